@@ -1,0 +1,51 @@
+# Shared build rules: one static library per source folder, tests labelled by area.
+
+set(KELDO_WARNINGS -Wall -Wextra)
+if(KELDO_WERROR)
+  list(APPEND KELDO_WARNINGS -Werror)
+endif()
+set(KELDO_FLAGS -fno-omit-frame-pointer)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KELDO_FLAGS -fcheck-new)
+endif()
+
+if(KELDO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(KELDO_SANITIZE=1)
+endif()
+
+# keldo_library(NAME [DEPS lib...]) builds every source of the current folder
+# into one static library; headers sit beside the sources.
+function(keldo_library name)
+  cmake_parse_arguments(KL "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
+  if(KL_DEPS)
+    target_link_libraries(${name} PUBLIC ${KL_DEPS})
+  endif()
+endfunction()
+
+# keldo_unit_test(NAME LABELS l... SOURCES s... LIBS l...) builds one GoogleTest
+# program and registers its tests with the labels given plus "unit".
+function(keldo_unit_test name)
+  cmake_parse_arguments(KT "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${KT_SOURCES})
+  target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest)
+  gtest_discover_tests(${name} PROPERTIES LABELS "unit;${KT_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# keldo_tool(NAME SOURCES s... LIBS l...) builds a test-only program into build/tools.
+function(keldo_tool name)
+  cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${KT_SOURCES})
+  target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${KT_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+endfunction()

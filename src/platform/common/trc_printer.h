@@ -1,0 +1,14 @@
+// The trace printer: node trace output into "trc.log" when tracing is on.
+#ifndef KELDO_PLATFORM_COMMON_TRC_PRINTER_H
+#define KELDO_PLATFORM_COMMON_TRC_PRINTER_H
+
+#include <cstdint>
+
+// Keeps the flag; when set, creates (truncates) "trc.log" in the working directory.
+void trc_init(bool trcFlag);
+// Both write one formatted text (cut at 2048 characters) when tracing is on; return 0.
+int trc_printf(std::uint32_t prid, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int trc_def_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool trc_is_on();
+
+#endif

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/common/trc_printer.h"
+
+namespace {
+
+std::string readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The printer writes into the working directory; each case runs in a fresh one.
+class TrcPrinter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trcXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    std::remove("trc.log");
+    ASSERT_EQ(chdir(old_), 0);
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+  char old_[4096];
+};
+
+TEST_F(TrcPrinter, OffWritesNothing) {
+  trc_init(false);
+  EXPECT_EQ(trc_printf(7, "hello %d\n", 1), 0);
+  EXPECT_EQ(trc_def_printf("x"), 0);
+  EXPECT_FALSE(trc_is_on());
+  std::FILE* f = std::fopen("trc.log", "r");
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
+}
+
+TEST_F(TrcPrinter, OnWritesEachTextAtOnceAndCutsLongOnes) {
+  trc_init(true);
+  ASSERT_TRUE(trc_is_on());
+  trc_printf(3, "a=%d ", 5);
+  trc_def_printf("%s\n", "b");
+  EXPECT_EQ(readFile("trc.log"), "a=5 b\n");  // flushed without closing
+  std::string longText(5000, 'x');
+  trc_def_printf("%s", longText.c_str());
+  EXPECT_EQ(readFile("trc.log").size(), 6u + 2047u);
+  trc_init(false);
+}
+
+}  // namespace
