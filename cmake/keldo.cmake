@@ -37,7 +37,10 @@ function(keldo_unit_test name)
   target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest)
-  gtest_discover_tests(${name} PROPERTIES LABELS "unit;${KT_LABELS}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Discovered tests take their labels from the folder: a list handed through
+  # gtest_discover_tests' PROPERTIES would be flattened to its first item.
+  set_property(DIRECTORY APPEND PROPERTY LABELS unit ${KT_LABELS})
 endfunction()
 
 # keldo_tool(NAME SOURCES s... LIBS l...) builds a test-only program into build/tools.

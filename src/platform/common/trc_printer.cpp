@@ -53,3 +53,10 @@ int trc_def_printf(const char* format, ...) {
 }
 
 bool trc_is_on() { return trcFlag_m && trcFilePtr != nullptr; }
+
+int trc_register(const char* /*name*/, std::uint32_t /*prio*/, std::uint32_t* /*prid*/) { return 0; }
+int trc_allocate_event(...) { return 0; }
+int trc_write_event(...) { return 0; }
+int trc_redirect(...) { return 0; }
+int prt_suspend(std::uint32_t /*instance*/) { return 0; }
+int prt_resume(std::uint32_t /*instance*/) { return 0; }

@@ -11,4 +11,12 @@ int trc_printf(std::uint32_t prid, const char* format, ...) __attribute__((forma
 int trc_def_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool trc_is_on();
 
+// Trace channels and events of the node's trace tool: nothing to do on the host.
+int trc_register(const char* name, std::uint32_t prio, std::uint32_t* prid);
+int trc_allocate_event(...);
+int trc_write_event(...);
+int trc_redirect(...);
+int prt_suspend(std::uint32_t instance);
+int prt_resume(std::uint32_t instance);
+
 #endif

@@ -1,0 +1,28 @@
+// Registration of debug-command hooks. This form only keeps the registrations,
+// so a hook can be found and run; the debug dispatcher replaces it.
+#ifndef KELDO_PLATFORM_COMMON_DBG_LINK_H
+#define KELDO_PLATFORM_COMMON_DBG_LINK_H
+
+#include <cstdint>
+
+// Non-zero: the line was handled. Arguments: the whole line, the index of the
+// next word, the command word.
+typedef std::uint32_t (*cmd_proc_type)(char* line, int* index, char* cmdWord);
+typedef void (*help_proc_type)();
+
+constexpr std::uint32_t DBG_ERR_TABLE_FULL = 0x12001;
+
+// One hook: name lower case, at most 6 characters.
+struct s_cmd {
+  char cmd_str[7];
+  std::uint8_t duplicated_name;  // 1 when an earlier hook has the same name
+  cmd_proc_type cmd_proc;
+  help_proc_type help_proc;
+};
+
+// 0, or DBG_ERR_TABLE_FULL (reported as recoverable) when no slot is left.
+std::uint32_t dbg_link(const char* name, help_proc_type help_proc, cmd_proc_type cmd_proc);
+// The first hook of that name (compared lower case, first 6 characters), or null.
+const s_cmd* dbg_find_link(const char* name);
+
+#endif

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "keldo_build.h"
+#include "platform/common/config_words.h"
+#include "platform/common/host_standins.h"
+#include "platform/common/pid_file.h"
+#include "platform/common/run_key.h"
+
+namespace {
+
+// write_pid works in the working directory; each case runs in a fresh one.
+class PidFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pidXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    unlink("pid");
+    rmdir("pid");
+    ASSERT_EQ(chdir(old_), 0);
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+  char old_[4096];
+};
+
+TEST_F(PidFile, WritesPidAndNewlineThenRemoves) {
+  write_pid();
+  std::ifstream in("pid", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::to_string(getpid()) + "\n");
+  unlink_pid();
+  EXPECT_NE(access("pid", F_OK), 0);
+}
+
+TEST_F(PidFile, CannotCreate) {
+  ASSERT_EQ(mkdir("pid", 0777), 0);  // a directory in the way stops even root
+  testing::internal::CaptureStderr();
+  write_pid();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write pid\n");
+}
+
+TEST(RunKey, HostIdAndPidInHex) {
+  std::string key = run_key();
+  std::size_t cut = key.find('_');
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef_"), std::string::npos);
+  EXPECT_LE(cut, 8u);  // the node's 32-bit host id
+  EXPECT_EQ(std::strtoul(key.c_str(), nullptr, 16), static_cast<unsigned long>(gethostid()) & 0xFFFFFFFFul);
+  EXPECT_EQ(std::strtol(key.c_str() + cut + 1, nullptr, 16), getpid());
+  EXPECT_EQ(prozone_file_name(), "prozone_" + key);
+}
+
+TEST(ConfigWords, ValuesOfTheProcessEntry) {
+  EXPECT_EQ(_Workspace_Size, 0x300000u);
+  EXPECT_EQ(_Freemem_Size, 0x1400000u);
+  EXPECT_EQ(_Extra_Stacksize, 0x19000u);
+  EXPECT_EQ(_Minimum_Stacksize, 0x32000u);
+  EXPECT_EQ(_Prozone_Size, 5120000u);
+  EXPECT_EQ(_Enable_Stackprobe, 1u);
+  EXPECT_EQ(_Idle_Sleeps, 0u);
+  EXPECT_EQ(kc_ticks2sec, 100u);
+  EXPECT_EQ(anchor, nullptr);
+  EXPECT_EQ(sizeof toolVersion_m, 80u);
+  EXPECT_STREQ(toolVersion_m, KELDO_VERSION_TEXT);
+}
+
+TEST(HostStandins, AnswerSuccessAndTouchNothing) {
+  T_reset_reason reason = ERR_LRR_ECC;
+  EXPECT_EQ(err_last_reset_reason(&reason), 0);
+  EXPECT_EQ(reason, ERR_LRR_ECC);
+  std::uintptr_t stack[3] = {1, 2, 3};
+  krnl_cpu_get_callstack(stack, 0, 3);
+  EXPECT_EQ(stack[0] + stack[1] + stack[2], 6u);
+  EXPECT_EQ(krnl_cpu_is_interrupted(), 0);
+  EXPECT_EQ(ldcl_isInitialized(), 0);
+  EXPECT_EQ(ERR_LRR_count, 12);
+}
+
+}  // namespace
