@@ -34,7 +34,18 @@ struct CPU_Port {
   // Saved registers of a switched-out context, for introspection and backtraces.
   void (*context_registers)(const Context_Control* context, kword* sp, kword* ip, kword* fp);
   [[noreturn]] void (*fatal_error)(std::uint32_t error);
+  // Body of the executive's IDLE task; loops over _Thread_Idle_pass and the
+  // thread dispatch, never returns.
+  void (*idle_body)();
 };
+
+// Sanitizer builds run with bigger frames: every task stack and the stack
+// budget grow by this one factor.
+#if defined(KELDO_SANITIZE)
+constexpr std::size_t EXEC_STACK_SANITIZE_FACTOR = 4;
+#else
+constexpr std::size_t EXEC_STACK_SANITIZE_FACTOR = 1;
+#endif
 
 // Installed by the port before early initialisation.
 void _CPU_Port_install(const CPU_Port* port);
@@ -50,6 +61,16 @@ void _Thread_Disable_dispatch();
 void _Thread_Enable_dispatch();   // dispatches when the level reaches 0
 void _Thread_Unnest_dispatch();   // only decrements
 Thread_Control* _Thread_Executing_get();
+// The task chosen to run next.
+Thread_Control* _Thread_Heir_get();
+// While the port's context switch runs, _Thread_Executing_get() is already the
+// incoming task and this the outgoing one.
+Thread_Control* _Thread_Outgoing_get();
+// One pass of IDLE's work, called by the port's idle body before each
+// dispatch: let another ready task of IDLE's priority run, else deliver a
+// pending host signal, else advance time to the earliest expiry, else run
+// the stuck handler.
+void _Thread_Idle_pass();
 
 // Hooks the upper layers install (defaults are the executive's own).
 // Tick hooks: called, in order, for each tick that idle advances the clock by.
@@ -61,7 +82,8 @@ void exec_set_idle_advance(bool on);
 // Run when nothing can ever run again. Default: "all tasks blocked\n" on stderr, exit 3.
 typedef void (*Exec_stuck_handler)();
 void exec_set_stuck_handler(Exec_stuck_handler handler);
-// Pending host signals: idle asks whether any is waiting and lets them run.
+// Pending host signals: idle asks whether any is waiting and lets them run;
+// true when it delivered something (time then stands still for this pass).
 typedef bool (*Exec_pending_vector_hook)();
 void exec_set_pending_vector_hook(Exec_pending_vector_hook hook);
 

@@ -1,26 +1,27 @@
-// Process entry of the tool. For now it answers -ver and -help; any other
-// command line gets the usage text and status 10.
+// Process entry of the tool: starts the node, whose root task for now
+// answers -ver and -help; any other command line gets the usage text and
+// status 10.
 #include <cstdlib>
 #include <cstring>
 
+#include "migrator/MigrStart.h"
 #include "migrator/MigrUsage.h"
 
-int main(int argc, char** argv) {
-  const char* prog = argc > 0 ? argv[0] : "keldo";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-ver") == 0) {
-      printVersion();
-      return 0;
-    }
-    if (std::strcmp(argv[i], "-help") == 0) {
-      if (i + 1 < argc)
-        helptag(argv[i + 1], prog);
-      else
-        help(prog);
-      return 0;
-    }
-    break;
+int main(int argc, char** argv) { MigrStartNode(argc, argv); }
+
+void root() {
+  const char* prog = argcount > 0 ? argarray[0] : "keldo";
+  if (argcount > 1 && std::strcmp(argarray[1], "-ver") == 0) {
+    printVersion();
+    std::exit(0);
+  }
+  if (argcount > 1 && std::strcmp(argarray[1], "-help") == 0) {
+    if (argcount > 2)
+      helptag(argarray[2], prog);
+    else
+      help(prog);
+    std::exit(0);
   }
   help(prog);
-  return 10;
+  std::exit(10);
 }

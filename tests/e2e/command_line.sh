@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# keldo's answers to -ver, -help and a bad command line.
+# keldo's answers to -ver, -help and a bad command line. Each run starts the
+# node first: the answers come from the root task.
 set -u
 keldo=$1
 fail=0
@@ -13,6 +14,7 @@ cd "$work"
 "$keldo" -ver 2>err >out; check "-ver status" 0 $?
 [ "$(wc -l <err)" -eq 1 ] && grep -qE 'Build: [0-9]{4}\.[0-9]{3}$' err || { echo "FAIL -ver line: $(cat err)"; fail=1; }
 [ -s out ] && { echo "FAIL -ver wrote to stdout"; fail=1; }
+ls prozone_* >/dev/null 2>&1 && { echo "FAIL -ver left a zone file: $(ls prozone_*)"; fail=1; }
 
 "$keldo" -help 2>err; check "-help status" 0 $?
 grep -q ' Usage : .* {-in name}' err || { echo "FAIL -help text"; fail=1; }
@@ -28,5 +30,8 @@ grep -q 'Unrecognized tag OR Detailed help not available for the option -bogus' 
 grep -q ' Usage : ' err || { echo "FAIL -x usage"; fail=1; }
 
 "$keldo" -x -ver 2>err; check "bad option before -ver" 10 $?
+
+"$keldo" 2>err; check "no option status" 10 $?
+grep -q ' Usage : ' err || { echo "FAIL no option usage"; fail=1; }
 
 exit $fail
