@@ -52,6 +52,10 @@ void _CPU_Port_install(const CPU_Port* port);
 const CPU_Port* _CPU_Port_get();
 
 // Executive state the port and the pSOS+ interrupt entry/exit read and change.
+// A vector runs between i_start/i_return (or the interrupt controller's own
+// _Thread_Disable_dispatch/_Thread_Unnest_dispatch pair): while either count
+// is non-zero a directive that would block answers RTEMS_CALLED_FROM_ISR, and
+// a task readied meanwhile runs at the next dispatch point.
 extern volatile std::uint32_t _ISR_Nest_level;
 extern volatile std::uint32_t _Thread_Dispatch_disable_level;
 extern volatile bool _Context_Switch_necessary;
@@ -73,13 +77,20 @@ Thread_Control* _Thread_Outgoing_get();
 void _Thread_Idle_pass();
 
 // Hooks the upper layers install (defaults are the executive's own).
-// Tick hooks: called, in order, for each tick that idle advances the clock by.
+// Tick hooks: called, in order, for each tick that idle advances the clock by
+// (with dispatching held). The list starts with the executive's own tick
+// (rtems_clock_tick); a layer that keeps a clock of its own adds its hook so
+// both clocks move together, or clears the list and adds one hook that ticks
+// both. At most 8 hooks.
 typedef void (*Exec_tick_hook)();
 void exec_add_tick_hook(Exec_tick_hook hook);
 void exec_clear_tick_hooks();
 // Idle time advance: on by default; tests may switch it off and tick themselves.
 void exec_set_idle_advance(bool on);
-// Run when nothing can ever run again. Default: "all tasks blocked\n" on stderr, exit 3.
+// Run when nothing can ever run again: only IDLE is ready, no pending host
+// signal, and no timed wait, delay or timer left (or 360,000 ticks advanced
+// by idle with no task leaving a wait except by time-out). Default: "all tasks
+// blocked\n" on stderr, exit 3. A null handler restores the default.
 typedef void (*Exec_stuck_handler)();
 void exec_set_stuck_handler(Exec_stuck_handler handler);
 // Pending host signals: idle asks whether any is waiting and lets them run;

@@ -113,7 +113,9 @@ Context_Control* exec_task_context(Thread_Control* tcb);
 rtems_id exec_task_id(const Thread_Control* tcb);
 rtems_name exec_task_name(const Thread_Control* tcb);
 void exec_task_stack(const Thread_Control* tcb, void** area, std::size_t* size);
+kword exec_task_notepad(const Thread_Control* tcb, std::uint32_t notepad);   // 0 above 15
 std::uint32_t exec_task_count();   // occupied task slots, IDLE not counted
+std::size_t exec_stack_budget_free();   // stack bytes still to be had from the budget
 
 // Look a name up among one class only; 0 when there is none.
 Thread_Control* exec_find_task(rtems_name name);

@@ -10,6 +10,7 @@
 int main(int argc, char** argv) { MigrStartNode(argc, argv); }
 
 void root() {
+  MigrRootStart();
   const char* prog = argcount > 0 ? argarray[0] : "keldo";
   if (argcount > 1 && std::strcmp(argarray[1], "-ver") == 0) {
     printVersion();

@@ -1,5 +1,7 @@
-// Registration of debug-command hooks. This form only keeps the registrations,
-// so a hook can be found and run; the debug dispatcher replaces it.
+// Registration of debug-command hooks. The debug dispatcher serves these calls
+// once it is linked in (from static construction on); a program without it
+// gets a plain table that only keeps the registrations, so a hook can be found
+// and run.
 #ifndef KELDO_PLATFORM_COMMON_DBG_LINK_H
 #define KELDO_PLATFORM_COMMON_DBG_LINK_H
 
@@ -24,5 +26,13 @@ struct s_cmd {
 std::uint32_t dbg_link(const char* name, help_proc_type help_proc, cmd_proc_type cmd_proc);
 // The first hook of that name (compared lower case, first 6 characters), or null.
 const s_cmd* dbg_find_link(const char* name);
+
+// What serves dbg_link and dbg_find_link.
+struct dbg_link_service {
+  std::uint32_t (*link)(const char* name, help_proc_type help_proc, cmd_proc_type cmd_proc);
+  const s_cmd* (*find)(const char* name);
+};
+// Installs service (null: the plain table).
+void dbg_set_link_service(const dbg_link_service* service);
 
 #endif

@@ -1,0 +1,139 @@
+// Costs of the executive's hot paths, measured from inside its own tasks.
+// Targets: an uncontended semaphore obtain + release under 100 ns; an event
+// ping-pong round trip (two task switches) under 5 us; notepad reads and
+// preemption mode changes make no system call at all, which the last two
+// check by repeating them in a child process that any system call kills.
+#include <benchmark/benchmark.h>
+
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "exec/exec.h"
+#include "platform/cpu/cpu_port.h"
+
+namespace {
+
+constexpr rtems_task_priority benchPriority = 100;
+constexpr std::size_t benchStackSize = 1024 * 1024;
+constexpr rtems_event_set pingEvent = 0x1, pongEvent = 0x2;
+constexpr int syscallProbeRounds = 100000;
+
+// True when fn ran syscallProbeRounds times in a child process under strict
+// secure computing, where every system call but read, write and exit kills.
+bool runs_without_system_calls(void (*fn)()) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) _exit(2);
+    for (int i = 0; i < syscallProbeRounds; ++i) fn();
+    syscall(SYS_exit, 0);  // exit_group is not among the allowed calls
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_SemaphoreObtainRelease(benchmark::State& state) {
+  rtems_id sem = 0;
+  rtems_semaphore_create(rtems_build_name('B', 'S', 'E', 'M'), 1, rtems_attribute(state.range(0)), &sem);
+  for (auto _ : state) {
+    rtems_semaphore_obtain(sem, RTEMS_DEFAULT_OPTIONS, RTEMS_NO_TIMEOUT);
+    rtems_semaphore_release(sem);
+  }
+  rtems_semaphore_delete(sem);
+}
+BENCHMARK(BM_SemaphoreObtainRelease)->Arg(RTEMS_DEFAULT_ATTRIBUTES)->Arg(RTEMS_BINARY_SEMAPHORE);
+
+rtems_id benchTask_m = 0;
+
+void pong_task(rtems_task_argument) {
+  for (;;) {
+    rtems_event_set got = 0;
+    rtems_event_receive(pingEvent, RTEMS_DEFAULT_OPTIONS, RTEMS_NO_TIMEOUT, &got);
+    rtems_event_send(benchTask_m, pongEvent);
+  }
+}
+
+// The partner has the same priority: each half of the round trip is a block
+// in one task and a switch to the other.
+void BM_EventPingPong(benchmark::State& state) {
+  rtems_id pong = 0;
+  rtems_task_create(rtems_build_name('P', 'O', 'N', 'G'), benchPriority, 64 * 1024, RTEMS_DEFAULT_MODES,
+                    RTEMS_DEFAULT_ATTRIBUTES, &pong);
+  rtems_task_start(pong, pong_task, 0);
+  for (auto _ : state) {
+    rtems_event_set got = 0;
+    rtems_event_send(pong, pingEvent);
+    rtems_event_receive(pongEvent, RTEMS_DEFAULT_OPTIONS, RTEMS_NO_TIMEOUT, &got);
+  }
+  rtems_task_delete(pong);
+}
+BENCHMARK(BM_EventPingPong);
+
+void read_notepad() {
+  kword note = 0;
+  rtems_task_get_note(RTEMS_SELF, 11, &note);
+  benchmark::DoNotOptimize(note);
+}
+
+void BM_NotepadRead(benchmark::State& state) {
+  if (!runs_without_system_calls(read_notepad)) state.SkipWithError("a notepad read made a system call");
+  for (auto _ : state) read_notepad();
+}
+BENCHMARK(BM_NotepadRead);
+
+void toggle_preemption() {
+  rtems_mode previous = 0;
+  rtems_task_mode(RTEMS_NO_PREEMPT, RTEMS_NO_PREEMPT, &previous);
+  rtems_task_mode(RTEMS_DEFAULT_MODES, RTEMS_NO_PREEMPT, &previous);
+}
+
+// One iteration turns preemption off and on again.
+void BM_PreemptionModeChange(benchmark::State& state) {
+  if (!runs_without_system_calls(toggle_preemption)) state.SkipWithError("a mode change made a system call");
+  for (auto _ : state) toggle_preemption();
+}
+BENCHMARK(BM_PreemptionModeChange);
+
+int argc_m;
+char** argv_m;
+
+void bench_task(rtems_task_argument) {
+  rtems_task_ident(0, RTEMS_SEARCH_ALL_NODES, &benchTask_m);
+  benchmark::Initialize(&argc_m, argv_m);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+const rtems_initialization_tasks_table benchTasks[] = {
+    {rtems_build_name('B', 'N', 'C', 'H'), benchStackSize, benchPriority, RTEMS_DEFAULT_ATTRIBUTES, bench_task,
+     RTEMS_DEFAULT_MODES, 0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  argc_m = argc;
+  argv_m = argv;
+  static rtems_configuration_table config = {};
+  config.work_space_size = 16 * 1024 * 1024;
+  config.maximum_tasks = 4;
+  config.maximum_semaphores = 2;
+  config.maximum_user_extensions = 1;
+  config.microseconds_per_tick = 10000;
+  config.ticks_per_timeslice = 10;
+  config.number_of_initialization_tasks = 1;
+  config.User_initialization_tasks_table = benchTasks;
+  static const rtems_cpu_table cpuTable = {};
+  cpu_port_install();
+  if (rtems_initialize_executive_early(&config, &cpuTable) != RTEMS_SUCCESSFUL) return 1;
+  rtems_initialize_executive_late();
+}

@@ -1,0 +1,83 @@
+#include "migrator/MigrStart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/board/board.h"
+#include "platform/board/board_config.h"
+#include "platform/common/config_words.h"
+#include "platform/common/run_key.h"
+#include "platform/cpu/purify.h"
+#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_psos.h"
+
+int argcount = 0;
+char** argarray = nullptr;
+char hostid_pid[80] = "";
+
+namespace {
+
+// The node's CPU type as system_init knows it.
+std::uint32_t nodeCpuType = 7;
+
+// What MAIN configures: tasks, queues, semaphores, message buffers, timers,
+// partitions, regions, and the time slice in ticks.
+struct NodeResources {
+  std::uint32_t tasks, queues, semaphores, msgbufs, timers, partitions, regions;
+};
+constexpr NodeResources nodeResources = {130, 80, 120, 3000, 100, 10, 10};
+constexpr std::uint32_t timeSliceTicks = 10;
+
+constexpr std::uintptr_t ramAlignment = 16;
+constexpr int startFailedStatus = 3;
+
+// One block of node RAM from the process heap; the executive workspace lies
+// at its start, region 0 behind it.
+void takeNodeRam() {
+  const std::size_t size = std::size_t(_Freemem_Size) + _Workspace_Size;
+  void* block = std::malloc(size + ramAlignment);
+  if (block == nullptr) {
+    std::fprintf(stderr, "No memory for the node RAM (%zu bytes)\n", size);
+    std::exit(startFailedStatus);
+  }
+  free_mem_start = (reinterpret_cast<std::uintptr_t>(block) + ramAlignment - 1) & ~(ramAlignment - 1);
+  ram_size = size;
+}
+
+}  // namespace
+
+void MigrSetCpuType(std::uint32_t cpu_type) { nodeCpuType = cpu_type; }
+
+void MigrStartNode(int argc, char** argv) {
+  _Idle_Sleeps = 0;
+  argcount = argc;
+  argarray = argv;
+  const std::string key = run_key();
+  std::snprintf(hostid_pid, sizeof hostid_pid, "%s", key.c_str());
+  takeNodeRam();
+  if (purify_is_running()) activate_purify();
+  hardware_init(prozone_file_name().c_str());
+  board_set_root_entry(root);
+  MAIN();
+  std::printf("Migration Finished. Please check the logfile.\n");
+  std::fflush(stdout);
+  std::exit(startFailedStatus);
+}
+
+int MAIN() {
+  FSinit(nullptr);
+  system_init(nodeCpuType);
+  const NodeResources& r = nodeResources;
+  if (pSOS_init() == 0 &&
+      pSOS_cfg_resource(r.tasks, r.queues, r.semaphores, r.msgbufs, r.timers, r.partitions, r.regions) == 0 &&
+      pSOS_cfg_timing(kc_ticks2sec, timeSliceTicks) == 0)
+    system_start();
+  return 0;
+}
+
+void MigrRootStart() {
+  FSinit();
+  fs_reset();
+  fs_init(kc_ticks2sec);
+}

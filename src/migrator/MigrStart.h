@@ -1,0 +1,34 @@
+// The tool's start-up: the process entry's work, the node start routine MAIN
+// and the root entry that the executive's "ROOT" task calls once the node
+// platform stands.
+#ifndef KELDO_MIGRATOR_MIGRSTART_H
+#define KELDO_MIGRATOR_MIGRSTART_H
+
+#include <cstdint>
+
+// The process's arguments, kept by the process entry for root.
+extern int argcount;
+extern char** argarray;
+// The run key "%lx_%lx" of host id and process id.
+extern char hostid_pid[80];
+
+// The process entry's work: node RAM, the board, then MAIN. Does not return:
+// either root ends the process, or MAIN came back because a configuration
+// call was refused, which ends it with status 3 after
+// "Migration Finished. Please check the logfile.".
+[[noreturn]] void MigrStartNode(int argc, char** argv);
+
+// Configures and starts the executive; returns 0 only when that failed.
+int MAIN();
+
+// The root entry: each program that starts the node defines its own.
+void root();
+
+// The root task's first steps, in order: the file API for the root task.
+void MigrRootStart();
+
+// Test seam: the CPU type MAIN hands to system_init (7); another value makes
+// the start-up refuse its configuration.
+void MigrSetCpuType(std::uint32_t cpu_type);
+
+#endif

@@ -1,0 +1,160 @@
+// The file classes over the flat file API: an open file, a text file read
+// line by line through a ring buffer, a bounded path text, and a directory
+// reader with helpers for whole trees. Failures come back as false or as a
+// negative FS code; a broken precondition on a caller-given name or a closed
+// file is an assertion of the file layers.
+#ifndef KELDO_PLATFORM_FSAPI_FILE_H
+#define KELDO_PLATFORM_FSAPI_FILE_H
+
+#include "platform/fsapi/fsapi.h"
+
+constexpr int MAX_PATH = 4096;
+
+class FsFile {
+ public:
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+  FsFile();
+  FsFile(const FsFile&) = default;  // the copy shares the descriptor
+  FsFile& operator=(const FsFile&) = default;
+
+  virtual void close();
+  virtual const char* getFilePath();
+  // FSopen with mode 511; a null or over-long name gives error -22. After a
+  // failure fd_m holds the negative result.
+  virtual bool open(const char* name, unsigned option, int& error);
+  virtual bool open(const char* name, unsigned option);
+  virtual int read(char* buffer, unsigned nbytes);
+  virtual long seek(long offset, SeekPosition position);
+  virtual int write(const char* buffer, unsigned nbytes);
+  virtual ~FsFile();
+
+  long seekToBegin();
+  long seekToEnd();
+  unsigned long getLength() const;  // 0 when FSfstat fails
+
+  static unsigned long getLength(const char* path);  // 0 when FSstat fails
+  static bool exist(const char* path, int& error);
+  static bool exist(const char* path);
+  static bool isDirectory(unsigned short mode);
+  static bool isDirectory(const char* path, int& error);
+  static bool isDirectory(const char* path);
+  // Copies src into dst (created or truncated), 1024 bytes at a time.
+  static bool copy(const char* src, const char* dst, int& srcError, int& dstError);
+  static bool copy(const char* src, const char* dst);
+  // A second name, then the first one removed; an existing newName fails.
+  static bool rename(const char* oldName, const char* newName);
+  static bool remove(const char* name, int& error);
+  static bool remove(const char* name);
+
+ protected:
+  int fd_m;
+  char fileName_m[MAX_PATH + 1];
+};
+
+class TextFile : public FsFile {
+ public:
+  // len 0 means 8342 bytes; a null buffer is allocated here and freed by the
+  // destructor.
+  explicit TextFile(unsigned long len = 0, char* ptr = nullptr);
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // A name ending in "/" gives error -1 without opening anything.
+  bool open(const char* name, unsigned option, int& error) override;
+  bool open(const char* name, unsigned option) override;
+  ~TextFile() override;
+
+  // The line followed by "\r\n".
+  virtual void writeLine(const char* line);
+  // The next line without its end ("\n", "\r\n" or "\n\r"), at most max - 1
+  // characters of it; false when nothing is left.
+  virtual bool readLine(char* line, unsigned max);
+
+ private:
+  void writeBuffer();
+  void advance(char*& p) const { p = p == le_m ? lb_m : p + 1; }
+  void assertRing() const;
+
+  // buffer_m[0] and buffer_m[buf_len_m - 1] stay NUL; the ring lies between.
+  // Unread text runs from rp_m to wp_m (wrapping), and the byte at wp_m is NUL.
+  char* lb_m;
+  char* le_m;
+  char* rp_m;
+  char* wp_m;
+  unsigned buf_len_m;
+  char* buffer_m;
+  bool bufferAllocated_m;
+};
+
+class FsFileName {
+ public:
+  FsFileName();
+  FsFileName(const char* name);  // names convert freely, as texts do
+  FsFileName(const FsFileName& other);
+  virtual ~FsFileName();  // clears the text
+
+  FsFileName& operator=(const FsFileName& other);
+  operator const char*() const { return fileNameAndPath_m; }
+  int getLength() const;
+
+  FsFileName& operator+=(const FsFileName& other);
+  FsFileName& operator+=(const char* other);
+  friend FsFileName operator+(FsFileName a, const FsFileName& b);
+  friend FsFileName operator+(const char* a, const FsFileName& b);
+  friend FsFileName operator+(FsFileName a, const char* b);
+
+  FsFileName left(int count) const;
+  FsFileName right(int count) const;
+  char& operator[](int index);
+  char operator[](int index) const;
+  // The text up to and including its last "/".
+  void getPath(char* path) const;
+
+ private:
+  char fileNameAndPath_m[MAX_PATH + 1];
+};
+
+class FsDirectory {
+ public:
+  FsDirectory();
+  FsDirectory(const FsDirectory&) = delete;
+  FsDirectory& operator=(const FsDirectory&) = delete;
+  virtual ~FsDirectory();
+
+  bool open(const char* dirName, bool recursive);
+  // The next entry relative to the opened directory, never "." or "..";
+  // read recursively, a directory comes before its contents.
+  bool read(FsFileName& fileName);
+  void close();
+
+  // Makes the missing parents first.
+  static bool makeDir(const char* dirName, int& error);
+  static bool makeDir(const char* dirName);
+  static bool exist(const char* dirName, int& error);
+  static bool exist(const char* dirName);
+  static bool chdir(const char* dirName);
+  // The tree walks never follow symbolic links: a link is counted as a file
+  // and never descended into, copied or removed.
+  static unsigned long getNbrOfFiles(const char* dirName, bool recursive);
+  // 1, or 0 when some entry could not be removed.
+  static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive);
+  static bool clean(const char* dirName, bool recursive);
+  static bool makeEmpty(const char* dirName);
+  static bool remove(const char* dirName, int& error);
+  static bool remove(const char* dirName);
+  // False when any entry could not be copied.
+  static bool copy(const char* src, const char* dst, bool recursive);
+  static bool isEmpty(const char* dirName);
+
+ private:
+  static constexpr int MAX_LEVELS = 10;
+
+  t_dirfd dirfd_m[MAX_LEVELS];
+  bool recursive_m;
+  int recurLevel_m;
+  FsFileName recurDirName_m;  // path of the current level, "" or ending in "/"
+  FsFileName openDirName_m;
+};
+
+#endif

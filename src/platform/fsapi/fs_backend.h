@@ -1,0 +1,57 @@
+// Inside the host back-end: the opcode handlers and what they share.
+#ifndef KELDO_PLATFORM_FSAPI_FS_BACKEND_H
+#define KELDO_PLATFORM_FSAPI_FS_BACKEND_H
+
+#include "platform/fsapi/fs_host.h"
+
+typedef int (*t_fsHandler)(t_args* args);
+
+// Host descriptors kept open so that the numbers of STDIN and STDOUT are
+// never handed out; -1 when none.
+extern int fd_stdin;
+extern int fd_stdout;
+
+// The full path of a node path, built behind the current record's prefix:
+// 0 with *full set, -36 when too long, -22 for a null path.
+int fsFullPath(const char* path, char** full);
+// Whether a host descriptor was opened by the back-end and is not yet closed.
+bool fsHostFdOpened(int fd);
+
+// Steps 2 to 5 of a dispatched call: lock, bind the record, run, unlock.
+void fsRunLocked(t_fsHandler handler, t_args* args, bool longResult);
+
+int fsNoSys(t_args* args);
+int fsExit(t_args* args);
+int fsRead(t_args* args);
+int fsOpen(t_args* args);
+int fsClose(t_args* args);
+int fsCreate(t_args* args);
+int fslink(t_args* args);
+int fsUnlink(t_args* args);
+int fsChDir(t_args* args);
+int fsStat(t_args* args);
+int fsLseek(t_args* args);
+int fsMount(t_args* args);
+int fsUmount(t_args* args);
+int fsFstat(t_args* args);
+int fsChRoot(t_args* args);
+int fsExist(t_args* args);
+int fsMkDir(t_args* args);
+int fsRmDir(t_args* args);
+int fsCheck(t_args* args);
+int fsGarbageCollection(t_args* args);
+int fsStatfs(t_args* args);
+int fsFstatfs(t_args* args);
+int fsProcessCbks(t_args* args);
+int fsIoctl(t_args* args);
+int fsFormat(t_args* args);
+int fsGetcwd(t_args* args);
+int fsProtect(t_args* args);
+int fsOpenDir(t_args* args);
+int fsReadDir(t_args* args);
+int fsCloseDir(t_args* args);
+int fsReset(t_args* args);
+int fsVer(t_args* args);
+int fsLstatHandler(t_args* args);
+
+#endif

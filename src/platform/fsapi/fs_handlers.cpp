@@ -1,0 +1,269 @@
+// The opcode handlers of the host back-end. Each runs under the file-system
+// lock with fp set to the calling task's record.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_unix.h"
+
+int fd_stdin = -1;
+int fd_stdout = -1;
+
+namespace {
+
+constexpr int FS_EINTR = -4;
+constexpr int FS_EBADF = -9;
+constexpr int FS_EINVAL = -22;
+constexpr int FS_EFBIG = -27;
+// No data file is ever executable, whatever mode a caller asks for.
+constexpr mode_t FILE_MODE_MASK = 0666;
+// Bytes per inode assumed when a memory file system's figures are estimated.
+constexpr unsigned long long MEM_BYTES_PER_FILE = 128;
+
+std::set<int> hostFds;  // descriptors the back-end opened and has not closed
+
+template <typename Op>
+int withFullPath(const char* path, Op op) {
+  char* full;
+  int rc = fsFullPath(path, &full);
+  return rc ? rc : op(full);
+}
+
+// A descriptor passes unchanged; an interrupted open is simply repeated.
+int hostOpen(const char* full, int flags, mode_t mode) {
+  int r;
+  do {
+    r = ::open(full, flags, mode);
+    if (r < 0) r = unix_to_orva_return(-1);
+  } while (r == FS_EINTR);
+  return r;
+}
+
+// The numbers of STDIN and STDOUT must never name a file: when the host hands
+// one out, it is kept open (reserved) and the file is opened again.
+int openReserved(const char* full, int flags, mode_t mode) {
+  int r = hostOpen(full, flags, mode);
+  while (r >= 0 && (r == STDIN || r == STDOUT)) {
+    (r == STDIN ? fd_stdin : fd_stdout) = r;
+    r = hostOpen(full, flags, mode);
+  }
+  if (r >= 0) hostFds.insert(r);
+  return r;
+}
+
+void closeReserved(int& fd) {
+  if (fd == -1) return;
+  ::close(fd);
+  fd = -1;
+}
+
+int statfsScaled(const struct statvfs& host, t_statfs* out) {
+  statfs_unix2udro(host, out);
+  return 1;
+}
+
+// A memory file system reports no blocks; the host's memory stands in.
+int memoryStatfs(struct statvfs& host) {
+  struct sysinfo si;
+  if (::sysinfo(&si) != 0) return unix_to_orva_return(-1);
+  unsigned long long total = static_cast<unsigned long long>(si.totalram) * si.mem_unit;
+  unsigned long long free = static_cast<unsigned long long>(si.freeram) * si.mem_unit;
+  unsigned long long bsize = host.f_frsize ? host.f_frsize : host.f_bsize;
+  if (bsize == 0) bsize = 4096;
+  host.f_frsize = bsize;
+  host.f_blocks = total / bsize;
+  host.f_bfree = host.f_bavail = free / bsize;
+  host.f_files = total / MEM_BYTES_PER_FILE;
+  host.f_ffree = host.f_favail = free / MEM_BYTES_PER_FILE;
+  return 0;
+}
+
+}  // namespace
+
+bool fsHostFdOpened(int fd) { return hostFds.count(fd) != 0; }
+
+int fsNoSys(t_args*) { return FS_EINVAL; }
+
+int fsExit(t_args*) {
+  closeReserved(fd_stdin);
+  closeReserved(fd_stdout);
+  return unix_to_orva_return(-1);
+}
+
+int fsReadUnlocked(t_args* args) {
+  FProc* rec = fp;
+  if (!rec || !rec->fp_rcvChar) return 0;
+  fsUnlock(1);
+  int n = rec->fp_rcvChar(args->buffer, rec->fp_rcv_timeout, args->nbytes, rec->fp_rcvPar);
+  fsLock(1);
+  fp = rec;
+  return n;
+}
+
+int fsWriteUnlocked(t_args* args) {
+  FProc* rec = fp;
+  if (!rec || !rec->fp_sendChar) return args->nbytes;
+  fsUnlock(1);
+  int n = rec->fp_sendChar(args->buffer, args->nbytes, rec->fp_sendPar);
+  fsLock(1);
+  fp = rec;
+  return n;
+}
+
+int fsRead(t_args* args) {
+  if (args->fd == STDIN) return fsReadUnlocked(args);
+  if (args->nbytes < 0) return FS_EINVAL;
+  return static_cast<int>(::read(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
+}
+
+int fsWrite(t_args* args) {
+  if (args->fd == STDOUT) return fsWriteUnlocked(args);
+  if (args->nbytes < 0) return FS_EINVAL;
+  return static_cast<int>(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
+}
+
+int fsOpen(t_args* args) {
+  return withFullPath(args->path, [args](const char* full) {
+    return openReserved(full, orva_to_unix_open_flags(args->options), args->mode & FILE_MODE_MASK);
+  });
+}
+
+int fsCreate(t_args* args) {
+  return withFullPath(args->path, [args](const char* full) {
+    return openReserved(full, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK);
+  });
+}
+
+int fsClose(t_args* args) {
+  int fd = args->fd;
+  int r = unix_to_orva_return(::close(fd));
+  if (r == 1) {
+    hostFds.erase(fd);
+    if (fd == fd_stdin) fd_stdin = -1;
+    if (fd == fd_stdout) fd_stdout = -1;
+  }
+  return r;
+}
+
+int fslink(t_args* args) {
+  std::string from;
+  int rc = withFullPath(args->path, [&from](const char* full) {
+    from = full;
+    return 0;
+  });
+  if (rc) return rc;
+  return withFullPath(args->buffer, [&from](const char* full) {
+    return unix_to_orva_return(::link(from.c_str(), full));
+  });
+}
+
+int fsUnlink(t_args* args) {
+  return withFullPath(args->path, [](const char* full) { return unix_to_orva_return(::unlink(full)); });
+}
+
+int fsStat(t_args* args) {
+  if (!args->statBuf) return FS_EINVAL;
+  return withFullPath(args->path, [args](const char* full) {
+    return unix_to_orva_return(unix_to_orva_stat(full, args->statBuf));
+  });
+}
+
+int fsLstatHandler(t_args* args) {
+  if (!args->statBuf) return FS_EINVAL;
+  return withFullPath(args->path, [args](const char* full) {
+    return unix_to_orva_return(unix_to_orva_lstat(full, args->statBuf));
+  });
+}
+
+int fsFstat(t_args* args) {
+  if (!args->statBuf) return FS_EINVAL;
+  return unix_to_orva_return(unix_to_orva_fstat(args->fd, args->statBuf));
+}
+
+// Answers the position itself, or minus the host error number.
+int fsLseek(t_args* args) {
+  off_t r = ::lseek(args->fd, args->offset, args->reference);
+  if (r < 0) return -errno;
+  if (r > INT32_MAX) return FS_EFBIG;
+  return static_cast<int>(r);
+}
+
+int fsMkDir(t_args* args) {
+  return withFullPath(args->path, [args](const char* full) {
+    return unix_to_orva_return(::mkdir(full, static_cast<mode_t>(args->mode)));
+  });
+}
+
+int fsRmDir(t_args* args) {
+  return withFullPath(args->path, [](const char* full) { return unix_to_orva_return(::rmdir(full)); });
+}
+
+int fsStatfs(t_args* args) {
+  if (!args->statfsBuf) return FS_EINVAL;
+  return withFullPath(args->path, [args](const char* full) {
+    struct statvfs host;
+    if (::statvfs(full, &host) != 0) return unix_to_orva_return(-1);
+    if (host.f_blocks == 0) {
+      int rc = memoryStatfs(host);
+      if (rc) return rc;
+    }
+    return statfsScaled(host, args->statfsBuf);
+  });
+}
+
+int fsFstatfs(t_args* args) {
+  if (!args->statfsBuf) return FS_EINVAL;
+  struct statvfs host;
+  if (::fstatvfs(args->fd, &host) != 0) return unix_to_orva_return(-1);
+  return statfsScaled(host, args->statfsBuf);
+}
+
+int fsProcessCbks(t_args* args) {
+  t_fsProcessCbks* c = args->processCbks;
+  if (!c) return FS_EINVAL;
+  std::swap(fp->fp_rcvChar, c->fsRcvChar);
+  std::swap(fp->fp_sendChar, c->fsSendChar);
+  std::swap(fp->fp_rcvPar, c->fsRcvPar);
+  std::swap(fp->fp_sendPar, c->fsSendPar);
+  fp->fp_waitSendEnd = c->fsWaitSendEnd;
+  c->fsWaitSendEnd = nullptr;
+  return 1;
+}
+
+int fsIoctl(t_args* args) {
+  switch (args->request) {
+    case FS_IOCTL_RCV_TIMEOUT:
+      if (args->fd != STDIN) return FS_EBADF;
+      if (!args->ioctl) return FS_EINVAL;
+      fp->fp_rcv_timeout = args->ioctl->timeout;
+      return 1;
+    case FS_IOCTL_WAIT_SEND_END:
+      if (args->fd != STDOUT) return FS_EBADF;
+      if (fp->fp_waitSendEnd) fp->fp_waitSendEnd();
+      return 1;
+    default:
+      return FS_EINVAL;
+  }
+}
+
+// Operations of the node's flash file system that mean nothing on host files.
+int fsMount(t_args*) { return 1; }
+int fsUmount(t_args*) { return 1; }
+int fsSync(t_args*) { return 1; }
+int fsChRoot(t_args*) { return -1; }
+int fsExist(t_args*) { return 1; }
+int fsCheck(t_args*) { return 1; }
+int fsGarbageCollection(t_args*) { return 1; }
+int fsFormat(t_args*) { return 1; }
+int fsProtect(t_args*) { return 1; }
+int fsReset(t_args*) { return 1; }
+int fsVer(t_args*) { return 1; }

@@ -1,0 +1,76 @@
+// The host back-end of the file API: the dispatcher behind the access table's
+// call entry, the start of the file system, the entries through which the
+// executive glue registers its procedures, and the handlers that the node's
+// own file system calls directly.
+//
+// Node paths are host paths behind the calling task's working-directory
+// prefix; with an empty prefix a relative path is relative to the process's
+// current directory and a leading "/" names an absolute host path.
+#ifndef KELDO_PLATFORM_FSAPI_FS_HOST_H
+#define KELDO_PLATFORM_FSAPI_FS_HOST_H
+
+#include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fsapi.h"
+
+// Procedures registered by the glue; until then the lock and delay answer 1
+// and do nothing, every process id is 0 (record 0), reports are dropped, and
+// memory comes from the stack allocator.
+extern t_fsLockInit fsLockInit;
+extern t_fsLock fsLock;
+extern t_fsLock fsUnlock;
+extern t_fsDelay fsDelay;
+extern t_fsGetProcessId fsGetProcessId;
+extern t_fsErrPrintf fs_err_printf;
+extern t_fsIdentName fs_ident_name;
+extern t_fsCFNotify fsCFNotify;
+extern t_fsAlloc fsAlloc;
+extern t_fsFree fsFree;
+
+extern FSACCESS_TABLE local_fsAccess_table;
+
+// Sets STDIN/STDOUT to 253/254 and the configuration record at every call;
+// the first call also sets up the shell, the opcode table and the records.
+// The anchor is not used.
+void FSinit(void* anchor = nullptr);
+
+// The call entry: runs the opcode's handler under the file-system lock in the
+// calling task's record; the answer goes to rc (rcl for FSlseek). An opcode
+// outside 0 to 43 sets both to -1 without taking the lock.
+void fsCall(int opcode, t_args* args);
+
+// The register_call entry: keeps each non-null procedure, then creates the lock.
+void fsRegister(int taskType, t_fsLockInit argInit, t_fsLock argLock, t_fsLock argUnlock,
+                t_fsGetProcessId argGetProcessId, t_fsDelay argDelay,
+                t_fsErrPrintf arg_err_printf, t_fsIdentName arg_ident_name);
+void fsRegisterAlloc(t_fsAlloc argAlloc, t_fsFree argFree);
+// Keeps a non-null procedure and calls it with the flash error store's state.
+void fsRegisterErrorHandler(t_fsCFNotify notify);
+
+// Entries without meaning on the host.
+int fsInstDev(char* name, int number, void* dev);  // 1
+int fsUninstDev(int number);                       // 1
+int runexec_lib_call();                            // 1
+// These write "Command not found. ..." through PRINT.
+void* load_execfile(char* name);          // null
+int run_execfile(char* name, char* args);  // -1
+void exit_exec_run(int code);
+int dev_cmd();  // 1
+void fsDf();
+int clock_time();  // 0
+void nullFunc();
+
+// Handlers the node file system calls without the dispatcher.
+int fsWrite(t_args* args);
+int fsSync(t_args* args);
+
+// Character I/O of the virtual STDIN and STDOUT: the calling task's callbacks
+// run with the lock released.
+int fsReadUnlocked(t_args* args);
+int fsWriteUnlocked(t_args* args);
+
+// Stat of a node path that does not follow a final symbolic link, run like an
+// opcode (locked, in the caller's record). For tree walks that must never
+// descend into or remove through a link.
+int fsLstat(const char* path, t_stat* statBuf);
+
+#endif

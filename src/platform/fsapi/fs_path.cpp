@@ -1,0 +1,91 @@
+// Paths of the host back-end: full paths behind the task's prefix, and the
+// prefix itself (FSchdir, FSgetcwd).
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_unix.h"
+
+namespace {
+
+constexpr int FS_ENAMETOOLONG = -36;
+constexpr int FS_EINVAL = -22;
+constexpr int FS_ENOTDIR = -20;
+constexpr int FS_PREFIX_MAX = FS_PATH_MAX - 1;
+
+bool isComponent(const char* p, const char* name, std::size_t len) {
+  return std::strncmp(p, name, len) == 0 && (p[len] == '/' || p[len] == '\0');
+}
+
+// Drops the last component of a prefix ("a/b/" -> "a/"); nothing at the start.
+void dropLastComponent(std::string& prefix) {
+  if (prefix.empty()) return;
+  prefix.pop_back();
+  std::size_t slash = prefix.rfind('/');
+  prefix.erase(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// The prefix after walking path from the current one. The prefix never
+// begins with "/", so even an absolute path stays relative to the process's
+// current directory.
+std::string walkPrefix(const FProc& rec, const char* path) {
+  std::string prefix = path[0] == '/' ? std::string() : std::string(rec.fp_workDir, rec.prefixLength());
+  const char* p = path;
+  while (*p) {
+    if (*p == '/') {
+      ++p;
+    } else if (isComponent(p, ".", 1)) {
+      p += 1;
+    } else if (isComponent(p, "..", 2)) {
+      dropLastComponent(prefix);
+      p += 2;
+    } else {
+      while (*p && *p != '/') prefix += *p++;
+      prefix += '/';
+    }
+  }
+  return prefix;
+}
+
+}  // namespace
+
+int fsFullPath(const char* path, char** full) {
+  if (!path) return FS_EINVAL;
+  std::size_t len = std::strlen(path);
+  if (len + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
+  std::memcpy(fp->fp_workDirEnd, path, len + 1);
+  if (fp->fp_workDir[0] == '\0') std::strcpy(fp->fp_workDir, ".");
+  *full = fp->fp_workDir;
+  return 0;
+}
+
+int fsChDir(t_args* args) {
+  char* full;
+  int rc = fsFullPath(args->path, &full);
+  if (rc) return rc;
+  struct stat st;
+  if (::stat(full, &st) != 0) return unix_to_orva_return(-1);
+  // Building the full path wrote behind the prefix; the prefix is intact.
+  *fp->fp_workDirEnd = '\0';
+  if (!S_ISDIR(st.st_mode)) return FS_ENOTDIR;
+  std::string prefix = walkPrefix(*fp, args->path);
+  if (prefix.size() > FS_PREFIX_MAX) return -1;
+  std::memcpy(fp->fp_workDir, prefix.c_str(), prefix.size() + 1);
+  fp->fp_workDirEnd = fp->fp_workDir + prefix.size();
+  return 1;
+}
+
+int fsGetcwd(t_args* args) {
+  if (!args->path || args->nbytes < 2) return FS_EINVAL;
+  char* out = args->path;
+  out[0] = '/';
+  out[args->nbytes - 1] = '\0';
+  std::size_t room = static_cast<std::size_t>(args->nbytes - 2);
+  std::size_t len = static_cast<std::size_t>(fp->prefixLength());
+  std::size_t n = len < room ? len : room;
+  std::memcpy(out + 1, fp->fp_workDir, n);
+  out[1 + n] = '\0';
+  return 1;
+}

@@ -1,0 +1,32 @@
+// Translations between the host's file calls and the node's conventions,
+// used by the host back-end.
+#ifndef KELDO_PLATFORM_FSAPI_FS_UNIX_H
+#define KELDO_PLATFORM_FSAPI_FS_UNIX_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "platform/fsapi/fsapi.h"
+
+struct statvfs;
+
+// 0 gives 1, -1 the node code of errno, anything else itself.
+int unix_to_orva_return(int retval);
+// The node code of a host error number.
+int unix_errno_to_orva(int err);
+// Node open options as host open flags.
+int orva_to_unix_open_flags(unsigned options);
+// Keeps the regular-file and directory bits and the nine permission bits.
+std::uint16_t unix_to_orva_mode_field(mode_t mode);
+// The host stat result (0 or -1 with errno). A size that does not fit the
+// node's 32-bit field fails with EFBIG rather than wrapping.
+int unix_to_orva_stat(const char* file, t_stat* out);
+int unix_to_orva_fstat(int fd, t_stat* out);
+// The same without following a final symbolic link; a link answers the
+// file type FS_S_IFLNK so that tree walks can leave it alone.
+int unix_to_orva_lstat(const char* file, t_stat* out);
+// Scales host statistics into the node's 16-bit counts.
+void statfs_unix2udro(const struct statvfs& host, t_statfs* out);
+
+#endif

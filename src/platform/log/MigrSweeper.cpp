@@ -1,0 +1,50 @@
+#include "platform/log/MigrSweeper.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/nodecls/udro_assert.h"
+
+MigrSweeper* MigrSweeper::instance_m = nullptr;
+
+namespace {
+
+bool exitBegun_m = false;
+
+}  // namespace
+
+MigrSweeper::MigrSweeper() : cleanupCallbacks_m(0, nullptr), nextRoutine_m(0) {
+  if (instance_m == nullptr) instance_m = this;
+}
+
+// The sweeper is never destroyed: its array may live in node memory, and an
+// exit-time destructor must not call into the executive, which may be gone.
+MigrSweeper* MigrSweeper::instance() {
+  alignas(MigrSweeper) static unsigned char storage[sizeof(MigrSweeper)];
+  static MigrSweeper* const sweeper = new (storage) MigrSweeper();
+  (void)sweeper;
+  return instance_m;
+}
+
+void MigrSweeper::registerCleanupRoutine(CleanupRoutine a) {
+  UDRO_PRECONDITION(a);
+  cleanupCallbacks_m.push_back(reinterpret_cast<void*>(a));
+}
+
+// The end is read again after every call: a routine may register another.
+void MigrSweeper::cleanup() {
+  while (nextRoutine_m < cleanupCallbacks_m.size()) {
+    CleanupRoutine routine = reinterpret_cast<CleanupRoutine>(cleanupCallbacks_m[nextRoutine_m++]);
+    routine();
+  }
+}
+
+void MigrSweeper::exitTool(int exitStatus) {
+  cleanup();
+  // The process status keeps only the low 8 bits; a failure must not read as success.
+  int status = exitStatus != 0 && (exitStatus & 0xFF) == 0 ? 1 : exitStatus;
+  exitBegun_m = true;
+  std::exit(status);
+}
+
+bool MigrSweeper::exitBegun() { return exitBegun_m; }

@@ -1,0 +1,34 @@
+// The exit sweeper: the one place that knows what the run leaves behind it
+// (the reset-safe zone's file, work directories). Components register a
+// clean-up routine when they create something to remove; exitTool runs them all
+// in registration order and ends the process.
+#ifndef KELDO_PLATFORM_LOG_MIGRSWEEPER_H
+#define KELDO_PLATFORM_LOG_MIGRSWEEPER_H
+
+#include "platform/log/MigrPtrVector.h"
+
+class MigrSweeper {
+ public:
+  typedef void (*CleanupRoutine)();
+
+  static MigrSweeper* instance();
+  // A null routine is a broken precondition.
+  void registerCleanupRoutine(CleanupRoutine a);
+  // Runs the routines not run yet, then ends the process with exitStatus (1
+  // for a non-zero status whose low 8 bits are 0). Called again from a routine
+  // (a report that ends the run), it goes on with the routines after it.
+  [[noreturn]] void exitTool(int exitStatus);
+  // True once the process exit has begun: nothing may start a clean-up then.
+  static bool exitBegun();
+
+ private:
+  MigrSweeper();
+  ~MigrSweeper() = default;
+  void cleanup();
+
+  MigrPtrVector cleanupCallbacks_m;
+  int nextRoutine_m;  // the first routine not yet run
+  static MigrSweeper* instance_m;
+};
+
+#endif

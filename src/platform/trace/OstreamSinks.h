@@ -1,0 +1,59 @@
+// The sinks of Ostream: the debug console, a file of the file API, a caller's
+// memory, and nowhere.
+#ifndef KELDO_PLATFORM_TRACE_OSTREAMSINKS_H
+#define KELDO_PLATFORM_TRACE_OSTREAMSINKS_H
+
+#include <string>
+
+#include "platform/trace/Ostream.h"
+
+// The debug console (dbg_prints_length); printf and vprintf go to dbg_prints.
+class DebugStream : public Ostream {
+ public:
+  DebugStream() : Ostream(0) {}
+  void printBuffer() override;
+  virtual int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  virtual int vprintf(const char* format, va_list args);
+};
+
+// A file of the file API, written at its end. The whole name is kept, so open()
+// reopens the same file whatever its length.
+class FileStream : public Ostream {
+ public:
+  FileStream() : Ostream(0), _fd(-1) {}
+  explicit FileStream(const char* name) : Ostream(0), _fd(-1), _filename_m(name != nullptr ? name : "") {}
+  // Closes without flushing the buffer.
+  ~FileStream() override;
+  // Closes any open file, then opens name for writing at its end, creating it
+  // when missing; 0, or -1 with the stream closed.
+  int open(const char* name);
+  int open();
+  // -1 when the close fails (the file stays open), else 0.
+  int close();
+  void printBuffer() override;
+  int fd() const { return _fd; }
+
+ private:
+  int _fd;
+  std::string _filename_m;
+};
+
+// Text stays in the buffer. Over a caller's buffer of size bytes it keeps at
+// most size - 1 characters; a write beyond ends the text in "OSTREAM ERROR".
+class StringStream : public Ostream {
+ public:
+  StringStream() : Ostream(0) {}
+  StringStream(char* buffer, unsigned long size) : Ostream(buffer, size, 1) {}
+  void printBuffer() override {}
+  void flushBuffer() override {}
+  operator const char*() { return text(); }
+};
+
+// Text is dropped.
+class NullStream : public Ostream {
+ public:
+  NullStream() : Ostream(1) {}
+  void printBuffer() override {}
+};
+
+#endif

@@ -1,0 +1,412 @@
+// The file classes on host files (record 0). Every call goes through a
+// counting access table in front of the real dispatcher.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_assert.h"
+#include "unit/platform/fsapi/fs_test_dir.h"
+
+namespace {
+
+std::vector<int> ops;
+
+void countingCall(int opcode, t_args* args) {
+  ops.push_back(opcode);
+  fsCall(opcode, args);
+}
+
+int countOf(int opcode) { return static_cast<int>(std::count(ops.begin(), ops.end(), opcode)); }
+
+class FileClasses : public FsTestDir {
+ protected:
+  void SetUp() override {
+    FsTestDir::SetUp();
+    counting_ = local_fsAccess_table;
+    counting_.call = countingCall;
+    saved_ = fsAccess_table;
+    fsAccess_table = &counting_;
+    ops.clear();
+  }
+  void TearDown() override {
+    fsAccess_table = saved_;
+    FsTestDir::TearDown();
+  }
+
+  static std::vector<std::string> lines(TextFile& tf, unsigned max = 64) {
+    std::vector<std::string> out;
+    char line[64];
+    while (tf.readLine(line, max)) out.push_back(line);
+    return out;
+  }
+  static std::vector<std::string> readAll(FsDirectory& d) {
+    std::vector<std::string> out;
+    FsFileName name;
+    while (d.read(name)) out.push_back(static_cast<const char*>(name));
+    return out;
+  }
+
+  FSACCESS_TABLE counting_{};
+  FSACCESS_TABLE* saved_ = nullptr;
+};
+
+TEST_F(FileClasses, TextLineEnds) {
+  writeFile("t", std::string("a\r\nb\n\rc"));
+  TextFile tf;
+  ASSERT_TRUE(tf.open("t", FS_O_RDONLY));
+  EXPECT_EQ(lines(tf), (std::vector<std::string>{"a", "b", "c"}));
+  char line[8];
+  EXPECT_FALSE(tf.readLine(line, sizeof line));
+  EXPECT_STREQ(line, "");
+}
+
+TEST_F(FileClasses, LongLineIsCutAndTheRestDropped) {
+  writeFile("t", "abcdefghij\nnext\n");
+  TextFile tf;
+  ASSERT_TRUE(tf.open("t", FS_O_RDONLY));
+  EXPECT_EQ(lines(tf, 4), (std::vector<std::string>{"abc", "nex"}));
+}
+
+TEST_F(FileClasses, SmallRingGivesEveryLineWhole) {
+  std::string text;
+  std::vector<std::string> want;
+  for (int i = 0; i < 100; ++i) {
+    char l[8];
+    std::snprintf(l, sizeof l, "l%02d", i);
+    want.push_back(l);
+    text += std::string(l) + "\r\n";
+  }
+  writeFile("t", text);
+  TextFile tf(16);
+  ASSERT_TRUE(tf.open("t", FS_O_RDONLY));
+  EXPECT_EQ(lines(tf), want);
+}
+
+TEST_F(FileClasses, CallerBufferAndReopen) {
+  writeFile("t1", "one\ntwo\n");
+  writeFile("t2", "three\n");
+  char ring[32];
+  TextFile tf(sizeof ring, ring);
+  ASSERT_TRUE(tf.open("t1", FS_O_RDONLY));
+  char line[16];
+  ASSERT_TRUE(tf.readLine(line, sizeof line));
+  EXPECT_STREQ(line, "one");
+  tf.close();
+  ASSERT_TRUE(tf.open("t2", FS_O_RDONLY));
+  EXPECT_EQ(lines(tf), (std::vector<std::string>{"three"}));
+}
+
+TEST_F(FileClasses, DirectoryNameIsNotOpened) {
+  TextFile tf;
+  int error = 0;
+  EXPECT_FALSE(tf.open("dir/", FS_O_RDONLY, error));
+  EXPECT_EQ(error, -1);
+  EXPECT_FALSE(tf.open("dir/", FS_O_RDONLY));
+  EXPECT_EQ(countOf(FS_OP_OPEN), 0);
+}
+
+TEST_F(FileClasses, WriteLine) {
+  {
+    TextFile tf;
+    ASSERT_TRUE(tf.open("w", FS_O_RDWR | FS_O_CREAT));
+    tf.writeLine("x");
+  }
+  EXPECT_EQ(readFile("w"), "x\r\n");
+}
+
+TEST_F(FileClasses, OpenCreatesWithoutExecuteBits) {
+  FsFile f;
+  ASSERT_TRUE(f.open("n", 518));
+  EXPECT_EQ(modeOf("n"), 0644u);
+  EXPECT_STREQ(f.getFilePath(), "n");
+}
+
+TEST_F(FileClasses, FailedOpenKeepsTheCode) {
+  FsFile f;
+  int error = 0;
+  EXPECT_FALSE(f.open("missing", FS_O_RDONLY, error));
+  EXPECT_EQ(error, -2);
+  f.close();
+  EXPECT_FALSE(f.open(nullptr, FS_O_RDONLY, error));
+  EXPECT_EQ(error, -22);
+  EXPECT_FALSE(f.open(std::string(4097, 'x').c_str(), FS_O_RDONLY, error));
+  EXPECT_EQ(error, -22);
+}
+
+TEST_F(FileClasses, SeekLengthAndStaticQueries) {
+  writeFile("f", "12345");
+  ASSERT_EQ(mkdir("d", 0777), 0);
+  FsFile f;
+  ASSERT_TRUE(f.open("f", FS_O_RDWR));
+  EXPECT_EQ(f.getLength(), 5u);
+  EXPECT_EQ(f.seekToEnd(), 5);
+  EXPECT_EQ(f.seek(2, FsFile::begin), 2);
+  EXPECT_EQ(f.seek(1, FsFile::current), 3);
+  EXPECT_EQ(f.seekToBegin(), 0);
+  EXPECT_EQ(FsFile::getLength("f"), 5u);
+  EXPECT_EQ(FsFile::getLength("missing"), 0u);
+  int error = 0;
+  EXPECT_TRUE(FsFile::exist("f", error));
+  EXPECT_FALSE(FsFile::exist("missing", error));
+  EXPECT_EQ(error, -2);
+  EXPECT_TRUE(FsFile::isDirectory("d"));
+  EXPECT_FALSE(FsFile::isDirectory("f"));
+  EXPECT_TRUE(FsFile::isDirectory(static_cast<unsigned short>(0x41ED)));
+  EXPECT_TRUE(FsDirectory::exist("d"));
+}
+
+TEST_F(FileClasses, RenameOntoAnExistingNameFails) {
+  writeFile("a", "A");
+  writeFile("b", "B");
+  EXPECT_FALSE(FsFile::rename("a", "b"));
+  EXPECT_EQ(readFile("a"), "A");
+  EXPECT_EQ(readFile("b"), "B");
+  EXPECT_TRUE(FsFile::rename("a", "c"));
+  EXPECT_FALSE(exists("a"));
+  EXPECT_EQ(readFile("c"), "A");
+}
+
+TEST_F(FileClasses, CopyIsByteEqual) {
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += static_cast<char>(i * 7);
+  writeFile("empty", "");
+  writeFile("big", big);
+  EXPECT_TRUE(FsFile::copy("empty", "empty2"));
+  EXPECT_TRUE(exists("empty2"));
+  EXPECT_EQ(readFile("empty2"), "");
+  EXPECT_TRUE(FsFile::copy("big", "big2"));
+  EXPECT_EQ(readFile("big2"), big);
+  int srcError = 0;
+  int dstError = 0;
+  EXPECT_FALSE(FsFile::copy("missing", "x", srcError, dstError));
+  EXPECT_EQ(srcError, -2);
+  EXPECT_EQ(dstError, 1);
+  EXPECT_FALSE(exists("x"));
+}
+
+TEST_F(FileClasses, FileNames) {
+  FsFileName a("dir");
+  FsFileName b = a + "/" + FsFileName("x");
+  EXPECT_STREQ(b, "dir/x");
+  EXPECT_STREQ("top/" + b, "top/dir/x");
+  EXPECT_EQ(b.getLength(), 5);
+  EXPECT_STREQ(b.left(3), "dir");
+  EXPECT_STREQ(b.right(1), "x");
+  EXPECT_STREQ(b.right(99), "dir/x");
+  b[0] = 'D';
+  EXPECT_STREQ(b, "Dir/x");
+  char path[16];
+  FsFileName("/dm/TBL").getPath(path);
+  EXPECT_STREQ(path, "/dm/");
+  FsFileName full(std::string(4096, 'n').c_str());
+  EXPECT_EQ(full.getLength(), 4096);
+}
+
+TEST_F(FileClasses, MakeDirMakesTheMissingParents) {
+  ASSERT_EQ(mkdir("a", 0777), 0);
+  EXPECT_TRUE(FsDirectory::makeDir("a/b/c"));
+  EXPECT_TRUE(FsFile::isDirectory("a/b"));
+  EXPECT_TRUE(FsFile::isDirectory("a/b/c"));
+  EXPECT_EQ(countOf(FS_OP_MKDIR), 2);
+  EXPECT_EQ(countOf(FS_OP_SYNC), 2);
+  EXPECT_TRUE(FsDirectory::makeDir("a/b/c"));
+  writeFile("f", "");
+  int error = 0;
+  EXPECT_FALSE(FsDirectory::makeDir("f", error));
+  EXPECT_EQ(error, -17);
+  EXPECT_FALSE(FsDirectory::makeDir("f/g"));
+}
+
+// x/{f1, d/{g}, f2}
+class FileTree : public FileClasses {
+ protected:
+  void SetUp() override {
+    FileClasses::SetUp();
+    ASSERT_EQ(mkdir("x", 0777), 0);
+    ASSERT_EQ(mkdir("x/d", 0777), 0);
+    writeFile("x/f1", "1");
+    writeFile("x/d/g", "g");
+    writeFile("x/f2", "22");
+  }
+};
+
+TEST_F(FileTree, ReadFlat) {
+  FsDirectory d;
+  ASSERT_TRUE(d.open("x", false));
+  EXPECT_EQ(readAll(d), (std::vector<std::string>{"d", "f1", "f2"}));
+  EXPECT_FALSE(FsDirectory::isEmpty("x"));
+  EXPECT_TRUE(FsDirectory::isEmpty("x/d/g"));
+}
+
+TEST_F(FileTree, ReadRecursiveGoesOnAfterANestedDirectory) {
+  FsDirectory d;
+  ASSERT_TRUE(d.open("x", true));
+  EXPECT_EQ(readAll(d), (std::vector<std::string>{"d", "d/g", "f1", "f2"}));
+  ASSERT_TRUE(d.open("x/", true));
+  EXPECT_EQ(readAll(d), (std::vector<std::string>{"d", "d/g", "f1", "f2"}));
+}
+
+TEST_F(FileTree, ReadRecursiveStopsNineLevelsDown) {
+  std::string p = "x/d";
+  for (int i = 0; i < 10; ++i) {
+    p += "/n";
+    ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+  }
+  FsDirectory d;
+  ASSERT_TRUE(d.open("x", true));
+  std::vector<std::string> names = readAll(d);
+  // Levels 1 to 9 are entered; the tenth directory comes back as a name only.
+  EXPECT_NE(std::find(names.begin(), names.end(), "d/n/n/n/n/n/n/n/n/n"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "d/n/n/n/n/n/n/n/n/n/n"), names.end());
+}
+
+TEST_F(FileTree, CountFiles) {
+  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", true), 3u);
+  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", false), 2u);
+  EXPECT_EQ(FsDirectory::getNbrOfFiles("missing", true), 0u);
+}
+
+TEST_F(FileTree, CopyTree) {
+  EXPECT_TRUE(FsDirectory::copy("x", "y", true));
+  EXPECT_EQ(readFile("y/f2"), "22");
+  EXPECT_EQ(readFile("y/d/g"), "g");
+  EXPECT_TRUE(FsDirectory::copy("x", "z", false));
+  EXPECT_TRUE(exists("z/f1"));
+  EXPECT_FALSE(exists("z/d"));
+  EXPECT_FALSE(FsDirectory::copy("x/f1", "w", true));
+}
+
+TEST_F(FileTree, CopyOntoADirectoryNamedLikeAFileFails) {
+  ASSERT_EQ(mkdir("y", 0777), 0);
+  ASSERT_EQ(mkdir("y/f1", 0777), 0);
+  EXPECT_FALSE(FsDirectory::copy("x", "y", true));
+  EXPECT_EQ(readFile("y/f2"), "22");
+}
+
+TEST_F(FileTree, CleanAndRemove) {
+  EXPECT_TRUE(FsDirectory::clean("x", false));
+  EXPECT_FALSE(exists("x/f1"));
+  EXPECT_TRUE(exists("x/d/g"));
+  EXPECT_TRUE(FsDirectory::makeEmpty("x"));
+  EXPECT_FALSE(exists("x/d"));
+  EXPECT_TRUE(FsDirectory::isEmpty("x"));
+  int error = 0;
+  EXPECT_TRUE(FsDirectory::remove("x", error));
+  EXPECT_EQ(error, 1);
+  EXPECT_FALSE(exists("x"));
+  EXPECT_FALSE(FsDirectory::remove("x", error));
+  EXPECT_EQ(error, -2);
+}
+
+TEST_F(FileTree, RemoveTree) {
+  EXPECT_TRUE(FsDirectory::remove("x"));
+  EXPECT_FALSE(exists("x"));
+}
+
+// A tree holding links to an outside directory and file.
+class LinkTree : public FileTree {
+ protected:
+  void SetUp() override {
+    FileTree::SetUp();
+    ASSERT_EQ(mkdir("outside", 0777), 0);
+    writeFile("outside/keep", "k");
+    ASSERT_EQ(symlink("../../outside", "x/d/dirlink"), 0);
+    ASSERT_EQ(symlink("../outside/keep", "x/filelink"), 0);
+  }
+  void expectOutsideIntact() {
+    EXPECT_EQ(readFile("outside/keep"), "k");
+  }
+};
+
+TEST_F(LinkTree, LinksAreNeverFollowed) {
+  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", true), 5u);
+  FsDirectory d;
+  ASSERT_TRUE(d.open("x", true));
+  std::vector<std::string> names = readAll(d);
+  EXPECT_NE(std::find(names.begin(), names.end(), "d/dirlink"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "d/dirlink/keep"), names.end());
+
+  EXPECT_FALSE(FsDirectory::copy("x", "y", true));
+  EXPECT_FALSE(exists("y/d/dirlink"));
+  EXPECT_FALSE(exists("y/filelink"));
+  EXPECT_EQ(readFile("y/d/g"), "g");
+  expectOutsideIntact();
+
+  EXPECT_TRUE(FsDirectory::clean("x", true));
+  EXPECT_FALSE(exists("x/f1"));
+  EXPECT_TRUE(exists("x/d/dirlink"));
+  EXPECT_TRUE(exists("x/filelink"));
+  expectOutsideIntact();
+
+  EXPECT_FALSE(FsDirectory::remove("x"));
+  EXPECT_TRUE(exists("x/d/dirlink"));
+  expectOutsideIntact();
+}
+
+TEST_F(FileClasses, OverlongEntryIsAFailedEntry) {
+  // A name that fits on the disk, under a directory name that leaves no room.
+  std::string dir = "dd";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  writeFile(dir + "/" + std::string(200, 'e'), "");
+  std::string longDir;  // the same directory, spelt long
+  while (longDir.size() < MAX_PATH - 100) longDir += "./";
+  longDir += dir;
+  EXPECT_EQ(FsDirectory::getNbrOfFiles(longDir.c_str(), false), 0u);
+  EXPECT_EQ(FsDirectory::cleanAndRemove(longDir.c_str(), false, false), 0);
+  FsDirectory d;
+  ASSERT_TRUE(d.open(longDir.c_str(), false));
+  FsFileName name;
+  EXPECT_TRUE(d.read(name));
+}
+
+// Assertions of the file layers, each in a forked child whose debug output
+// goes to standard error.
+class FileAsserts : public FileClasses {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    FileClasses::SetUp();
+  }
+};
+
+void toStderr() { dup2(2, 1); }
+
+const char* assertText(const char* expr) {
+  static std::string s;
+  s = std::string("assert error: ") + expr + " in file: src/FSAPIPP/File, line: [0-9]+ \r\n";
+  return s.c_str();
+}
+
+TEST_F(FileAsserts, ClosedFileRemovesThePidFileAndAborts) {
+  writeFile("pid", "123\n");
+  FsFile f;
+  char buf[4];
+  EXPECT_DEATH((toStderr(), f.read(buf, 4)), assertText("fd_m >= 0"));
+  EXPECT_FALSE(exists("pid"));
+}
+
+TEST_F(FileAsserts, NameBeyondTheLimit) {
+  FsFileName full(std::string(4096, 'n').c_str());
+  EXPECT_DEATH((toStderr(), full += "y"),
+               assertText("\\(strlen\\(fileNameAndPath_m\\)\\+strlen\\(other\\)\\)<=MAX_PATH"));
+  EXPECT_DEATH((toStderr(), FsFileName(std::string(4097, 'n').c_str())),
+               assertText("strlen\\(name\\)<=MAX_PATH"));
+}
+
+TEST_F(FileAsserts, PathWithoutSlash) {
+  char path[8];
+  EXPECT_DEATH((toStderr(), FsFileName("TBL").getPath(path)), assertText("cp!=NULL"));
+}
+
+TEST_F(FileAsserts, PlatformAssertionEndsTheUdroAssert) {
+  EXPECT_DEATH((toStderr(), UdroFsAssert("e", "f", 1)),
+               "assert error: e in file: f, line: 1 \r\n.*src/FSHOST/FSKRNL/fs_assert:11: Assertion `1==2' failed");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Each file test runs in a fresh temporary directory with umask 022, on a
+// started file system whose records are reset.
+#ifndef KELDO_TESTS_UNIT_PLATFORM_FSAPI_FS_TEST_DIR_H
+#define KELDO_TESTS_UNIT_PLATFORM_FSAPI_FS_TEST_DIR_H
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/fsapi/fs_host.h"
+
+class FsTestDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fsapiXXXXXX";
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
+    dir_ = tmpl;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    oldMask_ = umask(022);
+    FSinit();
+    FProcContainer::initFProc();
+  }
+  void TearDown() override {
+    umask(oldMask_);
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  static void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+  }
+  static mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  }
+
+  std::string dir_;
+  std::filesystem::path old_;
+  mode_t oldMask_ = 0;
+};
+
+#endif

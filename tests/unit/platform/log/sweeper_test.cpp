@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/log/MigrSweeper.h"
+
+namespace {
+
+int outFd = -1;
+
+void note(char c) {
+  ssize_t n = write(outFd, &c, 1);
+  (void)n;
+}
+
+struct ChildRun {
+  int status;
+  std::string out;
+};
+
+// Runs fn in a child (the sweeper ends the process); gives its exit status and
+// the characters its routines noted.
+ChildRun inChild(void (*fn)()) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, "pipe"};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    outFd = fds[1];
+    fn();
+    _exit(99);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[64];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, out};
+}
+
+void r1() { note('1'); }
+void r2() { note('2'); }
+void r3() { note('3'); }
+void late() { note('L'); }
+void registersLate() {
+  note('R');
+  MigrSweeper::instance()->registerCleanupRoutine(late);
+}
+// What a report that ends the run does from inside a routine.
+void endsTheRun() {
+  note('E');
+  MigrSweeper::instance()->exitTool(3);
+}
+
+TEST(MigrSweeper, RoutinesRunInRegistrationOrderThenExit) {
+  ChildRun r = inChild([] {
+    MigrSweeper* s = MigrSweeper::instance();
+    s->registerCleanupRoutine(r1);
+    s->registerCleanupRoutine(r2);
+    s->registerCleanupRoutine(r3);
+    s->exitTool(0);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "123");
+}
+
+TEST(MigrSweeper, ExitStatusKeepsFailuresVisible) {
+  const struct {
+    void (*fn)();
+    int status;
+  } cases[] = {
+      {[] { MigrSweeper::instance()->exitTool(7); }, 7},
+      {[] { MigrSweeper::instance()->exitTool(256); }, 1},
+      {[] { MigrSweeper::instance()->exitTool(259); }, 3},
+      {[] { MigrSweeper::instance()->exitTool(0); }, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inChild(c.fn).status, c.status);
+}
+
+TEST(MigrSweeper, RoutineRegisteredDuringCleanupRunsToo) {
+  ChildRun r = inChild([] {
+    MigrSweeper::instance()->registerCleanupRoutine(registersLate);
+    MigrSweeper::instance()->registerCleanupRoutine(r1);
+    MigrSweeper::instance()->exitTool(2);
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "R1L");
+}
+
+TEST(MigrSweeper, EndingTheRunFromARoutineRunsEachRoutineOnce) {
+  ChildRun r = inChild([] {
+    MigrSweeper* s = MigrSweeper::instance();
+    s->registerCleanupRoutine(r1);
+    s->registerCleanupRoutine(endsTheRun);
+    s->registerCleanupRoutine(r3);
+    s->exitTool(0);
+  });
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "1E3");
+}
+
+TEST(MigrSweeper, ExitBegunOnlyOnceExiting) {
+  EXPECT_FALSE(MigrSweeper::exitBegun());
+  ChildRun r = inChild([] {
+    static struct AtExit {
+      ~AtExit() { note(MigrSweeper::exitBegun() ? 'B' : 'N'); }
+    } atExit;
+    MigrSweeper::instance()->exitTool(0);
+  });
+  EXPECT_EQ(r.out, "B");
+}
+
+TEST(MigrSweeperDeathTest, NullRoutineAborts) {
+  EXPECT_DEATH(MigrSweeper::instance()->registerCleanupRoutine(nullptr), "\\(a\\)");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# board_probe wait: blocked in a host wait, SIGUSR1 is reported as a stray
+# signal and the probe goes on waiting; the final signal (TERM unless given,
+# with its number) then ends it with status 3.
+#   probe_wait.sh PROBE [SIGNAL NUMBER]
+set -u
+probe=$1 endsig=${2:-TERM} endnum=${3:-15}
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL $*"; echo "--- stdout"; cat out; echo "--- stderr"; cat err; exit 1; }
+# Waits up to 5 s for a fixed string in a file.
+await() {
+  for _ in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.05; done
+  return 1
+}
+"$probe" wait >out 2>err &
+pid=$!
+await out ready || fail "no \"ready\""
+kill -USR1 "$pid"
+await err "Stray Handler 10" || fail "no \"Stray Handler 10\" after SIGUSR1"
+sleep 0.2
+kill -0 "$pid" 2>/dev/null || fail "ended after SIGUSR1"
+kill -"$endsig" "$pid"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 3 ] || fail "status $status after SIG$endsig, expected 3"
+grep -qF "Stray Handler $endnum" err || fail "no \"Stray Handler $endnum\""
+exit 0
