@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "exec/exec.h"
-#include "platform/cpu/cpu_port.h"
+#include "exec_start.h"
 
 namespace {
 
@@ -113,27 +113,17 @@ void bench_task(rtems_task_argument) {
   std::exit(0);
 }
 
-const rtems_initialization_tasks_table benchTasks[] = {
-    {rtems_build_name('B', 'N', 'C', 'H'), benchStackSize, benchPriority, RTEMS_DEFAULT_ATTRIBUTES, bench_task,
-     RTEMS_DEFAULT_MODES, 0},
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   argc_m = argc;
   argv_m = argv;
-  static rtems_configuration_table config = {};
-  config.work_space_size = 16 * 1024 * 1024;
-  config.maximum_tasks = 4;
-  config.maximum_semaphores = 2;
-  config.maximum_user_extensions = 1;
-  config.microseconds_per_tick = 10000;
-  config.ticks_per_timeslice = 10;
-  config.number_of_initialization_tasks = 1;
-  config.User_initialization_tasks_table = benchTasks;
-  static const rtems_cpu_table cpuTable = {};
-  cpu_port_install();
-  if (rtems_initialize_executive_early(&config, &cpuTable) != RTEMS_SUCCESSFUL) return 1;
-  rtems_initialize_executive_late();
+  ExecStartConfig config;
+  config.tasks = 4;
+  config.name = rtems_build_name('B', 'N', 'C', 'H');
+  config.stackSize = benchStackSize;
+  config.priority = benchPriority;
+  config.entry = bench_task;
+  return exec_start(config);
 }

@@ -11,8 +11,7 @@
 #include "exec/exec.h"
 #include "exec/exec_show.h"
 #include "platform/common/trc_printer.h"
-#include "platform/cpu/cpu_port.h"
-#include "platform/cpu/stack_check.h"
+#include "exec_start.h"
 
 namespace {
 
@@ -157,11 +156,6 @@ void init_task(rtems_task_argument) {
   finish(0);
 }
 
-const rtems_initialization_tasks_table initTasks[] = {
-    {rtems_build_name('I', 'N', 'I', 'T'), stackSize, initPriority, RTEMS_DEFAULT_ATTRIBUTES, init_task,
-     RTEMS_DEFAULT_MODES, 0},
-};
-
 int usage() {
   std::fprintf(stderr,
                "usage: exec_probe fatal N | stackblow [trc] | stackok [trc] | deadlock | delayloop"
@@ -180,27 +174,11 @@ int main(int argc, char** argv) {
   if (argc > 2) argument_m = argv[2];
   if (argc > 2 && std::strcmp(argv[2], "trc") == 0) trc_init(true);
 
-  static rtems_configuration_table config = {};
-  config.work_space_size = 16 * 1024 * 1024;
-  config.maximum_tasks = 16;
-  config.maximum_timers = 4;
-  config.maximum_semaphores = 4;
-  config.maximum_message_queues = 4;
-  config.maximum_messages = 16;
-  config.maximum_partitions = 1;
-  config.maximum_regions = 1;
-  config.maximum_user_extensions = 2;
-  config.microseconds_per_tick = 10000;
-  config.ticks_per_timeslice = 10;
-  config.number_of_initialization_tasks = 1;
-  config.User_initialization_tasks_table = initTasks;
-  static const rtems_cpu_table cpuTable = {};
-
-  cpu_port_install();
-  if (rtems_initialize_executive_early(&config, &cpuTable) != RTEMS_SUCCESSFUL) {
-    std::fprintf(stderr, "exec_probe: early initialisation failed\n");
-    return 98;
-  }
-  Stack_check_Initialize();
-  rtems_initialize_executive_late();
+  ExecStartConfig config;
+  config.stackChecker = true;
+  config.name = rtems_build_name('I', 'N', 'I', 'T');
+  config.stackSize = stackSize;
+  config.priority = initPriority;
+  config.entry = init_task;
+  return exec_start(config);
 }
