@@ -11,6 +11,7 @@
 #include "platform/cpu/purify.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_psos.h"
+#include "platform/xapi/xapi_startup.h"
 
 int argcount = 0;
 char** argarray = nullptr;
@@ -76,8 +77,10 @@ int MAIN() {
   return 0;
 }
 
-void MigrRootStart() {
+std::uint32_t MigrRootStart() {
   FSinit();
   fs_reset();
   fs_init(kc_ticks2sec);
+  const std::uint32_t rc = xapi_interim_memory_setup();
+  return rc != 0 ? rc : xapi_startup();
 }

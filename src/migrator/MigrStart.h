@@ -24,8 +24,9 @@ int MAIN();
 // The root entry: each program that starts the node defines its own.
 void root();
 
-// The root task's first steps, in order: the file API for the root task.
-void MigrRootStart();
+// The root task's first steps, in order: the file API, XAPI's memory, XAPI
+// with its timer tasks. 0, or the first failing status (already reported).
+std::uint32_t MigrRootStart();
 
 // Test seam: the CPU type MAIN hands to system_init (7); another value makes
 // the start-up refuse its configuration.

@@ -21,20 +21,20 @@ std::uint32_t runningTask() {
 
 }  // namespace
 
-void CUdroThread::reportFailure(std::uint32_t code, const char* user, const char* text) const {
+void CUdroThread::reportFailure(std::uint32_t code, const char* user, const char* text, int line) const {
   char name[5] = "";
   if (user == nullptr) {
     xapi_get_taskname(taskId_m, name);
     user = name;
   }
-  err_printf(code, ERR_CLASS_RECOV, user, kSrc, __LINE__, "%s", text);
+  err_printf(code, ERR_CLASS_RECOV, user, kSrc, line, "%s", text);
 }
 
 std::uint32_t CUdroThread::createTask(const char* name, std::uint32_t priority, std::uint32_t sup_stack,
                                       std::uint32_t usr_stack, std::uint32_t flags, T_task_group group) {
   UDRO_PRECONDITION(threadStarted_m==false);
   std::uint32_t rc = xt_create_group(name, priority, sup_stack, usr_stack, flags, &taskId_m, group);
-  if (rc != 0) reportFailure(rc, name, "failed to create XAPI thread group");
+  if (rc != 0) reportFailure(rc, name, "failed to create XAPI thread group", __LINE__);
   return rc;
 }
 
@@ -42,7 +42,7 @@ std::uint32_t CUdroThread::startTask(const char* name, std::uint32_t mode) {
   const kword args[4] = {reinterpret_cast<kword>(this), 0, 0, 0};
   std::uint32_t rc = xt_start(taskId_m, mode, start, args);
   if (rc != 0) {
-    reportFailure(rc, name, "failed to start XAPI thread");
+    reportFailure(rc, name, "failed to start XAPI thread", __LINE__);
   } else {
     threadStarted_m = true;
   }
@@ -73,7 +73,7 @@ void CUdroThread::start(kword self, kword, kword, kword) {
 void CUdroThread::deleteThread() {
   if (threadStarted_m) {
     std::uint32_t rc = xt_delete(taskId_m);
-    if (rc != 0) reportFailure(rc, nullptr, "failed to delete XAPI thread group");
+    if (rc != 0) reportFailure(rc, nullptr, "failed to delete XAPI thread group", __LINE__);
   }
   threadStarted_m = false;
 }
@@ -86,13 +86,13 @@ std::uint32_t CUdroThread::setThreadPriority(std::uint32_t newprio, std::uint32_
 void CUdroThread::suspendThread() {
   UDRO_PRECONDITION(threadStarted_m);
   std::uint32_t rc = xt_suspend(taskId_m);
-  if (rc != 0) reportFailure(rc, nullptr, "failed to suspend XAPI thread");
+  if (rc != 0) reportFailure(rc, nullptr, "failed to suspend XAPI thread", __LINE__);
 }
 
 void CUdroThread::resumeThread() {
   UDRO_PRECONDITION(threadStarted_m);
   std::uint32_t rc = xt_resume(taskId_m);
-  if (rc != 0) reportFailure(rc, nullptr, "failed to resume XAPI thread");
+  if (rc != 0) reportFailure(rc, nullptr, "failed to resume XAPI thread", __LINE__);
 }
 
 std::uint32_t CUdroThread::suspendThreadRec() {
@@ -112,7 +112,7 @@ std::uint32_t CUdroThreadWithMsgQueue::startThread(const char* name, std::uint32
   // Count 0 and no flags: a queue without limit.
   std::uint32_t rc = xq_create(name, 0, 0, &qid_m);
   if (rc != 0) {
-    reportFailure(rc, name, "failed to create XAPI message queue");
+    reportFailure(rc, name, "failed to create XAPI message queue", __LINE__);
     return rc;
   }
   return CUdroThread::startThread(name, mode, priority, sup_stack, usr_stack, flags, group);
@@ -121,7 +121,7 @@ std::uint32_t CUdroThreadWithMsgQueue::startThread(const char* name, std::uint32
 std::uint32_t CUdroThreadWithMsgQueue::send(T_xapi_msg* msgBuf) {
   UDRO_PRECONDITION(threadStarted_m);
   std::uint32_t rc = xapi_internal_send(qid_m, msgBuf, 0, 0);
-  if (rc != 0) reportFailure(rc, nullptr, "failed to send message");
+  if (rc != 0) reportFailure(rc, nullptr, "failed to send message", __LINE__);
   return rc;
 }
 
@@ -129,7 +129,7 @@ std::uint32_t CUdroThreadWithMsgQueue::receive(std::uint32_t flags, std::uint32_
   UDRO_PRECONDITION(threadStarted_m);
   std::uint32_t rc = xq_receive(qid_m, flags, timeout, msg_buf);
   if (rc != 0) {
-    reportFailure(rc, nullptr, "failed to receive message");
+    reportFailure(rc, nullptr, "failed to receive message", __LINE__);
   } else if (msg_buf->msg_id == XQ_MSG_TIMER_EXPIRY) {
     tmid_m = 0;
   }
@@ -163,7 +163,7 @@ std::uint32_t CUdroThreadWithEvent::startThread(const char* name, std::uint32_t 
   if (rc != 0) return rc;
   rc = xev_alloc(taskId_m, &eventMask_m);
   if (rc != 0) {
-    reportFailure(rc, name, "failed to allocate event");
+    reportFailure(rc, name, "failed to allocate event", __LINE__);
     return rc;
   }
   return startTask(name, mode);
@@ -180,5 +180,5 @@ bool CUdroThreadWithEvent::receive() {
 
 void CUdroThreadWithEvent::send() {
   std::uint32_t rc = ev_send(taskId_m, eventMask_m);
-  if (rc != 0) reportFailure(rc, nullptr, "failed to send event");
+  if (rc != 0) reportFailure(rc, nullptr, "failed to send event", __LINE__);
 }

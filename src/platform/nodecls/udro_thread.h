@@ -43,7 +43,7 @@ class CUdroThread {
                            std::uint32_t usr_stack, std::uint32_t flags, T_task_group group);
   std::uint32_t startTask(const char* name, std::uint32_t mode);
   // Reports a failed XAPI call of this object as recoverable, naming the task.
-  void reportFailure(std::uint32_t code, const char* user, const char* text) const;
+  void reportFailure(std::uint32_t code, const char* user, const char* text, int line) const;
 
   std::uint32_t taskId_m = static_cast<std::uint32_t>(-1);  // -1: no task
   bool threadStarted_m = false;

@@ -9,6 +9,7 @@
 #include "platform/common/os_calls.h"
 #include "platform/common/trc_printer.h"
 #include "platform/psos/psos.h"
+#include "platform/xapi/xapi_notepad.h"
 #include "platform/xapi/xapi_task.h"
 
 Ostream Ostream::pmd_stream;
@@ -36,6 +37,11 @@ struct CriticalSection {
 void ostrReport(const char* text) {
   err_report(ostrErrorType, ERR_CLASS_RECOV, "ostr", __FILE__, __LINE__, text,
              static_cast<unsigned short>(std::strlen(text)));
+}
+
+bool hasNotepads(std::uint32_t tid) {
+  T_xapi_notepad_block* block = nullptr;
+  return xapi_task_block(tid, &block) == 0 && block != nullptr;
 }
 
 void removeStreamOnDelete(void* argument) {
@@ -413,8 +419,9 @@ void Ostream::initManager() {
   taskdel_attach(removeStreamOnDelete, nullptr);
 }
 
+// A task XAPI does not know has no register for a stream: it shares pmd_stream.
 Ostream* Ostream::getStream(std::uint32_t tid) {
-  if (!os_calls_allowed() || notepad_nr == 0xFFFFFFFF) return &pmd_stream;
+  if (!os_calls_allowed() || notepad_nr == 0xFFFFFFFF || !hasNotepads(tid)) return &pmd_stream;
   kword value = 0;
   if (xt_getreg(tid, notepad_nr, &value) != 0) return &pmd_stream;
   if (value == 0) {
@@ -427,13 +434,13 @@ Ostream* Ostream::getStream(std::uint32_t tid) {
 }
 
 std::uint32_t Ostream::setStream(Ostream* stream, std::uint32_t tid) {
-  xt_setreg(tid, notepad_nr, reinterpret_cast<kword>(stream));
+  if (notepad_nr != 0xFFFFFFFF && hasNotepads(tid)) xt_setreg(tid, notepad_nr, reinterpret_cast<kword>(stream));
   return 0;
 }
 
 void Ostream::removeStream(std::uint32_t tid, void* /*argument*/) {
   kword value = 0;
-  if (notepad_nr == 0xFFFFFFFF || xt_getreg(tid, notepad_nr, &value) != 0 || value == 0) return;
+  if (notepad_nr == 0xFFFFFFFF || !hasNotepads(tid) || xt_getreg(tid, notepad_nr, &value) != 0 || value == 0) return;
   Ostream* stream = reinterpret_cast<Ostream*>(value);
   if (!stream->getdelchk()) return;
   xt_setreg(tid, notepad_nr, 0);

@@ -328,8 +328,8 @@ void check_no_timer_task(const char* func) {
 void check_non_allocated_events(const char* func, std::uint32_t task_id, std::uint32_t events,
                                 std::uint32_t global_events) {
   if (task_id == 0) t_ident_fast(&task_id);
-  T_task_group group = TG_UNSPECIFIED;
-  if (xt_gettaskgroup(task_id, &group) == 0 && group == TG_LEGACY_ZORV) return;
+  kword group = TG_UNSPECIFIED;
+  if (xt_getreg_int(task_id, task_group_notepad, &group) == 0 && group == TG_LEGACY_ZORV) return;
   std::uint32_t local = events & XEV_LOCAL_EVENTS;
   kword mask = 0;
   if (t_getreg(task_id, XAPI_EXEC_NOTEPAD_EVENTS, &mask) == 0) {

@@ -1,11 +1,13 @@
 // Tasks in task groups, logical ids, names, critical sections.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "exec/exec_show.h"
 #include "platform/psos/psos.h"
 #include "platform/xapi/xapi_notepad.h"
+#include "platform/xapi/xapi_setup.h"
 #include "platform/xapi/xapi_task.h"
 #include "xapi_test_support.h"
 
@@ -235,6 +237,42 @@ TEST_F(XapiTask, DeleteOfAnEndedTaskAnswersFourSilently) {
   ASSERT_EQ(0u, xt_delete(tid));
   EXPECT_EQ(std::uint32_t(RTEMS_INVALID_ID), xt_delete(tid));
   EXPECT_TRUE(xt::reports().empty());
+}
+
+TEST_F(XapiTask, UnallocatedEventsAreReportedOnce) {
+  std::uint32_t raw = 0;
+  ASSERT_EQ(0u, t_create("EVCK", 10, 4096, 0, 0, &raw));
+  t_setreg(raw, XAPI_EXEC_NOTEPAD_EVENTS, 0x1);
+  check_non_allocated_events("evck", raw, 0x3, 0);
+  xt::Report r = xt::onlyReport();
+  EXPECT_EQ(0x11030u, r.number);
+  EXPECT_EQ(0u, r.cls);
+  EXPECT_EQ("evck", r.user);
+  char text[64];
+  std::snprintf(text, sizeof text, "tid=%lx event=2", static_cast<unsigned long>(raw));
+  EXPECT_EQ(text, r.info);
+  xt::clearReports();
+  check_non_allocated_events("evck", raw, 0x3, 0);
+  EXPECT_TRUE(xt::reports().empty());
+
+  check_non_allocated_events("evck", raw, 0x300000, 0x1);
+  std::snprintf(text, sizeof text, "tid=%lx global event=3", static_cast<unsigned long>(raw));
+  EXPECT_EQ(text, xt::onlyReport().info);
+  t_delete(raw);
+}
+
+TEST_F(XapiTask, RecoverableErrorsAreShownAsAskedFor) {
+  EXPECT_EQ(1u, xapi_show_recoverable_error(0));
+  EXPECT_EQ(0x1101Cu, xapi_show_recoverable_error(3));
+  xapi_report_recoverable_error("as trace line", 0x11004, "test");
+  EXPECT_TRUE(xt::reports().empty());
+  ASSERT_EQ(0u, xapi_show_recoverable_error(2));
+  xapi_report_recoverable_error("as record", 0x11004, "test");
+  xt::Report r = xt::onlyReport();
+  EXPECT_EQ(0x11004u, r.number);
+  EXPECT_EQ(1u, r.cls);
+  EXPECT_EQ("as record", r.info);
+  xapi_show_recoverable_error(1);
 }
 
 }  // namespace

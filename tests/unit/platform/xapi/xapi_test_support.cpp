@@ -84,7 +84,7 @@ void yield() {
 
 void allowOsCalls(bool on) { set_pmd_flag(on ? 1 : 0); }
 
-Task::Task(const char* name, std::function<void()> body, Kind kind) : body_m(std::move(body)) {
+Task::Task(const char* name, std::function<void()> body, Kind kind) : body_m(std::move(body)), kind_m(kind) {
   std::uint32_t rc = kind == xapi ? xt_create(name, taskPriority, taskStack, 0, 0, &id_m)
                                   : t_create(name, taskPriority, taskStack, 0, 0, &id_m);
   EXPECT_EQ(0u, rc);
@@ -92,7 +92,14 @@ Task::Task(const char* name, std::function<void()> body, Kind kind) : body_m(std
   EXPECT_EQ(0u, t_start(id_m, 0, entry, args));
 }
 
-Task::~Task() { t_delete(id_m); }
+// An XAPI task gives its notepad block back.
+Task::~Task() {
+  if (kind_m == xapi) {
+    xt_delete(id_m);
+  } else {
+    t_delete(id_m);
+  }
+}
 
 void Task::entry(std::uintptr_t self, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
   auto task = reinterpret_cast<Task*>(self);

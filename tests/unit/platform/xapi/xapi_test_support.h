@@ -51,6 +51,7 @@ class Task {
  private:
   static void entry(std::uintptr_t self, std::uintptr_t, std::uintptr_t, std::uintptr_t);
   std::function<void()> body_m;
+  Kind kind_m;
   std::uint32_t id_m = 0;
   bool done_m = false;
 };

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/common/os_calls.h"
+#include "platform/common/trc_printer.h"
+#include "platform/trace/Ostream.h"
+#include "platform/trace/OstreamSinks.h"
+#include "platform/trace/dbg_dispatch.h"
+#include "platform/xapi/xapi_task.h"
+#include "trace_test_support.h"
+
+namespace {
+
+// A sink that keeps every emitted buffer.
+class Capture : public Ostream {
+ public:
+  void printBuffer() override { emitted.emplace_back(_buffer, _currentSize); }
+  std::string all() const {
+    std::string s;
+    for (const std::string& e : emitted) s += e;
+    return s;
+  }
+  std::vector<std::string> emitted;
+};
+
+template <typename F>
+std::string written(F f) {
+  StringStream s;
+  f(s);
+  return static_cast<const char*>(s);
+}
+
+TEST(Ostream, ValuesAndManipulators) {
+  const struct {
+    std::string got;
+    const char* expected;
+  } cases[] = {
+      {written([](Ostream& s) { s << setw(5) << 42 << 1; }), "   421"},
+      {written([](Ostream& s) { s << setfill('0') << setw(4) << 7; }), "0007"},
+      {written([](Ostream& s) { s << setfill('*') << setw(3) << 7; }), "  7"},
+      {written([](Ostream& s) { s << hex << 255; }), "ff"},
+      {written([](Ostream& s) { s << hex << uppercase << 255 << nouppercase << " " << 171; }), "FF ab"},
+      {written([](Ostream& s) { s << hex << 255 << dec << " " << 255; }), "ff 255"},
+      {written([](Ostream& s) { s << oct << 8; }), "10"},
+      {written([](Ostream& s) { s << reinterpret_cast<void*>(0x7f0000001000); }), "7f0000001000"},
+      {written([](Ostream& s) { s << setw(4) << "" << 7; }), "   7"},
+      {written([](Ostream& s) { s << static_cast<const char*>(nullptr) << "x"; }), "x"},
+      {written([](Ostream& s) { s << left << setw(4) << 7 << '|'; }), "7   |"},
+      {written([](Ostream& s) { s << -5L << ' ' << 4000000000UL << ' ' << static_cast<short>(-2); }),
+       "-5 4000000000 -2"},
+      {written([](Ostream& s) { s << static_cast<unsigned short>(65535) << ' ' << 4294967295u; }),
+       "65535 4294967295"},
+      {written([](Ostream& s) { s << 'c' << static_cast<unsigned char>('d'); }), "cd"},
+      {written([](Ostream& s) { s << setw(3) << "ab" << "cd"; }), " abcd"},
+      {written([](Ostream& s) { s << endl; }), "\n\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(Ostream, StateSavedAndRestored) {
+  StringStream s;
+  Ostream::State state;
+  s << hex << setfill('0');
+  s.saveState(state);
+  s << dec << setfill(' ') << setw(3) << 10;
+  s.restoreState(state);
+  s << setw(4) << 255;
+  EXPECT_STREQ(s, " 1000ff");
+}
+
+TEST(Ostream, IndentStartsEveryNewBuffer) {
+  Capture s;
+  s.increaseIndent(4);
+  s << "a" << endl << "b" << endl;
+  s.decreaseIndent(10);
+  s << "c" << endl;
+  EXPECT_EQ(s.emitted, (std::vector<std::string>{"    a\n\r", "    b\n\r", "c\n\r"}));
+}
+
+TEST(Ostream, LongTextIsFlushedWholeWithoutIndentInside) {
+  Capture s;
+  s.increaseIndent(2);
+  const std::string text(3000, 'x');
+  s << text.c_str() << endl;
+  EXPECT_EQ(s.all(), "  " + text + "\n\r");
+  EXPECT_EQ(s.emitted.size(), 24u);  // 3004 characters in buffers of 128
+}
+
+TEST(StringStream, CallerBufferKeepsSizeLessOneThenMarksOverflow) {
+  char buffer[16];
+  StringStream s(buffer, sizeof buffer);
+  s << "abcdefghijklmno";
+  EXPECT_STREQ(buffer, "abcdefghijklmno");
+  s << "p";
+  EXPECT_STREQ(buffer, "abOSTREAM ERROR");
+
+  char tiny[8];
+  std::memset(tiny, 'Z', sizeof tiny);
+  StringStream t(tiny, sizeof tiny);
+  t << "0123456789";
+  EXPECT_STREQ(tiny, "OSTREAM");
+  EXPECT_STREQ(t, "OSTREAM");
+}
+
+TEST(StringStream, IndentStaysBelowTheCapacity) {
+  char buffer[8];
+  StringStream s(buffer, sizeof buffer);
+  s.increaseIndent(200);
+  s << "x";
+  EXPECT_STREQ(buffer, "      x");
+}
+
+void writeTo(StringStream copy) { copy << "by value"; }
+
+TEST(StringStream, CopyWritesIntoTheCallersBuffer) {
+  char buffer[32] = {};
+  StringStream s(buffer, sizeof buffer);
+  s << "x:";
+  writeTo(s);
+  EXPECT_STREQ(buffer, "x:by value");  // the copy goes on from the count it was copied with
+  EXPECT_EQ(s.length(), 2u);
+  EXPECT_STREQ(s, "x:");
+}
+
+TEST(Ostream, OtherStreamPrintsItsText) {
+  StringStream inner;
+  inner << "in" << 1;
+  StringStream outer;
+  outer << "[" << inner << "]";
+  EXPECT_STREQ(outer, "[in1]");
+}
+
+TEST(FileStream, KeepsTheWholeNameAndWritesLongTextWhole) {
+  tt::TempDir dir;
+  const std::string name = std::string(56, 'f') + ".txt";
+  ASSERT_EQ(name.size(), 60u);
+  FileStream f;
+  ASSERT_EQ(f.open(name.c_str()), 0);
+  f << "first" << endl;
+  ASSERT_EQ(f.close(), 0);
+  ASSERT_EQ(f.open(), 0);
+  const std::string text(1500, 't');
+  f << text.c_str() << endl;
+  f.close();
+  EXPECT_EQ(tt::readFile(name), "first\n\r" + text + "\n\r");
+  EXPECT_EQ(FileStream().open("/nonexistent/dir/x"), -1);
+}
+
+TEST(FileStream, DestructorDoesNotFlush) {
+  tt::TempDir dir;
+  {
+    FileStream f;
+    ASSERT_EQ(f.open("out.txt"), 0);
+    f << "kept" << endl << "lost";
+  }
+  EXPECT_EQ(tt::readFile("out.txt"), "kept\n\r");
+}
+
+TEST(DebugStream, GoesToTheConsoleSink) {
+  dispatchRegisterDbgOutputCallback(tt::captureSink);
+  tt::clearCaptured();
+  DebugStream d;
+  d << "dbg " << 5 << endl;
+  d.printf("%s=%d\n", "v", 3);
+  EXPECT_EQ(tt::captured(), "dbg 5\n\rv=3\n");
+  NullStream n;
+  n << "nothing" << endl;
+  EXPECT_EQ(tt::chunks().size(), 2u);
+}
+
+TEST(Ostream, BaseSinkAndPrintfReachTheTracePrinter) {
+  tt::TempDir dir;
+  trc_init(true);
+  Ostream s;
+  s << "line" << endl;
+  s.printf("%s", "100%d");
+  std::string longText(3000, 'p');
+  s.printf("%s", longText.c_str());
+  trc_init(false);
+  EXPECT_EQ(tt::readFile("trc.log"), "line\n\r100%d" + longText.substr(0, 2047));
+}
+
+TEST(OstreamManager, DefaultStreamPerTaskOnceCallsAreAllowed) {
+  unsigned long before = set_pmd_flag(0);
+  EXPECT_EQ(Ostream::getStream(0), &Ostream::pmd_stream);
+  Ostream::initManager();
+  set_pmd_flag(1);
+  EXPECT_EQ(Ostream::getStream(0), &Ostream::pmd_stream);  // ROOT is no XAPI task yet
+  ASSERT_EQ(xt_make_xapitask(0), 0u);
+  Ostream* mine = Ostream::getStream(0);
+  EXPECT_NE(mine, &Ostream::pmd_stream);
+  EXPECT_TRUE(mine->getdelchk());
+  EXPECT_EQ(Ostream::getStream(0), mine);
+  StringStream own;
+  EXPECT_EQ(Ostream::setStream(&own, 0), 0u);
+  EXPECT_EQ(Ostream::getStream(0), &own);
+  Ostream::removeStream(0, nullptr);  // not the manager's: stays
+  EXPECT_EQ(Ostream::getStream(0), &own);
+  Ostream::setStream(mine, 0);
+  set_pmd_flag(before);
+}
+
+}  // namespace
