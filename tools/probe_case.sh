@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Runs board_probe once in a fresh directory and checks how it ended.
-#   probe_case.sh PROBE STATUS [checks...] -- ARGS...
-# STATUS is the exit status expected, or "nonzero". Checks, each on a fixed
-# string:
+# Runs a probe program once in a fresh directory and checks how it ended.
+#   probe_case.sh PROBE STATUS [options...] -- ARGS...
+# STATUS is the exit status expected, or "nonzero". Options; each TEXT is a
+# fixed string:
+#   --nodebug                             run with RTEMS_NODEBUG=1 (else unset)
 #   --stdout TEXT / --no-stdout TEXT      must / must not appear on stdout
 #   --stderr TEXT / --no-stderr TEXT      the same on stderr
+#   --trc TEXT / --no-trc TEXT            the same in "trc.log"
 #   --stderr-count TEXT N                 appears on exactly N lines of stderr
 #   --stderr-lines N                      stderr has exactly N lines
 set -u
 probe=$1 want=$2
 shift 2
+env_args=(env -u RTEMS_NODEBUG)
 checks=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   case $1 in
+    --nodebug) env_args+=(RTEMS_NODEBUG=1) ;;
     --stdout) checks+=("has|out|$2"); shift ;;
     --no-stdout) checks+=("lacks|out|$2"); shift ;;
     --stderr) checks+=("has|err|$2"); shift ;;
     --no-stderr) checks+=("lacks|err|$2"); shift ;;
+    --trc) checks+=("has|trc.log|$2"); shift ;;
+    --no-trc) checks+=("lacks|trc.log|$2"); shift ;;
     --stderr-count) checks+=("count$3|err|$2"); shift 2 ;;
     --stderr-lines) checks+=("lines$2|err|"); shift ;;
   esac
@@ -27,7 +33,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 ulimit -c 0
-timeout 10 env RTEMS_NODEBUG=1 "$probe" "$@" >out 2>err
+timeout 10 "${env_args[@]}" "$probe" "$@" >out 2>err
 got=$?
 fail=0
 if [ "$want" = nonzero ]; then
@@ -39,8 +45,8 @@ for c in "${checks[@]}"; do
   how=${c%%|*} rest=${c#*|}
   file=${rest%%|*} text=${rest#*|}
   case $how in
-    has) grep -qF -- "$text" "$file" || { echo "FAIL $file lacks \"$text\""; fail=1; } ;;
-    lacks) ! grep -qF -- "$text" "$file" || { echo "FAIL $file has \"$text\""; fail=1; } ;;
+    has) grep -qF -- "$text" "$file" 2>/dev/null || { echo "FAIL $file lacks \"$text\""; fail=1; } ;;
+    lacks) ! grep -qF -- "$text" "$file" 2>/dev/null || { echo "FAIL $file has \"$text\""; fail=1; } ;;
     count*) n=$(grep -cF -- "$text" "$file")
             [ "$n" = "${how#count}" ] || { echo "FAIL $file has \"$text\" $n times"; fail=1; } ;;
     lines*) n=$(wc -l <"$file")
@@ -49,5 +55,6 @@ for c in "${checks[@]}"; do
 done
 if [ $fail != 0 ]; then
   echo "--- stdout"; cat out; echo "--- stderr"; cat err
+  [ -f trc.log ] && { echo "--- trc.log"; cat trc.log; }
 fi
 exit $fail
