@@ -1,9 +1,12 @@
 #include "migrator/MigrStart.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "migrator/MigrCleanUp.h"
 #include "platform/board/board.h"
 #include "platform/board/board_config.h"
 #include "platform/common/config_words.h"
@@ -33,16 +36,16 @@ constexpr std::uint32_t timeSliceTicks = 10;
 constexpr std::uintptr_t ramAlignment = 16;
 constexpr int startFailedStatus = 3;
 
-// One block of node RAM from the process heap; the executive workspace lies
-// at its start, region 0 behind it.
+// One block of node RAM, aligned for the node's widest objects; the executive
+// workspace lies at its start, region 0 behind it.
 void takeNodeRam() {
   const std::size_t size = std::size_t(_Freemem_Size) + _Workspace_Size;
-  void* block = std::malloc(size + ramAlignment);
-  if (block == nullptr) {
+  void* block = nullptr;
+  if (posix_memalign(&block, ramAlignment, size) != 0) {
     std::fprintf(stderr, "No memory for the node RAM (%zu bytes)\n", size);
     std::exit(startFailedStatus);
   }
-  free_mem_start = (reinterpret_cast<std::uintptr_t>(block) + ramAlignment - 1) & ~(ramAlignment - 1);
+  free_mem_start = reinterpret_cast<std::uintptr_t>(block);
   ram_size = size;
 }
 
@@ -61,6 +64,7 @@ void MigrStartNode(int argc, char** argv) {
   hardware_init(prozone_file_name().c_str());
   board_set_root_entry(root);
   MAIN();
+  cleanUp();
   std::printf("Migration Finished. Please check the logfile.\n");
   std::fflush(stdout);
   std::exit(startFailedStatus);

@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "keldo_build.h"
+#include "platform/common/build_info.h"
+#include "platform/common/config_words.h"
 
 namespace {
 
-// NT board models accepted by -nt, as listed in the usage text.
-const char* const ntBoardModels = "NANT-A, NANT-D, NANT-E";
+// NT board models of the site, as the -nt line of the usage text lists them.
+const char* const ntBoardNANT_A = "NANT-A";
+const char* const ntBoardNANT_D = "NANT-D";
+const char* const ntBoardNANT_E = "NANT-E";
+const char* const ntBoardModels[] = {ntBoardNANT_A, ntBoardNANT_D, ntBoardNANT_E};
 
-// Each line ends with "\n"; the text begins with an empty line. Lines that
-// hold "%s" take the program path.
+// Each line ends with "\n"; "%s" takes the program path. The -nt line (null
+// here) is built from the model names.
 const char* const usageLines[] = {
     "",
     " Usage : %s {-in name} [-cfg name] [-out name] [-name name] [-chain location]",
@@ -26,7 +30,7 @@ const char* const usageLines[] = {
     "   -cmdfile  : Name of the command file. ",
     "   -to       : To database version. (e.g. A4.100)",
     "   -log      : Name of log file.",
-    nullptr,  // the -nt line
+    nullptr,
     "   -append   : Appended logs at the end of logfile.",
     "   -cap      : Print the capability of the tool.",
     "   -trc      : Enable tracing, Traces in trc.log file.",
@@ -37,6 +41,7 @@ const char* const usageLines[] = {
 };
 
 // Detailed help of "-cmdfile": its "%s" take the tag, then the program path twice.
+const char* const cmdfileHelpTag = "-cmdfile";
 const char* const cmdfileHelpLines[] = {
     "",
     "  Detailed help for the tag : %s",
@@ -51,38 +56,43 @@ const char* const cmdfileHelpLines[] = {
     "     the tool looks for the default command file : dbtool.cmd",
 };
 
-// Prints one line; a "%s" in it takes the next of the given arguments.
-void printLine(const char* line, const char* const* args, int* next) {
-  const char* mark = std::strstr(line, "%s");
-  if (mark == nullptr) {
-    std::fprintf(stderr, "%s\n", line);
-    return;
-  }
-  std::fprintf(stderr, "%.*s%s%s\n", static_cast<int>(mark - line), line, args[(*next)++], mark + 2);
+std::string ntLine() {
+  std::string line = "   -nt       : NT board (";
+  for (const char* model : ntBoardModels) line += (model == ntBoardModels[0] ? "" : ", ") + std::string(model);
+  return line + ").";
+}
+
+// The line with its "%s", if any, replaced by the next argument. Arguments
+// are inserted as they are: a "%" in a path is no directive.
+std::string expand(const char* line, const std::string* args, std::size_t& next) {
+  std::string text = line;
+  std::size_t mark = text.find("%s");
+  if (mark != std::string::npos) text.replace(mark, 2, args[next++]);
+  return text + "\n";
 }
 
 }  // namespace
 
-void help(const char* progPath) {
-  const char* const args[] = {progPath};
-  int next = 0;
-  for (const char* line : usageLines) {
-    if (line == nullptr) {
-      std::fprintf(stderr, "   -nt       : NT board (%s).\n", ntBoardModels);
-      continue;
-    }
-    printLine(line, args, &next);
-  }
+std::string usageText(const std::string& progPath) {
+  std::string text;
+  std::size_t next = 0;
+  for (const char* line : usageLines) text += line == nullptr ? ntLine() + "\n" : expand(line, &progPath, next);
+  return text;
 }
 
-void helptag(const char* tag, const char* progPath) {
-  if (std::strcmp(tag, "-cmdfile") != 0) {
-    std::fprintf(stderr, "Unrecognized tag OR Detailed help not available for the option %s\n", tag);
-    return;
-  }
-  const char* const args[] = {tag, progPath, progPath};
-  int next = 0;
-  for (const char* line : cmdfileHelpLines) printLine(line, args, &next);
+std::string helptagText(const std::string& tag, const std::string& progPath) {
+  if (tag != cmdfileHelpTag) return "Unrecognized tag OR Detailed help not available for the option " + tag + "\n";
+  const std::string args[] = {tag, progPath, progPath};
+  std::string text;
+  std::size_t next = 0;
+  for (const char* line : cmdfileHelpLines) text += expand(line, args, next);
+  return text;
 }
 
-void printVersion() { std::fprintf(stderr, "%s Build: %s\n", KELDO_VERSION_TEXT, KELDO_BUILD_NUMBER); }
+const char* migrBuildNumber() { return std::strchr(build_info.num, '=') + 1; }
+
+std::string versionText() { return std::string(toolVersion_m) + " Build: " + migrBuildNumber() + "\n"; }
+
+void help(const char* progPath) { std::fputs(usageText(progPath).c_str(), stderr); }
+
+void helptag(const char* tag, const char* progPath) { std::fputs(helptagText(tag, progPath).c_str(), stderr); }

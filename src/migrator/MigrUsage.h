@@ -1,12 +1,22 @@
-// The tool's usage texts, printed on standard error.
+// The tool's usage texts. The text forms serve the option parser, which
+// hands its answer back to the caller; help and helptag print on standard
+// error.
 #ifndef KELDO_MIGRATOR_MIGRUSAGE_H
 #define KELDO_MIGRATOR_MIGRUSAGE_H
 
-// The usage text, with the program path.
+#include <string>
+
+// The usage text with the program path; it begins with an empty line.
+std::string usageText(const std::string& progPath);
+// The detailed help of one option (only "-cmdfile" has one), or the line
+// saying there is none.
+std::string helptagText(const std::string& tag, const std::string& progPath);
+// "<version text> Build: <build number>" and a line end.
+std::string versionText();
+// The "bldnum=" value of the build information.
+const char* migrBuildNumber();
+
 void help(const char* progPath);
-// The detailed help of one option (only "-cmdfile" has one).
 void helptag(const char* tag, const char* progPath);
-// "%s Build: %s\n" with the version text and the build number.
-void printVersion();
 
 #endif

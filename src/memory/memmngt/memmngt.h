@@ -1,7 +1,7 @@
-// The memory manager's common ground: the status values, the option word and
-// the abstract allocator interface every node-side allocator offers. The
-// allocators themselves come later; until then the stand-ins of
-// memmngt_flat.h serve XAPI memory.
+// The memory manager's common ground: the status values, the option word, the
+// type constants, the abstract allocator interface every node-side allocator
+// offers, the storage-allocator interface controllers stand on, the central
+// error report and the fill routine.
 #ifndef KELDO_MEMORY_MEMMNGT_MEMMNGT_H
 #define KELDO_MEMORY_MEMMNGT_MEMMNGT_H
 
@@ -33,9 +33,63 @@ typedef std::uint32_t Time;  // milliseconds
 // setting given without its mask bit is added.
 inline Options combineOptions(Options opt, Options extra) { return extra | (opt & ~(extra >> 16)); }
 
+// ErrorHandling, ErrorPrint and Advance.
+constexpr Options defOptions = 0x000E000E;
+// Advance, Resize, NoFill, CountUsage and Advise count as on by either their
+// mask or their setting bit (their mask-alone form switches them on too);
+// the other options only by their setting bit.
+constexpr Options eitherBitOptions = 0x0728;
+inline bool isOptionOn(Options combined, Options option) {
+  Options setting = option & 0xFFFFu;
+  return (setting & eitherBitOptions) != 0 ? (combined & option) != 0 : (combined & setting) != 0;
+}
+
+typedef std::uint8_t MemoryType;
+typedef std::uint8_t AllocatorType;
+typedef std::uint8_t ChunkType;
+typedef std::uint8_t LockType;
+
+constexpr MemoryType MemoryType_None = 0;
+constexpr MemoryType MemoryType_ResetSafe = 1;
+constexpr MemoryType MemoryType_Chip = 2;
+constexpr MemoryType MemoryType_Normal = 3;
+
+constexpr AllocatorType AllocType_None = 0;
+constexpr AllocatorType AllocType_SemiStatic = 1;
+constexpr AllocatorType AllocType_Pool = 2;
+constexpr AllocatorType AllocType_Dynamic = 3;
+constexpr AllocatorType AllocType_Multi = 4;
+constexpr AllocatorType AllocType_OSHeap = 5;
+constexpr AllocatorType AllocType_NameServer = 64;
+
+constexpr ChunkType ChunkType_None = 0;
+constexpr ChunkType ChunkType_Raw = 1;
+constexpr ChunkType ChunkType_BC = 2;
+constexpr ChunkType ChunkType_CRC16 = 3;
+
+constexpr LockType LockType_None = 1;
+constexpr LockType LockType_Intr = 2;
+constexpr LockType LockType_Task = 3;
+constexpr LockType LockType_Sem = 4;
+
+// Released memory, and the user part of a chunk just handed out.
+constexpr std::uint32_t patternFree = 0xBEAFDEAD;
+constexpr std::uint32_t patternUsed = 0xFFFFFFFF;
+
+// Print names indexed by the type values (chunk type 4 has a name, no strategy).
+extern const char* const chunkTypeNames[5];
+extern const char* const lockTypeNames[5];
+
 class ProtectionContext;
 class AllocatorCtrl;
 class AllocatorMulti;
+class AllocatorPool;
+class AllocatorSemi;
+class AllocatorDynamic;
+class AllocatorMultiple;
+class AllocatorOSHeap;
+class ChunkStrategy;
+class LockHandle;
 
 // Slot order is fixed: allocators built elsewhere are reached through it.
 class Allocator_ifc {
@@ -54,6 +108,114 @@ class Allocator_ifc {
   virtual ~Allocator_ifc() = default;
 };
 
+// Visitors of an allocator's chunks (head start, size as the allocator gives
+// it, in use) and memory blocks.
+class ChunkCb {
+ public:
+  virtual ~ChunkCb() = default;
+  virtual void execute(std::uint8_t* chunk, std::uint32_t size, int used) = 0;
+  virtual void reset(std::uint32_t /*index*/) {}
+  virtual void print(Ostream& /*stream*/) {}
+};
+
+class BlockCb {
+ public:
+  virtual ~BlockCb() = default;
+  virtual void execute(std::uint8_t* block) = 0;
+  virtual void reset(std::uint32_t /*index*/) {}
+  virtual void print(Ostream& /*stream*/) {}
+};
+
+// A storage allocator: hands out raw chunks under its controller's lock
+// handle and knows nothing of options beyond the few it tests.
+class Allocator {
+ public:
+  virtual ~Allocator() = default;
+  // A chunk of at least size bytes; size then holds the chunk's size.
+  virtual Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
+                           void*& chunk) = 0;
+  virtual Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk,
+                         std::size_t& size) = 0;
+  // Whether chunk is a chunk start of this allocator; size receives its size.
+  virtual int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) = 0;
+  // The chunk that follows, null where the allocator cannot tell; the status
+  // says whether the chunk's surroundings are sound.
+  virtual Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) = 0;
+  virtual void* getStartAddress() = 0;
+  virtual ChunkType getChunkType() = 0;
+  virtual AllocatorType getAllocatorType() = 0;
+  virtual AllocatorPool* narrowPool() { return nullptr; }
+  virtual AllocatorSemi* narrowSemi() { return nullptr; }
+  virtual AllocatorDynamic* narrowDynamic() { return nullptr; }
+  virtual AllocatorMultiple* narrowMultiple() { return nullptr; }
+  virtual AllocatorOSHeap* narrowOSHeap() { return nullptr; }
+  virtual void exec_on_chunks(ChunkCb& cb) const = 0;
+  virtual void exec_on_blocks(BlockCb& cb) const = 0;
+  virtual void print(Ostream& stream) const = 0;
+};
+
+// Selects the constructors that take an object over as found in memory.
+struct ReconstructObject {
+  std::uint32_t tag = 0;
+};
+
+// A view used without its allocator: a programming error, which ends the tool.
+void viewAssertFailed(const char* expression);
+
+class Main {
+ public:
+  static Options combineOptions(Options opt, Options extra) { return MemMngt::combineOptions(opt, extra); }
+  // Reports error (0x52000 + error) as the combined options say: fatal,
+  // notified or not at all.
+  static void handleError(const char* name, Status error, Options defOptions, Options options);
+};
+
+class Init {
+ public:
+  static void initBasics();
+  static Status initFull(Allocator_ifc& alloc, unsigned long nrOfSem);
+  static void registerToDebug(unsigned long criticalVtraceBufId);
+};
+
+// Always 0.
+int getSystemMemoryUsage(unsigned long& used, unsigned long& total);
+
+// The stored 16 setting bits after a setDefaultOptions (o).
+inline std::uint16_t storeDefaults(std::uint16_t current, Options o) {
+  return static_cast<std::uint16_t>(combineOptions(current, o));
+}
+inline Options readDefaults(std::uint16_t stored) { return 0xFFFF0000u | stored; }
+
 }  // namespace MemMngt
+
+typedef std::uint32_t MemMngt_Options;
+
+// Each option is its mask bit (upper half) with, for the "on" form, its setting.
+constexpr MemMngt_Options MemMngt_Option_Wait = 0x10001;
+constexpr MemMngt_Options MemMngt_Option_No_Wait = 0x10000;
+constexpr MemMngt_Options MemMngt_Option_ErrorHandling = 0x20002;
+constexpr MemMngt_Options MemMngt_Option_No_ErrorHandling = 0x20000;
+constexpr MemMngt_Options MemMngt_Option_ErrorPrint = 0x40004;
+constexpr MemMngt_Options MemMngt_Option_No_ErrorPrint = 0x40000;
+constexpr MemMngt_Options MemMngt_Option_Advance = 0x80008;
+constexpr MemMngt_Options MemMngt_Option_No_Advance = 0x80000;
+constexpr MemMngt_Options MemMngt_Option_Trace = 0x100010;
+constexpr MemMngt_Options MemMngt_Option_No_Trace = 0x100000;
+constexpr MemMngt_Options MemMngt_Option_Resize = 0x200020;
+constexpr MemMngt_Options MemMngt_Option_No_Resize = 0x200000;
+constexpr MemMngt_Options MemMngt_Option_RecordOwner = 0x400040;
+constexpr MemMngt_Options MemMngt_Option_No_RecordOwner = 0x400000;
+constexpr MemMngt_Options MemMngt_Option_AlignChunk = 0x800080;
+constexpr MemMngt_Options MemMngt_Option_No_AlignChunk = 0x800000;
+constexpr MemMngt_Options MemMngt_Option_NoFill = 0x1000100;
+constexpr MemMngt_Options MemMngt_Option_CountUsage = 0x2000200;
+constexpr MemMngt_Options MemMngt_Option_Advise = 0x4000400;
+// The same bits as error handling.
+constexpr MemMngt_Options MemMngt_Option_Reset = 0x20002;
+constexpr MemMngt_Options MemMngt_Option_No_Reset = 0x20000;
+constexpr MemMngt_Options MemMngt_defOptions = 0xE000E;
+
+// Writes value into nrOfWords consecutive 32-bit words from ptr.
+void memmngt_fillMemory(void* ptr, unsigned long value, unsigned long nrOfWords);
 
 #endif

@@ -11,7 +11,6 @@ typedef MemMngt::Allocator_ifc* MemMngt_Allocator_ifc;
 typedef std::uint8_t MemMngt_MemoryType;
 typedef std::uint8_t MemMngt_LockType;
 typedef std::uint8_t MemMngt_ChunkType;
-typedef std::uint32_t MemMngt_Options;
 typedef std::uint32_t MemMngt_Status;
 
 constexpr MemMngt_MemoryType MemMngt_MemoryType_None = 0;
@@ -29,30 +28,6 @@ constexpr MemMngt_ChunkType MemMngt_ChunkType_Raw = 1;
 constexpr MemMngt_ChunkType MemMngt_ChunkType_BC = 2;
 constexpr MemMngt_ChunkType MemMngt_ChunkType_CRC16 = 3;
 
-// Each option is its mask bit (upper half) with, for the "on" form, its setting.
-constexpr MemMngt_Options MemMngt_Option_Wait = 0x10001;
-constexpr MemMngt_Options MemMngt_Option_No_Wait = 0x10000;
-constexpr MemMngt_Options MemMngt_Option_ErrorHandling = 0x20002;
-constexpr MemMngt_Options MemMngt_Option_No_ErrorHandling = 0x20000;
-constexpr MemMngt_Options MemMngt_Option_ErrorPrint = 0x40004;
-constexpr MemMngt_Options MemMngt_Option_No_ErrorPrint = 0x40000;
-constexpr MemMngt_Options MemMngt_Option_Advance = 0x80008;
-constexpr MemMngt_Options MemMngt_Option_No_Advance = 0x80000;
-constexpr MemMngt_Options MemMngt_Option_Trace = 0x100010;
-constexpr MemMngt_Options MemMngt_Option_No_Trace = 0x100000;
-constexpr MemMngt_Options MemMngt_Option_Resize = 0x200020;
-constexpr MemMngt_Options MemMngt_Option_No_Resize = 0x200000;
-constexpr MemMngt_Options MemMngt_Option_RecordOwner = 0x400040;
-constexpr MemMngt_Options MemMngt_Option_No_RecordOwner = 0x400000;
-constexpr MemMngt_Options MemMngt_Option_AlignChunk = 0x800080;
-constexpr MemMngt_Options MemMngt_Option_No_AlignChunk = 0x800000;
-constexpr MemMngt_Options MemMngt_Option_NoFill = 0x1000100;
-constexpr MemMngt_Options MemMngt_Option_CountUsage = 0x2000200;
-constexpr MemMngt_Options MemMngt_Option_Advise = 0x4000400;
-// The same bits as error handling.
-constexpr MemMngt_Options MemMngt_Option_Reset = 0x20002;
-constexpr MemMngt_Options MemMngt_Option_No_Reset = 0x20000;
-constexpr MemMngt_Options MemMngt_defOptions = 0xE000E;
 
 constexpr MemMngt_Status MemMngt_Status_OK = MemMngt::Status_OK;
 constexpr MemMngt_Status MemMngt_Status_Error = MemMngt::Status_Error;

@@ -1,6 +1,8 @@
-// The node's error-report entry points. Until the log and error service is
-// started, reports go to a plain handler: one line on standard error, and the
-// end of the run for every class but 0 (notify only) and 1 (recoverable).
+// The node's error-report entry points. The log layer's error recorder serves
+// them once it is linked in (from static construction on): ERROR RECORDs in
+// the log, the clean-up and exit 3 for the classes that end the run. A program
+// without it gets a plain handler: one line on standard error, and the end of
+// the run for every class but 0 (notify only) and 1 (recoverable).
 #ifndef KELDO_PLATFORM_COMMON_ERR_SERVICE_H
 #define KELDO_PLATFORM_COMMON_ERR_SERVICE_H
 
@@ -19,12 +21,14 @@ typedef std::uint32_t (*err_handler_type)(std::uint32_t errortype, std::uint32_t
                                           const char* file, int line, const char* errorinfo);
 
 // Installs the handler the entry points call (null: the plain one); returns the one before.
+// The error recorder installs itself this way; tests install captures.
 err_handler_type err_set_handler(err_handler_type handler);
 
 // errorinfo is NUL-terminated or null; errorinfolength is not used.
 std::uint32_t err_report(std::uint32_t errortype, std::uint32_t errorclass, const char* name, const char* file,
                          int line, const char* errorinfo, unsigned short errorinfolength);
-// The formatted text (under 2048 characters) becomes the info text.
+// The format is filled into 2048 characters at most (a longer text is cut) and
+// the result handed on as the info text, never as a format.
 std::uint32_t err_printf(std::uint32_t errortype, std::uint32_t errorclass, const char* name, const char* file,
                          int line, const char* format, ...) __attribute__((format(printf, 6, 7)));
 

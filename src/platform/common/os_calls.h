@@ -1,7 +1,8 @@
 // Whether operating-system calls (semaphores, critical sections, file-system
-// lock, per-task streams) are allowed yet. Off until the debug dispatcher
-// starts; a report that ends the run from a vector turns them off again so no
-// lock held by a blocked task can stop it. The debug dispatcher takes this over.
+// lock, per-task streams, the console's "DBGP" lock) are allowed yet. Off
+// until the debug dispatcher starts (dbg_init turns them on); a report that
+// ends the run from a vector turns them off again so no lock held by a
+// blocked task can stop it.
 #ifndef KELDO_PLATFORM_COMMON_OS_CALLS_H
 #define KELDO_PLATFORM_COMMON_OS_CALLS_H
 

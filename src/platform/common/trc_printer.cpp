@@ -54,6 +54,12 @@ int trc_def_printf(const char* format, ...) {
 
 bool trc_is_on() { return trcFlag_m && trcFilePtr != nullptr; }
 
+void trc_reopen() {
+  if (!trcFlag_m) return;
+  if (trcFilePtr != nullptr) std::fclose(trcFilePtr);
+  trcFilePtr = std::fopen("trc.log", "a");
+}
+
 int trc_register(const char* /*name*/, std::uint32_t /*prio*/, std::uint32_t* /*prid*/) { return 0; }
 int trc_allocate_event(...) { return 0; }
 int trc_write_event(...) { return 0; }

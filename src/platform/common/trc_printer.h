@@ -10,6 +10,10 @@ void trc_init(bool trcFlag);
 int trc_printf(std::uint32_t prid, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int trc_def_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool trc_is_on();
+// When tracing is on, reopens "trc.log" to append to it: for use after another
+// writer (the log streams) has removed and re-created the file, so the printer's
+// lines land in the visible file, behind what is there.
+void trc_reopen();
 
 // Trace channels and events of the node's trace tool: nothing to do on the host.
 int trc_register(const char* name, std::uint32_t prio, std::uint32_t* prid);

@@ -21,7 +21,7 @@ constexpr unsigned flUnsigned = 64;  // "o", "u", "x", "X"
 // Length modifiers (cflags).
 enum LengthModifier { lmNone = 0, lmShort = 1, lmLong = 2, lmLongDouble = 3, lmLongLong = 4 };
 
-struct Spec {
+struct Field {
   unsigned flags = 0;
   LengthModifier cflags = lmNone;
   int min = 0;   // width
@@ -233,57 +233,57 @@ void storeLength(LengthModifier cflags, std::size_t length, va_list& args) {
   }
 }
 
-void convert(Output& out, char conversion, Spec spec, va_list& args) {
+void convert(Output& out, char conversion, Field field, va_list& args) {
   switch (conversion) {
     case 'd':
     case 'i': {
-      std::int64_t v = signedArg(spec.cflags, args);
+      std::int64_t v = signedArg(field.cflags, args);
       std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-      convertInteger(out, magnitude, v < 0, 10, spec.min, spec.max, spec.flags);
+      convertInteger(out, magnitude, v < 0, 10, field.min, field.max, field.flags);
       break;
     }
     case 'o':
-      convertInteger(out, unsignedArg(spec.cflags, args), false, 8, spec.min, spec.max, spec.flags | flUnsigned);
+      convertInteger(out, unsignedArg(field.cflags, args), false, 8, field.min, field.max, field.flags | flUnsigned);
       break;
     case 'u':
-      convertInteger(out, unsignedArg(spec.cflags, args), false, 10, spec.min, spec.max, spec.flags | flUnsigned);
+      convertInteger(out, unsignedArg(field.cflags, args), false, 10, field.min, field.max, field.flags | flUnsigned);
       break;
     case 'X':
-      spec.flags |= flUpper;
+      field.flags |= flUpper;
       [[fallthrough]];
     case 'x':
-      convertInteger(out, unsignedArg(spec.cflags, args), false, 16, spec.min, spec.max, spec.flags | flUnsigned);
+      convertInteger(out, unsignedArg(field.cflags, args), false, 16, field.min, field.max, field.flags | flUnsigned);
       break;
     case 'p':
-      convertInteger(out, reinterpret_cast<std::uintptr_t>(va_arg(args, void*)), false, 16, spec.min, spec.max,
-                     spec.flags | flUnsigned);
+      convertInteger(out, reinterpret_cast<std::uintptr_t>(va_arg(args, void*)), false, 16, field.min, field.max,
+                     field.flags | flUnsigned);
       break;
     case 'f':
-      convertFloat(out, floatArg(spec.cflags, args), spec.min, spec.max, spec.flags);
+      convertFloat(out, floatArg(field.cflags, args), field.min, field.max, field.flags);
       break;
     case 'e':
     case 'E':
     case 'g':
     case 'G':
-      floatArg(spec.cflags, args);
+      floatArg(field.cflags, args);
       break;
     case 'c':
       printCharInBuffer(out, static_cast<char>(va_arg(args, int)));
       break;
     case 's': {
       const char* text = va_arg(args, const char*);
-      int max = spec.max;
+      int max = field.max;
       if (max < 0) {
         std::size_t length = 0;
         while (text != nullptr && text[length] != '\0') ++length;
         max = length > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
       }
-      if (spec.min > max) max = spec.min;
-      convertString(out, text, spec.flags, spec.min, max);
+      if (field.min > max) max = field.min;
+      convertString(out, text, field.flags, field.min, max);
       break;
     }
     case 'n':
-      storeLength(spec.cflags, out.currentLength, args);
+      storeLength(field.cflags, out.currentLength, args);
       break;
     case '%':
       printCharInBuffer(out, '%');
@@ -295,7 +295,7 @@ void convert(Output& out, char conversion, Spec spec, va_list& args) {
 
 void convTypeToChars(Output& out, const char* format, va_list& args) {
   ParseState state = stDefault;
-  Spec spec;
+  Field field;
   while (state != stDone) {
     char ch = *format;
     if (ch == '\0') {
@@ -313,7 +313,7 @@ void convTypeToChars(Output& out, const char* format, va_list& args) {
         break;
       case stFlags:
         if (flagBit(ch) != 0) {
-          spec.flags |= flagBit(ch);
+          field.flags |= flagBit(ch);
           ++format;
         } else {
           state = stWidth;
@@ -321,11 +321,11 @@ void convTypeToChars(Output& out, const char* format, va_list& args) {
         break;
       case stWidth:
         if (isDigit(ch)) {
-          accumulate(spec.min, ch);
+          accumulate(field.min, ch);
           ++format;
         } else {
           if (ch == '*') {
-            spec.min = va_arg(args, int);
+            field.min = va_arg(args, int);
             ++format;
           }
           state = stDot;
@@ -337,11 +337,11 @@ void convTypeToChars(Output& out, const char* format, va_list& args) {
         break;
       case stPrecision:
         if (isDigit(ch)) {
-          accumulate(spec.max, ch);
+          accumulate(field.max, ch);
           ++format;
         } else {
           if (ch == '*') {
-            spec.max = va_arg(args, int);
+            field.max = va_arg(args, int);
             ++format;
           }
           state = stModifier;
@@ -349,24 +349,24 @@ void convTypeToChars(Output& out, const char* format, va_list& args) {
         break;
       case stModifier:
         if (ch == 'h') {
-          spec.cflags = lmShort;
+          field.cflags = lmShort;
         } else if (ch == 'l') {
-          spec.cflags = lmLong;
+          field.cflags = lmLong;
           if (format[1] == 'l') {
-            spec.cflags = lmLongLong;
+            field.cflags = lmLongLong;
             ++format;
           }
         } else if (ch == 'L') {
-          spec.cflags = lmLongDouble;
+          field.cflags = lmLongDouble;
         }
-        if (spec.cflags != lmNone) ++format;
+        if (field.cflags != lmNone) ++format;
         state = stConversion;
         break;
       case stConversion:
-        convert(out, ch, spec, args);
+        convert(out, ch, field, args);
         ++format;
         if (ch == 'w' && *format != '\0') ++format;
-        spec = Spec();
+        field = Field();
         state = stDefault;
         break;
       case stDone:

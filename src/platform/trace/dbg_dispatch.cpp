@@ -88,8 +88,8 @@ std::uint32_t linkEntry(const char* name, help_proc_type help_proc, cmd_proc_typ
   if (nr_commands >= max_links) {
     lock.release();
     static const char text[] = "No free dbg_link space";
-    err_report(DBG_ERR_NO_LINK_SPACE, ERR_CLASS_RECOV, "dbg", __FILE__, __LINE__, text, sizeof text - 1);
-    return DBG_ERR_NO_LINK_SPACE;
+    err_report(DBG_ERR_TABLE_FULL, ERR_CLASS_RECOV, "dbg", __FILE__, __LINE__, text, sizeof text - 1);
+    return DBG_ERR_TABLE_FULL;
   }
   char stored[nameSize];
   hookName(name, stored);
@@ -115,6 +115,13 @@ const s_cmd* findEntry(const char* name) {
 }
 
 const dbg_link_service dispatcherLinks = {linkEntry, findEntry};
+
+// A module name into a context or word buffer of moduleWordSize bytes.
+void copyModuleWord(char* out, const char* word) {
+  int i = 0;
+  for (; i < moduleWordSize - 1 && word[i] != '\0'; ++i) out[i] = word[i];
+  out[i] = '\0';
+}
 
 void lowerWord(char* word) {
   for (; *word != '\0'; ++word) *word = static_cast<char>(std::tolower(static_cast<unsigned char>(*word)));
@@ -187,8 +194,7 @@ std::uint32_t dispatchModule(char* line, char* context, const char* module) {
       return 1;
     }
     if (!moduleMode && !hasWord && context != nullptr) {
-      std::strncpy(context, module, moduleWordSize - 1);
-      context[moduleWordSize - 1] = '\0';
+      copyModuleWord(context, module);
       return 1;
     }
     if (isHelpRequest(line, cmdWord, index)) {
@@ -310,8 +316,7 @@ std::uint32_t dbg_init(unsigned nbr_of_hooks, output_proc_type output_proc) {
 std::uint32_t dbg_input(char* cmd, char* context) {
   char module[moduleWordSize];
   if (context != nullptr && context[0] != '\0') {
-    std::strncpy(module, context, sizeof module - 1);
-    module[sizeof module - 1] = '\0';
+    copyModuleWord(module, context);
   } else if (get_substrings(cmd, module, 0, sizeof module) == 0) {
     return 0;
   }

@@ -13,8 +13,6 @@
 // A console sink: a text and its length.
 typedef int (*output_proc_type)(char* text, int length);
 
-constexpr std::uint32_t DBG_ERR_NO_LINK_SPACE = 0x12001;
-
 // Result codes of the "dbg" hook's partial scan.
 enum action_type { A_QUERY_TASK = 0, A_QUERY_QUEUE, A_QUERY_SEM, A_MEM_DUMP, A_ERR_FATAL, A_ERR_WARNING, A_NONE };
 

@@ -44,7 +44,7 @@ struct Output {
   }
 };
 
-struct Spec {
+struct Field {
   bool left = false;
   bool plus = false;
   bool blank = false;
@@ -56,40 +56,45 @@ struct Spec {
   int size = 0;  // 0, 'h', 'l' or 'L' (ll)
 };
 
+// Wider fields only pad; the cap keeps the number from overflowing.
+void addDigit(int& number, char digit) {
+  if (number < 100000) number = number * 10 + (digit - '0');
+}
+
 // Reads the flags, width, precision and size after "%"; returns the position
 // of the conversion letter.
-const char* parseSpec(const char* p, Spec& spec, va_list& args) {
+const char* parseField(const char* p, Field& field, va_list& args) {
   for (;; ++p) {
     switch (*p) {
-      case '-': spec.left = true; continue;
-      case '+': spec.plus = true; continue;
-      case ' ': spec.blank = true; continue;
-      case '#': spec.alternate = true; continue;
-      case '0': spec.zero = true; continue;
+      case '-': field.left = true; continue;
+      case '+': field.plus = true; continue;
+      case ' ': field.blank = true; continue;
+      case '#': field.alternate = true; continue;
+      case '0': field.zero = true; continue;
       case '*':
-        spec.width = va_arg(args, int);
-        if (spec.width < 0) {
-          spec.left = true;
-          spec.width = -spec.width;
+        field.width = va_arg(args, int);
+        if (field.width < 0) {
+          field.left = true;
+          field.width = -field.width;
         }
         continue;
       case '.':
-        spec.hasPrecision = true;
-        spec.precision = 0;
+        field.hasPrecision = true;
+        field.precision = 0;
         if (p[1] == '*') {
-          spec.precision = va_arg(args, int);
+          field.precision = va_arg(args, int);
           ++p;
         } else {
-          while (p[1] >= '0' && p[1] <= '9') spec.precision = spec.precision * 10 + (*++p - '0');
+          while (p[1] >= '0' && p[1] <= '9') addDigit(field.precision, *++p);
         }
         continue;
-      case 'h': spec.size = 'h'; continue;
-      case 'l': spec.size = spec.size == 'l' ? 'L' : 'l'; continue;
+      case 'h': field.size = 'h'; continue;
+      case 'l': field.size = field.size == 'l' ? 'L' : 'l'; continue;
       default: break;
     }
     if (*p >= '1' && *p <= '9') {
-      spec.width = 0;
-      for (; *p >= '0' && *p <= '9'; ++p) spec.width = spec.width * 10 + (*p - '0');
+      field.width = 0;
+      for (; *p >= '0' && *p <= '9'; ++p) addDigit(field.width, *p);
       --p;
       continue;
     }
@@ -98,8 +103,8 @@ const char* parseSpec(const char* p, Spec& spec, va_list& args) {
 }
 
 // The argument of an integer conversion, read with the type its size names.
-std::int64_t signedArg(const Spec& spec, va_list& args) {
-  switch (spec.size) {
+std::int64_t signedArg(const Field& field, va_list& args) {
+  switch (field.size) {
     case 'l': return va_arg(args, long);
     case 'L': return static_cast<std::int32_t>(static_cast<std::uint32_t>(va_arg(args, long long)));
     case 'h': return static_cast<short>(va_arg(args, int));
@@ -107,8 +112,8 @@ std::int64_t signedArg(const Spec& spec, va_list& args) {
   }
 }
 
-std::uint64_t unsignedArg(const Spec& spec, va_list& args) {
-  switch (spec.size) {
+std::uint64_t unsignedArg(const Field& field, va_list& args) {
+  switch (field.size) {
     case 'l': return va_arg(args, unsigned long);
     case 'L': return static_cast<std::uint32_t>(va_arg(args, unsigned long long));
     case 'h': return static_cast<unsigned short>(va_arg(args, unsigned));
@@ -117,28 +122,28 @@ std::uint64_t unsignedArg(const Spec& spec, va_list& args) {
 }
 
 // The padding rule shared by every conversion but "%" and unknown letters.
-void putPadded(Output& out, const Spec& spec, const char* text, int length) {
-  int missing = spec.width > length ? spec.width - length : 0;
-  if (!spec.left) out.repeat(spec.zero ? '0' : ' ', missing);
+void putPadded(Output& out, const Field& field, const char* text, int length) {
+  int missing = field.width > length ? field.width - length : 0;
+  if (!field.left) out.repeat(field.zero ? '0' : ' ', missing);
   out.put(text, length);
-  if (spec.left) out.repeat(' ', missing);
+  if (field.left) out.repeat(' ', missing);
 }
 
 int clampPrecision(int precision, int limit) { return precision < 0 ? 0 : precision > limit ? limit : precision; }
 
-void convertInteger(Output& out, Spec spec, char conversion, va_list& args) {
+void convertInteger(Output& out, Field field, char conversion, va_list& args) {
   char text[conversionSize + 1];
   int n = 0;
   std::uint64_t magnitude = 0;
   unsigned base = 10;
   if (conversion == 'd' || conversion == 'i') {
-    std::int64_t v = signedArg(spec, args);
+    std::int64_t v = signedArg(field, args);
     magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    char sign = v < 0 ? '-' : spec.plus ? '+' : spec.blank ? ' ' : '\0';
-    if (sign != '\0' && spec.zero) {
+    char sign = v < 0 ? '-' : field.plus ? '+' : field.blank ? ' ' : '\0';
+    if (sign != '\0' && field.zero) {
       // The sign goes ahead of the zeros.
       out.put(sign);
-      if (spec.width > 0) --spec.width;
+      if (field.width > 0) --field.width;
     } else if (sign != '\0') {
       text[n++] = sign;
     }
@@ -146,44 +151,44 @@ void convertInteger(Output& out, Spec spec, char conversion, va_list& args) {
     magnitude = reinterpret_cast<std::uintptr_t>(va_arg(args, void*));
     base = 16;
   } else {
-    magnitude = unsignedArg(spec, args);
+    magnitude = unsignedArg(field, args);
     base = conversion == 'u' ? 10 : conversion == 'o' || conversion == 'O' ? 8 : 16;
-    if (spec.alternate && base == 16) {
+    if (field.alternate && base == 16) {
       text[n++] = '0';
       text[n++] = conversion;
-      spec.precision += 2;
-    } else if (spec.alternate && base == 8) {
+      field.precision += 2;
+    } else if (field.alternate && base == 8) {
       text[n++] = '0';
-      spec.precision += 1;
+      field.precision += 1;
     }
   }
-  int precision = clampPrecision(spec.precision, maxIntPrecision);
-  if (precision != 0) spec.zero = false;
+  int precision = clampPrecision(field.precision, maxIntPrecision);
+  if (precision != 0) field.zero = false;
   n += dbg_itoa(text + n, magnitude, base, conversion == 'X', precision);
-  putPadded(out, spec, text, n);
+  putPadded(out, field, text, n);
 }
 
-void convertFloat(Output& out, Spec spec, va_list& args) {
+void convertFloat(Output& out, Field field, va_list& args) {
   double value = va_arg(args, double);
-  int decimals = spec.hasPrecision ? clampPrecision(spec.precision, maxFloatPrecision) : defaultFloatPrecision;
+  int decimals = field.hasPrecision ? clampPrecision(field.precision, maxFloatPrecision) : defaultFloatPrecision;
   char text[conversionSize + 1];
   int n = dbg_ftoa(text, value, decimals);
-  spec.zero = false;
-  putPadded(out, spec, text, n);
+  field.zero = false;
+  putPadded(out, field, text, n);
 }
 
-void convertString(Output& out, const Spec& spec, va_list& args) {
+void convertString(Output& out, const Field& field, va_list& args) {
   const char* text = va_arg(args, const char*);
   if (text == nullptr) text = "(null)";
   int length = static_cast<int>(std::strlen(text));
-  if (spec.hasPrecision && spec.precision > 0 && spec.precision < length) length = spec.precision;
-  putPadded(out, spec, text, length);
+  if (field.hasPrecision && field.precision > 0 && field.precision < length) length = field.precision;
+  putPadded(out, field, text, length);
 }
 
 // Gives the position after the conversion letter, or null at the end of the format.
 const char* convert(Output& out, const char* p, va_list& args) {
-  Spec spec;
-  p = parseSpec(p, spec, args);
+  Field field;
+  p = parseField(p, field, args);
   char conversion = *p;
   switch (conversion) {
     case '\0':
@@ -196,17 +201,17 @@ const char* convert(Output& out, const char* p, va_list& args) {
     case 'x':
     case 'X':
     case 'p':
-      convertInteger(out, spec, conversion, args);
+      convertInteger(out, field, conversion, args);
       break;
     case 'f':
-      convertFloat(out, spec, args);
+      convertFloat(out, field, args);
       break;
     case 's':
-      convertString(out, spec, args);
+      convertString(out, field, args);
       break;
     case 'c': {
       char c = static_cast<char>(va_arg(args, int));
-      putPadded(out, spec, &c, 1);
+      putPadded(out, field, &c, 1);
       break;
     }
     case 'n':

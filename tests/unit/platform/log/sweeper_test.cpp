@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/common/err_service.h"
+#include "platform/log/Error.h"
 #include "platform/log/MigrSweeper.h"
 
 namespace {
@@ -23,7 +25,7 @@ struct ChildRun {
 };
 
 // Runs fn in a child (the sweeper ends the process); gives its exit status and
-// the characters its routines noted.
+// the characters its routines noted. Records on standard error are dropped.
 ChildRun inChild(void (*fn)()) {
   int fds[2];
   if (pipe(fds) != 0) return {-1, "pipe"};
@@ -32,6 +34,7 @@ ChildRun inChild(void (*fn)()) {
   if (pid == 0) {
     close(fds[0]);
     outFd = fds[1];
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(98);
     fn();
     _exit(99);
   }
@@ -116,6 +119,41 @@ TEST(MigrSweeper, ExitBegunOnlyOnceExiting) {
     MigrSweeper::instance()->exitTool(0);
   });
   EXPECT_EQ(r.out, "B");
+}
+
+// A report of class 2 from a routine: the routines after it run, each once.
+void reportsNonRecoverable() {
+  note('E');
+  err_report(0x10007, ERR_CLASS_NON_RECOV, "test", __FILE__, __LINE__, "from a routine", 14);
+}
+
+TEST(MigrSweeper, NonRecoverableReportDuringCleanupDoesNotRestartIt) {
+  ChildRun r = inChild([] {
+    Error::instanceError();
+    MigrSweeper* s = MigrSweeper::instance();
+    s->registerCleanupRoutine(r1);
+    s->registerCleanupRoutine(reportsNonRecoverable);
+    s->registerCleanupRoutine(r3);
+    err_report(0x10007, ERR_CLASS_NON_RECOV, "test", __FILE__, __LINE__, "first", 5);
+  });
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "1E3");
+}
+
+TEST(MigrSweeper, ReportDuringTheProcessExitEndsAt3WithoutCleanup) {
+  ChildRun r = inChild([] {
+    static struct AtExit {
+      ~AtExit() {
+        note('D');
+        err_report(0x10007, ERR_CLASS_NON_RECOV, "test", __FILE__, __LINE__, "at exit", 7);
+        note('X');  // never reached
+      }
+    } atExit;
+    MigrSweeper::instance()->registerCleanupRoutine(r1);
+    MigrSweeper::instance()->exitTool(0);
+  });
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "1D");
 }
 
 TEST(MigrSweeperDeathTest, NullRoutineAborts) {

@@ -93,7 +93,7 @@ TEST(StringStream, CallerBufferKeepsSizeLessOneThenMarksOverflow) {
   char buffer[16];
   StringStream s(buffer, sizeof buffer);
   s << "abcdefghijklmno";
-  EXPECT_STREQ(buffer, "abcdefghijklmno");
+  EXPECT_STREQ(s, "abcdefghijklmno");
   s << "p";
   EXPECT_STREQ(buffer, "abOSTREAM ERROR");
 

@@ -12,7 +12,6 @@
 #include "exec/exec_port.h"
 #include "migrator/MigrStart.h"
 #include "platform/common/err_service.h"
-#include "platform/xapi/xapi_startup.h"
 
 namespace tt {
 
@@ -51,8 +50,7 @@ void removeTree(const std::string& path) {
 void runTests() {
   exec_set_idle_advance(false);
   testing::InitGoogleTest(&argcount, argarray);
-  if (std::uint32_t rc = xapi_interim_memory_setup()) std::exit(90 + static_cast<int>(rc));
-  if (std::uint32_t rc = xapi_startup()) std::exit(static_cast<int>(rc & 0xFF) | 64);
+  if (std::uint32_t rc = MigrRootStart()) std::exit(static_cast<int>(rc & 0x3F) | 64);
   std::exit(RUN_ALL_TESTS());
 }
 

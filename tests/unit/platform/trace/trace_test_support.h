@@ -1,6 +1,7 @@
 // Helpers for trace and log tests that run inside the node: GoogleTest as the
-// body of "ROOT" after the real start-up with XAPI, a console sink that keeps
-// what it is given, captured error reports and a scratch working directory.
+// body of "ROOT" after the root task's start-up (file API, XAPI), a console
+// sink that keeps what it is given, captured error reports and a scratch
+// working directory.
 #ifndef KELDO_TESTS_TRACE_TEST_SUPPORT_H
 #define KELDO_TESTS_TRACE_TEST_SUPPORT_H
 

@@ -1,0 +1,166 @@
+#include "datamngt/core/DmFile.h"
+
+#include <cstring>
+#include <string>
+
+#include "datamngt/core/Record.h"
+#include "datamngt/error/DmTrace.h"
+#include "datamngt/error/Error.h"
+#include "datamngt/error/dm_types.h"
+#include "datamngt/persloss/DmPersloss.h"
+#include "platform/common/err_service.h"
+#include "platform/nodecls/udro_assert.h"
+#include "platform/xapi/xapi_sem.h"
+#include "platform/xapi/xapi_time.h"
+
+std::uint32_t gcSemaphoreId_g = 0;
+
+namespace {
+
+const char dmFileSource[] = "src/DATAMNGT/sources/fs/DmFile";
+constexpr int FS_ENOSPC_INODES = -23;
+constexpr unsigned lastRecoverableRetry = 11;
+constexpr std::uint32_t retryWaitMs = 1000;
+
+bool nameOk(const char* name, const char* nullExp) {
+  if (name == nullptr) {
+    UdroAssert(nullExp, dmFileSource, __LINE__);
+    return false;
+  }
+  if (std::strlen(name) > DM_MAX_FILE_PATH_LEN) {
+    UdroAssert("strlen(name)<=133", dmFileSource, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CDmFile::CDmFile(const char* name, unsigned option) {
+  if (!nameOk(name, "name")) return;
+  int error = 0;
+  for (unsigned retry = 1; !FsFile::open(name, option, error); ++retry) {
+    const std::uint32_t errClass = retry > lastRecoverableRetry ? ERR_CLASS_NON_RECOV : ERR_CLASS_RECOV;
+    err_printf(static_cast<std::uint32_t>(error), errClass, "dm", dmFileSource, 146,
+               "[%u] failed to open filename %s [option %u]", retry, name, option);
+    if (errClass == ERR_CLASS_NON_RECOV) return;
+    // Executive delays: with the node's clock standing still they pass when
+    // nothing else can run.
+    xtm_wkafter(retry * retryWaitMs);
+  }
+}
+
+bool CDmFile::openNrec(const char* name, unsigned option) {
+  if (!nameOk(name, "name!=0")) return false;
+  int error = 0;
+  if (open(name, option, error)) return true;
+  if (error != FS_ENOSPC_INODES) {
+    CPersloss::handleFileError(*this, dmFileSource, 235);
+    return false;
+  }
+  if (xsm_p(gcSemaphoreId_g, 0, 0) == 0) {
+    FSgc(1);
+    xsm_v(gcSemaphoreId_g);
+  }
+  if (open(name, option)) {
+    *dm_trc_g << "Partial Garbage Collection SUCCEEDED " << endl;
+    return true;
+  }
+  *dm_trc_g << "Partial Garbage Collection FAILED !" << endl;
+  CPersloss::handleFileError(*this, dmFileSource, 189);
+  return false;
+}
+
+bool CDmFile::countFailed(const char* what, int count, int reportLine, int peloLine) {
+  err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", dmFileSource, reportLine,
+             "CDmFile::%s failed with return code 0x%x", what, static_cast<unsigned>(count));
+  CPersloss::handleFileError(*this, dmFileSource, peloLine);
+  return false;
+}
+
+bool CDmFile::readNrec(char* buffer, unsigned len) {
+  int count = read(buffer, len);
+  return count == static_cast<int>(len) || countFailed("readNrec", count, 245, 248);
+}
+
+bool CDmFile::readNrec(CRecord& record) {
+  int count = read(record.getBufferPtr(), record.getLength());
+  return count == static_cast<int>(record.getLength()) || countFailed("readNrec", count, 263, 265);
+}
+
+bool CDmFile::writeNrec(const char* buffer, unsigned len) {
+  *dm_trc_g << "Initial length : " << len << endl;
+  int count = write(buffer, len);
+  *dm_trc_g << "length : " << len << "return code :" << count << endl;
+  return count == static_cast<int>(len) || countFailed("writeNrec", count, 275, 277);
+}
+
+bool CDmFile::writeNrec(const CRecord& record) {
+  int count = write(record.getBufferPtr(), record.getLength());
+  return count == static_cast<int>(record.getLength()) || countFailed("writeNrec", count, 289, 291);
+}
+
+int CDmFile::readRecord(CRecord& record) { return read(record.getBufferPtr(), record.getLength()); }
+
+int CDmFile::writeRecord(const CRecord& record) { return write(record.getBufferPtr(), record.getLength()); }
+
+CDmFileWithCache::CDmFileWithCache() : endPos_m(buffer_m + bufferSize), writePos_m(buffer_m), filePos_m(-1) {}
+
+bool CDmFileWithCache::openNrec(const char* name, unsigned option) {
+  writePos_m = buffer_m;
+  filePos_m = -1;
+  return CDmFile::openNrec(name, option);
+}
+
+void CDmFileWithCache::seek_fc(long pos) {
+  if (pos == long(filePos_m) + long(buffered())) return;
+  flush();
+  filePos_m = static_cast<std::int32_t>(pos);
+}
+
+bool CDmFileWithCache::writeNrec(const char* buffer, unsigned long len) {
+  if (len > bufferSize) {
+    CError::NRecError(DM_ERR_RESOURCE,
+                      ("Data size(" + std::to_string(len) + ") written to the cache is too big!" DM_ENDL).c_str(),
+                      dmFileSource, 355);
+    return false;
+  }
+  if (filePos_m < 0) filePos_m = 0;
+  if (writePos_m + len >= endPos_m && !flush()) return false;
+  std::memcpy(writePos_m, buffer, len);
+  writePos_m += len;
+  return true;
+}
+
+bool CDmFileWithCache::writeNrec(const CRecord& record) { return writeNrec(record.getBufferPtr(), record.getLength()); }
+
+bool CDmFileWithCache::flush() {
+  if (filePos_m < 0) return true;
+  const unsigned n = static_cast<unsigned>(buffered());
+  seek(filePos_m, begin);
+  writePos_m = buffer_m;
+  filePos_m += static_cast<std::int32_t>(n);
+  return CDmFile::writeNrec(buffer_m, n);
+}
+
+void CDmFileWithCache::close() {
+  flush();
+  FsFile::close();
+}
+
+void CDir::makeDir(const char* dirName) {
+  if (dirName == nullptr) {
+    UdroAssert("dirName!=0", dmFileSource, __LINE__);
+    return;
+  }
+  if (std::strlen(dirName) > DM_MAX_FILE_PATH_LEN) {
+    UdroAssert("strlen(dirName)<=133", dmFileSource, __LINE__);
+    return;
+  }
+  int error = 0;
+  if (!FsDirectory::makeDir(dirName, error)) {
+    CPersloss::dmPelo(
+        (std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL).c_str(), dmFileSource,
+        433, C_FREE_TABLE, C_FREE_TABLE);
+  }
+}

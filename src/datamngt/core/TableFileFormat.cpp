@@ -1,0 +1,93 @@
+#include "datamngt/core/TableFileFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr bool hostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The header's word fields from byte 32 on, in file order.
+std::uint32_t T_TableHeader::*const headerWords[] = {&T_TableHeader::recordLen, &T_TableHeader::maxNbrRecords,
+                                                     &T_TableHeader::persistencyLevel,
+                                                     &T_TableHeader::persistentFlags};
+
+}  // namespace
+
+void swap_word(char* value) {
+  if (hostIsLittleEndian) std::swap(value[0], value[1]);
+}
+
+void swap_long(char* value) {
+  if (hostIsLittleEndian) {
+    std::swap(value[0], value[3]);
+    std::swap(value[1], value[2]);
+  }
+}
+
+void swap_long(std::uint32_t* value) {
+  if (hostIsLittleEndian) *value = __builtin_bswap32(*value);
+}
+
+void dm_encodeHeader(const T_TableHeader& h, unsigned char bytes[DM_HEADER_SIZE]) {
+  dm_putBE16(bytes, 0);
+  dm_putBE16(bytes + 2, h.tableId);
+  dm_putBE32(bytes + 4, h.firstRecord);
+  dm_putBE32(bytes + 8, h.magic);
+  dm_putBE32(bytes + 12, h.headerSum);
+  std::memset(bytes + 16, 0, DM_NAME_FIELD_SIZE);
+  std::strncpy(reinterpret_cast<char*>(bytes + 16), h.name, DM_NAME_FIELD_SIZE - 1);
+  unsigned char* at = bytes + 32;
+  for (auto field : headerWords) {
+    dm_putBE32(at, h.*field);
+    at += 4;
+  }
+}
+
+void dm_decodeHeader(const unsigned char bytes[DM_HEADER_SIZE], T_TableHeader& h) {
+  h.tableId = dm_getBE16(bytes + 2);
+  h.firstRecord = dm_getBE32(bytes + 4);
+  h.magic = dm_getBE32(bytes + 8);
+  h.headerSum = dm_getBE32(bytes + 12);
+  std::memcpy(h.name, bytes + 16, DM_NAME_FIELD_SIZE - 1);
+  h.name[DM_NAME_FIELD_SIZE - 1] = '\0';
+  const unsigned char* at = bytes + 32;
+  for (auto field : headerWords) {
+    h.*field = dm_getBE32(at);
+    at += 4;
+  }
+}
+
+void dm_encodeDescriptor(const T_DescriptorImage& d, unsigned char bytes[DM_DESCRIPTOR_SIZE]) {
+  std::memset(bytes, 0, DM_DESCRIPTOR_SIZE);
+  std::strncpy(reinterpret_cast<char*>(bytes + 4), d.name, DM_FIELD_NAME_FIELD);
+  dm_putBE32(bytes + 12, d.type);
+  dm_putBE32(bytes + 16, d.length);
+  bytes[20] = d.initValueUsed != 0 ? 1 : 0;
+  dm_putBE32(bytes + 24, d.initValue);
+  dm_putBE16(bytes + 28, d.offset);
+}
+
+void dm_decodeDescriptor(const unsigned char bytes[DM_DESCRIPTOR_SIZE], T_DescriptorImage& d) {
+  std::memcpy(d.name, bytes + 4, DM_FIELD_NAME_FIELD);
+  d.name[DM_FIELD_NAME_FIELD] = '\0';
+  d.type = dm_getBE32(bytes + 12);
+  d.length = dm_getBE32(bytes + 16);
+  d.initValueUsed = bytes[20];
+  d.initValue = dm_getBE32(bytes + 24);
+  d.offset = dm_getBE16(bytes + 28);
+}
+
+std::uint32_t dm_headerSum(const unsigned char* file, std::uint32_t firstRecord) {
+  std::uint32_t sum = 0;
+  for (std::uint32_t at = 16; at + 4 <= firstRecord; at += 4) sum += dm_getBE32(file + at);
+  for (std::uint32_t i = 0; i < DM_NAME_FIELD_SIZE && file[16 + i] != 0; ++i)
+    sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(file[16 + i])));
+  return sum;
+}
+
+std::uint32_t dm_recordSum(const unsigned char* image, std::uint32_t recordLen) {
+  std::uint32_t sum = DM_RECORD_SUM_SEED;
+  for (std::uint32_t at = 0; at + 8 <= recordLen; at += 4) sum += dm_getBE32(image + at);
+  return sum;
+}

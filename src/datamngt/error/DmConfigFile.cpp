@@ -1,0 +1,231 @@
+#include "datamngt/error/DmConfigFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "datamngt/error/Error.h"
+#include "platform/nodecls/udro_assert.h"
+
+namespace {
+
+const char configSource[] = "src/DATAMNGT/sources/fs/DmConfigFile";
+constexpr unsigned readLineSize = 80;  // 79 characters a line
+constexpr unsigned numberLen = 20;
+constexpr unsigned OPEN_RDWR = 6;
+constexpr unsigned OPEN_RDWR_CREATE = 518;
+const char* const traceKeys[DM_TRACE_TABLES] = {"traceTable", "traceTable1", "traceTable2", "traceTable3",
+                                                "traceTable4"};
+
+void copyText(char* field, const char* text, unsigned max) {
+  std::strncpy(field, text, max);
+  field[max] = '\0';
+}
+
+// The host path behind a path of the file API: the calling task's
+// working-directory prefix, then the path as given.
+bool hostPath(const char* nodePath, std::string& host) {
+  char cwd[MAX_PATH + 2];
+  if (FSgetcwd(cwd, sizeof cwd) != 1 || std::strlen(cwd) >= sizeof cwd - 1) return false;
+  host = std::string(cwd + 1) + nodePath;
+  if (host.empty()) host = ".";
+  return true;
+}
+
+// The file API can neither set permission bits nor rename over an existing
+// file, and the rewrite must never leave the container without its "config":
+// the finished temporary file replaces it in one host rename.
+bool replaceFile(const char* tmpPath, const char* target, bool keepMode, unsigned mode) {
+  std::string hostTmp, hostTarget;
+  if (!hostPath(tmpPath, hostTmp) || !hostPath(target, hostTarget)) return false;
+  if (keepMode && ::chmod(hostTmp.c_str(), static_cast<mode_t>(mode)) != 0) return false;
+  return std::rename(hostTmp.c_str(), hostTarget.c_str()) == 0;
+}
+
+}  // namespace
+
+CDmConfigFile::CDmConfigFile(const char* containerName)
+    : TextFile(lineBufferSize, lineBuffer_m),
+      tableIdFormat_m(E_DM_LEGACY_TABLE_ID_FORMAT),
+      dmProtTableIdFormat_m(E_DM_LEGACY_TABLE_ID_FORMAT),
+      trace_m(false),
+      fileTraceType_m(0),
+      fileTraceSize_m(0),
+      errLog_m(false) {
+  container_m[0] = '\0';
+  if (containerName == nullptr) {
+    UdroAssert("containerName", configSource, __LINE__);
+  } else if (std::strlen(containerName) > DM_MAX_PATH_NAME_LEN) {
+    UdroAssert("strlen(containerName)<=100", configSource, __LINE__);
+  } else {
+    copyText(container_m, containerName, DM_MAX_PATH_NAME_LEN);
+  }
+  configPath_m = std::string(container_m) + "/config";
+  readAll();
+}
+
+void CDmConfigFile::readAll() {
+  tableIdFormat_m = static_cast<T_DMtableIdFormat>(readNumber("tableIdFormat", 0));
+  dmProtTableIdFormat_m = static_cast<T_DMtableIdFormat>(readNumber("dmProtTableIdFormat", tableIdFormat_m));
+  readText("name", name_m, DM_VERSION_LEN, "NO_NAME");
+  if (std::strcmp(name_m, "empty") == 0) copyText(name_m, "NO_NAME", DM_VERSION_LEN);
+  readText("version", version_m, DM_VERSION_LEN, "empty");
+  readText("format", format_m, DM_VERSION_LEN, "empty");
+  readText("shelf", shelf_m, DM_VERSION_LEN, "");
+  readText("nt", nt_m, DM_VERSION_LEN, "");
+  errLog_m = readTrue("errlog");
+  trace_m = readTrue("trace");
+  fileTraceType_m = readNumber("fileTraceType", 0);
+  fileTraceSize_m = readNumber("fileTraceSize", 0);
+  for (unsigned i = 0; i < DM_TRACE_TABLES; ++i) readText(traceKeys[i], traceName_m[i], traceNameSize - 1, "");
+}
+
+void CDmConfigFile::readText(const char* key, char* field, unsigned len, const char* absent) {
+  if (!readCmnd(key, field, static_cast<unsigned short>(len))) copyText(field, absent, len);
+}
+
+int CDmConfigFile::readNumber(const char* key, int absent) {
+  char value[numberLen + 1];
+  return readCmnd(key, value, numberLen) ? std::atoi(value) : absent;
+}
+
+bool CDmConfigFile::readTrue(const char* key) {
+  char value[textSize];
+  return readCmnd(key, value, DM_VERSION_LEN) && std::strcmp(value, "true") == 0;
+}
+
+bool CDmConfigFile::openConfig() {
+  return open(configPath_m.c_str(), FsFile::exist(configPath_m.c_str()) ? OPEN_RDWR : OPEN_RDWR_CREATE);
+}
+
+bool CDmConfigFile::readCmnd(const char* key, char* value, unsigned short len) {
+  if (!openConfig()) return false;
+  bool found = false;
+  char line[readLineSize];
+  while (!found && readLine(line, sizeof line)) {
+    const char* at = std::strstr(line, key);
+    const char* equal = at != nullptr ? std::strchr(at + std::strlen(key), '=') : nullptr;
+    if (equal != nullptr) {
+      copyText(value, equal + 1, len);
+      found = true;
+    }
+  }
+  close();
+  return found;
+}
+
+std::string CDmConfigFile::fileText() const {
+  std::string text;
+  auto line = [&text](const std::string& l) { text += l + "\r\n"; };
+  line(std::string("name=") + name_m);
+  line(std::string("version=") + version_m);
+  line(std::string("format=") + format_m);
+  line(std::string("shelf=") + shelf_m);
+  line(std::string("nt=") + nt_m);
+  if (tableIdFormat_m != 0) line("tableIdFormat=" + std::to_string(static_cast<int>(tableIdFormat_m)));
+  if (dmProtTableIdFormat_m != tableIdFormat_m)
+    line("dmProtTableIdFormat=" + std::to_string(static_cast<int>(dmProtTableIdFormat_m)));
+  line(std::string("errlog=") + (errLog_m ? "true" : "false"));
+  line(std::string("trace=") + (trace_m ? "true" : "false"));
+  line("fileTraceType=" + std::to_string(fileTraceType_m));
+  line("fileTraceSize=" + std::to_string(fileTraceSize_m));
+  for (unsigned i = 0; i < DM_TRACE_TABLES; ++i) line(std::string(traceKeys[i]) + "=" + traceName_m[i]);
+  return text;
+}
+
+void CDmConfigFile::persist() {
+  const std::string tmpPath = std::string(container_m) + "/config.tmp";
+  t_stat old{};
+  const bool keepMode = FSstat(configPath_m.c_str(), &old) == 1;
+  const std::string text = fileText();
+  bool ok = open(tmpPath.c_str(), OPEN_RDWR_CREATE);
+  if (ok) {
+    ok = write(text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
+    close();
+    ok = ok && FSsync() == 1 && replaceFile(tmpPath.c_str(), configPath_m.c_str(), keepMode, old.st_mode & FS_S_IPERM);
+  }
+  if (ok) return;
+  FsFile::remove(tmpPath.c_str());
+  CError::NRecError(DM_ERR_RESOURCE, ("Config file rewrite failed :" + configPath_m).c_str(), configSource,
+                    __LINE__);
+}
+
+bool CDmConfigFile::textOk(const char* text, const char* param, const char* lenExp, unsigned max, int line) {
+  if (text == nullptr) {
+    CError::Assert(param, configSource, line);
+  } else if (std::strlen(text) > max) {
+    CError::Assert(lenExp, configSource, line);
+  } else if (std::strpbrk(text, "\r\n") != nullptr) {
+    CError::Assert((std::string("strpbrk(") + param + ",\"\\r\\n\")==0").c_str(), configSource, line);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+void CDmConfigFile::setDatabaseNameAndVersion(const char* name, const char* version) {
+  if (!textOk(name, "name", "strlen(name)<=DM_VERSION_LEN", DM_VERSION_LEN, __LINE__) ||
+      !textOk(version, "version", "strlen(version)<=DM_VERSION_LEN", DM_VERSION_LEN, __LINE__))
+    return;
+  copyText(name_m, name, DM_VERSION_LEN);
+  copyText(version_m, version, DM_VERSION_LEN);
+  persist();
+}
+
+void CDmConfigFile::setDatabaseShelfAndNt(const char* shelf, const char* nt) {
+  if (!textOk(shelf, "shelf", "strlen(shelf)<=DM_VERSION_LEN", DM_VERSION_LEN, __LINE__) ||
+      !textOk(nt, "nt", "strlen(nt)<=DM_VERSION_LEN", DM_VERSION_LEN, __LINE__))
+    return;
+  copyText(shelf_m, shelf, DM_VERSION_LEN);
+  copyText(nt_m, nt, DM_VERSION_LEN);
+  persist();
+}
+
+void CDmConfigFile::setDatabaseFormat(const char* format) {
+  if (!textOk(format, "format", "strlen(format)<=DM_VERSION_LEN", DM_VERSION_LEN, __LINE__)) return;
+  copyText(format_m, format, DM_VERSION_LEN);
+  persist();
+}
+
+void CDmConfigFile::setTableIdFormat(T_DMtableIdFormat format) {
+  tableIdFormat_m = format;
+  dmProtTableIdFormat_m = format;
+  persist();
+}
+
+void CDmConfigFile::setDmProtTableIdFormat(T_DMtableIdFormat format) {
+  dmProtTableIdFormat_m = format;
+  persist();
+}
+
+void CDmConfigFile::setTraceName(const char* name, unsigned idx) {
+  if (idx >= DM_TRACE_TABLES) {
+    CError::Assert("idx<DM_TRACE_TABLES", configSource, __LINE__);
+    return;
+  }
+  if (!textOk(name, "name", "strlen(name)<=14", traceNameSize - 1, __LINE__)) return;
+  copyText(traceName_m[idx], name, traceNameSize - 1);
+  persist();
+}
+
+void CDmConfigFile::setErrLog(bool on) {
+  errLog_m = on;
+  persist();
+}
+
+void CDmConfigFile::setTrace(bool on) {
+  trace_m = on;
+  persist();
+}
+
+void CDmConfigFile::setFileTraceType(int type) {
+  fileTraceType_m = type;
+  persist();
+}
+
+void CDmConfigFile::setFileTraceSize(int size) {
+  fileTraceSize_m = size;
+  persist();
+}

@@ -1,0 +1,4 @@
+#include "datamngt/error/DmTrace.h"
+
+Ostream dm_trcStream_g;
+Ostream* dm_trc_g = &dm_trcStream_g;

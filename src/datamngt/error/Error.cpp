@@ -1,0 +1,148 @@
+#include "datamngt/error/Error.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "datamngt/error/DmConfigFile.h"
+#include "datamngt/error/dm_types.h"
+#include "platform/common/err_service.h"
+#include "platform/common/host_standins.h"
+#include "platform/fsapi/File.h"
+#include "platform/nodecls/udro_assert.h"
+#include "platform/trace/trace_files.h"
+#include "platform/xapi/xapi_time.h"
+
+CController* dataMgnt_g = nullptr;
+
+const char dmErrorLogName[] = "dmErrorLog";
+
+bool CError::errorLog_m = false;
+bool CError::init_m = false;
+bool CError::sstIntercept_m = false;
+std::uint32_t CError::sstError_m = 0;
+
+namespace {
+
+const char errorSource[] = "src/DATAMNGT/sources/error/Error";
+constexpr unsigned long errorLogLimit = 20000;
+constexpr std::uint32_t ERR_CLASS_WARM_RESET = 10;
+
+T_DmRunningContainerHook runningContainerHook = nullptr;
+
+std::string hexText(std::uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+// Appends text to "dmErrorLog" while error logging is on and an engine exists.
+void writeErrorLog(bool logging, const std::string& text) {
+  if (!logging || dataMgnt_g == nullptr) return;
+  dm_limitFile(dmErrorLogName, errorLogLimit);
+  int fd = fs_open_at_end(dmErrorLogName, TRACE_FILE_MODE);
+  if (fd < 0) return;
+  FSwrite(fd, text.data(), static_cast<int>(text.size()));
+  FSclose(fd);
+}
+
+}  // namespace
+
+void dm_setRunningContainerHook(T_DmRunningContainerHook hook) { runningContainerHook = hook; }
+
+bool dm_runningContainer(char* containerId) {
+  containerId[0] = '\0';
+  if (dataMgnt_g == nullptr || runningContainerHook == nullptr) return false;
+  return runningContainerHook(dataMgnt_g, containerId);
+}
+
+void dm_limitFile(const char* name, unsigned long limit) {
+  if (FsFile::getLength(name) > limit) FsFile::remove(name);
+}
+
+void CError::report(const char* head, std::uint32_t errNbr, std::uint32_t errClass, const char* cause,
+                    const char* file, int line, bool capturable) {
+  writeErrorLog(errorLog_m, std::string(head) + hexText(errNbr) + ") :" + cause + DM_ENDL "    file : " + file +
+                                " -- line : " + std::to_string(line) + DM_ENDL DM_ENDL);
+  if (capturable && sstIntercept_m) {
+    sstError_m = errNbr;
+    return;
+  }
+  err_printf(errNbr, errClass, "dm", file, line, "%s", cause);
+}
+
+void CError::notifyError(std::uint32_t errNbr, const char* cause, const char* file, int line) {
+  report("Notify Error(0x", errNbr, ERR_CLASS_NOTIFY_ONLY, cause, file, line, true);
+}
+
+void CError::RecError(std::uint32_t errNbr, const char* cause, const char* file, int line) {
+  report("Rec Error(0x", errNbr, ERR_CLASS_RECOV, cause, file, line, true);
+}
+
+void CError::NRecError(std::uint32_t errNbr, const char* cause, const char* file, int line) {
+  report("NRec Error(0x", errNbr, ERR_CLASS_NON_RECOV, cause, file, line, false);
+}
+
+void CError::WarmReset(std::uint32_t errNbr, const char* cause, const char* file, int line) {
+  report("Warm reset(0x", errNbr, ERR_CLASS_WARM_RESET, cause, file, line, true);
+}
+
+void CError::Assert(const char* cause, const char* file, int line) {
+  writeErrorLog(errorLog_m, std::string("Assert(") + cause + " ) ;" + file + " ; " + std::to_string(line) + DM_ENDL);
+  err_printf(DM_ERR_ASSERTION, ERR_CLASS_NON_RECOV, "DM_ASRT", file, line, "%s", cause);
+}
+
+void CError::fileLog(const char* text, const char*, int) {
+  if (!init_m) {
+    UdroAssert("init_m", errorSource, __LINE__);
+    return;
+  }
+  std::uint32_t seconds = 0, microseconds = 0;
+  xtm_gettimestamp(&seconds, &microseconds);
+  writeErrorLog(errorLog_m, "Log :" + std::to_string(seconds) + ":" + std::to_string(microseconds) + ":" + text +
+                                DM_ENDL);
+}
+
+std::uint32_t CError::resetReason() {
+  T_reset_reason reason = ERR_LRR_POWERON;
+  err_last_reset_reason(&reason);
+  return reason;
+}
+
+void CError::readErrorLoggingStatus() {
+  init_m = true;
+  char container[DM_MAX_PATH_NAME_LEN + 1];
+  if (dm_runningContainer(container)) errorLog_m = CDmConfigFile(container).getErrLog();
+}
+
+void CError::storeErrorLogging(bool on) {
+  if (!init_m) {
+    UdroAssert("init_m", errorSource, __LINE__);
+    return;
+  }
+  errorLog_m = on;
+  char container[DM_MAX_PATH_NAME_LEN + 1];
+  if (dm_runningContainer(container)) CDmConfigFile(container).setErrLog(on);
+}
+
+void CError::enableErrorLogging() { storeErrorLogging(true); }
+
+void CError::disableErrorLogging() { storeErrorLogging(false); }
+
+void CError::clearErrorLog() {
+  if (!init_m) {
+    UdroAssert("init_m", errorSource, __LINE__);
+    return;
+  }
+  if (dataMgnt_g != nullptr) FsFile::remove(dmErrorLogName);
+}
+
+void CError::sstInterceptBegin() {
+  sstError_m = 0;
+  sstIntercept_m = true;
+}
+
+void CError::sstInterceptEnd(std::uint32_t& errNbr) {
+  sstIntercept_m = false;
+  errNbr = sstError_m;
+}

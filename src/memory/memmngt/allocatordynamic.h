@@ -1,0 +1,89 @@
+// The dynamic heap: first fit over one area, boundary tags, a doubly linked
+// free list and merging of neighbours on release.
+//
+// Block (64-bit form): back_flag (the previous block's front_flag; 1 for the
+// first block), front_flag (this block's size, header included, bit 0 = in
+// use), then the user area; a free block keeps its list links in the user
+// area (next at +16, previous at +24). Sizes are multiples of 16, a block
+// takes at least 32 bytes and the final block (size 0, in use) the last 16
+// bytes of the area. The two ends of the free list are the heap control's
+// words read as blocks: the front sentinel's next is first, the back
+// sentinel's previous is last.
+#ifndef KELDO_MEMORY_MEMMNGT_ALLOCATORDYNAMIC_H
+#define KELDO_MEMORY_MEMMNGT_ALLOCATORDYNAMIC_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/memmngt/memmngt.h"
+
+namespace MemMngt {
+
+struct Heap_Block {
+  std::uintptr_t back_flag;
+  std::uintptr_t front_flag;
+  Heap_Block* next;      // free blocks only
+  Heap_Block* previous;  // free blocks only
+};
+
+struct Heap_Control {
+  Heap_Block* start;
+  Heap_Block* final;
+  Heap_Block* first;
+  Heap_Block* permanent_null;
+  Heap_Block* last;
+  std::uint32_t page_size;
+  std::uint32_t reserved;
+};
+
+// The usable bytes (size - 32) of a heap over size bytes; 0 when it stays empty.
+std::uint32_t _Heap_Initialize(Heap_Control* heap, void* start, std::size_t size, std::uint32_t page_size);
+void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page);
+bool _Heap_Free(Heap_Control* heap, void* user_area, Options options);
+bool _Heap_Size_of_user_area(Heap_Control* heap, void* user_area, std::size_t& size);
+std::size_t _Heap_Size_of_user_area_fast(void* user_area);
+void _Heap_Walk(ChunkCb& cb, const Heap_Control* heap);
+
+class AllocatorDynamic : public Allocator {
+ public:
+  // The area starts aligned up to A and ends rounded down to A.
+  AllocatorDynamic(ChunkType chunkType, void* memory, unsigned long totalSize);
+  explicit AllocatorDynamic(ReconstructObject) {}
+
+  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
+                   void*& chunk) override;
+  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
+  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
+  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
+  void* getStartAddress() override { return this; }
+  ChunkType getChunkType() override { return _chunkType; }
+  AllocatorType getAllocatorType() override { return AllocType_Dynamic; }
+  AllocatorDynamic* narrowDynamic() override { return this; }
+  void exec_on_chunks(ChunkCb& cb) const override;
+  void exec_on_blocks(BlockCb& cb) const override;
+  void print(Ostream& stream) const override;
+
+  const Heap_Control& heap() const { return _heap; }
+  // Free blocks on the list.
+  unsigned long freeListLength() const;
+
+ private:
+  ChunkType _chunkType;
+  Heap_Control _heap;
+};
+
+class Dynamic {
+ public:
+  Dynamic() : _ctrl(nullptr), _alloc(nullptr) {}
+  Dynamic(AllocatorCtrl* ctrl, AllocatorDynamic* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  static Dynamic narrow(Allocator_ifc* alloc, unsigned long index);
+  operator void*() const { return _alloc; }
+
+ private:
+  AllocatorCtrl* _ctrl;
+  AllocatorDynamic* _alloc;
+};
+
+}  // namespace MemMngt
+
+#endif

@@ -1,0 +1,134 @@
+// The pool: chunks of one fixed size in memory blocks. The first block lies
+// directly behind the pool object; later blocks come from a parent allocator
+// when the pool runs dry, up to a fixed number of extensions. Free chunks
+// form a first-in first-out list.
+//
+// Block: {next, last} (two pointers), count chunks of _eSize bytes, then one
+// spare chunk head. _eSize is the element size rounded up to A (A for 0)
+// plus the strategy's head. A free chunk holds its list link (a pointer) at
+// the user pointer and 0xBEAFDEAD in its last 32-bit word; the two never
+// overlap, so a second release is seen for every element size.
+#ifndef KELDO_MEMORY_MEMMNGT_ALLOCATORPOOL_H
+#define KELDO_MEMORY_MEMMNGT_ALLOCATORPOOL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/memmngt/memmngt.h"
+
+namespace MemMngt {
+
+class AllocatorPool : public Allocator {
+ public:
+  struct MemoryBlock {
+    MemoryBlock* next;
+    unsigned char* last;  // the block's last chunk
+  };
+  struct Statistics {
+    std::uint32_t chunkSize;
+    std::uint32_t totalChunks;
+    std::uint32_t lowestFree;
+    std::uint32_t freeChunks;
+    std::uint32_t nrOfIncr;
+    std::uint32_t chunksPerIncr;
+  };
+
+  // Lays the first block of initialNrElem chunks behind the object (none for 0).
+  AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize, unsigned long initialNrElem,
+                unsigned short incNrElem, unsigned short incCount);
+  explicit AllocatorPool(ReconstructObject) {}
+  ~AllocatorPool() override;
+
+  // User bytes of one chunk for an element size.
+  static std::size_t elementBytes(unsigned long elementSize);
+  // Bytes of a block of count chunks.
+  static std::size_t blockBytes(ChunkType chunkType, unsigned long elementSize, unsigned long count);
+  // Bytes of the object, rounded so the first block behind it stays aligned.
+  static std::size_t objectBytes();
+
+  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
+                   void*& chunk) override;
+  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
+  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
+  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
+  void* getStartAddress() override { return this; }
+  ChunkType getChunkType() override { return _chunkType; }
+  AllocatorType getAllocatorType() override { return AllocType_Pool; }
+  AllocatorPool* narrowPool() override { return this; }
+  void exec_on_chunks(ChunkCb& cb) const override;
+  void exec_on_blocks(BlockCb& cb) const override;
+  void print(Ostream& stream) const override;
+
+  void getStatistics(AllocatorCtrl* ctrl, Statistics& stats);
+  std::uint32_t getChunkSize(AllocatorCtrl*) const { return _eSize; }
+  std::uint32_t getTotalChunks(AllocatorCtrl*) const { return _poolSize; }
+  std::uint32_t getLowestFree(AllocatorCtrl*) const { return _lowestCnt; }
+  std::uint32_t getFreeChunks(AllocatorCtrl*) const { return _currElem; }
+  Status convertToIndex(AllocatorCtrl* ctrl, void* ptr, unsigned long& index);
+  Status convertToPointer(AllocatorCtrl* ctrl, unsigned long index, void*& ptr);
+  Status isChunkFree(AllocatorCtrl* ctrl, void* ptr, int& free);
+
+ private:
+  void extend(ChunkStrategy& cstrat, void* buffer, unsigned long initialNrElem, LockHandle* lock);
+  unsigned char* firstChunk(const MemoryBlock* block) const;
+  unsigned long chunksIn(const MemoryBlock* block) const;
+  unsigned char* lastWord(void* chunk) const;
+  static unsigned long headSizeOf(AllocatorCtrl* ctrl);
+
+  ChunkType _chunkType;
+  std::uint32_t _eSize;
+  std::uint32_t _currElem;
+  std::uint32_t _lowestCnt;
+  std::uint32_t _poolSize;
+  std::uint16_t _incSize;
+  std::uint16_t _incCnt;
+  unsigned char* _head;  // link word of the first free chunk
+  unsigned char* _tail;  // link word of the last free chunk
+  MemoryBlock* _blocks;
+  Allocator_ifc* _alloc;
+};
+
+// The statistics of a pool behind a controller.
+class Pool {
+ public:
+  Pool() : _ctrl(nullptr), _alloc(nullptr) {}
+  Pool(AllocatorCtrl* ctrl, AllocatorPool* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  // Empty unless alloc is a controller whose storage number index is a pool.
+  static Pool narrow(Allocator_ifc* alloc, unsigned long index);
+
+  std::uint32_t getChunkSize();
+  std::uint32_t getTotalChunks();
+  std::uint32_t getLowestFree();
+  std::uint32_t getFreeChunks();
+  void getStatistics(AllocatorPool::Statistics& stats);
+  Status convertToIndex(void* ptr, unsigned long& index);
+  Status convertToPointer(unsigned long index, void*& ptr);
+  Status isChunkFree(void* ptr, int& free);
+  operator void*() const { return _alloc; }
+
+ private:
+  AllocatorPool* pool();
+
+  AllocatorCtrl* _ctrl;
+  AllocatorPool* _alloc;
+};
+
+template <class View>
+class SmartPointer {
+ public:
+  SmartPointer() = default;
+  SmartPointer(const View& view) : view_m(view) {}  // NOLINT: converts as the view does
+  SmartPointer& operator=(const View& view) {
+    view_m = view;
+    return *this;
+  }
+  View* operator->() { return &view_m; }
+  operator void*() const { return static_cast<void*>(view_m); }
+
+ private:
+  View view_m;
+};
+
+}  // namespace MemMngt
+
+#endif

@@ -1,0 +1,149 @@
+#include "memory/memmngt/factory.h"
+
+#include <cstring>
+#include <new>
+
+#include "memory/memmngt/allocatordynamic.h"
+#include "memory/memmngt/allocatorpool.h"
+#include "memory/memmngt/allocatorsemi.h"
+#include "memory/memmngt/chunk.h"
+#include "memory/memmngt/memmngt_layout.h"
+#include "memory/memmngt/nameserver.h"
+#include "memory/memmngt/protection.h"
+
+namespace MemMngt {
+
+namespace {
+
+constexpr Options noOwner = 0x00400000;  // MemMngt_Option_No_RecordOwner
+
+template <class T>
+constexpr std::size_t objectBytes() {
+  return roundUpA(sizeof(T));
+}
+
+// A parent chunk with the prefix written; the object's place, null without memory.
+void* takeChunk(Allocator_ifc& alloc, std::size_t size, AllocatorType type, ChunkType chunkType,
+                ProtectionContext* protCtxt) {
+  void* chunk = nullptr;
+  if (alloc.malloc(size, chunk, noOwner, 0, protCtxt) != Status_OK || chunk == nullptr) return nullptr;
+  std::memset(chunk, 0, objectPrefix);
+  void* object = getObjectPtr(chunk);
+  ObjectType* word = getTypeInfoPtr(object);
+  word->_allocType = type;
+  word->_chunkType = chunkType;
+  return object;
+}
+
+void* chunkOf(void* object) { return bytes(object) - objectPrefix; }
+
+void protectChunk(void* object, Allocator_ifc* memSource, ProtectionContext* protCtxt) {
+  if (memSource == nullptr || protCtxt == nullptr) return;
+  std::size_t size = 0;
+  memSource->getSize(chunkOf(object), size, 0);
+  protCtxt->addRegion(chunkOf(object), size, ProtectionContext::Mode_ReadWrite);
+}
+
+}  // namespace
+
+void* getObjectPtr(void* memory) { return bytes(memory) + objectPrefix; }
+ObjectType* getTypeInfoPtr(void* object) { return reinterpret_cast<ObjectType*>(bytes(object) - sizeof(ObjectType)); }
+AllocatorType getAllocatorType(const ObjectType* type) { return type->_allocType; }
+ChunkType getChunkType(const ObjectType* type) { return type->_chunkType; }
+void* Factory::getObjectPtr(void* memory) { return MemMngt::getObjectPtr(memory); }
+
+unsigned long Factory::sizeofPool() { return objectPrefix + AllocatorPool::objectBytes(); }
+unsigned long Factory::sizeofSemiStatic() { return objectPrefix + objectBytes<AllocatorSemi>(); }
+unsigned long Factory::sizeofDynamic() { return objectPrefix + objectBytes<AllocatorDynamic>(); }
+
+unsigned long Factory::getOverheadPool(ChunkType chunkType, unsigned long n) {
+  unsigned long head = ChunkManager::headSize(chunkType);
+  return n * head + head + poolBlockLinks;
+}
+
+unsigned long Factory::getOverheadPoolExtend(ChunkType chunkType, unsigned long n) {
+  return getOverheadPool(chunkType, n);
+}
+
+unsigned long Factory::getOverheadSemiStatic(ChunkType chunkType, unsigned long n) {
+  unsigned long head = ChunkManager::headSize(chunkType);
+  return n * (head + semiSlot) + head + semiSlot;
+}
+
+unsigned long Factory::getOverheadDynamic(ChunkType chunkType, unsigned long n) {
+  return n * (ChunkManager::headSize(chunkType) + heapBlockHeader) + heapBlockHeader + heapFinalBlock;
+}
+
+AllocatorPool* Factory::createPool(Allocator_ifc& alloc, ChunkType chunkType, unsigned long elementSize,
+                                   unsigned long initialNrElem, unsigned short incNrElem, unsigned short incCount,
+                                   ProtectionContext* protCtxt) {
+  std::size_t size = getOverheadPool(chunkType, initialNrElem) +
+                     initialNrElem * AllocatorPool::elementBytes(elementSize) + sizeofPool();
+  void* object = takeChunk(alloc, size, AllocType_Pool, chunkType, protCtxt);
+  if (object == nullptr) return nullptr;
+  return new (object) AllocatorPool(chunkType, alloc, elementSize, initialNrElem, incNrElem, incCount);
+}
+
+AllocatorSemi* Factory::createSemiStatic(Allocator_ifc& alloc, ChunkType chunkType, unsigned long totalSize,
+                                         ProtectionContext* protCtxt) {
+  std::size_t area = roundUpA(totalSize);
+  void* object = takeChunk(alloc, sizeofSemiStatic() + area, AllocType_SemiStatic, chunkType, protCtxt);
+  if (object == nullptr) return nullptr;
+  return new (object) AllocatorSemi(chunkType, bytes(object) + objectBytes<AllocatorSemi>(), area);
+}
+
+AllocatorDynamic* Factory::createDynamic(Allocator_ifc& alloc, ChunkType chunkType, unsigned long totalSize,
+                                         ProtectionContext* protCtxt) {
+  std::size_t area = roundUpA(totalSize);
+  if (area < heapMinArea) area = heapMinArea;
+  void* object = takeChunk(alloc, sizeofDynamic() + area, AllocType_Dynamic, chunkType, protCtxt);
+  if (object == nullptr) return nullptr;
+  return new (object) AllocatorDynamic(chunkType, bytes(object) + objectBytes<AllocatorDynamic>(), area);
+}
+
+AllocatorOSHeap* Factory::createOSHeap(Allocator_ifc& alloc, ChunkType chunkType, unsigned long osID) {
+  void* chunk = nullptr;
+  if (alloc.malloc(sizeof(AllocatorOSHeap), chunk, 0, 0, nullptr) != Status_OK || chunk == nullptr) return nullptr;
+  return new (chunk) AllocatorOSHeap(chunkType, osID);
+}
+
+NameServer* Factory::createNameServer(Allocator_ifc& alloc, LockType lockType, unsigned long nrOfElements,
+                                      ProtectionContext* protCtxt) {
+  std::size_t size = objectPrefix + NameServer::recordBytes(nrOfElements);
+  void* object = takeChunk(alloc, size, AllocType_NameServer, ChunkType_Raw, protCtxt);
+  if (object == nullptr) return nullptr;
+  return new (object) NameServer(static_cast<int>(nrOfElements), lockType);
+}
+
+NameServer* Factory::recoverNameServer(void* memory, Allocator_ifc* memSource, ProtectionContext* protCtxt) {
+  if (getAllocatorType(getTypeInfoPtr(memory)) != AllocType_NameServer) return nullptr;
+  // The record must be sound as found, before a new lock and CRC go into it.
+  if (!static_cast<NameServer*>(memory)->checkCRC()) return nullptr;
+  auto* ns = new (memory) NameServer(ReconstructObject());
+  protectChunk(memory, memSource, protCtxt);
+  return ns;
+}
+
+Allocator* Factory::recoverAllocator(void* memory, Allocator_ifc* memSource, ProtectionContext* protCtxt) {
+  AllocatorType type = getAllocatorType(getTypeInfoPtr(memory));
+  if (type != AllocType_Pool && type != AllocType_Dynamic && type != AllocType_SemiStatic) return nullptr;
+  protectChunk(memory, memSource, protCtxt);
+  switch (type) {
+    case AllocType_Pool: return new (memory) AllocatorPool(ReconstructObject());
+    case AllocType_Dynamic: return new (memory) AllocatorDynamic(ReconstructObject());
+    default: return new (memory) AllocatorSemi(ReconstructObject());
+  }
+}
+
+Status Factory::destroyNameServer(Allocator_ifc& memSource, NameServer_ifc* ns, ProtectionContext* protCtxt) {
+  ns->~NameServer_ifc();
+  return memSource.free(chunkOf(ns), 0, protCtxt);
+}
+
+Status Factory::destroyAllocator(Allocator_ifc& memSource, Allocator* alloc, ProtectionContext* protCtxt) {
+  void* object = alloc->getStartAddress();
+  alloc->~Allocator();
+  return memSource.free(chunkOf(object), 0, protCtxt);
+}
+
+}  // namespace MemMngt

@@ -1,0 +1,55 @@
+// The configuration file as text: the whole file, its path block (between
+// "START_PATH_CFG" and "END_PATH_CFG") and its keyword lines. A missing file,
+// an unreadable one or a missing marker ends the tool (0x10004, "migr").
+#ifndef KELDO_MIGRATOR_MIGRCONFIG_H
+#define KELDO_MIGRATOR_MIGRCONFIG_H
+
+#include <string>
+#include <vector>
+
+#include "migrator/MigrFileItf.h"
+
+class MigrConfig : public MigrFileItf {
+ public:
+  static const char* const startMarker;  // "START_PATH_CFG"
+  static const char* const endMarker;    // "END_PATH_CFG"
+
+  // The file every reader reads; set before the first one is made.
+  static void setConfigFielName(const char* flName);
+  // The process-wide reader, made (and the file read) on first use.
+  static MigrConfig* getFileInstance();
+  static void deleteFileInstance();
+
+  // Reads the file named by setConfigFielName.
+  MigrConfig();
+
+  bool hasConfigData() const { return hasConfigData_m; }
+  const std::string& getconfigData() const { return configData_m; }
+  // Reads the file's text again; the path block stays as it was.
+  void refreshBuffer();
+
+  // The keyword line's words, uncut; the number of words (0: no such keyword).
+  int readKeywordLine(const char* keyword, std::vector<std::string>& words) const;
+
+  int readMyCmdLine(const char* keyword, char (*words)[wordRowSize], unsigned long maxNbrWords) override;
+  bool readMyCmdLine(const char* keyword, unsigned long* value, bool hex) override;
+  int readMyCmdLine(const char* keyword, unsigned long* values, unsigned long bufferSize, bool hex) override;
+  bool readMyCmdLine(const char* keyword, char* cmdVal, unsigned long size) override;
+
+  // The first occurrence of word with no letter, digit or '_' on either side.
+  static std::size_t findKeyword(const std::string& text, const std::string& word);
+  // Where the end marker that closes the path block starts; npos without one.
+  static std::size_t findPathBlockEnd(const std::string& text);
+
+ private:
+  bool readContent();
+
+  std::string content_m;
+  std::string configData_m;
+  bool hasConfigData_m;
+
+  static std::string fileName_m;
+  static MigrConfig* instance_m;
+};
+
+#endif

@@ -1,0 +1,265 @@
+#include "migrator/MigrFSProxy.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "migrator/MigrErrors.h"
+#include "migrator/MigrUtility.h"
+#include "platform/common/err_service.h"
+#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fsapi.h"
+
+namespace {
+
+constexpr int FS_OK = 1;
+constexpr int FS_ENOTDIR = -20;
+constexpr int shortWrite = -1;
+constexpr unsigned fileMode = 0666;
+constexpr unsigned dirMode = 0777;
+constexpr int copyChunk = 64 * 1024;
+// FSreaddir hands out names of up to 255 characters.
+constexpr int dirEntrySize = 256;
+
+enum class Kind { none, file, directory, other };
+
+// What is at the path, without following a final symbolic link. A link, a
+// device or a pipe is "other": never descended into, copied or read.
+Kind kindOf(const std::string& path, int& code) {
+  t_stat st;
+  code = fsLstat(path.c_str(), &st);
+  if (code != FS_OK) return Kind::none;
+  switch (st.st_mode & FS_S_IFMT) {
+    case FS_S_IFDIR: return Kind::directory;
+    case FS_S_IFREG: return Kind::file;
+    default: return Kind::other;
+  }
+}
+
+bool isDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::string childPath(const std::string& dir, const std::string& name) {
+  std::string path;
+  MigrUtility::appendPath(dir, name, path);
+  return path;
+}
+
+// Writes all of the data: a short write goes on with the rest.
+int writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    int chunk = size > static_cast<std::size_t>(copyChunk) ? copyChunk : static_cast<int>(size);
+    int n = FSwrite(fd, data, chunk);
+    if (n <= 0) return n < 0 ? n : shortWrite;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+MigrFSProxy* MigrFSProxy::instance() {
+  static MigrFSProxy proxy;
+  return &proxy;
+}
+
+int MigrFSProxy::createDir(const std::string& path) {
+  int rc = FSmkdir(path.c_str(), dirMode);
+  FSsync();
+  return rc;
+}
+
+int MigrFSProxy::deleteDir(const std::string& path) {
+  int rc = deleteTree(path);
+  FSsync();
+  return rc;
+}
+
+int MigrFSProxy::deleteTree(const std::string& path) {
+  int code = 0;
+  Kind kind = kindOf(path, code);
+  if (kind == Kind::none) return code;
+  if (kind != Kind::directory) {
+    int removed = FSunlink(path.c_str());
+    return removed == FS_OK ? 0 : removed;
+  }
+  std::vector<std::string> names;
+  int rc = listDirectory(path, names);
+  for (const std::string& name : names) {
+    int child = deleteTree(childPath(path, name));
+    if (rc == 0) rc = child;
+  }
+  int removed = FSrmdir(path.c_str());
+  if (rc == 0 && removed != FS_OK) rc = removed;
+  return rc;
+}
+
+int MigrFSProxy::copyDir(const std::string& source, const std::string& destination) {
+  int rc = copyTree(source, destination);
+  FSsync();
+  return rc;
+}
+
+int MigrFSProxy::copyTree(const std::string& source, const std::string& destination) {
+  int code = 0;
+  switch (kindOf(source, code)) {
+    case Kind::none: return code;
+    case Kind::other: return 0;
+    case Kind::file: return copyFile(source, destination);
+    case Kind::directory: break;
+  }
+  if (!fileExist(destination)) {
+    int made = FSmkdir(destination.c_str(), dirMode);
+    if (made < 0) return made;
+  }
+  std::vector<std::string> names;
+  if (int rc = listDirectory(source, names)) return rc;
+  for (const std::string& name : names) {
+    if (int rc = copyTree(childPath(source, name), childPath(destination, name))) return rc;
+  }
+  return 0;
+}
+
+bool MigrFSProxy::fileExist(const std::string& name) {
+  if (name.empty()) return false;
+  t_stat st;
+  return FSstat(name.c_str(), &st) == FS_OK;
+}
+
+bool MigrFSProxy::findDirectory(const std::string& base, const std::string& name, std::string& parent) {
+  std::vector<std::string> pending{base};
+  while (!pending.empty()) {
+    const std::string dir = pending.back();
+    pending.pop_back();
+    int code = 0;
+    Kind kind = kindOf(dir, code);
+    if (kind == Kind::none) return false;
+    if (kind != Kind::directory) continue;
+    std::vector<std::string> names;
+    listDirectory(dir, names);
+    for (const std::string& entry : names) {
+      const std::string path = childPath(dir, entry);
+      if (kindOf(path, code) != Kind::directory) continue;
+      if (entry == name) {
+        parent = dir;
+        return true;
+      }
+      pending.push_back(path);
+    }
+  }
+  return false;
+}
+
+int MigrFSProxy::listDirectory(const std::string& path, std::vector<std::string>& names) {
+  t_dirfd dir = -1;
+  int rc = FSopendir(path.c_str(), &dir);
+  if (rc != FS_OK) return rc < 0 ? rc : FS_ENOTDIR;
+  char entry[dirEntrySize];
+  while (FSreaddir(dir, entry) == FS_OK) {
+    if (!isDotEntry(entry)) names.emplace_back(entry);
+  }
+  rc = FSclosedir(dir);
+  return rc == FS_OK ? 0 : rc;
+}
+
+int MigrFSProxy::createFile(const std::string& name) {
+  int fd = FScreate(name.c_str(), fileMode);
+  if (fd < 0) {
+    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "create", name, "(FS retval: %d)", fd);
+    return fd;
+  }
+  FSclose(fd);
+  return fd;
+}
+
+int MigrFSProxy::deleteFile(const std::string& path) {
+  int rc = FSunlink(path.c_str());
+  FSsync();
+  return rc;
+}
+
+int MigrFSProxy::copyFile(const std::string& source, const std::string& destination) {
+  int from = FSopen(source.c_str(), FS_O_RDONLY, 0);
+  if (from < 0) {
+    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "open", source, "descriptor: %d)", from);
+    return from;
+  }
+  FSunlink(destination.c_str());
+  int to = FScreate(destination.c_str(), fileMode);
+  if (to < 0) {
+    FSclose(from);
+    return to;
+  }
+  int rc = copyData(from, to, source, destination);
+  FSclose(from);
+  FSclose(to);
+  FSsync();
+  return rc;
+}
+
+int MigrFSProxy::copyData(int from, int to, const std::string& source, const std::string& destination) {
+  std::vector<char> chunk(copyChunk);
+  for (;;) {
+    int n = FSread(from, chunk.data(), copyChunk);
+    if (n == 0) return 0;
+    if (n < 0) {
+      error(__FILE__, ERR_CLASS_RECOV, __LINE__, "read", source, "(FS retval: %d)", n);
+      return n;
+    }
+    if (int rc = writeAll(to, chunk.data(), static_cast<std::size_t>(n))) {
+      error(__FILE__, ERR_CLASS_RECOV, __LINE__, "write", destination, "(FS retval: %d)", rc);
+      return rc;
+    }
+  }
+}
+
+int MigrFSProxy::readFile(const std::string& name, std::string& content) {
+  content.clear();
+  int fd = FSopen(name.c_str(), FS_O_RDONLY, 0);
+  if (fd < 0) return fd;
+  std::vector<char> chunk(copyChunk);
+  int rc = 0;
+  for (;;) {
+    int n = FSread(fd, chunk.data(), copyChunk);
+    if (n <= 0) {
+      rc = n;
+      break;
+    }
+    content.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  if (rc < 0) content.clear();
+  if (FSclose(fd) != FS_OK) error(__FILE__, ERR_CLASS_NON_RECOV, __LINE__, "close", name, "(fd: %d)", fd);
+  return rc;
+}
+
+int MigrFSProxy::writeFile(const std::string& name, const std::string& text) {
+  int fd = FSopen(name.c_str(), FS_O_WRONLY, 0);
+  if (fd < 0) {
+    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "open", name, "(FS retval: %d)", fd);
+    return fd;
+  }
+  int rc = writeAll(fd, text.data(), text.size());
+  if (rc != 0) {
+    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "write", name, "(FS retval: %d)", rc);
+    rc = shortWrite;
+  }
+  if (FSclose(fd) != FS_OK) error(__FILE__, ERR_CLASS_RECOV, __LINE__, "close", name, "(fd: %d)", fd);
+  FSsync();
+  return rc;
+}
+
+void MigrFSProxy::error(const char* file, std::uint32_t errorclass, int line, const char* operation,
+                        const std::string& name, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string info(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  std::vsnprintf(&info[0], info.size() + 1, format, again);
+  va_end(again);
+  err_printf(MIGR_ERR_FILE_PROXY, errorclass, MIGR_FILE_USER, file, line, "operation '%s' on file %s %s", operation,
+             name.c_str(), info.c_str());
+}

@@ -1,0 +1,60 @@
+// The engine's file and directory operations over the node file API: whole
+// files read and written, directory trees listed, copied and deleted, and the
+// database container found in an unpacked archive. Results follow the file
+// API: 1 or 0 is success, negative values are its error codes.
+//
+// Tree walks never follow a symbolic link: a link is deleted as a link,
+// skipped by a copy and never searched, so nothing outside the tree is touched.
+#ifndef KELDO_MIGRATOR_MIGRFSPROXY_H
+#define KELDO_MIGRATOR_MIGRFSPROXY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MigrFSProxy {
+ public:
+  // Created on first use; the engine runs on the root task only, so no lock.
+  static MigrFSProxy* instance();
+
+  // Mode 0777 under the umask. The make-directory result.
+  int createDir(const std::string& path);
+  // The file, or the directory and everything below it. 0, or the first
+  // negative code met; the rest of the tree is still deleted.
+  int deleteDir(const std::string& path);
+  // Copies a tree; existing destination files are replaced, destination
+  // entries the source lacks stay. 0, or the first negative code of the tree.
+  int copyDir(const std::string& source, const std::string& destination);
+  // False for an empty name; otherwise whether the path's status can be read.
+  bool fileExist(const std::string& name);
+  // The parent of the first directory called name below base. Each
+  // directory's own children are compared before any of them is searched, and
+  // the subdirectory found last is searched first.
+  bool findDirectory(const std::string& base, const std::string& name, std::string& parent);
+  // The entry names but "." and "..". 0, or the file API's code (-20 when
+  // the path is not a directory).
+  int listDirectory(const std::string& path, std::vector<std::string>& names);
+  // Creates or truncates a file (mode 0666 under the umask) and closes it.
+  int createFile(const std::string& name);
+  // The delete result (1 on success).
+  int deleteFile(const std::string& path);
+  // 0, or the negative code of the first failing open, read or write; a
+  // failed read or write is reported and ends the copy.
+  int copyFile(const std::string& source, const std::string& destination);
+  // The whole file; an empty file gives an empty text. 0 or the negative code.
+  int readFile(const std::string& name, std::string& content);
+  // Writes text into an existing file, without creating or truncating it.
+  // 0, -1 after a short write, or the negative open result.
+  int writeFile(const std::string& name, const std::string& text);
+
+ private:
+  MigrFSProxy() = default;
+  int deleteTree(const std::string& path);
+  int copyTree(const std::string& source, const std::string& destination);
+  int copyData(int from, int to, const std::string& source, const std::string& destination);
+  // Reports "operation '<operation>' on file <name> <info>" (0x10007, "MIGR").
+  void error(const char* file, std::uint32_t errorclass, int line, const char* operation, const std::string& name,
+             const char* format, ...) __attribute__((format(printf, 7, 8)));
+};
+
+#endif

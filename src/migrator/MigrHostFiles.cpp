@@ -1,0 +1,77 @@
+#include "migrator/MigrHostFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr mode_t modeBits = 07777;
+
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// realpath of the name, or of its directory joined with its last component
+// when the name itself does not exist; the name itself when neither resolves.
+std::string canonical(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> full(::realpath(path.c_str(), nullptr), &std::free);
+  if (full) return full.get();
+  std::unique_ptr<char, decltype(&std::free)> dir(::realpath(directoryOf(path).c_str(), nullptr), &std::free);
+  if (!dir) return path;
+  std::string joined = dir.get();
+  if (joined.back() != '/') joined += '/';
+  return joined + baseOf(path);
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool migrSameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa;
+  struct stat sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return canonical(a) == canonical(b);
+}
+
+MigrReplaceResult migrReplaceFileText(const std::string& path, const std::string& text) {
+  const std::string target = canonical(path);
+  std::string temporary = directoryOf(target) + "/." + baseOf(target) + ".XXXXXX";
+  int fd = ::mkstemp(&temporary[0]);
+  if (fd < 0) return MigrReplaceResult::openFailed;
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & modeBits);
+  if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return MigrReplaceResult::writeFailed;
+  }
+  if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return MigrReplaceResult::closeFailed;
+  }
+  return MigrReplaceResult::done;
+}

@@ -1,0 +1,268 @@
+#include "migrator/MigrOptions.h"
+
+#include <cstring>
+
+#include "migrator/MigrFSProxy.h"
+#include "migrator/MigrHostFiles.h"
+#include "migrator/MigrUsage.h"
+#include "platform/fsapi/fsapi.h"
+
+std::string cmdFile;
+std::string cfgFile;
+std::string inputFile;
+std::string outputFile;
+std::string logFile;
+std::string fromVersion;
+std::string toVersion;
+std::string databaseName;
+std::string nt;
+std::string chain;
+std::string ext;
+std::string loopback;
+bool nceFlag = false;
+int capFlag = 0;
+int trcFlag = 0;
+int logAppend = 0;
+int interactiveMode = 0;
+std::string applicationName;
+
+namespace {
+
+const char* const noFileGiven = "EMPTY";
+const char* const whiteSpace = " \t\r\n\v\f";
+
+constexpr std::size_t maxFileNameLength = 1023;
+constexpr std::size_t maxShortValueLength = 19;
+constexpr std::size_t maxLoopbackLength = 9;
+constexpr unsigned ownerRead = 0400;
+constexpr unsigned ownerWrite = 0200;
+
+// What an option's value must satisfy.
+enum class Check {
+  none,
+  readableFile,  // exists, owner may read, fits the name limit
+  writableFile,  // owner may write when it exists, fits the name limit
+  databaseName,  // fits
+  version,       // fits
+  tagValue,      // fits, and no blank or control character: it goes into the configuration file
+};
+
+enum class Kind { cmdfile, value, flag, help, version };
+
+struct OptionRow {
+  const char* word;
+  Kind kind;
+  std::string* value;  // Kind::value
+  Check check;
+  std::size_t maxLength;
+  bool setsNce;
+  int* flag;  // Kind::flag
+};
+
+// Compared in this order; the first whole-word match wins.
+const OptionRow optionTable[] = {
+    {"-cmdfile", Kind::cmdfile, &cmdFile, Check::readableFile, maxFileNameLength, false, nullptr},
+    {"-cfg", Kind::value, &cfgFile, Check::readableFile, maxFileNameLength, false, nullptr},
+    {"-in", Kind::value, &inputFile, Check::readableFile, maxFileNameLength, false, nullptr},
+    {"-out", Kind::value, &outputFile, Check::writableFile, maxFileNameLength, false, nullptr},
+    {"-log", Kind::value, &logFile, Check::writableFile, maxFileNameLength, false, nullptr},
+    {"-name", Kind::value, &databaseName, Check::databaseName, maxShortValueLength, false, nullptr},
+    {"-from", Kind::value, &fromVersion, Check::version, maxShortValueLength, false, nullptr},
+    {"-to", Kind::value, &toVersion, Check::version, maxShortValueLength, false, nullptr},
+    {"-nt", Kind::value, &nt, Check::tagValue, maxShortValueLength, true, nullptr},
+    {"-chain", Kind::value, &chain, Check::tagValue, maxShortValueLength, true, nullptr},
+    {"-ext", Kind::value, &ext, Check::tagValue, maxShortValueLength, true, nullptr},
+    {"-cap", Kind::flag, nullptr, Check::none, 0, false, &capFlag},
+    {"-trc", Kind::flag, nullptr, Check::none, 0, false, &trcFlag},
+    {"-help", Kind::help, nullptr, Check::none, 0, false, nullptr},
+    {"-append", Kind::flag, nullptr, Check::none, 0, false, &logAppend},
+    {"-dbg", Kind::flag, nullptr, Check::none, 0, false, &interactiveMode},
+    {"-ver", Kind::version, nullptr, Check::none, 0, false, nullptr},
+    {"-loopback", Kind::value, &loopback, Check::tagValue, maxLoopbackLength, false, nullptr},
+};
+
+const OptionRow* findOption(const std::string& word) {
+  for (const OptionRow& row : optionTable) {
+    if (word == row.word) return &row;
+  }
+  return nullptr;
+}
+
+MigrCmdOutcome usageError(const std::string& message) {
+  return MigrCmdOutcome{true, MIGR_USAGE_STATUS, message + usageText(applicationName)};
+}
+
+MigrCmdOutcome carryOn() { return MigrCmdOutcome{}; }
+
+// " [ERROR] <who><separator><what> for <option>.\n"
+std::string optionError(const std::string& who, const char* separator, const char* what, const char* option) {
+  return " [ERROR] " + who + separator + what + " for " + option + ".\n";
+}
+
+bool statFile(const std::string& name, t_stat& st) { return FSstat(name.c_str(), &st) == 1; }
+
+bool hasBadCharacter(const std::string& value) {
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 0x7F) return true;
+  }
+  return false;
+}
+
+// The message for a value that fails the row's check; "" when it passes.
+// who is the word the message names (the option itself, except for -cmdfile).
+std::string checkValue(const OptionRow& row, const std::string& who, const std::string& value) {
+  t_stat st;
+  switch (row.check) {
+    case Check::none:
+      return "";
+    case Check::readableFile:
+      if (!statFile(value, st)) return optionError(who, " : ", "Bad file name", row.word);
+      if ((st.st_mode & ownerRead) == 0) return optionError(who, " : ", "Invalid file permission", row.word);
+      if (value.size() > row.maxLength) return optionError(who, " : ", "File name too big", row.word);
+      return "";
+    case Check::writableFile:
+      if (statFile(value, st) && (st.st_mode & ownerWrite) == 0)
+        return optionError(who, " : ", "Invalid file permission", row.word);
+      if (value.size() > row.maxLength) return optionError(who, " :", "File name too big", row.word);
+      return "";
+    case Check::databaseName:
+      return value.size() > row.maxLength ? optionError(who, " :", "Database name too big", row.word) : "";
+    case Check::version:
+      return value.size() > row.maxLength ? optionError(who, " :", "Version string too big", row.word) : "";
+    case Check::tagValue:
+      if (value.size() > row.maxLength) return optionError(who, " :", "Value too big", row.word);
+      return hasBadCharacter(value) ? optionError(who, " :", "Invalid value", row.word) : "";
+  }
+  return "";
+}
+
+// The command file's words, split at any white space.
+MigrCmdOutcome readCommandFile(const std::string& file, std::vector<std::string>& words) {
+  std::string content;
+  if (MigrFSProxy::instance()->readFile(file, content) < 0)
+    return usageError(" [ERROR] " + file + " : Could NOT read the command file.\n");
+  words.clear();
+  std::size_t pos = 0;
+  while ((pos = content.find_first_not_of(whiteSpace, pos)) != std::string::npos) {
+    std::size_t end = content.find_first_of(whiteSpace, pos);
+    if (end == std::string::npos) end = content.size();
+    words.push_back(content.substr(pos, end - pos));
+    pos = end;
+  }
+  if (words.empty()) return usageError(" [ERROR] " + file + " : Command file is empty.\n");
+  return carryOn();
+}
+
+// The argument list becomes the program path and the command file's words.
+MigrCmdOutcome parseCommandFile(std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  MigrCmdOutcome outcome = readCommandFile(cmdFile, words);
+  if (outcome.endsRun) return outcome;
+  args.resize(1);
+  args.insert(args.end(), words.begin(), words.end());
+  return outcome;
+}
+
+// A command file is read when -cmdfile stands in a list of at most three
+// words (the program path included) and the list is still the command line:
+// a -cmdfile inside a command file is skipped, so no file can name itself.
+constexpr std::size_t maxCmdfileWords = 3;
+
+MigrCmdOutcome optionLoop(std::vector<std::string>& args, bool fromCommandFile) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const OptionRow* row = findOption(args[i]);
+    if (row == nullptr)
+      return usageError(" [ERROR] " + applicationName + " : Bad command [" + args[i] + "] specified\n");
+    const bool hasValue = i + 1 < args.size();
+    switch (row->kind) {
+      case Kind::help:
+        return MigrCmdOutcome{true, 0,
+                              hasValue ? helptagText(args[i + 1], applicationName) : usageText(applicationName)};
+      case Kind::version:
+        return MigrCmdOutcome{true, 0, versionText()};
+      case Kind::flag:
+        *row->flag = 1;
+        continue;
+      case Kind::value:
+      case Kind::cmdfile:
+        break;
+    }
+    if (!hasValue) return usageError("");
+    const std::string value = args[i + 1];
+    if (row->kind == Kind::cmdfile && (fromCommandFile || args.size() > maxCmdfileWords)) {
+      ++i;
+      continue;
+    }
+    std::string message = checkValue(*row, row->kind == Kind::cmdfile ? args[i - 1] : args[i], value);
+    if (!message.empty()) return usageError(message);
+    *row->value = value;
+    ++i;
+    if (row->setsNce) nceFlag = true;
+    if (row->kind == Kind::cmdfile) {
+      MigrCmdOutcome outcome = parseCommandFile(args);
+      if (outcome.endsRun) return outcome;
+      fromCommandFile = true;
+      i = 0;
+    }
+  }
+  return carryOn();
+}
+
+}  // namespace
+
+void setOptionDefaults() {
+  cmdFile = "dbtool.cmd";
+  cfgFile = "dbtool.cfg";
+  inputFile = noFileGiven;
+  outputFile = noFileGiven;
+  logFile = "logfile.log";
+  fromVersion.clear();
+  toVersion.clear();
+  databaseName = std::string("dmMigr_") + migrBuildNumber() + "_";
+  nt.clear();
+  chain.clear();
+  ext.clear();
+  loopback.clear();
+  nceFlag = false;
+  capFlag = 0;
+  trcFlag = 0;
+  logAppend = 0;
+  interactiveMode = 0;
+}
+
+MigrCmdOutcome readCommandLine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  if (args.empty()) args.emplace_back();
+  applicationName = args[0];
+  bool fromCommandFile = false;
+  if (args.size() == 1 && MigrFSProxy::instance()->fileExist(cmdFile)) {
+    MigrCmdOutcome outcome = parseCommandFile(args);
+    if (outcome.endsRun) return outcome;
+    fromCommandFile = true;
+  }
+  MigrCmdOutcome outcome = optionLoop(args, fromCommandFile);
+  if (outcome.endsRun || capFlag) return outcome;
+  return validateParameters();
+}
+
+MigrCmdOutcome validateParameters() {
+  if (inputFile == noFileGiven) return usageError(" [ERROR] Mandatory parameter -in not specified\n");
+  const struct {
+    const std::string& a;
+    const std::string& b;
+    const char* message;
+  } clashes[] = {
+      {inputFile, outputFile, "Input database have same name as output database"},
+      {inputFile, logFile, "Input database have same name as logfile"},
+      {outputFile, logFile, "Output database have same name as logfile"},
+      {cfgFile, inputFile, "Configuration file have same name as input database"},
+      {cfgFile, outputFile, "Configuration file have same name as output database"},
+      {cfgFile, logFile, "Configuration file have same name as logfile"},
+  };
+  for (const auto& clash : clashes) {
+    if (clash.a == noFileGiven || clash.b == noFileGiven) continue;
+    if (migrSameFile(clash.a, clash.b)) return usageError(std::string(" [ERROR] ") + clash.message + "\n");
+  }
+  return carryOn();
+}

@@ -1,0 +1,131 @@
+#include "migrator/MigrRoot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "migrator/MigrCleanUp.h"
+#include "migrator/MigrControl.h"
+#include "migrator/MigrFSProxy.h"
+#include "migrator/MigrOptions.h"
+#include "migrator/MigrStart.h"
+#include "migrator/MigrTrcDbg.h"
+#include "platform/common/err_service.h"
+#include "platform/common/run_key.h"
+#include "platform/common/trc_printer.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/log/Error.h"
+#include "platform/log/LogStream.h"
+#include "platform/log/MigrSweeper.h"
+#include "platform/trace/dbg_dispatch.h"
+
+Ostream::State defState;
+
+namespace {
+
+const char* const rootUser = "root";
+constexpr unsigned debugHookSlots = 10;
+constexpr int stdoutDescriptor = 1;
+
+[[noreturn]] void endProcess(int status) {
+  cleanUp();
+  std::exit(status);
+}
+
+void reportStartFailure(std::uint32_t code, int line) {
+  err_report(code, ERR_CLASS_NON_RECOV, rootUser, __FILE__, line, nullptr, 0);
+}
+
+// The file API, then XAPI: a failure ends the tool, with no zone file left.
+void startNodeLayers() {
+  if (std::uint32_t rc = MigrRootStart()) {
+    cleanUp();
+    reportStartFailure(rc, __LINE__);
+  }
+}
+
+void formRunKey() { std::snprintf(hostid_pid, sizeof hostid_pid, "%s", run_key().c_str()); }
+
+std::vector<std::string> processArguments() {
+  std::vector<std::string> args;
+  for (int i = 0; i < argcount; ++i) args.emplace_back(argarray[i] != nullptr ? argarray[i] : "");
+  return args;
+}
+
+void readOptions() {
+  setOptionDefaults();
+  MigrCmdOutcome outcome = readCommandLine(processArguments());
+  if (!outcome.endsRun) return;
+  std::fputs(outcome.text.c_str(), stderr);
+  endProcess(outcome.status);
+}
+
+void startLogging() {
+  if (!Error::errorEarlyInit(logFile.c_str(), static_cast<unsigned long>(logAppend))) endProcess(MIGR_USAGE_STATUS);
+  trc_init(trcFlag != 0);
+  OstreamInit();
+  dbg_init(debugHookSlots, print_std_out);
+  if (long rc = LogStream::init(logFile.c_str(), trcFlag != 0))
+    reportStartFailure(static_cast<std::uint32_t>(rc), __LINE__);
+}
+
+// The objects of the program that the run relies on, made here, once the
+// node layers and the log exist, rather than at process start.
+typedef void (*ProgramInit)();
+const ProgramInit programInits[] = {
+    [] { Error::instanceError(); },
+    [] { MigrFSProxy::instance(); },
+};
+
+void runProgramInits() {
+  for (ProgramInit init : programInits) init();
+}
+
+int runDebugMode() {
+  MigrTrcDbg debugMode(hostid_pid);
+  debugMode.configure(inputFile, outputFile);
+  debugMode.executeTrcDbgCmds();
+  return 0;
+}
+
+int runMigration() {
+  MigrControl control(hostid_pid);
+  control.updateCommandTags(cfgFile, nt, ext, chain, loopback);
+  control.configure(cfgFile, inputFile, fromVersion, toVersion, databaseName, capFlag, nceFlag);
+  migApplicationInits();
+  return control.initMigration(outputFile);
+}
+
+[[noreturn]] void finish(int status) {
+  std::printf("Migration finished with code %u\n", static_cast<unsigned>(status));
+  std::fflush(stdout);
+  char footer[64];
+  std::snprintf(footer, sizeof footer, "The tool is exiting with status %d\n", status);
+  Error::printFooter(footer);
+  MigrSweeper::instance()->exitTool(status);
+}
+
+}  // namespace
+
+int print_std_out(char* buffer, int length) {
+  FSwrite(stdoutDescriptor, buffer, length);
+  return 0;
+}
+
+void OstreamInit() {
+  Ostream::initManager();
+  Ostream fresh;
+  fresh.saveState(defState);
+}
+
+void MigrRootRun() {
+  startNodeLayers();
+  MigrSweeper::instance()->registerCleanupRoutine(cleanUp);
+  formRunKey();
+  readOptions();
+  startLogging();
+  runProgramInits();
+  Error::initStreamError();
+  finish(interactiveMode ? runDebugMode() : runMigration());
+}

@@ -1,0 +1,392 @@
+#include "migrator/tarCtxt.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "migrator/tarHost.h"
+#include "migrator/tarUtils.h"
+#include "platform/nodecls/string_list.h"
+#include "platform/trace/Ostream.h"
+
+namespace {
+
+// The archive is produced in pieces of whole records; any size gives the same
+// bytes, and a large one spares calls.
+constexpr int ARCHIVE_PIECE = 128 * RECORDSIZE;
+constexpr int DIR_NAME_SIZE = 256;  // what FSreaddir writes
+constexpr unsigned SOURCE_OPEN_MODE = 0777;
+
+// A listed entry as a path below the base: no leading "./", no trailing '/';
+// the base itself is ".".
+std::string listedPath(const char* entry) {
+  std::string path(entry);
+  while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path.empty() ? "." : path;
+}
+
+template <typename T>
+T smaller(T a, T b) {
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+TarAllocatorCtrlStandin C_tarCtxt::memManager;
+
+void* C_tarCtxt::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager, size); }
+void C_tarCtxt::operator delete(void* block) noexcept { TarAlloc::release(memManager, block); }
+void C_tarCtxt::setAllocator(MemMngt::Allocator_ifc* allocator) { TarAlloc::install(memManager, allocator); }
+
+C_tarCtxt::C_tarCtxt() { initialize("", nullptr); }
+
+C_tarCtxt::C_tarCtxt(const char* baseDirP) { initialize(baseDirP, nullptr); }
+
+C_tarCtxt::C_tarCtxt(const char* baseDirP, C_StringList& dirAndFileListP) { initialize(baseDirP, &dirAndFileListP); }
+
+// An empty base directory is the working directory, never the root.
+void C_tarCtxt::initialize(const char* baseDirP, C_StringList* listP) {
+  finishTar();
+  currentDirName.clear();
+  baseDir = baseDirP != nullptr && baseDirP[0] != '\0' ? baseDirP : ".";
+  nextFile_m = 0;
+  dirFileListPtr = listP;
+  tarStarted = false;
+  dirDone = false;
+  outBufP = nullptr;
+  outBufOffset = outBufSize = 0;
+  isLastBuf = false;
+  bufAuxOffset = bufAuxNumBytesWritten = 0;
+  curFileToCtxt = T_CurFileCtxt();
+  entryActive_m = false;
+  hasTemp_m = false;
+}
+
+void C_tarCtxt::finishTar() {
+  if (dirFileListPtr != nullptr) dirFileListPtr->reset();
+  dirListPtr.clear();
+  fileListPtr.clear();
+  closeFile();
+  if (currentDirfd != -1) FSclosedir(currentDirfd);
+  currentDirfd = -1;
+}
+
+int C_tarCtxt::tarDirect(const char* tarFileName) {
+  std::string target = TarHost::hostPath(tarFileName);
+  std::string temp;
+  T_tarEntryStat tempStat = {};
+  int archiveFd = TarHost::createTemp(target, temp, tempStat);
+  if (archiveFd < 0) {
+    tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
+    return TAR_CREATE_FAILED;
+  }
+  tempDev_m = tempStat.dev;
+  tempIno_m = tempStat.ino;
+  hasTemp_m = true;
+
+  int result = startTar();
+  if (result == 0) result = writeArchive(archiveFd);
+  TarHost::close(archiveFd);
+  if (result == 0 && TarHost::rename(temp, target) != 0) {
+    tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
+    result = TAR_CREATE_FAILED;
+  }
+  if (result != 0) TarHost::unlink(temp);
+  return result;
+}
+
+// 0 once the end record is written; a negative result of readTar; or what a
+// write that fell short returned.
+int C_tarCtxt::writeArchive(int archiveFd) {
+  std::unique_ptr<char[]> piece(new char[ARCHIVE_PIECE]);
+  for (;;) {
+    int n = readTar(piece.get(), ARCHIVE_PIECE);
+    if (n <= 0) return n;
+    long written = TarHost::writeAll(archiveFd, piece.get(), static_cast<std::size_t>(n));
+    if (written != n) return static_cast<int>(written);
+    if (n < ARCHIVE_PIECE) return 0;
+  }
+}
+
+int C_tarCtxt::startTar() {
+  if (baseDir.back() != '/') baseDir += '/';
+  hostBase_m = TarHost::hostPath(baseDir);
+  if (dirFileListPtr != nullptr) processList();
+  T_queuedDir first = {".", {}};
+  if (!dirListPtr.empty()) {
+    first = dirListPtr.front();
+    dirListPtr.pop_front();
+  } else if (!fileListPtr.empty()) {
+    dirDone = true;
+  }
+  if (!dirDone) {
+    int rc = openDirectory(first);
+    if (rc != 0) return rc;
+  }
+  tarStarted = true;
+  return 0;
+}
+
+// Listed directories go to the queue, other existing entries to the file list.
+void C_tarCtxt::processList() {
+  dirFileListPtr->reset();
+  while (const char* entry = dirFileListPtr->getNext()) {
+    std::string path = listedPath(entry);
+    T_tarEntryStat st;
+    TarHost::EntryKind kind;
+    if (TarHost::lstat(hostBase_m + path, st, kind) != 0) {
+      tar::out << "WARNING - C_tarCtxt::processList : File " << nodePath(path).c_str() << " does not exist" << endl;
+    } else if (kind == TarHost::directory) {
+      dirListPtr.push_back({path, st});
+    } else {
+      fileListPtr.push_back(path);
+    }
+  }
+  dirFileListPtr->reset();
+}
+
+// A directory's header comes as it is opened, ahead of its entries.
+int C_tarCtxt::openDirectory(const T_queuedDir& dir) {
+  currentDirName = dir.path;
+  if (FSopendir(nodePath(dir.path).c_str(), &currentDirfd) != 1) {
+    currentDirfd = -1;
+    return TAR_OPEN_FAILED;
+  }
+  if (dir.path == ".") return 0;
+  curFileToCtxt = T_CurFileCtxt();
+  curFileToCtxt.filename = dir.path;
+  curFileToCtxt.isDirHdr = true;
+  curFileToCtxt.statBuf = dir.st;
+  curFileToCtxt.statBuf.size = 0;
+  entryActive_m = true;
+  return 0;
+}
+
+int C_tarCtxt::readTar(char* bufP, int bufSize) {
+  if (!tarStarted) return TAR_NOT_STARTED;
+  outBufP = bufP;
+  outBufSize = bufSize;
+  outBufOffset = 0;
+  if (bufAuxNumBytesWritten > 0) {
+    int n = smaller(bufAuxNumBytesWritten, bufSize);
+    std::memcpy(bufP, bufAuxAddr + bufAuxOffset, static_cast<std::size_t>(n));
+    bufAuxOffset += n;
+    bufAuxNumBytesWritten -= n;
+    outBufOffset = n;
+  }
+  if (!isLastBuf) {
+    int rc = fillOutBuf();
+    if (rc < 0) return rc;
+  }
+  if (bufAuxNumBytesWritten > 0 && outBufOffset != outBufSize) {
+    tar::out << "ERROR - C_tarCtxt::copyToOutBuf : buffer should have been full but is not" << endl;
+    return TAR_BUFFER_ERROR;
+  }
+  return outBufOffset;
+}
+
+int C_tarCtxt::fillOutBuf() {
+  while (outBufOffset < outBufSize && !isLastBuf) {
+    if (!entryActive_m) {
+      int rc = nextEntry();
+      if (rc < 0) return rc;
+      if (rc == 0) {
+        char end[RECORDSIZE];
+        C_tarHdr::createEndOfTarFooter(end);
+        rc = copyToOutBuf(end, RECORDSIZE);
+        if (rc < 0) return rc;
+        isLastBuf = true;
+        return 0;
+      }
+    }
+    int rc = copyFileRecToOutBuf();
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+// 1 with the next entry in progress, 0 when there is none left.
+int C_tarCtxt::nextEntry() {
+  if (!dirDone) {
+    int rc = nextWalkEntry();
+    if (rc != 0) return rc;
+    dirDone = true;
+  }
+  return nextListEntry();
+}
+
+int C_tarCtxt::nextWalkEntry() {
+  char name[DIR_NAME_SIZE];
+  for (;;) {
+    if (currentDirfd == -1) {
+      if (dirListPtr.empty()) return 0;
+      T_queuedDir dir = dirListPtr.front();
+      dirListPtr.pop_front();
+      int rc = openDirectory(dir);
+      if (rc != 0) return rc;
+      if (entryActive_m) return 1;
+      continue;
+    }
+    if (FSreaddir(currentDirfd, name) != 1 || name[0] == '\0') {
+      FSclosedir(currentDirfd);
+      currentDirfd = -1;
+      continue;
+    }
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    int rc = classify(currentDirName == "." ? std::string(name) : currentDirName + "/" + name, true);
+    if (rc != 0) return rc;
+  }
+}
+
+int C_tarCtxt::nextListEntry() {
+  while (nextFile_m < fileListPtr.size()) {
+    int rc = classify(fileListPtr[nextFile_m++], false);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+// 1 when path is the entry to archive now, 0 when it was queued (a directory
+// met by the walk) or skipped, -1 when it cannot be stat'ed.
+int C_tarCtxt::classify(const std::string& path, bool walking) {
+  T_tarEntryStat st;
+  TarHost::EntryKind kind;
+  if (TarHost::lstat(hostBase_m + path, st, kind) != 0) return TAR_STAT_FAILED;
+  if (hasTemp_m && st.dev == tempDev_m && st.ino == tempIno_m) return 0;
+  if (kind == TarHost::otherKind) {
+    tar::out << "WARNING - C_tarCtxt: " << nodePath(path).c_str()
+             << " skipped (not a regular file or directory)" << endl;
+    return 0;
+  }
+  if (kind == TarHost::directory && walking) {
+    dirListPtr.push_back({path, st});
+    return 0;
+  }
+  curFileToCtxt = T_CurFileCtxt();
+  curFileToCtxt.filename = path;
+  curFileToCtxt.isDirHdr = kind == TarHost::directory;
+  curFileToCtxt.statBuf = st;
+  if (curFileToCtxt.isDirHdr) curFileToCtxt.statBuf.size = 0;
+  entryActive_m = true;
+  return 1;
+}
+
+int C_tarCtxt::copyFileRecToOutBuf() { return curFileToCtxt.hdrPlaced ? copyDataToOutBuf() : placeHeader(); }
+
+int C_tarCtxt::placeHeader() {
+  T_CurFileCtxt& cur = curFileToCtxt;
+  char hdr[RECORDSIZE];
+  std::string name = cur.isDirHdr ? cur.filename + "/" : cur.filename;
+  if (!C_tarHdr::createHdrForFile(name.c_str(), &cur.statBuf, hdr)) return headerRefused();
+  if (!cur.isDirHdr) {
+    int fd = FSopen(nodePath(cur.filename).c_str(), FS_O_RDONLY, SOURCE_OPEN_MODE);
+    if (fd < 0) {
+      tar::out << "ERROR - C_tarCtxt::copyFileRecToOutBuf: Cannot open file " << cur.filename.c_str()
+               << ", error = " << fd << endl;
+      return TAR_OPEN_FAILED;
+    }
+    cur.fd = fd;
+    cur.bFileOpen = true;
+    cur.fsizeleft = cur.statBuf.size;
+  }
+  int rc = copyToOutBuf(hdr, RECORDSIZE);
+  if (rc < 0) return rc;
+  cur.hdrPlaced = true;
+  if (cur.fsizeleft == 0) {
+    closeFile();
+    entryActive_m = false;
+  }
+  return 0;
+}
+
+// Whole records go straight into the caller's buffer; a last record that
+// does not fit is split through the auxiliary buffer.
+int C_tarCtxt::copyDataToOutBuf() {
+  T_CurFileCtxt& cur = curFileToCtxt;
+  while (cur.fsizeleft > 0 && outBufOffset < outBufSize) {
+    int room = outBufSize - outBufOffset;
+    if (room >= RECORDSIZE) {
+      unsigned long long records = smaller<unsigned long long>(room / RECORDSIZE, (cur.fsizeleft + RECORDSIZE - 1) / RECORDSIZE);
+      std::size_t span = static_cast<std::size_t>(records * RECORDSIZE);
+      std::size_t want = static_cast<std::size_t>(smaller<unsigned long long>(cur.fsizeleft, span));
+      char* at = outBufP + outBufOffset;
+      std::size_t got = readFileData(at, want);
+      std::memset(at + got, 0, span - got);
+      outBufOffset += static_cast<int>(span);
+      cur.fsizeleft -= want;
+    } else {
+      char rec[RECORDSIZE];
+      std::size_t want = static_cast<std::size_t>(smaller<unsigned long long>(cur.fsizeleft, RECORDSIZE));
+      std::size_t got = readFileData(rec, want);
+      std::memset(rec + got, 0, RECORDSIZE - got);
+      int rc = copyToOutBuf(rec, RECORDSIZE);
+      if (rc < 0) {
+        tar::out << "ERROR - C_tarCtxt::copyFileRecToOutBuf: error in writing data in buffer, file = "
+                 << cur.filename.c_str() << endl;
+        return rc;
+      }
+      cur.fsizeleft -= want;
+    }
+  }
+  if (cur.fsizeleft == 0) {
+    closeFile();
+    entryActive_m = false;
+  }
+  return 0;
+}
+
+// The file's bytes up to want; a file that shrank since its stat gives fewer
+// (the rest of its records stays NUL), one that grew is cut at its stat size.
+std::size_t C_tarCtxt::readFileData(char* into, std::size_t want) {
+  std::size_t got = 0;
+  while (got < want && !curFileToCtxt.atEnd) {
+    int ask = static_cast<int>(smaller<std::size_t>(want - got, INT_MAX));
+    int n = FSread(curFileToCtxt.fd, into + got, ask);
+    if (n <= 0) {
+      curFileToCtxt.atEnd = true;
+    } else {
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  return got;
+}
+
+// What does not fit into the caller's buffer (at most 511 bytes) waits in
+// the auxiliary buffer for the next readTar.
+int C_tarCtxt::copyToOutBuf(const char* rec, int len) {
+  if (len > RECORDSIZE) {
+    tar::out << "ERROR - C_tarCtxt::copyToOutBuf : buffer length is greater than RECORDSIZE" << endl;
+    return TAR_BUFFER_ERROR;
+  }
+  int room = outBufSize - outBufOffset;
+  if (len <= room) {
+    std::memcpy(outBufP + outBufOffset, rec, static_cast<std::size_t>(len));
+    outBufOffset += len;
+    return 0;
+  }
+  if (bufAuxNumBytesWritten != 0 || room <= 0) {
+    tar::out << "ERROR - C_tarCtxt::copyToOutBuf : Auxiliary buffer not empty" << endl;
+    return TAR_BUFFER_ERROR;
+  }
+  std::memcpy(outBufP + outBufOffset, rec, static_cast<std::size_t>(room));
+  outBufOffset = outBufSize;
+  std::memcpy(bufAuxAddr, rec + room, static_cast<std::size_t>(len - room));
+  bufAuxOffset = 0;
+  bufAuxNumBytesWritten = len - room;
+  return 0;
+}
+
+void C_tarCtxt::closeFile() {
+  if (curFileToCtxt.bFileOpen) FSclose(curFileToCtxt.fd);
+  curFileToCtxt.bFileOpen = false;
+  curFileToCtxt.fd = -1;
+}
+
+std::string C_tarCtxt::nodePath(const std::string& path) const { return path == "." ? baseDir : baseDir + path; }
+
+int C_tarCtxt::headerRefused() {
+  tar::out << "ERROR - C_tarCtxt::copyFileRecToOutBuf: error to write tar header of file "
+           << curFileToCtxt.filename.c_str() << endl;
+  return TAR_HDR_REFUSED;
+}

@@ -1,0 +1,214 @@
+#include "migrator/tarHost.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fsapi.h"
+
+namespace {
+
+constexpr mode_t NEW_DIR_MODE = 0777;
+constexpr mode_t NEW_FILE_MODE = 0666;
+constexpr int TEMP_ATTEMPTS = 100;
+constexpr std::size_t COPY_PIECE = 64 * 1024;
+
+int failure() { return -errno; }
+
+std::uint16_t nodeMode(mode_t mode) {
+  std::uint16_t type = S_ISDIR(mode) ? FS_S_IFDIR : S_ISREG(mode) ? FS_S_IFREG : 0;
+  return static_cast<std::uint16_t>(type | (mode & 0777));
+}
+
+// Opens name in dirFd and keeps it only when it is a regular file.
+int openRegular(int dirFd, const std::string& name, int flags, mode_t mode, int& fd) {
+  fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return failure();
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int rc = S_ISDIR(st.st_mode) ? -EISDIR : -EINVAL;
+    ::close(fd);
+    fd = -1;
+    return rc;
+  }
+  return 0;
+}
+
+// A name nobody else is likely to pick: a counter and the clock, in base 36.
+std::string tempSuffix(unsigned attempt) {
+  static unsigned long counter = 0;
+  unsigned long long seed = static_cast<unsigned long long>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  seed ^= (++counter + attempt) * 0x9E3779B97F4A7C15ULL ^ static_cast<unsigned long long>(::getpid());
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string text;
+  for (int i = 0; i < 6; ++i, seed /= 36) text += digits[seed % 36];
+  return text;
+}
+
+}  // namespace
+
+namespace TarHost {
+
+std::string hostPath(const std::string& nodePath) {
+  std::unique_ptr<char[]> cwd(new char[FS_PATH_MAX + 2]);
+  if (FSgetcwd(cwd.get(), FS_PATH_MAX + 2) != 1) return nodePath;
+  // FSgetcwd answers "/" and the prefix, which never begins with "/" itself.
+  return std::string(cwd.get() + 1) + nodePath;
+}
+
+std::string dirPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int lstat(const std::string& path, T_tarEntryStat& st, EntryKind& kind) {
+  struct stat host;
+  if (::lstat(path.c_str(), &host) != 0) return failure();
+  kind = S_ISREG(host.st_mode) ? regularFile : S_ISDIR(host.st_mode) ? directory : otherKind;
+  st.mode = nodeMode(host.st_mode);
+  st.uid = host.st_uid;
+  st.gid = host.st_gid;
+  st.size = S_ISREG(host.st_mode) ? static_cast<unsigned long long>(host.st_size) : 0;
+  st.mtime = static_cast<long>(host.st_mtim.tv_sec);
+  st.dev = host.st_dev;
+  st.ino = host.st_ino;
+  return 0;
+}
+
+int statIsDir(const std::string& path, bool& isDir) {
+  struct stat host;
+  if (::stat(path.c_str(), &host) != 0) return failure();
+  isDir = S_ISDIR(host.st_mode);
+  return 0;
+}
+
+int createTemp(const std::string& target, std::string& tempName, T_tarEntryStat& st) {
+  std::string dir = dirPart(target);
+  for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
+    tempName = dir + ".tar" + tempSuffix(attempt);
+    int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return failure();
+    struct stat host;
+    if (::fstat(fd, &host) == 0) {
+      st.dev = host.st_dev;
+      st.ino = host.st_ino;
+    }
+    return fd;
+  }
+  return -EEXIST;
+}
+
+int rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : failure();
+}
+
+int unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : failure(); }
+
+long writeAll(int fd, const char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return failure();
+    if (w == 0) return static_cast<long>(done);
+    done += static_cast<std::size_t>(w);
+  }
+  return static_cast<long>(n);
+}
+
+void close(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace TarHost
+
+int C_tarTargetDir::open(const std::string& baseDir) {
+  close();
+  baseDir_m = baseDir;
+  baseFd_m = ::open(TarHost::hostPath(baseDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return baseFd_m < 0 ? failure() : 0;
+}
+
+void C_tarTargetDir::close() {
+  TarHost::close(cachedFd_m);
+  TarHost::close(baseFd_m);
+  cachedFd_m = baseFd_m = -1;
+  cachedRel_m.clear();
+  files_m.clear();
+}
+
+int C_tarTargetDir::openDir(const std::string& relDir, int& dirFd) {
+  if (relDir.empty()) {
+    dirFd = baseFd_m;
+    return baseFd_m < 0 ? -EBADF : 0;
+  }
+  if (cachedFd_m < 0 || relDir != cachedRel_m) {
+    TarHost::close(cachedFd_m);
+    cachedFd_m = -1;
+    int rc = walk(relDir, cachedFd_m);
+    if (rc != 0) return rc;
+    cachedRel_m = relDir;
+  }
+  dirFd = cachedFd_m;
+  return 0;
+}
+
+// One component at a time, each opened without following a link; only the
+// last descriptor is kept.
+int C_tarTargetDir::walk(const std::string& relDir, int& dirFd) {
+  int cur = baseFd_m;
+  std::size_t pos = 0;
+  while (pos <= relDir.size()) {
+    std::size_t slash = relDir.find('/', pos);
+    if (slash == std::string::npos) slash = relDir.size();
+    std::string part = relDir.substr(pos, slash - pos);
+    pos = slash + 1;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(cur, part.c_str(), flags);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(cur, part.c_str(), NEW_DIR_MODE) == 0 || errno == EEXIST) next = ::openat(cur, part.c_str(), flags);
+    }
+    int rc = next < 0 ? failure() : 0;
+    if (cur != baseFd_m) ::close(cur);
+    if (rc != 0) return rc;
+    cur = next;
+  }
+  dirFd = cur;
+  return 0;
+}
+
+int C_tarTargetDir::makeDir(int dirFd, const std::string& name, unsigned mode) {
+  if (::mkdirat(dirFd, name.c_str(), static_cast<mode_t>(mode & 0777)) == 0) return 0;
+  if (errno != EEXIST) return failure();
+  struct stat st;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return 0;
+  return -EEXIST;
+}
+
+int C_tarTargetDir::createFile(int dirFd, const std::string& name, int& fd) {
+  return openRegular(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, NEW_FILE_MODE, fd);
+}
+
+int C_tarTargetDir::openFile(int dirFd, const std::string& name, int& fd) {
+  return openRegular(dirFd, name, O_RDONLY, 0, fd);
+}
+
+int C_tarTargetDir::copyData(int from, int to) {
+  std::unique_ptr<char[]> piece(new char[COPY_PIECE]);
+  for (;;) {
+    ssize_t n = ::read(from, piece.get(), COPY_PIECE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure();
+    if (n == 0) return 0;
+    long w = TarHost::writeAll(to, piece.get(), static_cast<std::size_t>(n));
+    if (w != n) return w < 0 ? static_cast<int>(w) : -EIO;
+  }
+}

@@ -1,0 +1,294 @@
+#include "migrator/tarUntarCtxt.h"
+
+#include <cstring>
+#include <memory>
+
+#include "migrator/tarUtils.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/nodecls/udro_assert.h"
+#include "platform/trace/Ostream.h"
+
+using namespace TarHdr;
+
+// The messages that differ between untarDirect and untarSimple.
+struct C_untarCtxt::T_untarTexts {
+  const char* notValid;
+  const char* error;
+};
+
+namespace {
+
+// Archive bytes are read in pieces of whole records; more than two records
+// at a time spares calls without changing what is extracted.
+constexpr int ARCHIVE_PIECE = 128 * RECORDSIZE;
+constexpr unsigned BASE_DIR_MODE = 0755;
+// The mode of a directory whose header mode field does not decode.
+constexpr unsigned DEFAULT_DIR_MODE = 0755;
+
+}  // namespace
+
+TarAllocatorCtrlStandin C_untarCtxt::memManager;
+
+void* C_untarCtxt::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager, size); }
+void C_untarCtxt::operator delete(void* block) noexcept { TarAlloc::release(memManager, block); }
+void C_untarCtxt::setAllocator(MemMngt::Allocator_ifc* allocator) { TarAlloc::install(memManager, allocator); }
+
+C_untarCtxt::C_untarCtxt() { initialize(""); }
+
+C_untarCtxt::C_untarCtxt(const char* baseDirP) { initialize(baseDirP); }
+
+C_untarCtxt::~C_untarCtxt() { UDRO_PRECONDITION(untarState_m == untarClosed_e); }
+
+void C_untarCtxt::initialize(const char* baseDirP) {
+  std::string base = baseDirP != nullptr ? baseDirP : "";
+  bool root = !base.empty() && base[0] == '/';
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.empty() && !root) base = ".";
+  baseDir = base + "/";
+  untarState_m = untarIdle_e;
+  currentDirName.clear();
+  recBufOffset = 0;
+  closeFile();
+  extHdr_m.clear();
+  discardLeft_m = 0;
+}
+
+int C_untarCtxt::untarDirect(const char* tarFileName) {
+  static const T_untarTexts texts = {"ERROR - C_untarCtxt::untarDirect: not a valid file ",
+                                     "ERROR - C_untarCtxt::untarDirect: error "};
+  return untarFile(tarFileName, texts);
+}
+
+int C_untarCtxt::untarSimple(const char* tarFileName) {
+  static const T_untarTexts texts = {"ERROR - C_untarCtxt::untarSimple: not a valid file ",
+                                     "ERROR - C_untarCtxt::untarSimple: error "};
+  return untarFile(tarFileName, texts);
+}
+
+int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
+  bool isDir = false;
+  if (TarHost::statIsDir(TarHost::hostPath(tarFileName), isDir) != 0 || isDir) {
+    tar::out << texts.notValid << tarFileName << endl;
+    finishUntar();
+    return UNTAR_NO_ARCHIVE;
+  }
+  int archiveFd = FSopen(tarFileName, FS_O_RDONLY, 0);
+  if (archiveFd < 0) {
+    tar::out << texts.error << archiveFd << " opening file " << tarFileName << endl;
+    finishUntar();
+    return UNTAR_NO_ARCHIVE;
+  }
+  int result = startUntar();
+  if (result == 0) result = readArchive(archiveFd);
+  std::string name;
+  if (result == 0 && endsInsideEntry(name)) {
+    tar::out << "ERROR - C_untarCtxt::untarDirect: archive ends inside " << name.c_str() << endl;
+    result = UNTAR_TRUNCATED;
+  }
+  FSclose(archiveFd);
+  finishUntar();
+  return result;
+}
+
+int C_untarCtxt::readArchive(int archiveFd) {
+  std::unique_ptr<char[]> piece(new char[ARCHIVE_PIECE]);
+  for (;;) {
+    int n = FSread(archiveFd, piece.get(), ARCHIVE_PIECE);
+    if (n <= 0) return n;
+    int rc = writeUntar(piece.get(), n);
+    if (rc != n) return rc;
+  }
+}
+
+// A missing base is created with mode 0755, its missing parents with 0777.
+int C_untarCtxt::startUntar() {
+  t_stat st;
+  if (FSstat(baseDir.c_str(), &st) != 1) {
+    if (FSmkdir(baseDir.c_str(), BASE_DIR_MODE) < 0) {
+      std::string parents = TarHost::dirPart(baseDir.substr(0, baseDir.size() - 1));
+      int rc = C_tarUtils::makeDirectories(parents.c_str());
+      if (rc < 0) {
+        tar::out << "ERROR - C_untarCtxt::startUntar: error " << rc << " in creating " << baseDir.c_str() << endl;
+        return UNTAR_NO_ARCHIVE;
+      }
+      FSmkdir(baseDir.c_str(), BASE_DIR_MODE);
+    }
+    if (FSstat(baseDir.c_str(), &st) != 1) return UNTAR_BAD_BASE;
+  }
+  if (!C_tarUtils::isDir(st.st_mode) || target_m.open(baseDir) != 0) return UNTAR_BAD_BASE;
+  recBufOffset = 0;
+  extHdr_m.clear();
+  discardLeft_m = 0;
+  untarState_m = untarStarted_e;
+  return 0;
+}
+
+int C_untarCtxt::writeUntar(const char* bufP, int bufSize) {
+  if (untarState_m == untarIdle_e || untarState_m == untarClosed_e) return UNTAR_NOT_STARTED;
+  int pos = 0;
+  while (pos < bufSize) {
+    if (recBufOffset == 0 && curFileToCtxt.bFileOpen && bufSize - pos >= RECORDSIZE) {
+      int rc = writeDataRecords(bufP + pos, (bufSize - pos) / RECORDSIZE);
+      if (rc < 0) return rc;
+      pos += rc;
+      continue;
+    }
+    int n = RECORDSIZE - recBufOffset < bufSize - pos ? RECORDSIZE - recBufOffset : bufSize - pos;
+    std::memcpy(recBuf + recBufOffset, bufP + pos, static_cast<std::size_t>(n));
+    recBufOffset += n;
+    pos += n;
+    if (recBufOffset == RECORDSIZE) {
+      recBufOffset = 0;
+      int rc = processRecordBuffer();
+      if (rc < 0) return rc;
+    }
+  }
+  return bufSize;
+}
+
+int C_untarCtxt::finishUntar() {
+  closeFile();
+  target_m.close();
+  extHdr_m.clear();
+  discardLeft_m = 0;
+  recBufOffset = 0;
+  untarState_m = untarClosed_e;
+  return 0;
+}
+
+bool C_untarCtxt::endsInsideEntry(std::string& name) const {
+  if (curFileToCtxt.bFileOpen && curFileToCtxt.fsizeleft > 0) {
+    name = curFileToCtxt.filename;
+  } else if (discardLeft_m > 0) {
+    name = discardName_m;
+  } else if (extHdr_m.pending()) {
+    name = extHdr_m.headerName();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int C_untarCtxt::processRecordBuffer() {
+  if (extHdr_m.collecting()) {
+    if (extHdr_m.addRecord(recBuf) == 0) return 0;
+    tar::out << "ERROR - C_untarCtxt::processRecordBuffer: malformed extended header "
+             << extHdr_m.headerName().c_str() << endl;
+    return headerFailure();
+  }
+  if (discardLeft_m > 0) {
+    discardLeft_m -= discardLeft_m < RECORDSIZE ? discardLeft_m : RECORDSIZE;
+    return 0;
+  }
+  if (curFileToCtxt.bFileOpen) {
+    unsigned long long left = curFileToCtxt.fsizeleft;
+    return writeRecordToFile(recBuf, static_cast<std::size_t>(left < RECORDSIZE ? left : RECORDSIZE));
+  }
+  switch (C_tarHdr::checkHdr(recBuf)) {
+    case C_tarHdr::END_OF_TAR:
+      untarState_m = untarEnded1_e;
+      return 0;
+    case C_tarHdr::ZERO_RECORD:
+      return 0;
+    case C_tarHdr::HEADER_FAILURE:
+      return headerFailure();
+    default:
+      return processHeader();
+  }
+}
+
+int C_untarCtxt::processHeader() {
+  char type = recBuf[TYPEFLAG_OFF];
+  std::string name = C_tarHdr::entryName(recBuf);
+  // Sparse and multi-volume entries would come out as garbled data.
+  if (type == 'S' || type == 'M') {
+    tar::out << "ERROR - C_untarCtxt::processRecordBuffer: unsupported entry type " << type << " of "
+             << name.c_str() << endl;
+    return headerFailure();
+  }
+  long size = C_tarUtils::convertFromOctal(LONG_FIELD, recBuf + SIZE_OFF);
+  if (C_tarExtHdr::isExtType(type)) {
+    if (size >= 0 && extHdr_m.begin(type, static_cast<unsigned long long>(size), name)) return 0;
+    tar::out << "ERROR - C_untarCtxt::processRecordBuffer: refused extended header " << name.c_str() << endl;
+    return headerFailure();
+  }
+  T_tarEntry entry;
+  entry.name = name;
+  entry.linkName = C_tarHdr::fieldText(recBuf, LINKNAME_OFF, LINKNAME_LEN);
+  entry.typeflag = type;
+  long mode = C_tarUtils::convertFromOctal(SHORT_FIELD, recBuf + MODE_OFF);
+  entry.mode = mode < 0 ? DEFAULT_DIR_MODE : static_cast<unsigned>(mode);
+  bool sizeGiven = false;
+  extHdr_m.applyTo(entry, sizeGiven);
+  if (C_tarHdr::isDirEntry(entry)) {
+    entry.size = 0;  // a directory has no data, whatever the field says
+  } else if (!sizeGiven) {
+    if (size < 0) {
+      tar::out << "ERROR - C_untarCtxt::processRecordBuffer: bad size field of " << entry.name.c_str() << endl;
+      return headerFailure();
+    }
+    entry.size = static_cast<unsigned long long>(size);
+  }
+  return beginEntry(entry);
+}
+
+int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
+  int fd;
+  unsigned char isDir;
+  int rc = C_tarHdr::createFileForHdr(target_m, entry, fd, isDir);
+  if (rc == C_tarHdr::UNSAFE_NAME) return headerFailure();
+  if (rc != 0) {
+    tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in creating file from header" << endl;
+    return UNTAR_APPLY_FAILED;
+  }
+  if (isDir) return 0;
+  // A link's data records, if any, belong to no file.
+  bool link = entry.typeflag == '1' || entry.typeflag == '2';
+  if (link && entry.size > 0) {
+    discardLeft_m = entry.size;
+    discardName_m = entry.name;
+  }
+  if (fd >= 0) {
+    curFileToCtxt.filename = entry.name;
+    curFileToCtxt.fd = fd;
+    curFileToCtxt.bFileOpen = true;
+    curFileToCtxt.fsizeleft = link ? 0 : entry.size;
+    if (curFileToCtxt.fsizeleft == 0) closeFile();
+  }
+  return 0;
+}
+
+int C_untarCtxt::headerFailure() {
+  tar::out << "ERROR - C_untarCtxt::processRecordBuffer: HEADER_FAILURE" << endl;
+  return UNTAR_HDR_FAILURE;
+}
+
+// Whole records of file data straight from the caller's buffer.
+int C_untarCtxt::writeDataRecords(const char* data, int records) {
+  unsigned long long left = curFileToCtxt.fsizeleft;
+  unsigned long long needed = (left + RECORDSIZE - 1) / RECORDSIZE;
+  if (static_cast<unsigned long long>(records) > needed) records = static_cast<int>(needed);
+  unsigned long long bytes = static_cast<unsigned long long>(records) * RECORDSIZE;
+  int rc = writeRecordToFile(data, static_cast<std::size_t>(left < bytes ? left : bytes));
+  return rc < 0 ? rc : records * RECORDSIZE;
+}
+
+int C_untarCtxt::writeRecordToFile(const char* data, std::size_t count) {
+  long written = TarHost::writeAll(curFileToCtxt.fd, data, count);
+  if (written != static_cast<long>(count)) {
+    tar::out << "ERROR - C_untarCtxt::writeRecordToFile: error " << written << " writing in file" << endl;
+    tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in writing record in file" << endl;
+    closeFile();
+    return UNTAR_WRITE_FAILED;
+  }
+  curFileToCtxt.fsizeleft -= count;
+  if (curFileToCtxt.fsizeleft == 0) closeFile();
+  return 0;
+}
+
+void C_untarCtxt::closeFile() {
+  TarHost::close(curFileToCtxt.fd);
+  curFileToCtxt.fd = -1;
+  curFileToCtxt.bFileOpen = false;
+  curFileToCtxt.fsizeleft = 0;
+}

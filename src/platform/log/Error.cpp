@@ -1,0 +1,202 @@
+#include "platform/log/Error.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/common/err_service.h"
+#include "platform/common/host_standins.h"
+#include "platform/log/LogStream.h"
+#include "platform/log/MigrSweeper.h"
+#include "platform/log/log_text.h"
+#include "platform/nodecls/udro_assert.h"
+
+std::FILE* Error::errorFile_m = nullptr;
+bool Error::isStreamErrorOn_m = false;
+Error* Error::instance_m = nullptr;
+
+namespace {
+
+constexpr std::size_t headerSize = 512;
+constexpr int endStatus = 3;
+
+const char* const classNames[] = {
+    "NOTIFY_ONLY", "RECOV",     "NON_RECOV",  "HW_ERROR",   "SW_CORRUPT", "FILE_CORRUPT", "STACK_CORRUPT",
+    "SW_WDOG_EXP", "HOT_RESET", "HOT_RELOAD", "WARM_RESET", "COLD_RESET", "Unknown",      "Unknown",
+    "Unknown",     "PARITY_ERROR", "HW_WDOG_EXP", "MWP_FAULT", "PROC_FAULTS", "UNKNOWN",
+};
+
+// The labels of a record's lines, the same in both forms.
+constexpr const char recordStart[] = "------------- ERROR RECORD -------------";
+constexpr const char timeLabel[] = " time                     :";
+constexpr const char typeLabel[] = " error type               :";
+constexpr const char classLabel[] = " error class              :";
+constexpr const char userLabel[] = " user name                :";
+constexpr const char fileLabel[] = " file name                :";
+constexpr const char lineLabel[] = " line number              :";
+constexpr const char infoLabel[] = " error info               :";
+constexpr const char streamEnd[] = "------------------ END ------------------";
+constexpr const char earlyEnd[] = "\n------------------ END -----------------\n";
+constexpr int infoLabelLength = sizeof infoLabel - 1;
+
+const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+std::uint32_t errLogHandler(std::uint32_t errortype, std::uint32_t errorclass, const char* name, const char* file,
+                            int line, const char* errorinfo) {
+  return Error::instanceError()->err_log(errortype, errorclass, name, file, line, errorinfo);
+}
+
+// Reports reach the recorder from the start of the process on.
+struct InstallAtStart {
+  InstallAtStart() { Error::installHandler(); }
+} installAtStart;
+
+}  // namespace
+
+Error::Error() {
+  if (instance_m == nullptr) instance_m = this;
+}
+
+Error* Error::instanceError() {
+  static Error instance;
+  return &instance;
+}
+
+void Error::installHandler() { err_set_handler(errLogHandler); }
+
+const char* Error::className(std::uint32_t errorclass) {
+  return errorclass < sizeof classNames / sizeof classNames[0] ? classNames[errorclass] : "Unknown";
+}
+
+bool Error::errorEarlyInit(const char* errFileName, unsigned long append) {
+  UDRO_PRECONDITION(errFileName);
+  installHandler();
+  struct stat st;
+  bool exists = stat(errFileName, &st) == 0;
+  if (exists && append != 0) {
+    errorFile_m = std::fopen(errFileName, "a");
+    if (errorFile_m != nullptr) std::fputs("\n\n", errorFile_m);
+  } else {
+    // Created or truncated, then appended to: the log streams write to the same file.
+    if (std::FILE* f = std::fopen(errFileName, "w")) {
+      std::fclose(f);
+      errorFile_m = std::fopen(errFileName, "a");
+    }
+  }
+  if (errorFile_m == nullptr) return printError(errFileName);
+  // Records go to the early log while it is open.
+  isStreamErrorOn_m = false;
+  char header[headerSize];
+  log_header(header, sizeof header);
+  std::fputs(header, errorFile_m);
+  std::fputs("\n", errorFile_m);
+  std::fflush(errorFile_m);
+  return true;
+}
+
+void Error::initStreamError() {
+  isStreamErrorOn_m = true;
+  if (errorFile_m != nullptr) std::fclose(errorFile_m);
+  errorFile_m = nullptr;
+}
+
+bool Error::printError(const char* fileName) {
+  std::fprintf(stderr, "ERROR opening log file: %s. Check the file permissions. Tool is exiting\n", fileName);
+  return false;
+}
+
+std::uint32_t Error::err_log(std::uint32_t errortype, std::uint32_t errorclass, const char* name, const char* file,
+                             int line, const char* errorinfo) {
+  const char* nameOfClass = className(errorclass);
+  if (isStreamErrorOn_m) {
+    streamErrors(errortype, nameOfClass, name, file, line, errorinfo);
+  } else {
+    printErrors(errortype, nameOfClass, name, file, line, errorinfo);
+  }
+  if (errorclass == ERR_CLASS_NOTIFY_ONLY || errorclass == ERR_CLASS_RECOV) return 0;
+  // Once the process exit has begun nothing may start the clean-up again.
+  if (MigrSweeper::exitBegun()) _exit(endStatus);
+  if (errorFile_m != nullptr) {
+    std::fclose(errorFile_m);
+    errorFile_m = nullptr;
+  }
+  char footer[64];
+  std::snprintf(footer, sizeof footer, "The tool is exiting with status %d\n", endStatus);
+  printFooter(footer);
+  MigrSweeper::instance()->exitTool(endStatus);
+}
+
+// Standard I/O into the early log (standard error before there is one); the
+// line breaks lead each line's text. Every text is written as it is.
+void Error::printErrors(std::uint32_t errortype, const char* errorclass, const char* name, const char* file,
+                        int line, const char* errorinfo) {
+  std::FILE* out = errorFile_m != nullptr ? errorFile_m : stderr;
+  std::fprintf(out, "%s\n%s%s", recordStart, timeLabel, log_time());
+  std::fprintf(out, "%s%lu", typeLabel, static_cast<unsigned long>(errortype));
+  std::fprintf(out, "\n%s%s", classLabel, orEmpty(errorclass));
+  std::fprintf(out, "\n%s%s", userLabel, orEmpty(name));
+  std::fprintf(out, "\n%s%s", fileLabel, orEmpty(file));
+  std::fprintf(out, "\n%s%d", lineLabel, line);
+  std::fprintf(out, "\n%s", infoLabel);
+  // The label's leading line break counts in its length.
+  log_wrap_info(errorinfo, infoLabelLength + 1, [out](const char* text, int length, bool first) {
+    if (!first) std::fputc('\n', out);
+    std::fwrite(text, 1, static_cast<std::size_t>(length), out);
+  });
+  std::fputs(earlyEnd, out);
+  std::fflush(out);
+}
+
+void Error::streamErrors(std::uint32_t errortype, const char* errorclass, const char* name, const char* file,
+                         int line, const char* errorinfo) {
+  StatusStream out;
+  out.endl();
+  out << recordStart;
+  out.endl();
+  out << timeLabel << log_time();
+  out << typeLabel << static_cast<unsigned long>(errortype);
+  out.endl();
+  out << classLabel << errorclass;
+  out.endl();
+  out << userLabel << name;
+  out.endl();
+  out << fileLabel << file;
+  out.endl();
+  out << lineLabel << line;
+  out.endl();
+  out << infoLabel;
+  log_wrap_info(errorinfo, infoLabelLength, [&out](const char* text, int length, bool) {
+    char piece[2 * LOG_LINE_LIMIT + 1];
+    std::memcpy(piece, text, static_cast<std::size_t>(length));
+    piece[length] = '\0';
+    out << piece;
+    out.endl();
+  });
+  out << streamEnd;
+  out.endl();
+}
+
+void Error::printFooter(const char* msg) {
+  {
+    StatusStream out;
+    out << msg;
+    out.endl();
+    out << LOG_RULE;
+    out.endl();
+    out << "## End Time :" << log_time();
+    out << LOG_RULE;
+    out.endl();
+  }
+  LogStream::close();
+}
+
+std::uint32_t err_set_policy(std::uint32_t, std::uint32_t) { return 0; }
+std::uint8_t err_get_policy(std::uint32_t, std::uint32_t) { return 0; }
+std::uint32_t install_rst_hdlr(std::uint32_t, T_rst_hdlr, unsigned long*) { return 0; }
+std::uint32_t err_kick_watchdog() { return 0; }
+
+std::uint32_t err_last_reset(unsigned long* reason) {
+  *reason = ERR_LRR_POWERON;
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The log streams. StatusStream writes what the operator must see into the
+// log file (and the trace file with -trc); a plain LogStream writes progress
+// lines into the trace file only, and only with -trc. Every write goes to the
+// end of its file, so text from several streams (and from the early log)
+// lands in the order of the writes. Lines end in "\n" alone.
+#ifndef KELDO_PLATFORM_LOG_LOGSTREAM_H
+#define KELDO_PLATFORM_LOG_LOGSTREAM_H
+
+#include <string>
+
+#include "platform/trace/Ostream.h"
+
+class LogStream : public Ostream {
+ public:
+  LogStream() : isFrameWorkContext_m(false) {}
+  explicit LogStream(bool isFrameWorkContext) : isFrameWorkContext_m(isFrameWorkContext) {}
+  // Writes the text still in the buffer.
+  ~LogStream() override;
+
+  Ostream& endl() override;
+  void printBuffer() override;
+
+  // Opens the log (created when missing, never truncated: its header comes
+  // from the early log) and, with tracing, re-creates the trace file with the
+  // header. 0, or -1 when a file cannot be opened or created.
+  static long init(const char* filename, bool isTraceEnable);
+  // Closes the log, then the trace file; -1 at the first failing close.
+  static long close();
+
+  static long logFd_m;
+  static long traceFd_m;
+  // Never destroyed: an exit-time destructor must not hand node memory back.
+  static std::string& logFilename_m;
+  static const char* traceFilename_m;
+  static bool traceEnable_m;
+
+ private:
+  bool isFrameWorkContext_m;
+};
+
+class StatusStream : public LogStream {
+ public:
+  StatusStream() : LogStream(true) {}
+};
+
+#endif

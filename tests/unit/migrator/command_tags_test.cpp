@@ -1,0 +1,128 @@
+// The command tags written back into the configuration file.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "migr_config_text.h"
+#include "migr_test_support.h"
+#include "migrator/MigrConfig.h"
+#include "migrator/MigrControl.h"
+
+namespace {
+
+struct Tags {
+  std::string nt, ext, chain, loopback;
+};
+
+class CommandTagsTest : public mt::ScratchTest {
+ protected:
+  void TearDown() override {
+    MigrConfig::deleteFileInstance();
+    mt::ScratchTest::TearDown();
+  }
+  // One run's tag update on file, as a new run would do it.
+  void update(const Tags& tags, const std::string& file = "site.cfg") {
+    MigrConfig::deleteFileInstance();
+    MigrControl control("testkey");
+    control.updateCommandTags(file, tags.nt, tags.ext, tags.chain, tags.loopback);
+  }
+  // The text after "END_PATH_CFG\n".
+  std::string afterBlock() {
+    const std::string text = mt::readText("site.cfg");
+    return text.substr(text.find("END_PATH_CFG\n") + 13);
+  }
+};
+
+// The example with its "CHAIN A" line taken out.
+std::string exampleWithoutChain() {
+  std::string text = mt::exampleConfig;
+  text.erase(text.find("CHAIN A\n"), 8);
+  return text;
+}
+
+TEST_F(CommandTagsTest, ATagGoesRightAfterTheBlockAndARerunChangesNothing) {
+  mt::writeText("site.cfg", exampleWithoutChain());
+  update({"", "", "A", ""});
+  EXPECT_EQ(mt::exampleConfig, mt::readText("site.cfg"));
+  update({"", "", "A", ""});
+  EXPECT_EQ(mt::exampleConfig, mt::readText("site.cfg"));
+}
+
+TEST_F(CommandTagsTest, ANewValueReplacesTheOld) {
+  mt::writeText("site.cfg", mt::exampleConfig);
+  update({"", "", "B", ""});
+  EXPECT_EQ("CHAIN B\nCDE_FILE_PATH /srv/keldo/cde\n", afterBlock());
+}
+
+TEST_F(CommandTagsTest, NoOptionRemovesTheTag) {
+  mt::writeText("site.cfg", mt::exampleConfig);
+  update({});
+  EXPECT_EQ(exampleWithoutChain(), mt::readText("site.cfg"));
+}
+
+TEST_F(CommandTagsTest, CommentedTagsAndLongerWordsAreLeftAlone) {
+  mt::writeText("site.cfg", exampleWithoutChain() + "#CHAIN B\n# COUNT NEXT\n");
+  update({"NANT-A", "", "A", ""});
+  EXPECT_EQ("NT NANT-A\nCDE_FILE_PATH /srv/keldo/cde\n#CHAIN B\n# COUNT NEXT\n", afterBlock());
+  update({});
+  EXPECT_EQ("CDE_FILE_PATH /srv/keldo/cde\n#CHAIN B\n# COUNT NEXT\n", afterBlock());
+}
+
+TEST_F(CommandTagsTest, AllFourTagsInTheirOrder) {
+  mt::writeText("site.cfg", exampleWithoutChain());
+  update({"NANT-A", "e", "A", "1"});
+  EXPECT_EQ("LOOPBACK 1\nNT NANT-A\nCHAIN A\nEXT e\nCDE_FILE_PATH /srv/keldo/cde\n", afterBlock());
+}
+
+TEST_F(CommandTagsTest, AFifteenCharacterValueIsWrittenOnce) {
+  mt::writeText("site.cfg", exampleWithoutChain());
+  update({"", "123456789012345", "", ""});
+  update({"", "123456789012345", "", ""});
+  EXPECT_EQ("EXT 123456789012345\nCDE_FILE_PATH /srv/keldo/cde\n", afterBlock());
+}
+
+TEST_F(CommandTagsTest, TheModeIsKeptAndALinkKept) {
+  mt::writeText("real.cfg", mt::exampleConfig);
+  ::chmod("real.cfg", 0640);
+  std::filesystem::create_symlink("real.cfg", "site.cfg");
+  update({"", "", "B", ""});
+  EXPECT_TRUE(std::filesystem::is_symlink("site.cfg"));
+  EXPECT_EQ(0640u, mt::modeOf("real.cfg"));
+  EXPECT_NE(std::string::npos, mt::readText("real.cfg").find("END_PATH_CFG\nCHAIN B\n"));
+  EXPECT_EQ(2u, std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
+}
+
+TEST_F(CommandTagsTest, AnUnwritableDirectoryLeavesTheFileAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into every directory";
+  std::filesystem::create_directory("ro");
+  mt::writeText("ro/site.cfg", mt::exampleConfig);
+  ::chmod("ro", 0555);
+  mt::Ended ended = mt::runEnding([] {
+    MigrControl control("testkey");
+    control.updateCommandTags("ro/site.cfg", "", "", "B", "");
+  });
+  EXPECT_EQ(3, ended.status);
+  EXPECT_EQ("Could NOT open the configuration file", ended.firstInfo());
+  EXPECT_EQ(mt::exampleConfig, mt::readText("ro/site.cfg"));
+}
+
+// A file size limit makes the write of the new text fall short: also as root.
+TEST_F(CommandTagsTest, AShortWriteLeavesTheFileAsItWas) {
+  mt::writeText("site.cfg", mt::exampleConfig);
+  mt::Ended ended = mt::runEnding([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &small);
+    MigrControl control("testkey");
+    control.updateCommandTags("site.cfg", "", "", "B", "");
+  });
+  EXPECT_EQ(3, ended.status);
+  EXPECT_EQ("Could NOT write to the the configuration file", ended.firstInfo());
+  EXPECT_EQ(mt::exampleConfig, mt::readText("site.cfg"));
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The engine's file proxy: tree walks that leave symbolic links alone, copy
+// failures that come back, the container search.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "migr_test_support.h"
+#include "migrator/MigrErrors.h"
+#include "migrator/MigrFSProxy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MigrFSProxyTest : public mt::ScratchTest {
+ protected:
+  MigrFSProxy* proxy() { return MigrFSProxy::instance(); }
+};
+
+TEST_F(MigrFSProxyTest, DeleteDirRemovesALinkNotWhatItPointsTo) {
+  fs::create_directories("outside/keep");
+  mt::writeText("outside/keep/data", "precious");
+  fs::create_directories("tree/sub");
+  mt::writeText("tree/sub/file", "x");
+  fs::create_directory_symlink(fs::absolute("outside"), "tree/sub/link");
+  EXPECT_EQ(0, proxy()->deleteDir("tree"));
+  EXPECT_FALSE(fs::exists("tree"));
+  EXPECT_EQ("precious", mt::readText("outside/keep/data"));
+}
+
+TEST_F(MigrFSProxyTest, DeleteDirOfAMissingPathGivesTheCode) { EXPECT_LT(proxy()->deleteDir("missing"), 0); }
+
+TEST_F(MigrFSProxyTest, CopyDirCopiesTheTreeAndSkipsLinks) {
+  ::umask(022);
+  fs::create_directories("src/a/b");
+  mt::writeText("src/a/b/file", std::string(100000, 'k'));  // more than one copy chunk
+  mt::writeText("src/top", "t");
+  fs::create_symlink("top", "src/a/link");
+  fs::create_directories("dst");
+  mt::writeText("dst/extra", "stays");
+  EXPECT_EQ(0, proxy()->copyDir("src", "dst"));
+  EXPECT_EQ(std::string(100000, 'k'), mt::readText("dst/a/b/file"));
+  EXPECT_EQ("t", mt::readText("dst/top"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("dst/a/link")));
+  EXPECT_EQ("stays", mt::readText("dst/extra"));
+  EXPECT_EQ(0644u, mt::modeOf("dst/top"));  // 0666 under the umask
+}
+
+TEST_F(MigrFSProxyTest, CopyDirGivesANegativeCodeOverAnUnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  fs::create_directories("src/a");
+  mt::writeText("src/a/secret", "s");
+  ::chmod("src/a/secret", 0);
+  EXPECT_LT(proxy()->copyDir("src", "dst"), 0);
+  ASSERT_FALSE(mt::reports().empty());
+  EXPECT_EQ(MIGR_ERR_FILE_PROXY, mt::reports().front().type);
+  EXPECT_EQ("MIGR", mt::reports().front().user);
+}
+
+TEST_F(MigrFSProxyTest, FindDirectoryFindsTheParentOfDm) {
+  for (const char* dir : {"base/one/x", "base/two/data/dm", "base/three/y"}) fs::create_directories(dir);
+  std::string parent;
+  ASSERT_TRUE(proxy()->findDirectory("base", "dm", parent));
+  EXPECT_EQ("base/two/data", parent);
+  EXPECT_FALSE(proxy()->findDirectory("base", "dmprot", parent));
+}
+
+TEST_F(MigrFSProxyTest, FindDirectoryNeverSearchesThroughALink) {
+  fs::create_directories("elsewhere/c/dm");
+  fs::create_directories("base/a");
+  fs::create_directory_symlink(fs::absolute("elsewhere"), "base/a/link");
+  std::string parent;
+  EXPECT_FALSE(proxy()->findDirectory("base", "dm", parent));
+}
+
+TEST_F(MigrFSProxyTest, ReadFile) {
+  mt::writeText("empty", "");
+  mt::writeText("text", "no line end");
+  std::string content = "junk";
+  EXPECT_EQ(0, proxy()->readFile("empty", content));
+  EXPECT_EQ("", content);
+  EXPECT_EQ(0, proxy()->readFile("text", content));
+  EXPECT_EQ("no line end", content);
+  EXPECT_LT(proxy()->readFile("missing", content), 0);
+}
+
+TEST_F(MigrFSProxyTest, FileExistAndListDirectory) {
+  EXPECT_FALSE(proxy()->fileExist(""));
+  mt::writeText("plain", "p");
+  fs::create_directories("dir/sub");
+  mt::writeText("dir/f", "f");
+  EXPECT_TRUE(proxy()->fileExist("dir"));
+  std::vector<std::string> names;
+  EXPECT_EQ(-20, proxy()->listDirectory("plain", names));
+  EXPECT_EQ(0, proxy()->listDirectory("dir", names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"f", "sub"}), names);
+}
+
+TEST_F(MigrFSProxyTest, CreateWriteAndDeleteFile) {
+  ::umask(022);
+  EXPECT_GE(proxy()->createFile("made"), 0);
+  EXPECT_EQ(0644u, mt::modeOf("made"));
+  EXPECT_EQ(0, proxy()->writeFile("made", "abc"));
+  EXPECT_EQ("abc", mt::readText("made"));
+  EXPECT_LT(proxy()->writeFile("never", "abc"), 0);  // no create
+  EXPECT_FALSE(fs::exists("never"));
+  EXPECT_EQ(1, proxy()->deleteFile("made"));
+  EXPECT_EQ(1, proxy()->createDir("newdir"));
+  EXPECT_EQ(0755u, mt::modeOf("newdir"));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The command line: every message with its trigger, the order of the words,
+// the command file, and the validation of the whole.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "migr_test_support.h"
+#include "migrator/MigrOptions.h"
+#include "migrator/MigrUsage.h"
+
+namespace {
+
+const char* const prog = "keldo";
+
+class OptionsTest : public mt::ScratchTest {
+ protected:
+  void SetUp() override {
+    mt::ScratchTest::SetUp();
+    mt::writeText("a.tar", "");
+    mt::writeText("b.tar", "");
+    ::chmod("b.tar", 0);
+    mt::writeText("ro.out", "");
+    ::chmod("ro.out", 0444);
+    mt::writeText("c.cfg", "");
+    // An existing readable file whose path has more than 1023 characters.
+    std::string dir = ".";
+    for (int i = 0; i < 11; ++i) dir += "/" + std::string(95, 'd');
+    std::filesystem::create_directories(dir);
+    longExisting_m = dir + "/f";
+    mt::writeText(longExisting_m, "");
+  }
+  MigrCmdOutcome run(std::vector<std::string> words) {
+    setOptionDefaults();
+    words.insert(words.begin(), prog);
+    return readCommandLine(words);
+  }
+  std::string longExisting_m;
+};
+
+std::string usage() { return usageText(prog); }
+
+TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
+  const std::string over1023(1024, 'n');
+  const std::string chars19(19, 'v');
+  const std::string chars20(20, 'v');
+  const struct {
+    std::vector<std::string> words;
+    std::string message;  // followed by the usage text, status 10
+  } cases[] = {
+      {{"-in"}, ""},
+      {{"-in", "a.tar", "-nt"}, ""},
+      {{"-in", "missing.tar"}, " [ERROR] -in : Bad file name for -in.\n"},
+      {{"-in", "b.tar"}, " [ERROR] -in : Invalid file permission for -in.\n"},
+      {{"-in", longExisting_m}, " [ERROR] -in : File name too big for -in.\n"},
+      {{"-cfg", "missing.cfg"}, " [ERROR] -cfg : Bad file name for -cfg.\n"},
+      {{"-cfg", "b.tar"}, " [ERROR] -cfg : Invalid file permission for -cfg.\n"},
+      {{"-cfg", longExisting_m}, " [ERROR] -cfg : File name too big for -cfg.\n"},
+      {{"-out", "ro.out"}, " [ERROR] -out : Invalid file permission for -out.\n"},
+      {{"-out", over1023}, " [ERROR] -out :File name too big for -out.\n"},
+      {{"-log", "ro.out"}, " [ERROR] -log : Invalid file permission for -log.\n"},
+      {{"-log", over1023}, " [ERROR] -log :File name too big for -log.\n"},
+      {{"-name", chars20}, " [ERROR] -name :Database name too big for -name.\n"},
+      {{"-from", chars20}, " [ERROR] -from :Version string too big for -from.\n"},
+      {{"-to", chars20}, " [ERROR] -to :Version string too big for -to.\n"},
+      {{"-nt", chars20}, " [ERROR] -nt :Value too big for -nt.\n"},
+      {{"-chain", chars20}, " [ERROR] -chain :Value too big for -chain.\n"},
+      {{"-ext", chars20}, " [ERROR] -ext :Value too big for -ext.\n"},
+      {{"-loopback", "1234567890"}, " [ERROR] -loopback :Value too big for -loopback.\n"},
+      {{"-nt", "NANT A"}, " [ERROR] -nt :Invalid value for -nt.\n"},
+      {{"-chain", "A\tB"}, " [ERROR] -chain :Invalid value for -chain.\n"},
+      {{"-ext", "e\n"}, " [ERROR] -ext :Invalid value for -ext.\n"},
+      {{"-loopback", "1\r"}, " [ERROR] -loopback :Invalid value for -loopback.\n"},
+      {{"-bogus"}, " [ERROR] keldo : Bad command [-bogus] specified\n"},
+      {{"-IN", "a.tar"}, " [ERROR] keldo : Bad command [-IN] specified\n"},
+      {{"-bogus", "-ver"}, " [ERROR] keldo : Bad command [-bogus] specified\n"},
+      {{"-cmdfile", "missing.cmd"}, " [ERROR] keldo : Bad file name for -cmdfile.\n"},
+      {{"-cmdfile", "b.tar"}, " [ERROR] keldo : Invalid file permission for -cmdfile.\n"},
+      {{"-cmdfile", longExisting_m}, " [ERROR] keldo : File name too big for -cmdfile.\n"},
+      {{}, " [ERROR] Mandatory parameter -in not specified\n"},
+      {{"-trc"}, " [ERROR] Mandatory parameter -in not specified\n"},
+      {{"-in", "a.tar", "-out", "./a.tar"}, " [ERROR] Input database have same name as output database\n"},
+      {{"-in", "a.tar", "-out", "a.tar", "-log", "a.tar"},
+       " [ERROR] Input database have same name as output database\n"},
+      {{"-in", "a.tar", "-log", "./a.tar"}, " [ERROR] Input database have same name as logfile\n"},
+      {{"-in", "a.tar", "-out", "x.log", "-log", "./x.log"}, " [ERROR] Output database have same name as logfile\n"},
+      {{"-in", "a.tar", "-cfg", "a.tar"}, " [ERROR] Configuration file have same name as input database\n"},
+      {{"-in", "a.tar", "-cfg", "c.cfg", "-out", "c.cfg"},
+       " [ERROR] Configuration file have same name as output database\n"},
+      {{"-in", "a.tar", "-cfg", "c.cfg", "-log", "./c.cfg"}, " [ERROR] Configuration file have same name as logfile\n"},
+  };
+  for (const auto& c : cases) {
+    MigrCmdOutcome outcome = run(c.words);
+    std::string words;
+    for (const std::string& w : c.words) words += w.substr(0, 30) + " ";
+    EXPECT_TRUE(outcome.endsRun) << words;
+    EXPECT_EQ(MIGR_USAGE_STATUS, outcome.status) << words;
+    EXPECT_EQ(c.message + usage(), outcome.text) << words;
+  }
+}
+
+TEST_F(OptionsTest, HelpAndVersionActWhenReached) {
+  const struct {
+    std::vector<std::string> words;
+    std::string text;
+  } cases[] = {
+      {{"-help"}, usage()},
+      {{"-help", "-cmdfile"}, helptagText("-cmdfile", prog)},
+      {{"-help", "-in"}, "Unrecognized tag OR Detailed help not available for the option -in\n"},
+      {{"-in", "missing.tar", "-help"}, " [ERROR] -in : Bad file name for -in.\n" + usage()},
+      {{"-ver"}, versionText()},
+      {{"-ver", "-bogus"}, versionText()},
+      {{"-trc", "-ver", "-in"}, versionText()},
+  };
+  for (const auto& c : cases) {
+    MigrCmdOutcome outcome = run(c.words);
+    EXPECT_TRUE(outcome.endsRun);
+    EXPECT_EQ(c.text, outcome.text) << c.words[0];
+  }
+  EXPECT_EQ(0, run({"-help"}).status);
+  EXPECT_EQ(0, run({"-ver", "-bogus"}).status);
+}
+
+TEST_F(OptionsTest, ValuesAndFlags) {
+  MigrCmdOutcome outcome = run({"-in", "a.tar", "-to", "A4.400", "-to", "A4.500", "-name", std::string(19, 'n'),
+                                "-loopback", "123456789", "-chain", "-trc", "-cap", "-append", "-dbg"});
+  ASSERT_FALSE(outcome.endsRun) << outcome.text;
+  EXPECT_EQ("A4.500", toVersion);  // the last one wins
+  EXPECT_EQ(std::string(19, 'n'), databaseName);
+  EXPECT_EQ("123456789", loopback);
+  EXPECT_EQ("-trc", chain);  // a value is the next word, whatever it is
+  EXPECT_TRUE(nceFlag);
+  EXPECT_EQ(0, trcFlag);
+  EXPECT_EQ(1, capFlag);
+  EXPECT_EQ(1, logAppend);
+  EXPECT_EQ(1, interactiveMode);
+  EXPECT_EQ(prog, applicationName);
+}
+
+TEST_F(OptionsTest, Defaults) {
+  ASSERT_FALSE(run({"-in", "a.tar"}).endsRun);
+  EXPECT_EQ("dbtool.cfg", cfgFile);
+  EXPECT_EQ("logfile.log", logFile);
+  EXPECT_EQ("EMPTY", outputFile);
+  EXPECT_EQ("", toVersion);
+  EXPECT_EQ(std::string("dmMigr_") + migrBuildNumber() + "_", databaseName);
+  EXPECT_FALSE(nceFlag);
+  EXPECT_FALSE(run({"-in", "a.tar", "-loopback", "1"}).endsRun);
+  EXPECT_FALSE(nceFlag);  // -loopback alone makes no NCE run
+}
+
+TEST_F(OptionsTest, CapNeedsNoInput) {
+  MigrCmdOutcome outcome = run({"-cap"});
+  EXPECT_FALSE(outcome.endsRun) << outcome.text;
+}
+
+TEST_F(OptionsTest, CommandFilesOfEveryLayoutGiveTheSameWords) {
+  const char* const layouts[] = {"-in a.tar -trc", "-in a.tar -trc\n", "-in a.tar -trc\r\n", "\t-in\ta.tar \t-trc\t\n",
+                                 "\n\n-in   a.tar\n-trc"};
+  for (const char* layout : layouts) {
+    mt::writeText("c.cmd", layout);
+    MigrCmdOutcome outcome = run({"-cmdfile", "c.cmd"});
+    EXPECT_FALSE(outcome.endsRun) << outcome.text;
+    EXPECT_EQ("a.tar", inputFile);
+    EXPECT_EQ(1, trcFlag);
+    EXPECT_EQ("c.cmd", cmdFile);
+  }
+}
+
+TEST_F(OptionsTest, CommandFileFaults) {
+  mt::writeText("blank.cmd", " \t\r\n \n");
+  std::filesystem::create_directory("dir.cmd");  // passes the name checks, cannot be read
+  EXPECT_EQ(" [ERROR] blank.cmd : Command file is empty.\n" + usage(), run({"-cmdfile", "blank.cmd"}).text);
+  EXPECT_EQ(" [ERROR] dir.cmd : Could NOT read the command file.\n" + usage(), run({"-cmdfile", "dir.cmd"}).text);
+  EXPECT_EQ(usage(), run({"-cmdfile"}).text);
+}
+
+TEST_F(OptionsTest, ACommandFileNamingItselfEnds) {
+  mt::writeText("self.cmd", "-cmdfile self.cmd -in a.tar");
+  MigrCmdOutcome outcome = run({"-cmdfile", "self.cmd"});
+  EXPECT_FALSE(outcome.endsRun) << outcome.text;
+  EXPECT_EQ("a.tar", inputFile);
+}
+
+TEST_F(OptionsTest, FourWordsOverruleTheCommandFile) {
+  mt::writeText("c.cmd", "-in b.tar -trc");
+  mt::writeText("a2.tar", "");
+  MigrCmdOutcome outcome = run({"-in", "a2.tar", "-cmdfile", "c.cmd"});
+  EXPECT_FALSE(outcome.endsRun) << outcome.text;
+  EXPECT_EQ("a2.tar", inputFile);
+  EXPECT_EQ(0, trcFlag);
+}
+
+TEST_F(OptionsTest, NoWordsReadTheDefaultCommandFileWhenItExists) {
+  EXPECT_EQ(" [ERROR] Mandatory parameter -in not specified\n" + usage(), run({}).text);
+  mt::writeText("dbtool.cmd", "-in a.tar -append\n");
+  MigrCmdOutcome outcome = run({});
+  EXPECT_FALSE(outcome.endsRun) << outcome.text;
+  EXPECT_EQ("a.tar", inputFile);
+  EXPECT_EQ(1, logAppend);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/common/trc_printer.h"
+#include "platform/log/Error.h"
+#include "platform/log/LogStream.h"
+#include "unit/platform/trace/trace_test_support.h"
+
+namespace {
+
+// The five header lines of the log and the trace file.
+const std::string headerStart = "####################################################\n"
+                                "##  Database migration and Consistency tool log file  \n"
+                                "##  Version: ";
+
+std::string afterHeader(const std::string& text) {
+  std::size_t end = text.find("####################################################\n", 1);
+  return end == std::string::npos ? text : text.substr(end + 53);
+}
+
+// Each case opens the log (and with tracing "trc.log") in a fresh directory
+// and closes them again.
+class LogStreams : public ::testing::Test {
+ protected:
+  void open(bool trace) {
+    Error::installHandler();
+    ASSERT_TRUE(Error::errorEarlyInit("run.log", 0));
+    trc_init(trace);
+    ASSERT_EQ(LogStream::init("run.log", trace), 0);
+    Error::initStreamError();
+  }
+  void TearDown() override {
+    LogStream::close();
+    trc_init(false);
+  }
+  tt::TempDir dir;
+};
+
+TEST_F(LogStreams, StatusGoesToTheLogAndTheTraceFile) {
+  open(true);
+  StatusStream status;
+  status << "status " << 1;
+  status.endl();
+  LogStream progress;
+  progress << "progress";
+  progress.endl();
+  EXPECT_EQ(afterHeader(tt::readFile("run.log")), "\nstatus 1\n");
+  const std::string trace = tt::readFile("trc.log");
+  EXPECT_EQ(trace.substr(0, headerStart.size()), headerStart);
+  EXPECT_EQ(afterHeader(trace), "status 1\nprogress\n");
+}
+
+TEST_F(LogStreams, WithoutTracingProgressGoesNowhere) {
+  open(false);
+  LogStream progress;
+  progress << "progress";
+  progress.endl();
+  StatusStream status;
+  status << "status";
+  status.endl();
+  EXPECT_EQ(afterHeader(tt::readFile("run.log")), "\nstatus\n");
+  EXPECT_FALSE(tt::fileExists("trc.log"));
+}
+
+TEST_F(LogStreams, NothingOnceTheLogIsClosed) {
+  open(true);
+  ASSERT_EQ(LogStream::close(), 0);
+  const std::string log = tt::readFile("run.log");
+  const std::string trace = tt::readFile("trc.log");
+  StatusStream status;
+  status << "late";
+  status.endl();
+  LogStream progress;
+  progress << "late";
+  progress.endl();
+  EXPECT_EQ(tt::readFile("run.log"), log);
+  EXPECT_EQ(tt::readFile("trc.log"), trace);
+}
+
+TEST_F(LogStreams, TextAfterTheLastEndlIsWrittenAtDestruction) {
+  open(true);
+  {
+    StatusStream status;
+    status << "first";
+    status.endl();
+    status << "tail";
+  }
+  { LogStream empty; }
+  EXPECT_EQ(afterHeader(tt::readFile("run.log")), "\nfirst\ntail");
+}
+
+TEST_F(LogStreams, TracePrinterWritesIntoTheRecreatedFile) {
+  Error::errorEarlyInit("run.log", 0);
+  trc_init(true);
+  trc_def_printf("before\n");
+  ASSERT_EQ(LogStream::init("run.log", true), 0);
+  trc_def_printf("after\n");
+  LogStream progress;
+  progress << "line";
+  progress.endl();
+  trc_def_printf("later\n");
+  EXPECT_EQ(afterHeader(tt::readFile("trc.log")), "after\nline\nlater\n");
+  Error::initStreamError();
+}
+
+TEST_F(LogStreams, LongNamesAndAppendingToTheLog) {
+  Error::installHandler();
+  // 1023 characters through nested directories.
+  std::string path;
+  while (path.size() < 1000) {
+    path += std::string(99, 'd');
+    ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+    path += "/";
+  }
+  path += std::string(1023 - path.size(), 'f');
+  ASSERT_EQ(path.size(), 1023u);
+  ASSERT_TRUE(Error::errorEarlyInit(path.c_str(), 0));
+  ASSERT_EQ(LogStream::init(path.c_str(), false), 0);
+  EXPECT_EQ(LogStream::logFilename_m, path);
+  Error::initStreamError();
+  StatusStream status;
+  status << "deep";
+  status.endl();
+  LogStream::close();
+  EXPECT_EQ(afterHeader(tt::readFile(path)), "\ndeep\n");
+
+  // Appending keeps an existing log even when it cannot be read.
+  ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+  ASSERT_TRUE(Error::errorEarlyInit(path.c_str(), 1));
+  Error::initStreamError();
+  chmod(path.c_str(), 0600);
+  const std::string text = tt::readFile(path);
+  EXPECT_EQ(text.find("deep\n\n\n" + headerStart), text.find("deep\n"));
+}
+
+TEST(LogStreamFailures, UnopenableFilesGiveMinusOne) {
+  tt::TempDir dir;
+  EXPECT_EQ(LogStream::init("/nonexistent/dir/run.log", false), -1);
+  ASSERT_EQ(mkdir("trc.log", 0777), 0);  // a directory cannot be re-created as the trace file
+  EXPECT_EQ(LogStream::init("run.log", true), -1);
+  EXPECT_EQ(LogStream::close(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// keldo_tar c ARCHIVE DIR [-trc]   packs DIR into ARCHIVE (C_tarCtxt::tarDirect)
+// keldo_tar x ARCHIVE DIR [-trc]   unpacks ARCHIVE into DIR (C_untarCtxt::untarDirect)
+// Prints "result <n>" and exits 0 when the result is 0, else 1 (2 for a bad
+// command line). With -trc the module's messages go to "trc.log".
+#include <cstdio>
+#include <cstring>
+
+#include "migrator/tarCtxt.h"
+#include "migrator/tarUntarCtxt.h"
+#include "platform/common/trc_printer.h"
+#include "platform/fsapi/fs_host.h"
+
+namespace {
+
+bool isWord(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
+
+int pack(const char* archive, const char* dir) {
+  C_tarCtxt ctxt(dir);
+  return ctxt.tarDirect(archive);
+}
+
+int unpack(const char* archive, const char* dir) {
+  C_untarCtxt ctxt(dir);
+  return ctxt.untarDirect(archive);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool valid = (argc == 4 || (argc == 5 && isWord(argv[4], "-trc"))) && (isWord(argv[1], "c") || isWord(argv[1], "x"));
+  if (!valid) {
+    std::fprintf(stderr, "usage: keldo_tar c|x ARCHIVE DIR [-trc]\n");
+    return 2;
+  }
+  FSinit();
+  if (argc == 5) trc_init(true);
+  int result = isWord(argv[1], "c") ? pack(argv[2], argv[3]) : unpack(argv[2], argv[3]);
+  std::printf("result %d\n", result);
+  return result == 0 ? 0 : 1;
+}
