@@ -5,7 +5,7 @@
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
-#include "migrator/MigrHostFiles.h"
+#include "platform/fsapi/fs_replace.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {
@@ -88,11 +88,11 @@ bool MigrControl::readConfiguration(const std::string& file, std::string& text) 
 }
 
 void MigrControl::replaceConfiguration(const std::string& file, const std::string& text) {
-  switch (migrReplaceFileText(file, text)) {
-    case MigrReplaceResult::done: break;
-    case MigrReplaceResult::openFailed: tagFault(openText); return;
-    case MigrReplaceResult::writeFailed: tagFault(writeText); return;
-    case MigrReplaceResult::closeFailed: tagFault(closeText); return;
+  switch (fsHostReplaceText(file, text)) {
+    case FsReplaceResult::done: break;
+    case FsReplaceResult::openFailed: tagFault(openText); return;
+    case FsReplaceResult::writeFailed: tagFault(writeText); return;
+    case FsReplaceResult::closeFailed: tagFault(closeText); return;
   }
   FSsync();
 }

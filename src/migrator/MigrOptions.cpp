@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "migrator/MigrFSProxy.h"
-#include "migrator/MigrHostFiles.h"
+#include "platform/fsapi/fs_replace.h"
 #include "migrator/MigrUsage.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -262,7 +262,7 @@ MigrCmdOutcome validateParameters() {
   };
   for (const auto& clash : clashes) {
     if (clash.a == noFileGiven || clash.b == noFileGiven) continue;
-    if (migrSameFile(clash.a, clash.b)) return usageError(std::string(" [ERROR] ") + clash.message + "\n");
+    if (fsHostSameFile(clash.a, clash.b)) return usageError(std::string(" [ERROR] ") + clash.message + "\n");
   }
   return carryOn();
 }

@@ -1,4 +1,4 @@
-#include "migrator/MigrHostFiles.h"
+#include "platform/fsapi/fs_replace.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,12 @@
 namespace {
 
 constexpr mode_t modeBits = 07777;
+
+mode_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
 
 std::string directoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -48,7 +54,7 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-bool migrSameFile(const std::string& a, const std::string& b) {
+bool fsHostSameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa;
   struct stat sb;
@@ -57,21 +63,21 @@ bool migrSameFile(const std::string& a, const std::string& b) {
   return canonical(a) == canonical(b);
 }
 
-MigrReplaceResult migrReplaceFileText(const std::string& path, const std::string& text) {
+FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text) {
   const std::string target = canonical(path);
   std::string temporary = directoryOf(target) + "/." + baseOf(target) + ".XXXXXX";
   int fd = ::mkstemp(&temporary[0]);
-  if (fd < 0) return MigrReplaceResult::openFailed;
+  if (fd < 0) return FsReplaceResult::openFailed;
   struct stat old;
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & modeBits);
+  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & modeBits : newFileMode());
   if (!writeAll(fd, text) || ::fsync(fd) != 0) {
     ::close(fd);
     ::unlink(temporary.c_str());
-    return MigrReplaceResult::writeFailed;
+    return FsReplaceResult::writeFailed;
   }
   if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
-    return MigrReplaceResult::closeFailed;
+    return FsReplaceResult::closeFailed;
   }
-  return MigrReplaceResult::done;
+  return FsReplaceResult::done;
 }

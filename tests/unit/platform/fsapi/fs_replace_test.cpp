@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fs_test_dir.h"
+#include "platform/fsapi/fs_replace.h"
+
+namespace {
+
+class FsReplace : public FsTestDir {
+ protected:
+  static mode_t modeOf(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  static std::size_t entries() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
+  }
+};
+
+TEST_F(FsReplace, KeepsTheModeOfTheOldFileAndLeavesNoTemporary) {
+  writeFile("config", "old\r\n");
+  ASSERT_EQ(::chmod("config", 0640), 0);
+  EXPECT_EQ(fsHostReplaceText("config", "new\r\n"), FsReplaceResult::done);
+  EXPECT_EQ(readFile("config"), "new\r\n");
+  EXPECT_EQ(modeOf("config"), 0640u);
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FsReplace, NewFileGetsTheUsualModeUnderTheUmask) {
+  EXPECT_EQ(fsHostReplaceText("fresh", "x"), FsReplaceResult::done);
+  EXPECT_EQ(modeOf("fresh"), 0644u);
+}
+
+TEST_F(FsReplace, ThroughALinkTheTargetIsReplacedAndTheLinkStays) {
+  writeFile("real", "a");
+  ASSERT_EQ(::symlink("real", "alias"), 0);
+  EXPECT_EQ(fsHostReplaceText("alias", "b"), FsReplaceResult::done);
+  EXPECT_EQ(readFile("real"), "b");
+  struct stat st;
+  ASSERT_EQ(::lstat("alias", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(FsReplace, MissingDirectoryFailsAtOpen) {
+  EXPECT_EQ(fsHostReplaceText("no/such/file", "x"), FsReplaceResult::openFailed);
+}
+
+TEST_F(FsReplace, SameFileByNameInodeOrCanonicalPath) {
+  writeFile("f", "");
+  ASSERT_EQ(::link("f", "g"), 0);
+  EXPECT_TRUE(fsHostSameFile("f", "f"));
+  EXPECT_TRUE(fsHostSameFile("f", "g"));
+  EXPECT_TRUE(fsHostSameFile("f", "./f"));
+  EXPECT_TRUE(fsHostSameFile("new", "./new"));
+  EXPECT_FALSE(fsHostSameFile("f", "new"));
+}
+
+}  // namespace
