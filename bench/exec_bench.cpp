@@ -5,17 +5,13 @@
 // check by repeating them in a child process that any system call kills.
 #include <benchmark/benchmark.h>
 
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "exec/exec.h"
 #include "exec_start.h"
+#include "syscall_probe.h"
 
 namespace {
 
@@ -24,20 +20,6 @@ constexpr std::size_t benchStackSize = 1024 * 1024;
 constexpr rtems_event_set pingEvent = 0x1, pongEvent = 0x2;
 constexpr int syscallProbeRounds = 100000;
 
-// True when fn ran syscallProbeRounds times in a child process under strict
-// secure computing, where every system call but read, write and exit kills.
-bool runs_without_system_calls(void (*fn)()) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) _exit(2);
-    for (int i = 0; i < syscallProbeRounds; ++i) fn();
-    syscall(SYS_exit, 0);  // exit_group is not among the allowed calls
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void BM_SemaphoreObtainRelease(benchmark::State& state) {
   rtems_id sem = 0;
@@ -83,7 +65,7 @@ void read_notepad() {
 }
 
 void BM_NotepadRead(benchmark::State& state) {
-  if (!runs_without_system_calls(read_notepad)) state.SkipWithError("a notepad read made a system call");
+  if (!runs_without_system_calls(read_notepad, syscallProbeRounds)) state.SkipWithError("a notepad read made a system call");
   for (auto _ : state) read_notepad();
 }
 BENCHMARK(BM_NotepadRead);
@@ -96,7 +78,7 @@ void toggle_preemption() {
 
 // One iteration turns preemption off and on again.
 void BM_PreemptionModeChange(benchmark::State& state) {
-  if (!runs_without_system_calls(toggle_preemption)) state.SkipWithError("a mode change made a system call");
+  if (!runs_without_system_calls(toggle_preemption, syscallProbeRounds)) state.SkipWithError("a mode change made a system call");
   for (auto _ : state) toggle_preemption();
 }
 BENCHMARK(BM_PreemptionModeChange);

@@ -1,9 +1,5 @@
 // The board's own interrupts on signal 24 and the nested board lock.
 #include <gtest/gtest.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +9,7 @@
 #include "platform/board/board_intr.h"
 #include "platform/board/board_pic.h"
 #include "platform/cpu/cpu_port.h"
+#include "syscall_probe.h"
 
 namespace {
 
@@ -136,26 +133,18 @@ TEST_F(BoardIntr, ResetHandlerStopsDelivery) {
   EXPECT_TRUE(devicesRun.empty());
 }
 
-// In strict seccomp mode any system call but read, write, exit and
-// sigreturn kills the process: the pair must get through a thousand times.
+void nestedDisableEnable() {
+  board_disable_intrs();
+  board_disable_intrs();
+  board_enable_intrs();
+  board_enable_intrs();
+}
+
+bool lockReleased() { return pix_IRQ_Level == 0 && disable_intr_count == 0; }
+
 TEST_F(BoardIntr, DisableEnablePairMakesNoSystemCall) {
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    board_wait_point();  // whatever earlier tests left pending
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) syscall(SYS_exit, 2);
-    for (int i = 0; i < 1000; ++i) {
-      board_disable_intrs();
-      board_disable_intrs();
-      board_enable_intrs();
-      board_enable_intrs();
-    }
-    syscall(SYS_exit, pix_IRQ_Level == 0 && disable_intr_count == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  board_wait_point();  // whatever earlier tests left pending
+  EXPECT_TRUE(runs_without_system_calls(nestedDisableEnable, 1000, lockReleased));
 }
 
 }  // namespace
