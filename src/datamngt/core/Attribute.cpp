@@ -24,7 +24,7 @@ constexpr std::uint32_t typeSizes[] = {1, 1, 2, 2, 4, 4, 4, 4, 0, 4, 0};
 
 T_FieldDescriptItf descriptor(const char* name, T_DMfieldType type, std::uint32_t length) {
   T_FieldDescriptItf d{};
-  std::strncpy(d.FieldName, name, sizeof d.FieldName);
+  dm_copyField(d.FieldName, name, sizeof d.FieldName);
   d.FieldType = type;
   d.FieldLength = length;
   return d;

@@ -36,8 +36,9 @@ class CController : public CUdroThreadWithMsgQueue {
   // Makes container 1 or 2 the current one, reads its logging settings and
   // makes its dm and dmprot directories.
   void selectContainer(unsigned short nbr, T_InitValues& initval);
-  // The persistency-loss state and a freshly laid-out reset-safe zone.
-  void initResetSafe(T_InitValues& initval);
+  // The persistency-loss state and the reset-safe zone; true when the zone
+  // was laid out afresh, so the cache must start empty.
+  bool initResetSafe(T_InitValues& initval);
   // The cache in its pool buffer, started empty or recovered.
   void initCacheMemory(T_InitValues& initval, bool initCache, bool initCache_dm, bool initCache_dmProt);
 
@@ -54,6 +55,7 @@ class CController : public CUdroThreadWithMsgQueue {
   const char* getFullPathDiskRdonly() const { return fullPathDiskRdonly_m; }
   const char* getFullPathRamDisk() const { return fullPathRamDisk_m; }
   const char* getCurrentDbContainer() const { return currentDbContainer_m; }
+  bool isContainerSelected() const { return containerSelected_m; }
   CDisk& getDisk() { return disk_m; }
   CCache* getCache() const { return dmCacheP_m; }
   CNotifyTable& getNotifyTable() { return notify_m; }

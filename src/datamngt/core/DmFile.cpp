@@ -13,8 +13,6 @@
 #include "platform/xapi/xapi_sem.h"
 #include "platform/xapi/xapi_time.h"
 
-std::uint32_t gcSemaphoreId_g = 0;
-
 namespace {
 
 const char dmFileSource[] = "src/DATAMNGT/sources/fs/DmFile";

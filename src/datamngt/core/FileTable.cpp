@@ -72,7 +72,7 @@ CFileTable::CFileTable(CController* controller, const char* name, std::uint32_t 
                      fileTableSource, __LINE__);
       return;
   }
-  std::strncpy(path_m, dir, DM_MAX_PATH_NAME_LEN);
+  dm_copyText(path_m, dir, DM_MAX_PATH_NAME_LEN);
   create(FS_O_CREAT);
 }
 
@@ -132,7 +132,7 @@ bool CFileTable::persist(CDmFile& file) {
   h.firstRecord = relPrInfo_m.Offset;
   h.magic = relPrInfo_m.MagicNbr;
   h.headerSum = relPrInfo_m.SC32;
-  std::strncpy(h.name, tableName_m, DM_NAME_FIELD_SIZE - 1);
+  dm_copyText(h.name, tableName_m, DM_NAME_FIELD_SIZE - 1);
   h.recordLen = recordLen_m;
   h.maxNbrRecords = maxNbrRecords_m;
   h.persistencyLevel = persistencyLevel_m;
@@ -151,7 +151,7 @@ bool CFileTable::construct(CDmFile& file) {
   dm_decodeHeader(bytes, h);
   tableId_m = h.tableId;
   relPrInfo_m = T_RelProtectInfo{h.firstRecord, h.magic, h.headerSum};
-  std::strncpy(tableName_m, h.name, DM_MAX_TABLE_NAME_SIZE);
+  dm_copyText(tableName_m, h.name, DM_MAX_TABLE_NAME_SIZE);
   recordLen_m = h.recordLen;
   maxNbrRecords_m = h.maxNbrRecords;
   persistencyLevel_m = static_cast<T_DMpersistencyLevel>(h.persistencyLevel);

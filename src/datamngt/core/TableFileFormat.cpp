@@ -35,8 +35,8 @@ void dm_encodeHeader(const T_TableHeader& h, unsigned char bytes[DM_HEADER_SIZE]
   dm_putBE32(bytes + 4, h.firstRecord);
   dm_putBE32(bytes + 8, h.magic);
   dm_putBE32(bytes + 12, h.headerSum);
-  std::memset(bytes + 16, 0, DM_NAME_FIELD_SIZE);
-  std::strncpy(reinterpret_cast<char*>(bytes + 16), h.name, DM_NAME_FIELD_SIZE - 1);
+  dm_copyField(bytes + 16, h.name, DM_NAME_FIELD_SIZE - 1);
+  bytes[16 + DM_NAME_FIELD_SIZE - 1] = 0;
   unsigned char* at = bytes + 32;
   for (auto field : headerWords) {
     dm_putBE32(at, h.*field);
@@ -60,7 +60,7 @@ void dm_decodeHeader(const unsigned char bytes[DM_HEADER_SIZE], T_TableHeader& h
 
 void dm_encodeDescriptor(const T_DescriptorImage& d, unsigned char bytes[DM_DESCRIPTOR_SIZE]) {
   std::memset(bytes, 0, DM_DESCRIPTOR_SIZE);
-  std::strncpy(reinterpret_cast<char*>(bytes + 4), d.name, DM_FIELD_NAME_FIELD);
+  dm_copyField(bytes + 4, d.name, DM_FIELD_NAME_FIELD);
   dm_putBE32(bytes + 12, d.type);
   dm_putBE32(bytes + 16, d.length);
   bytes[20] = d.initValueUsed != 0 ? 1 : 0;

@@ -19,10 +19,7 @@ constexpr unsigned OPEN_RDWR_CREATE = 518;
 const char* const traceKeys[DM_TRACE_TABLES] = {"traceTable", "traceTable1", "traceTable2", "traceTable3",
                                                 "traceTable4"};
 
-void copyText(char* field, const char* text, unsigned max) {
-  std::strncpy(field, text, max);
-  field[max] = '\0';
-}
+void copyText(char* field, const char* text, unsigned max) { dm_copyText(field, text, max); }
 
 // The host path behind a path of the file API: the calling task's
 // working-directory prefix, then the path as given.

@@ -3,7 +3,9 @@
 #ifndef KELDO_DATAMNGT_ERROR_DM_TYPES_H
 #define KELDO_DATAMNGT_ERROR_DM_TYPES_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/xapi/xapi_codes.h"  // T_bool
 
@@ -85,6 +87,20 @@ constexpr unsigned DM_FIELD_NAME_FIELD = 8;      // bytes of a stored field name
 constexpr unsigned DM_MAX_MAX_RECORD_LEN = 2048;
 constexpr unsigned DM_VERSION_LEN = 64;
 constexpr unsigned DM_TRACE_TABLES = 5;
+
+// At most max characters of from, terminated (to holds max + 1 bytes).
+inline void dm_copyText(char* to, const char* from, std::size_t max) {
+  const std::size_t n = strnlen(from, max);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+// A fixed field of size bytes: the text's characters, zero-padded; a text
+// of size characters or more fills it without a terminator.
+inline void dm_copyField(void* to, const char* from, std::size_t size) {
+  std::memset(to, 0, size);
+  std::memcpy(to, from, strnlen(from, size));
+}
 
 // Line end of the database's report texts, as the node's streams write it.
 #define DM_ENDL "\n\r"

@@ -25,8 +25,8 @@ std::string addressText(const void* address) {
 }
 
 void setName(T_BufDescript& d, const char* name) {
-  std::memset(d.name, 0, sizeof d.name);
-  std::strncpy(d.name, name, maxNameLen);
+  dm_copyField(d.name, name, maxNameLen);
+  d.name[maxNameLen] = '\0';
 }
 
 bool isNamed(const T_BufDescript& d) { return std::strcmp(d.name, notUsed) != 0; }

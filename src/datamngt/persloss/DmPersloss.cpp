@@ -122,6 +122,6 @@ void CPersloss::partialLossNoReset(const char* reason) {
   info.status = 1;
   info.tableId = C_FREE_TABLE;
   info.recordId = C_FREE_TABLE;
-  std::strncpy(info.info, reason, sizeof info.info - 1);
+  dm_copyText(info.info, reason, sizeof info.info - 1);
   persloss_activate_normal(info, false);
 }

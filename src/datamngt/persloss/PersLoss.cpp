@@ -46,8 +46,9 @@ PersLoss* serviceOrAssert() {
 }  // namespace
 
 void PeloAlarmInfo::setInfo(const char* info) {
-  std::strncpy(info_m, info, sizeof info_m - 1);
-  info_m[sizeof info_m - 1] = '\0';
+  const std::size_t n = strnlen(info, sizeof info_m - 1);
+  std::memcpy(info_m, info, n);
+  info_m[n] = '\0';
 }
 
 void* PeloAlarmInfo::operator new(std::size_t size) noexcept {

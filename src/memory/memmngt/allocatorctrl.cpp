@@ -105,7 +105,7 @@ Allocator* AllocatorCtrl::getAllocator(unsigned long index) {
 }
 
 void AllocatorCtrl::handleError(const char* name, Status status, Options options) {
-  Main::handleError(name, status, readDefaults(_options), options);
+  Main::handleError(name, status, _options, options);
 }
 
 Status AllocatorCtrl::attempt(Options opt, LockHandle& lock, std::size_t rounded, void*& buffer) {

@@ -81,6 +81,17 @@ class AllocatorCtrl : public Allocator_ifc {
   SizeInfo* _sizeInfo;
 };
 
+// A view (pool, heap, semi-static, OS heap) over the controller behind alloc
+// and its storage allocator number index, when narrowFn finds that kind there;
+// else an empty view.
+template <class View, class Storage>
+View narrowView(Allocator_ifc* alloc, unsigned long index, Storage* (Allocator::*narrowFn)()) {
+  AllocatorCtrl* ctrl = alloc != nullptr ? alloc->getController() : nullptr;
+  Allocator* storage = ctrl != nullptr ? ctrl->getAllocator(index) : nullptr;
+  Storage* found = storage != nullptr ? (storage->*narrowFn)() : nullptr;
+  return found != nullptr ? View(ctrl, found) : View();
+}
+
 }  // namespace MemMngt
 
 #endif

@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::uintptr_t inUse = 1;
 
-bool fillsOn(Options options) {
-  return TraceDebug::checkReleasedWrites != 0 && !isOptionOn(options, MemMngt_Option_NoFill);
-}
-
 // The sentinels are the control's own words: no block lives there, so
 // their addresses only ever select a control word through the two accessors.
 Heap_Block* frontSentinel(const Heap_Control* h) {
@@ -45,8 +41,10 @@ void unlink(Heap_Control* h, Heap_Block* b) {
 }
 
 std::uintptr_t sizeOf(std::uintptr_t flag) { return flag & ~inUse; }
+// Address arithmetic on words, so that damaged tags give a wrong address to
+// check rather than an overflowing pointer.
 Heap_Block* at(const void* base, std::uintptr_t offset) {
-  return reinterpret_cast<Heap_Block*>(const_cast<unsigned char*>(bytes(base)) + offset);
+  return reinterpret_cast<Heap_Block*>(reinterpret_cast<std::uintptr_t>(base) + offset);
 }
 Heap_Block* successor(const Heap_Block* b) { return at(b, sizeOf(b->front_flag)); }
 Heap_Block* predecessor(const Heap_Block* b) { return at(b, 0 - sizeOf(b->back_flag)); }
@@ -282,10 +280,7 @@ void AllocatorDynamic::print(Ostream& stream) const {
 }
 
 Dynamic Dynamic::narrow(Allocator_ifc* alloc, unsigned long index) {
-  AllocatorCtrl* ctrl = alloc != nullptr ? alloc->getController() : nullptr;
-  Allocator* storage = ctrl != nullptr ? ctrl->getAllocator(index) : nullptr;
-  AllocatorDynamic* dynamic = storage != nullptr ? storage->narrowDynamic() : nullptr;
-  return dynamic != nullptr ? Dynamic(ctrl, dynamic) : Dynamic();
+  return narrowView<Dynamic, AllocatorDynamic>(alloc, index, &Allocator::narrowDynamic);
 }
 
 }  // namespace MemMngt

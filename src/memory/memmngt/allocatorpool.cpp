@@ -10,10 +10,6 @@ namespace MemMngt {
 
 namespace {
 
-bool fillsOn(Options options) {
-  return TraceDebug::checkReleasedWrites != 0 && !isOptionOn(options, MemMngt_Option_NoFill);
-}
-
 void fillWords(void* from, void* to, std::uint32_t pattern) {
   memmngt_fillMemory(from, pattern, static_cast<unsigned long>((bytes(to) - bytes(from)) / 4));
 }
@@ -272,10 +268,7 @@ void AllocatorPool::print(Ostream& stream) const {
 // ---- view -----------------------------------------------------------------
 
 Pool Pool::narrow(Allocator_ifc* alloc, unsigned long index) {
-  AllocatorCtrl* ctrl = alloc != nullptr ? alloc->getController() : nullptr;
-  Allocator* storage = ctrl != nullptr ? ctrl->getAllocator(index) : nullptr;
-  AllocatorPool* pool = storage != nullptr ? storage->narrowPool() : nullptr;
-  return pool != nullptr ? Pool(ctrl, pool) : Pool();
+  return narrowView<Pool, AllocatorPool>(alloc, index, &Allocator::narrowPool);
 }
 
 AllocatorPool* Pool::pool() {

@@ -14,14 +14,6 @@ namespace {
 // The length word of the chunk at p: the last 4 bytes of the slot before it.
 unsigned char* lengthWord(unsigned char* chunk) { return chunk - dataWord; }
 
-template <class View, class Storage>
-View narrowTo(Allocator_ifc* alloc, unsigned long index, Storage* (Allocator::*narrowFn)()) {
-  AllocatorCtrl* ctrl = alloc != nullptr ? alloc->getController() : nullptr;
-  Allocator* storage = ctrl != nullptr ? ctrl->getAllocator(index) : nullptr;
-  Storage* found = storage != nullptr ? (storage->*narrowFn)() : nullptr;
-  return found != nullptr ? View(ctrl, found) : View();
-}
-
 }  // namespace
 
 // ---- semi-static ----------------------------------------------------------
@@ -66,7 +58,7 @@ Status AllocatorSemi::tryMalloc(LockHandle& lock, Options options, ChunkStrategy
   lock.unlock();
   store32(lengthWord(bytes(chunk)), static_cast<std::uint32_t>(size));
   size -= semiSlot;
-  if (TraceDebug::checkReleasedWrites != 0 && !isOptionOn(options, MemMngt_Option_NoFill)) {
+  if (fillsOn(options)) {
     std::size_t head = cstrat.getHeadSize();
     memmngt_fillMemory(bytes(chunk) + head, patternUsed, (size - head) / 4);
   }
@@ -208,7 +200,7 @@ void* AllocatorWrapper::getRecoverAddress() {
 // ---- views ----------------------------------------------------------------
 
 SemiStatic SemiStatic::narrow(Allocator_ifc* alloc, unsigned long index) {
-  return narrowTo<SemiStatic, AllocatorSemi>(alloc, index, &Allocator::narrowSemi);
+  return narrowView<SemiStatic, AllocatorSemi>(alloc, index, &Allocator::narrowSemi);
 }
 
 unsigned long SemiStatic::getTotalSize() {
@@ -222,7 +214,7 @@ unsigned long SemiStatic::getFreeSpace() {
 }
 
 OSHeap OSHeap::narrow(Allocator_ifc* alloc, unsigned long index) {
-  return narrowTo<OSHeap, AllocatorOSHeap>(alloc, index, &Allocator::narrowOSHeap);
+  return narrowView<OSHeap, AllocatorOSHeap>(alloc, index, &Allocator::narrowOSHeap);
 }
 
 unsigned long OSHeap::getOSID() {

@@ -118,7 +118,7 @@ NameServer* Factory::createNameServer(Allocator_ifc& alloc, LockType lockType, u
 NameServer* Factory::recoverNameServer(void* memory, Allocator_ifc* memSource, ProtectionContext* protCtxt) {
   if (getAllocatorType(getTypeInfoPtr(memory)) != AllocType_NameServer) return nullptr;
   // The record must be sound as found, before a new lock and CRC go into it.
-  if (!static_cast<NameServer*>(memory)->checkCRC()) return nullptr;
+  if (!NameServer::recordSound(memory)) return nullptr;
   auto* ns = new (memory) NameServer(ReconstructObject());
   protectChunk(memory, memSource, protCtxt);
   return ns;

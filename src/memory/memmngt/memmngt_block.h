@@ -1,8 +1,8 @@
 // An allocator over one block taken from the host heap: chunks are rounded
 // up to a chunk size, released chunks are kept per size for reuse, and the
-// block is never given back. It stands in for the memory manager's pools and
-// heaps until they exist; since it covers one address range, the owner of a
-// pointer can be told by address.
+// block is never given back. It serves XAPI memory until the memory set-up
+// builds the system allocators; since it covers one address range, the
+// owner of a pointer can be told by address.
 #ifndef KELDO_MEMORY_MEMMNGT_MEMMNGT_BLOCK_H
 #define KELDO_MEMORY_MEMMNGT_MEMMNGT_BLOCK_H
 

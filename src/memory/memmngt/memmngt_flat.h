@@ -41,7 +41,7 @@ constexpr MemMngt_Status MemMngt_Status_Timeout = MemMngt::Status_Timeout;
 constexpr MemMngt_Status MemMngt_Status_ReleasedTwice = MemMngt::Status_ReleasedTwice;
 
 // A pool of initialNrElem chunks of elementSize bytes. Until the memory
-// manager's own pools exist, each pool is a block allocator over one host
+// set-up builds the system pools, each pool is a block allocator over one host
 // block (memmngt_block.h); the growth arguments are not used.
 MemMngt_Allocator_ifc MemMngt_createPool(MemMngt_MemoryType memType, MemMngt_LockType lockType,
                                          MemMngt_ChunkType chunkType, unsigned long elementSize,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "exec/exec_port.h"
 #include "platform/board/board_intr.h"
 #include "platform/common/dbg_output.h"
 #include "platform/kernel/kernel_api.h"
@@ -31,15 +32,19 @@ std::uint32_t defSemP(std::uint32_t id, std::uint32_t flags, std::uint32_t timeo
 }
 
 // The big lock and the critical section keep other tasks out: preemption is
-// off while either is held, nested by one count.
+// off while either is held, nested by one count. Before any task runs there
+// is nobody to keep out.
 int criticalDepth_g = 0;
+bool criticalTaken_g = false;
 std::uint32_t criticalPrev_g = 0;
 void defEnterCritical() {
-  if (criticalDepth_g++ == 0) t_disable_preemption(&criticalPrev_g);
+  if (criticalDepth_g++ != 0) return;
+  criticalTaken_g = _Thread_Executing_get() != nullptr;
+  if (criticalTaken_g) t_disable_preemption(&criticalPrev_g);
 }
 void defExitCritical() {
   if (criticalDepth_g == 0) return;
-  if (--criticalDepth_g == 0) t_enable_preemption(criticalPrev_g);
+  if (--criticalDepth_g == 0 && criticalTaken_g) t_enable_preemption(criticalPrev_g);
 }
 
 std::uint32_t defMutexP(std::uint32_t id, std::uint32_t flags, std::uint32_t) { return sm_p_mutex(id, flags); }

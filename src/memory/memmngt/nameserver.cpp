@@ -31,6 +31,8 @@ void string_copy(char* dest, const char* src, std::size_t length) {
 
 std::size_t NameServer::recordBytes(unsigned long n) { return entriesOffset() + (n != 0 ? n : 1) * sizeof(Entry); }
 
+static_assert(NameServer::countOffset == 20, "dispatch word, CRC, lock argument, lock type with fill");
+
 NameServer::NameServer(int nrofentries, LockType lockType)
     : _crc32(0),
       _lockArg(static_cast<std::uint32_t>(LockFactory::createLock(lockType))),
@@ -53,13 +55,24 @@ NameServer::Entry* NameServer::entries() const {
 
 LockHandle NameServer::lockHandle() const { return LockHandle(LockFactory::getLock(_lockType), _lockArg); }
 
-std::uint32_t NameServer::_calcCRC() const {
-  if (_nrEntries > maxEntries) return _crc32 + 1;
-  const unsigned char* record = bytes(this);
-  const unsigned char* word = bytes(&_crc32);
-  const unsigned char* end = record + recordBytes(_nrEntries);
-  std::uint32_t crc = buf_crc32(record, static_cast<std::size_t>(word - record), crcStart);
-  return buf_crc32(word + sizeof _crc32, static_cast<std::size_t>(end - word - sizeof _crc32), crc);
+namespace {
+
+std::uint32_t recordCRC(const void* record) {
+  std::uint32_t count = load32(record, NameServer::countOffset);
+  if (count > maxEntries) return load32(record, NameServer::crcOffset) + 1;
+  const unsigned char* start = bytes(record);
+  const unsigned char* after = start + NameServer::crcOffset + 4;
+  const unsigned char* end = start + NameServer::recordBytes(count);
+  std::uint32_t crc = buf_crc32(start, NameServer::crcOffset, crcStart);
+  return buf_crc32(after, static_cast<std::size_t>(end - after), crc);
+}
+
+}  // namespace
+
+std::uint32_t NameServer::_calcCRC() const { return recordCRC(this); }
+
+bool NameServer::recordSound(const void* record) {
+  return recordCRC(record) == load32(record, crcOffset);
 }
 
 const NameServer::Entry* NameServer::findName(const char* name) const {

@@ -65,7 +65,13 @@ class NameServer : public NameServer_ifc {
   Status getEntry(unsigned long index, char* name, void*& ptr) override;
   void print(Ostream& stream) const override;
 
-  int checkCRC() const { return _calcCRC() == _crc32; }
+  // Record offsets of the CRC word and the entry count.
+  static constexpr std::size_t crcOffset = sizeof(void*);
+  static constexpr std::size_t countOffset = crcOffset + 12;
+  // Whether the record at memory matches its stored CRC; reads bytes only,
+  // so a record whose dispatch word was damaged is judged too.
+  static bool recordSound(const void* record);
+  int checkCRC() const { return recordSound(this); }
   void _updateCRC() { _crc32 = _calcCRC(); }
   std::uint32_t _calcCRC() const;
 

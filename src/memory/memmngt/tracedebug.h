@@ -80,6 +80,11 @@ class TraceDebug {
   static int findController(AllocatorCtrl* ctrl);
 };
 
+// Whether an allocation or release writes the fill patterns over the chunk.
+inline bool fillsOn(Options options) {
+  return TraceDebug::checkReleasedWrites != 0 && !isOptionOn(options, MemMngt_Option_NoFill);
+}
+
 }  // namespace MemMngt
 
 #endif

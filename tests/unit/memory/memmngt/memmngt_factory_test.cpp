@@ -155,9 +155,11 @@ TEST(Naming, CrcCoversEveryByteButItsOwnWord) {
   ASSERT_TRUE(s.ns->checkCRC());
   for (std::size_t i = 0; i < NameServer::recordBytes(3); ++i) {
     if (i >= 8 && i < 12) continue;  // the CRC word
-    record[i] ^= 0x40;
-    EXPECT_FALSE(s.ns->checkCRC()) << i;
-    record[i] ^= 0x40;
+    // A larger count would make the check read past this small record.
+    unsigned char flip = i == NameServer::countOffset ? 0x01 : 0x40;
+    record[i] ^= flip;
+    EXPECT_FALSE(NameServer::recordSound(record)) << i;  // the dispatch word too: read as bytes
+    record[i] ^= flip;
   }
   EXPECT_TRUE(s.ns->checkCRC());
 }

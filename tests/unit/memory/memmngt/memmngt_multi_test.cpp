@@ -59,20 +59,20 @@ TEST(Multi, FailureIsReportedOnceByTheCallersOptions) {
   const struct {
     Options options;
     std::size_t reports;
-    int line;
-  } cases[] = {{0x00020000, 1, 105}, {quiet, 0, 0}};
+  } cases[] = {{0x00020000, 1}, {quiet, 0}};
   for (const auto& c : cases) {
     MultiSetup m;
+    for (int i = 0; i < 3; ++i) m.take(20);
     ReportLog log;
     void* p = nullptr;
-    EXPECT_EQ(Status_TooBig, m.multi.malloc(40, p, c.options, 0, nullptr));
+    EXPECT_EQ(Status_Empty, m.multi.malloc(20, p, c.options, 0, nullptr));
     ASSERT_EQ(c.reports, log.reports.size());
     if (c.reports == 0) continue;
-    EXPECT_EQ(0x52006u, log.reports[0].number);
+    EXPECT_EQ(0x52002u, log.reports[0].number);
     EXPECT_EQ(0u, log.reports[0].errorClass);
-    EXPECT_EQ(c.line, log.reports[0].line);
+    EXPECT_EQ(105, log.reports[0].line);
     EXPECT_EQ("src/MEMMNGT/sources/allocatormulti", log.reports[0].file);
-    EXPECT_EQ("malloc of size 40 failed", log.reports[0].info);
+    EXPECT_EQ("malloc of size 20 failed", log.reports[0].info);
   }
 }
 

@@ -2,6 +2,8 @@
 // heaps, and the flat pool and naming calls over it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "memory/memmngt/memmngt_block.h"
 #include "memory/memmngt/memmngt_flat.h"
 
@@ -63,6 +65,8 @@ TEST(StandInPool, HoldsItsElementsAndCountsThem) {
 
   MemMngt::BlockAllocator heap(256, 16);
   EXPECT_EQ(0u, MemMngt_PoolGetTotalChunks(&heap));  // no pool
+  pool->~Allocator_ifc();  // made in host memory by BlockAllocator::create
+  std::free(pool);
 }
 
 TEST(StandInNaming, BindsANameOnce) {

@@ -59,6 +59,8 @@ class CapturedStream {
  public:
   CapturedStream();
   ~CapturedStream();
+  // What a print is handed: the capturing port never looks behind it.
+  Ostream& stream() { return *reinterpret_cast<Ostream*>(this); }
   std::string text;
   int indent = 0;
 

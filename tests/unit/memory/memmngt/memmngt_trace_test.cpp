@@ -173,4 +173,31 @@ TEST(TraceEvents, EmptyCallStackPrintsNoWords) {
   EXPECT_EQ("0=(0x2000)->free(0x1000,0x0)\n" + std::string(32, ' ') + " 0xabc\n\n", again.text);
 }
 
+// ---- prints -----------------------------------------------------------------
+
+std::string hex8(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%08lx", reinterpret_cast<unsigned long>(p));
+  return text;
+}
+
+TEST(Prints, ControllerAndPoolShowTheirState) {
+  HostParent parent;
+  AllocatorPool* pool = Factory::createPool(parent, ChunkType_BC, 20, 3, 0, 0, nullptr);
+  AllocatorCtrl ctrl(pool, LockType_None);
+  void* p = nullptr;
+  ctrl.malloc(20, p, 0, 0, nullptr);
+  CapturedStream out;
+  ctrl.print(out.stream());
+  EXPECT_EQ("AllocatorCtrl " + hex8(&ctrl) +
+                "\n  ChunkType  = ChunkType_BC\n  LockType   = LockType_None(0)\n  Options    = e\n"
+                "  reqSizenfo = 0\n\n",
+            out.text);
+  out.text.clear();
+  pool->print(out.stream());
+  EXPECT_EQ(0u, out.text.find("AllocatorPool " + hex8(pool) + "\n")) << out.text;
+  EXPECT_NE(std::string::npos, out.text.find("\n  #elem       2\n")) << out.text;
+  EXPECT_NE(std::string::npos, out.text.find("\n  #RealFree   2\n")) << out.text;
+}
+
 }  // namespace

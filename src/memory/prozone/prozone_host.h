@@ -1,0 +1,31 @@
+// The zone's host backing: a file of this run, made new and mapped shared, so
+// that every change of the zone is a change of the file. The file is created
+// exclusively (an existing name, link or directory is never taken over), with
+// mode 0600, its size reserved, and mapped where the kernel chooses. It is
+// removed when the process that made it ends through exit.
+#ifndef KELDO_MEMORY_PROZONE_PROZONE_HOST_H
+#define KELDO_MEMORY_PROZONE_PROZONE_HOST_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "exec/kword.h"
+
+// Makes file_name _Prozone_Size + 1 bytes long and maps its first
+// _Prozone_Size bytes: *table receives the base, *topCommon base + mapped
+// size - 4. The other two numbers have no meaning on the host. A
+// backing that this process held before is released first. Failure:
+// "Cannot create a prozone" on standard error and exit status 255.
+void init_prozone_pointers(kword* table, kword* topCommon, std::uint32_t commonSize, std::uint32_t tableSize,
+                           const char* file_name);
+
+// The mapping; null and 0 before init_prozone_pointers.
+unsigned char* prozone_base();
+std::size_t prozone_length();
+bool prozone_contains(const void* p);
+
+// Removes the file when this process made it and it is still the same file;
+// the mapping stays. Runs by itself when the process ends through exit.
+void prozone_remove_file();
+
+#endif
