@@ -1,8 +1,9 @@
 // XAPI hot paths, measured inside the node: the node starts as the tool
-// starts it, XAPI included, and the benchmarks run as the body of "ROOT".
+// starts it, memory set-up and XAPI included, and the benchmarks run as the
+// body of "ROOT".
 //   xsm_p + xsm_v once operating-system calls are allowed (no system call);
 //   xt_entercritical + xt_exitcritical;
-//   xm_getmem + xm_retmem against the allocator's own malloc + free.
+//   xm_getmem + xm_retmem against the general allocator's own malloc + free.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include "platform/common/os_calls.h"
 #include "platform/xapi/xapi_memory.h"
 #include "platform/xapi/xapi_sem.h"
-#include "platform/xapi/xapi_startup.h"
 #include "platform/xapi/xapi_task.h"
 
 namespace {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) { MigrStartNode(argc, argv); }
 
 void root() {
   exec_set_idle_advance(false);
-  if (xapi_interim_memory_setup() != 0 || xapi_startup() != 0) std::exit(2);
+  if (MigrRootStart() != 0) std::exit(2);
   general_g = xm_general_allocator();
   pmd_mode_disable();  // operating-system calls allowed, as after dbg_init
   benchmark::Initialize(&argcount, argarray);

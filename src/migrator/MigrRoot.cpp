@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "memory/krnltrc/trctool.h"
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrControl.h"
 #include "migrator/MigrFSProxy.h"
 #include "migrator/MigrOptions.h"
+#include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
 #include "migrator/MigrTrcDbg.h"
 #include "platform/common/err_service.h"
@@ -20,13 +22,10 @@
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/dbg_dispatch.h"
 
-Ostream::State defState;
-
 namespace {
 
 const char* const rootUser = "root";
 constexpr unsigned debugHookSlots = 10;
-constexpr int stdoutDescriptor = 1;
 
 [[noreturn]] void endProcess(int status) {
   cleanUp();
@@ -66,6 +65,7 @@ void startLogging() {
   trc_init(trcFlag != 0);
   OstreamInit();
   dbg_init(debugHookSlots, print_std_out);
+  trctool_init();
   if (long rc = LogStream::init(logFile.c_str(), trcFlag != 0))
     reportStartFailure(static_cast<std::uint32_t>(rc), __LINE__);
 }
@@ -107,17 +107,6 @@ int runMigration() {
 }
 
 }  // namespace
-
-int print_std_out(char* buffer, int length) {
-  FSwrite(stdoutDescriptor, buffer, length);
-  return 0;
-}
-
-void OstreamInit() {
-  Ostream::initManager();
-  Ostream fresh;
-  fresh.saveState(defState);
-}
 
 void MigrRootRun() {
   startNodeLayers();

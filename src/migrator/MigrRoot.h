@@ -4,15 +4,7 @@
 #ifndef KELDO_MIGRATOR_MIGRROOT_H
 #define KELDO_MIGRATOR_MIGRROOT_H
 
-#include "platform/trace/Ostream.h"
-
 // Never returns: every way out ends the process.
 [[noreturn]] void MigrRootRun();
-
-// The debug dispatcher's output sink: standard output.
-int print_std_out(char* buffer, int length);
-// Starts the stream manager and keeps a fresh stream's format in defState.
-void OstreamInit();
-extern Ostream::State defState;
 
 #endif

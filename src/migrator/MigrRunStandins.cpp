@@ -1,7 +1,8 @@
-// Stand-ins for the parts of a run that are not built yet: the run control
-// and the registration of the applications' steps, and the debug mode. Each
-// ends the tool with a non-recoverable report, so no run ever claims success.
+// Stand-ins for the parts of a run that are not built yet: the run control,
+// the migrator's database objects, and the debug mode. Each ends the tool
+// with a non-recoverable report, so no run ever claims success.
 #include "migrator/MigrControl.h"
+#include "migrator/MigrDatabaseItf.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrTrcDbg.h"
 
@@ -24,7 +25,30 @@ int MigrControl::initMigration(const std::string& /*outputFile*/) {
   return notMigrated;
 }
 
-void migApplicationInits() { migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, runControlMissing); }
+#ifndef KELDO_HAVE_D_DATABASE
+namespace {
+
+class DatabasesMissing : public MigrDatabaseFactory {
+ public:
+  MigrDatabaseItf* newDatabase() override {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, runControlMissing);
+    return nullptr;
+  }
+  void setDatabaseVersion(const std::string&, const std::string&, const std::string&) override {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, runControlMissing);
+  }
+  void getDatabaseVersion(const std::string&, std::string&, std::string&) override {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, runControlMissing);
+  }
+};
+
+}  // namespace
+
+MigrDatabaseFactory* MigrDatabaseFactory::instance() {
+  static DatabasesMissing databases;
+  return &databases;
+}
+#endif
 
 MigrTrcDbg::MigrTrcDbg(const std::string& runKey) : baseDir_m("baseDir_" + runKey) {}
 

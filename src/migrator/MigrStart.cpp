@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "memory/setup/memory_setup.h"
 #include "migrator/MigrCleanUp.h"
 #include "platform/board/board.h"
 #include "platform/board/board_config.h"
@@ -85,6 +86,6 @@ std::uint32_t MigrRootStart() {
   FSinit();
   fs_reset();
   fs_init(kc_ticks2sec);
-  const std::uint32_t rc = xapi_interim_memory_setup();
-  return rc != 0 ? rc : xapi_startup();
+  initMemoryMngt();
+  return xapi_startup();
 }

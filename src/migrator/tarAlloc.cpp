@@ -1,33 +1,27 @@
 #include "migrator/tarAlloc.h"
 
-MemMngt::Status TarAllocatorCtrlStandin::malloc(std::size_t size, void*& buffer, MemMngt::Options options,
-                                                 MemMngt::Time timeout, MemMngt::ProtectionContext* protCtxt) {
-  buffer = nullptr;
-  if (allocator_m == nullptr) return MemMngt::Status_Empty;
-  return allocator_m->malloc(size, buffer, options, timeout, protCtxt);
-}
-
-MemMngt::Status TarAllocatorCtrlStandin::free(void* buffer, MemMngt::Options options,
-                                               MemMngt::ProtectionContext* protCtxt) {
-  if (allocator_m == nullptr) return MemMngt::Status_NotAllowed;
-  return allocator_m->free(buffer, options, protCtxt);
-}
+#include "memory/memmngt/allocatorctrl.h"
 
 namespace TarAlloc {
 
-void* allocate(TarAllocatorCtrlStandin& ctrl, std::size_t size) noexcept {
+MemMngt::AllocatorCtrl& newController() { return *new MemMngt::AllocatorCtrl(nullptr, MemMngt::LockType_None); }
+
+void* allocate(MemMngt::AllocatorCtrl& ctrl, std::size_t size) noexcept {
+  if (ctrl.getAllocator(0) == nullptr) return nullptr;
+  // Exhausted storage leaves the caller with null, not the run ended; the
+  // controller still prints its notice.
   void* block = nullptr;
-  if (ctrl.malloc(size, block, 0, 0, nullptr) != MemMngt::Status_OK) return nullptr;
+  if (ctrl.malloc(size, block, MemMngt_Option_No_ErrorHandling, 0, nullptr) != MemMngt::Status_OK) return nullptr;
   return block;
 }
 
-void release(TarAllocatorCtrlStandin& ctrl, void* block) noexcept {
+void release(MemMngt::AllocatorCtrl& ctrl, void* block) noexcept {
   if (block != nullptr) ctrl.free(block, 0, nullptr);
 }
 
-void install(TarAllocatorCtrlStandin& ctrl, MemMngt::Allocator_ifc* allocator) {
+void install(MemMngt::AllocatorCtrl& ctrl, MemMngt::Allocator* allocator) {
   ctrl.setAllocator(allocator);
-  ctrl.setLockType(LOCK_TYPE);
+  ctrl.setLockType(MemMngt::LockType_Sem);
 }
 
 }  // namespace TarAlloc

@@ -1,12 +1,8 @@
 // Class-level allocation of the tar contexts and of the descriptor table:
-// each class draws its objects from its own controller, which has no storage
-// until setAllocator installs one (until then every allocation answers null).
-//
-// STAND-IN: TarAllocatorCtrlStandin takes the place of the memory manager's
-// controlled allocator (MemMngt::AllocatorCtrl) until that exists; it offers
-// the same calls (setAllocator, setLockType, malloc, free) so that the swap
-// changes only the type. The lock type is kept, not applied: the contexts are
-// used by one task at a time.
+// each class draws its objects from a memory-manager controller of its own,
+// which has no storage until setAllocator installs one. Until then every
+// allocation answers null: the controller itself would take a request
+// without storage for a fatal error.
 #ifndef KELDO_MIGRATOR_TARALLOC_H
 #define KELDO_MIGRATOR_TARALLOC_H
 
@@ -14,26 +10,16 @@
 
 #include "memory/memmngt/memmngt.h"
 
-class TarAllocatorCtrlStandin {
- public:
-  void setAllocator(MemMngt::Allocator_ifc* allocator) { allocator_m = allocator; }
-  void setLockType(int lockType) { lockType_m = lockType; }
-  MemMngt::Status malloc(std::size_t size, void*& buffer, MemMngt::Options options, MemMngt::Time timeout,
-                         MemMngt::ProtectionContext* protCtxt);
-  MemMngt::Status free(void* buffer, MemMngt::Options options, MemMngt::ProtectionContext* protCtxt);
-
- private:
-  MemMngt::Allocator_ifc* allocator_m = nullptr;
-  int lockType_m = 0;
-};
-
-// The three steps every class-level operator takes.
 namespace TarAlloc {
-// Lock type of the tar classes' controllers.
-constexpr int LOCK_TYPE = 4;
-void* allocate(TarAllocatorCtrlStandin& ctrl, std::size_t size) noexcept;
-void release(TarAllocatorCtrlStandin& ctrl, void* block) noexcept;
-void install(TarAllocatorCtrlStandin& ctrl, MemMngt::Allocator_ifc* allocator);
+// A controller without storage, for one class's memManager. Built when the
+// class first needs it, so an object made during static initialisation
+// finds it, and never destroyed: at exit the executive behind its
+// semaphore lock may already be gone.
+MemMngt::AllocatorCtrl& newController();
+void* allocate(MemMngt::AllocatorCtrl& ctrl, std::size_t size) noexcept;
+void release(MemMngt::AllocatorCtrl& ctrl, void* block) noexcept;
+// Installs the storage (null takes it away) under the semaphore lock.
+void install(MemMngt::AllocatorCtrl& ctrl, MemMngt::Allocator* allocator);
 }  // namespace TarAlloc
 
 #endif

@@ -77,11 +77,14 @@ void tarUntarInit() {
 
 TarUntarCtxtHdlr* tarUntarCtxtHdlr() { return ctxtHdlr; }
 
-TarAllocatorCtrlStandin TarUntarCtxtHdlr::memManager;
+MemMngt::AllocatorCtrl& TarUntarCtxtHdlr::memManager() {
+  static MemMngt::AllocatorCtrl& ctrl = TarAlloc::newController();
+  return ctrl;
+}
 
-void* TarUntarCtxtHdlr::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager, size); }
-void TarUntarCtxtHdlr::operator delete(void* block) noexcept { TarAlloc::release(memManager, block); }
-void TarUntarCtxtHdlr::setAllocator(MemMngt::Allocator_ifc* allocator) { TarAlloc::install(memManager, allocator); }
+void* TarUntarCtxtHdlr::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager(), size); }
+void TarUntarCtxtHdlr::operator delete(void* block) noexcept { TarAlloc::release(memManager(), block); }
+void TarUntarCtxtHdlr::setAllocator(MemMngt::Allocator* allocator) { TarAlloc::install(memManager(), allocator); }
 
 TarUntarCtxtHdlr::TarUntarCtxtHdlr() {
   for (T_slot& slot : slots_m) slot = {tarType, nullptr};

@@ -36,7 +36,7 @@ class TarUntarCtxtHdlr {
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block) noexcept;
-  static void setAllocator(MemMngt::Allocator_ifc* allocator);
+  static void setAllocator(MemMngt::Allocator* allocator);
 
  private:
   struct T_slot {
@@ -44,7 +44,7 @@ class TarUntarCtxtHdlr {
     void* ctxt;  // null when free
   };
 
-  static TarAllocatorCtrlStandin memManager;
+  static MemMngt::AllocatorCtrl& memManager();
   T_slot slots_m[MAX_CTXT];
 };
 

@@ -33,11 +33,14 @@ T smaller(T a, T b) {
 
 }  // namespace
 
-TarAllocatorCtrlStandin C_tarCtxt::memManager;
+MemMngt::AllocatorCtrl& C_tarCtxt::memManager() {
+  static MemMngt::AllocatorCtrl& ctrl = TarAlloc::newController();
+  return ctrl;
+}
 
-void* C_tarCtxt::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager, size); }
-void C_tarCtxt::operator delete(void* block) noexcept { TarAlloc::release(memManager, block); }
-void C_tarCtxt::setAllocator(MemMngt::Allocator_ifc* allocator) { TarAlloc::install(memManager, allocator); }
+void* C_tarCtxt::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager(), size); }
+void C_tarCtxt::operator delete(void* block) noexcept { TarAlloc::release(memManager(), block); }
+void C_tarCtxt::setAllocator(MemMngt::Allocator* allocator) { TarAlloc::install(memManager(), allocator); }
 
 C_tarCtxt::C_tarCtxt() { initialize("", nullptr); }
 
@@ -307,7 +310,8 @@ int C_tarCtxt::copyDataToOutBuf() {
   while (cur.fsizeleft > 0 && outBufOffset < outBufSize) {
     int room = outBufSize - outBufOffset;
     if (room >= RECORDSIZE) {
-      unsigned long long records = smaller<unsigned long long>(room / RECORDSIZE, (cur.fsizeleft + RECORDSIZE - 1) / RECORDSIZE);
+      unsigned long long records =
+          smaller<unsigned long long>(room / RECORDSIZE, (cur.fsizeleft + RECORDSIZE - 1) / RECORDSIZE);
       std::size_t span = static_cast<std::size_t>(records * RECORDSIZE);
       std::size_t want = static_cast<std::size_t>(smaller<unsigned long long>(cur.fsizeleft, span));
       char* at = outBufP + outBufOffset;

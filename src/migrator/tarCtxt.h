@@ -73,7 +73,7 @@ class C_tarCtxt {
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block) noexcept;
-  static void setAllocator(MemMngt::Allocator_ifc* allocator);
+  static void setAllocator(MemMngt::Allocator* allocator);
 
  private:
   struct T_queuedDir {
@@ -98,7 +98,7 @@ class C_tarCtxt {
   std::string nodePath(const std::string& path) const;
   int headerRefused();
 
-  static TarAllocatorCtrlStandin memManager;
+  static MemMngt::AllocatorCtrl& memManager();
 
   std::string currentDirName;
   std::string baseDir;

@@ -27,11 +27,14 @@ constexpr unsigned DEFAULT_DIR_MODE = 0755;
 
 }  // namespace
 
-TarAllocatorCtrlStandin C_untarCtxt::memManager;
+MemMngt::AllocatorCtrl& C_untarCtxt::memManager() {
+  static MemMngt::AllocatorCtrl& ctrl = TarAlloc::newController();
+  return ctrl;
+}
 
-void* C_untarCtxt::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager, size); }
-void C_untarCtxt::operator delete(void* block) noexcept { TarAlloc::release(memManager, block); }
-void C_untarCtxt::setAllocator(MemMngt::Allocator_ifc* allocator) { TarAlloc::install(memManager, allocator); }
+void* C_untarCtxt::operator new(std::size_t size) noexcept { return TarAlloc::allocate(memManager(), size); }
+void C_untarCtxt::operator delete(void* block) noexcept { TarAlloc::release(memManager(), block); }
+void C_untarCtxt::setAllocator(MemMngt::Allocator* allocator) { TarAlloc::install(memManager(), allocator); }
 
 C_untarCtxt::C_untarCtxt() { initialize(""); }
 

@@ -74,7 +74,7 @@ class C_untarCtxt {
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block) noexcept;
-  static void setAllocator(MemMngt::Allocator_ifc* allocator);
+  static void setAllocator(MemMngt::Allocator* allocator);
 
  private:
   struct T_untarTexts;
@@ -88,7 +88,7 @@ class C_untarCtxt {
   int writeDataRecords(const char* data, int records);
   void closeFile();
 
-  static TarAllocatorCtrlStandin memManager;
+  static MemMngt::AllocatorCtrl& memManager();
 
   UntarStates untarState_m = untarIdle_e;
   std::string currentDirName;

@@ -25,7 +25,9 @@ namespace {
 
 const char cacheSource[] = "src/DATAMNGT/sources/core/Cache";
 constexpr std::uint32_t crcStart = 0x04C11DB7;
-constexpr std::uint32_t minElements = 8;
+// Two elements beyond the dirty limit keep a clean one free for every new
+// entry; the engine's 5000-byte cache buffer gives 7 elements.
+constexpr std::uint32_t minElements = 3;
 constexpr T_RecordId keyMask = 0x7FFFFFFF;
 
 T_RecordId key(T_RecordId id) { return id & keyMask; }
@@ -101,7 +103,7 @@ void CCache::init() {
   const std::uint32_t size = controllerP_m->getRsMemoryPool().getMemSize(this);
   if (size < cacheSize_m) CError::Assert("size_cache>=cacheSize_m", cacheSource, __LINE__);
   if (elSize_m == 0 || size < sizeof(CCache) + elSize_m * minElements) {
-    CError::Assert("!(size_cache < sizeof(CCache) + elSize_m*8)", cacheSource, __LINE__);
+    CError::Assert("!(size_cache < sizeof(CCache) + elSize_m*3)", cacheSource, __LINE__);
     return;
   }
   std::uint32_t total = static_cast<std::uint32_t>((size - sizeof(CCache)) / elSize_m);

@@ -1,29 +1,44 @@
 #include "datamngt/core/Controller.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datamngt/core/Allocator.h"
 #include "datamngt/core/Cache.h"
+#include "datamngt/core/DmFile.h"
+#include "datamngt/core/FileTable.h"
+#include "datamngt/core/IdConversion.h"
 #include "datamngt/core/Record.h"
+#include "datamngt/core/ResultText.h"
+#include "datamngt/core/RsTable.h"
 #include "datamngt/core/Table.h"
-#include "datamngt/core/TraceLog.h"
+#include "datamngt/error/DmConfigFile.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "datamngt/memory/Bitmap.h"
 #include "datamngt/persloss/DmPersloss.h"
 #include "platform/board/board_intr.h"
+#include "platform/common/host_standins.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/File.h"
+#include "platform/kernel/kernel_api.h"
 #include "platform/nodecls/udro_assert.h"
+#include "platform/psos/psos.h"
 #include "platform/xapi/xapi_sem.h"
+#include "platform/xapi/xapi_time.h"
+
+const char datamngt_vers[9] = "4300.3.5";
 
 namespace {
 
 const char controllerSource[] = "src/DATAMNGT/sources/core/Controller";
 const char notUsed[] = "not used";
-const char datamngt_vers[9] = "4300.3.5";
+const char checksumFileName[] = "BU_EOT_CHECKSUM_FILE";
 constexpr std::uint32_t legacyLocationLimit = 0x1000;
+constexpr std::size_t folderPathLimit = 132;
+constexpr std::uint32_t conversionPriority = 200;
 
 void copyPath(char* to, const char* from) { dm_copyText(to, from, DM_MAX_PATH_NAME_LEN); }
 
@@ -37,10 +52,28 @@ bool runningContainerOf(CController* engine, char* containerId) {
   return engine->isContainerSelected();
 }
 
-bool pathOk(const char* path) {
-  const std::size_t len = std::strlen(path);
-  return len <= DM_MAX_PATH_NAME_LEN && (len == 0 || path[len - 1] != '/');
+// A container path of init: at most 100 characters, not empty, no trailing
+// '/', room for the two directories behind it.
+void checkContainerPath(const T_InitValues& v, const char* path, const char* field) {
+  const std::string name = std::string("initval.") + field;
+  const std::size_t len = strnlen(path, DM_MAX_PATH_NAME_LEN + 1);
+  if (len > DM_MAX_PATH_NAME_LEN)
+    CError::Assert(("strlen(" + name + ")<=DM_MAX_PATH_NAME_LEN").c_str(), controllerSource, __LINE__);
+  if (len == 0 || path[len - 1] == '/')
+    CError::Assert((name + "[strlen(" + name + ")-1]!='/'").c_str(), controllerSource, __LINE__);
+  for (const char* sub : {"PathDisk", "PathProtDisk"}) {
+    const char* dir = std::strcmp(sub, "PathDisk") == 0 ? v.PathDisk : v.PathProtDisk;
+    if (len + std::strlen(dir) > DM_MAX_PATH_NAME_LEN)
+      CError::Assert(("(strlen(initval." + std::string(sub) + ")+strlen(" + name + "))<=DM_MAX_PATH_NAME_LEN").c_str(),
+                     controllerSource, __LINE__);
+  }
 }
+
+bool skippedEntry(const char* disk, const FsFileName& entry) {
+  return std::strcmp(entry, checksumFileName) == 0 || FsFile::isDirectory(FsFileName(disk) + entry);
+}
+
+std::string elapsedText(std::uint32_t start) { return std::to_string(xtm_elapse(start)) + " milliseconds"; }
 
 }  // namespace
 
@@ -80,10 +113,48 @@ CController::~CController() {
   if (writeMutexId_m != 0) xsm_delete_mutex(writeMutexId_m);
 }
 
+void CController::requireInit() const {
+  if (!initDone_m) udro_precondition_failed("initDone_m", controllerSource, __LINE__);
+}
+
+void CController::init(T_InitValues& initval, bool readWrite, T_DMtableIdFormat currentTableIdFormat) {
+  const std::uint32_t start = xtm_gettime();
+  initDone_m = true;
+  readWrite_m = readWrite;
+  tableIdFormat_m = currentTableIdFormat;
+  containerSelected_m = false;
+  if (currentTableIdFormat != E_DM_LEGACY_TABLE_ID_FORMAT && currentTableIdFormat != E_DM_EXTENDED_TABLE_ID_FORMAT) {
+    unknownFormat(initval, currentTableIdFormat);
+    return;
+  }
+  initEngine(initval, readWrite, currentTableIdFormat);
+  if (!FsDirectory::chdir("/")) *dm_trc_g << "FSchdir to root (/) failed in dm_init(...)" << endl;
+  selectContainer(1, initval);
+  const bool initCache = initResetSafe(initval);
+  bool initCache_dm = false;
+  bool initCache_dmProt = false;
+  loadContainers(initval, initCache_dm, initCache_dmProt);
+  initCacheMemory(initval, initCache, initCache_dm, initCache_dmProt);
+  reopenResetSafeTables();
+  CPersloss::fullInit(statusCurrentDbContainer_m == defWithPelo, false);
+  log("Init time = " + elapsedText(start));
+}
+
+// No container is selected yet, so no directory is cleaned, and no mutex is
+// held to be given back.
+void CController::unknownFormat(T_InitValues& initval, T_DMtableIdFormat format) {
+  const std::string text = "Unknown database format :" + std::to_string(static_cast<unsigned long>(format)) + " in " +
+                           initval.dataBaseContainerId1;
+  CError::notifyError(DM_ERR_NOTIFY, text.c_str(), controllerSource, __LINE__);
+  CDmConfigFile(initval.dataBaseContainerId1).setTableIdFormat(format);
+  dmi_delete_tables2(false, false, true, false, false);
+}
+
 void CController::initEngine(T_InitValues& initval, bool readWrite, T_DMtableIdFormat currentTableIdFormat) {
   initDone_m = true;
   readWrite_m = readWrite;
   tableIdFormat_m = currentTableIdFormat;
+  containerSelected_m = false;
   tableContainer_m.init(tableIdFormat_m);
   const std::uint32_t formatMax =
       dm_isLegacy(tableIdFormat_m) ? E_DM_MAX_REC_LEGACY_TABLE_ID : E_DM_MAX_REC_EXTENDED_TABLE_ID;
@@ -91,11 +162,8 @@ void CController::initEngine(T_InitValues& initval, bool readWrite, T_DMtableIdF
   copyPath(initval.PathProtDisk, "/dmprot/");
   if (initval.common_rs_pools == nullptr) CError::Assert("initval.common_rs_pools!=0", controllerSource, __LINE__);
   if (initval.nr_common_rs_pools == 0) CError::Assert("initval.nr_common_rs_pools!=0", controllerSource, __LINE__);
-  for (const char* container : {initval.dataBaseContainerId1, initval.dataBaseContainerId2}) {
-    if (!pathOk(container)) CError::Assert("container path", controllerSource, __LINE__);
-    if (std::strlen(container) + std::strlen(initval.PathProtDisk) > DM_MAX_PATH_NAME_LEN)
-      CError::Assert("strlen(PathProtDisk)+strlen(container)<=DM_MAX_PATH_NAME_LEN", controllerSource, __LINE__);
-  }
+  checkContainerPath(initval, initval.dataBaseContainerId1, "dataBaseContainerId1");
+  checkContainerPath(initval, initval.dataBaseContainerId2, "dataBaseContainerId2");
   if (initval.MaxNbrRecords != 0xFFFFFFFF) {
     if (initval.MaxNbrRecords <= E_DM_MAX_REC_INVALID)
       CError::Assert("(unsigned long)E_DM_MAX_REC_INVALID<initval.MaxNbrRecords", controllerSource, __LINE__);
@@ -159,24 +227,51 @@ bool CController::initResetSafe(T_InitValues& initval) {
   if (initval.clearResetSafe != 0) log("Reset safe memory of datamngt cleared on request of SWMGNT");
   const std::uint32_t reason = CError::resetReason();
   log("Reset reason :" + std::to_string(reason));
+  const bool recoveryTried = reason != ERR_LRR_POWERON && initval.clearResetSafe == 0;
   bool initCache = false;
-  if (reason != 0 && initval.clearResetSafe == 0 && rsMemoryPool_m.recoverMem()) {
+  if (recoveryTried && rsMemoryPool_m.recoverMem()) {
     log("Reset safe memory recovered");
   } else {
     log("Reset safe memory initialized (poweron,forced reset or corruption)");
     rsMemoryPool_m.init(initval.nr_common_rs_pools, initval.common_rs_pools);
     initCache = true;
+    const bool special =
+        reason == ERR_LRR_CLEAN_DATA || reason == ERR_LRR_EMERGENCY_BUILD || reason == ERR_LRR_POWERON_RESET;
+    if (recoveryTried)
+      CError::notifyError(DM_ERR_CACHE_CORRUPT,
+                          special ? "dm reset safe memory cleared due to special reset"
+                                  : (CPersloss::wasPeloActive()
+                                         ? "dm reset safe memory not recovered due to pelo "
+                                         : "dm reset safe memory corruption (ignore when preceded by eqpt delete tables)"),
+                          controllerSource, __LINE__);
   }
+  if (reason == ERR_LRR_CLEAN_DATA) FsDirectory::clean(fullPathDisk_m, true);
   initResult_m = true;
   return initCache;
 }
 
+bool CController::scanContainer(bool& initCache_dm, bool& initCache_dmProt, bool recover) {
+  bool notUsedFlag = false;
+  return initScanDisk(fullPathDiskRdonly_m, notUsedFlag, false) &&
+         initScanDisk(fullPathProtDisk_m, initCache_dmProt, recover) &&
+         initScanDisk(fullPathDisk_m, initCache_dm, recover);
+}
+
+void CController::loadContainers(T_InitValues& initval, bool& initCache_dm, bool& initCache_dmProt) {
+  if (scanContainer(initCache_dm, initCache_dmProt, false)) return;
+  tableContainer_m.eraseAll();
+  selectContainer(2, initval);
+  if (scanContainer(initCache_dm, initCache_dmProt, true)) return;
+  const std::string paths =
+      std::string(fullPathProtDisk_m) + " , " + fullPathDisk_m + " , " + fullPathDiskRdonly_m + DM_ENDL;
+  CError::notifyError(DM_ERR_NOTIFY, ("Unsucc cont init:" + paths).c_str(), controllerSource, __LINE__);
+  CPersloss::dmPelo("unsuccessful container initialization", controllerSource, __LINE__, C_FREE_TABLE, 0xFFFF);
+  initResult_m = false;
+}
+
 void CController::initCacheMemory(T_InitValues& initval, bool initCache, bool initCache_dm, bool initCache_dmProt) {
   dmCacheP_m = new (this, initval.CacheSize) CCache(this);
-  if (dmCacheP_m == nullptr) {
-    UdroAssert("dmCacheP_m", controllerSource, __LINE__);
-    return;
-  }
+  if (dmCacheP_m == nullptr) udro_precondition_failed("dmCacheP_m", controllerSource, __LINE__);
   dmCacheP_m->setCacheSize(initval.CacheSize);
   const bool empty = initCache || initval.InitCacheAlways != 0 || (initCache_dm && initCache_dmProt);
   const bool recovered = !empty && dmCacheP_m->recovery(initCache_dm, initCache_dmProt);
@@ -190,32 +285,171 @@ void CController::initCacheMemory(T_InitValues& initval, bool initCache, bool in
   if (!empty) CError::notifyError(DM_ERR_CACHE_CORRUPT, "dm cache corruption", controllerSource, __LINE__);
 }
 
+// Reset-safe tables keep their buffers under their own names; the cache's
+// buffer name begins with '_'.
+void CController::reopenResetSafeTables() {
+  std::vector<std::string> names;
+  char name[sizeof(T_BufDescript::name) + 1] = {};
+  for (bool more = rsMemoryPool_m.getFirstBuffer(name); more;) {
+    names.push_back(name);
+    more = rsMemoryPool_m.getNextBuffer(names.back().c_str(), name);
+  }
+  for (std::string& n : names) {
+    if (!std::isalpha(static_cast<unsigned char>(n[0]))) continue;
+    void* buffer = nullptr;
+    if (!rsMemoryPool_m.getBufferByName(&buffer, n.c_str()))
+      udro_precondition_failed("found", controllerSource, __LINE__);
+    if (!initReadRsTable(&n[0], buffer)) rsMemoryPool_m.retMem(buffer);
+  }
+}
+
+bool CController::initScanDisk(const char* disk, bool& initCache, bool recover) {
+  initCache = false;
+  if (FsDirectory::getNbrOfFiles(disk, false) == 0) {
+    log(std::string("Directory") + disk + " is empty");
+    initCache = true;
+    return true;
+  }
+  CDir dir;
+  if (!dir.open(disk, false)) return true;
+  FsFileName entry;
+  while (dir.read(entry)) {
+    if (skippedEntry(disk, entry)) continue;
+    const FsFileName path = FsFileName(disk) + entry;
+    if (!initReadFileTable(path, initCache)) {
+      const std::string text = std::string("Unsucc db file init:") + static_cast<const char*>(path) + DM_ENDL;
+      CError::notifyError(DM_ERR_NOTIFY, text.c_str(), controllerSource, __LINE__);
+      if (recover) FsFile::remove(path);
+      dir.close();
+      return false;
+    }
+  }
+  dir.close();
+  return true;
+}
+
+bool CController::initReadFileTable(const FsFileName& fileName, bool& initCache) {
+  CFileTable* table = new CFileTable(this, true);
+  if (table == nullptr) return false;
+  if (table->open(fileName) != CFileTable::openOk) {
+    delete table;
+    return false;
+  }
+  const T_TableId stored = table->getTableId();
+  const T_TableId id = tableContainer_m.insertElementAt(table, stored);
+  if (id == C_FREE_TABLE) {
+    delete table;
+    return false;
+  }
+  if (id != stored) {
+    const std::string name = table->getTableName();
+    log("Data file " + name + " migrated from " + dm_hex(stored) + " to " + dm_hex(id));
+    table->setTableId(id);
+    table->updateHeader();
+    if (!table->updateTableIdsInAllRecords()) {
+      tableContainer_m.erase(id);
+      return false;
+    }
+    CError::RecError(DM_ERR_RESOURCE, ("Table links invalid:" + name + DM_ENDL).c_str(), controllerSource, __LINE__);
+    initCache = true;
+    CError::RecError(DM_ERR_RESOURCE, "cache invalid because of tableId change", controllerSource, __LINE__);
+  }
+  log(std::string("Valid data structure ") + static_cast<const char*>(fileName) + "(" + dm_hex(id) + ")");
+  return true;
+}
+
+bool CController::initReadRsTable(char* tableName, void* ZonePtr) {
+  CRsTable* table = new CRsTable(this);
+  if (table == nullptr) return false;
+  if (table->open(tableName, ZonePtr) != CRsTable::openOk) {
+    delete table;
+    return false;
+  }
+  const T_TableId stored = table->getTableId();
+  const T_TableId id = tableContainer_m.insertElementAt(table, stored);
+  if (id == C_FREE_TABLE) {
+    delete table;
+    return false;
+  }
+  if (id != stored) {
+    log("RS table migrated from " + std::to_string(stored) + " to " + std::to_string(id));
+    table->setTableId(id);
+    table->updateHeader();
+    CError::RecError(DM_ERR_RESOURCE, "table links invalid", controllerSource, __LINE__);
+  }
+  log(std::string("Valid rs data structure ") + tableName + "(" + dm_hex(id) + ")");
+  return true;
+}
+
+bool CController::reInit(bool recoveryTest) {
+  const std::uint32_t start = xtm_gettime();
+  tableContainer_m.eraseFileTables();
+  bool notUsedFlag = false;
+  bool initCache_dmProt = false;
+  bool initCache_dm = false;
+  initScanDisk(fullPathDiskRdonly_m, notUsedFlag, true);
+  if (!initScanDisk(fullPathProtDisk_m, initCache_dmProt, true) || !initScanDisk(fullPathDisk_m, initCache_dm, true)) {
+    const std::string text =
+        std::string("Unsucc cont reinit:") + fullPathProtDisk_m + " , " + fullPathDisk_m + DM_ENDL;
+    CError::notifyError(DM_ERR_NOTIFY, text.c_str(), controllerSource, __LINE__);
+    CPersloss::dmPelo(text.c_str(), controllerSource, __LINE__, C_FREE_TABLE, 0xFFFF);
+    return false;
+  }
+  if (dmCacheP_m == nullptr) udro_precondition_failed("dmCacheP_m", controllerSource, __LINE__);
+  const bool recovered = recoveryTest && !(initCache_dm && initCache_dmProt) &&
+                         dmCacheP_m->recovery(initCache_dm, initCache_dmProt);
+  if (recovered) {
+    log("Cache recovered ");
+  } else {
+    dmCacheP_m->init();
+    log("Initialize cache");
+  }
+  log("Reinit time = " + elapsedText(start));
+  return true;
+}
+
+bool CController::migrateTables(const char* container, bool migrateDmProt) {
+  std::uint32_t task = 0;
+  std::uint32_t oldPriority = 0;
+  t_ident_fast(&task);
+  t_setpri(task, conversionPriority, &oldPriority);
+  bool ok = true;
+  for (const char* folder : {"/dm/", "/dmprot/"}) {
+    if (!ok || (!migrateDmProt && std::strcmp(folder, "/dmprot/") == 0)) break;
+    const std::string dir = (std::string(container) + folder).substr(0, folderPathLimit);
+    if (FsDirectory::getNbrOfFiles(dir.c_str(), false) == 0) {
+      log(std::string("Directory") + container + " is empty");
+      continue;
+    }
+    CDir entries;
+    if (!entries.open(dir.c_str(), false)) continue;
+    FsFileName entry;
+    while (ok && entries.read(entry)) {
+      if (!skippedEntry(dir.c_str(), entry))
+        ok = dmi_migrateTableHeaderAndRecordIdTo50(FsFileName(dir.c_str()) + entry);
+    }
+    entries.close();
+  }
+  std::uint32_t unused = 0;
+  t_setpri(task, oldPriority, &unused);
+  return ok;
+}
+
 bool CController::isTableIdValid(T_TableId& tableId) const {
   if (tableIdFormat_m == E_DM_LEGACY_TABLE_ID_FORMAT)
     return (tableId & 0x3FFu) < 1000 && (tableId & 0x1C00u) <= legacyLocationLimit;
   return tableIdFormat_m == E_DM_EXTENDED_TABLE_ID_FORMAT;
 }
 
-bool CController::dm_getRunningContainerId(char* containerId) {
-  if (!initDone_m) UdroAssert("initDone_m", controllerSource, __LINE__);
-  copyPath(containerId, currentDbContainer_m);
-  const std::size_t len = std::strlen(containerId);
-  if (len != 0 && containerId[len - 1] == '/')
-    CError::Assert("containerId[strlen(containerId)-1]!='/'", controllerSource, __LINE__);
-  return initResult_m;
+// Dirty records first: a table drops its cached records when it is destroyed.
+void CController::dm_close() {
+  requireInit();
+  if (dmCacheP_m == nullptr) udro_precondition_failed("dmCacheP_m", controllerSource, __LINE__);
+  dmCacheP_m->moveToDisk(C_FREE_TABLE);
+  tableContainer_m.eraseFileTables();
+  delete dmCacheP_m;
+  dmCacheP_m = nullptr;
+  deleteThread();
 }
 
-void CController::readLock() { xsm_p_mutex(readMutexId_m, 0, 0); }
-void CController::readUnlock() { xsm_v_mutex(readMutexId_m); }
-void CController::writeLock() { xsm_p_mutex(writeMutexId_m, 0, 0); }
-void CController::writeUnlock() { xsm_v_mutex(writeMutexId_m); }
-
-T_DMresult CController::dm_trigger_empty_cache() {
-  if (isShutdown_m) return DM_OK;
-  writeLock();
-  readLock();
-  if (dmCacheP_m != nullptr) dmCacheP_m->moveToDisk(C_FREE_TABLE);
-  readUnlock();
-  writeUnlock();
-  return DM_OK;
-}
+void CController::run() {}

@@ -3,51 +3,140 @@
 // pool and the change notification, and packs record and table ids in the
 // container's format.
 //
-// This holds the engine's members, its set-up steps in the order its init
-// runs them, and the id helpers; the record and table operations come with
-// the engine's own code.
+// Every public operation is a dm_ wrapper: it requires init to have run (a
+// broken order aborts), takes "SEMw" then "SEMr" for a change or "SEMr"
+// alone for a read, calls its dmi_ implementation and gives the mutexes back
+// in reverse order. The engine's own message task is never started: all
+// operations run in the caller's task.
+//
+// init may run again after dm_close: each open starts from an empty table
+// container and a new reset-safe zone and cache.
 #ifndef KELDO_DATAMNGT_CORE_CONTROLLER_H
 #define KELDO_DATAMNGT_CORE_CONTROLLER_H
 
 #include <cstdint>
+#include <string>
 
+#include "datamngt/core/ClassDescription.h"
 #include "datamngt/core/Disk.h"
 #include "datamngt/core/InitValues.h"
 #include "datamngt/core/Notify.h"
 #include "datamngt/core/RecordId.h"
 #include "datamngt/core/TableContainer.h"
+#include "datamngt/core/TraceLog.h"
 #include "datamngt/error/dm_types.h"
 #include "datamngt/memory/RsMemoryPool.h"
 #include "platform/nodecls/udro_thread.h"
 
 class CCache;
+class CTable;
+class FsFileName;
+struct T_ModArea;
+struct T_QualArea;
+
+// The database's version text, named by its diagnostics.
+extern const char datamngt_vers[9];
 
 class CController : public CUdroThreadWithMsgQueue {
  public:
   // Paths "not used" until a container is selected; creates "SEMr" and "SEMw".
   CController();
-  // Neither closes the container nor deletes the cache.
+  // Neither closes the container nor writes the cache (that is dm_close).
   ~CController() override;
 
-  // Set-up, in the order init runs it:
+  // Opens the container of initval (container 2 when container 1 cannot be
+  // loaded); success shows in dm_getRunningContainerId. A stored format other
+  // than legacy and extended ends the run.
+  void init(T_InitValues& initval, bool readWrite, T_DMtableIdFormat currentTableIdFormat);
+  // Writes every dirty cached record, drops the file tables, deletes the cache.
+  void dm_close();
+  // The message loop of the engine's task, which is never started.
+  void run() override;
+
+  // init's set-up steps, in the order it runs them (public for tests):
   // the format, the table container, the engine-wide limits, the disk write
-  // control, the bitmap commands and the database allocator.
+  // control, the bitmap commands and the database allocator;
   void initEngine(T_InitValues& initval, bool readWrite, T_DMtableIdFormat currentTableIdFormat);
-  // Makes container 1 or 2 the current one, reads its logging settings and
-  // makes its dm and dmprot directories.
+  // container 1 or 2 made the current one, its logging settings read and its
+  // dm and dmprot directories made;
   void selectContainer(unsigned short nbr, T_InitValues& initval);
-  // The persistency-loss state and the reset-safe zone; true when the zone
-  // was laid out afresh, so the cache must start empty.
+  // the persistency-loss state and the reset-safe zone (true: laid out
+  // afresh, so the cache must start empty);
   bool initResetSafe(T_InitValues& initval);
-  // The cache in its pool buffer, started empty or recovered.
+  // the cache in its pool buffer, started empty or recovered.
   void initCacheMemory(T_InitValues& initval, bool initCache, bool initCache_dm, bool initCache_dmProt);
 
+  // Loads every table file of one directory; false at the first that fails
+  // (deleted when recover).
+  bool initScanDisk(const char* disk, bool& initCache, bool recover);
+  // Opens one table file and registers it, renumbered when its id is taken.
+  bool initReadFileTable(const FsFileName& fileName, bool& initCache);
+  // Registers the reset-safe table kept in a named pool buffer.
+  bool initReadRsTable(char* tableName, void* ZonePtr);
+  // Reloads the file tables of the current container.
+  bool reInit(bool recoveryTest);
+  // Converts the table files of a legacy container to the extended packing.
+  bool migrateTables(const char* container, bool migrateDmProt);
   // Legacy: the number below 1000 and the location at most 4; extended: any.
   bool isTableIdValid(T_TableId& tableId) const;
-  // Copies the running container's path; the engine's initialisation result.
-  bool dm_getRunningContainerId(char* containerId);
+
+  // Record operations.
+  T_DMresult dm_new_record(T_TableId tableId, T_RecordId* recId);
+  T_DMresult dm_new_object(T_TableId tableId, T_RecordId* recId);
+  T_DMresult dm_get_first_record(T_TableId tableId, T_RecordId* recId);
+  T_DMresult dm_get_next_record(T_RecordId recordIdIn, T_RecordId* recordIdOut);
+  T_DMresult dm_get_first_next_record(bool first, T_RecordId& ri, void* buffer);
+  T_DMresult dm_get_record(T_RecordId recId, void* recordInfo);
+  T_DMresult dm_get_record_where(T_TableId tableId, const T_QualArea* qual, std::uint32_t limit,
+                                 std::uint32_t offset, void* recordBuffer, std::uint32_t recordBufferSize,
+                                 std::uint32_t* nbrRetrievedRecords);
+  T_DMresult dm_read_records(T_RecordId recId, std::uint32_t nbrRecords, void* buffer, T_RecordId* nextRecordId,
+                             std::uint32_t* nbrRetrievedRecords);
+  // Stores recId into the buffer's first word; nothing else of it changes.
+  T_DMresult dm_put_record(T_RecordId recId, void* recordInfo);
+  T_DMresult dm_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod);
+  T_DMresult dm_remove_record(T_RecordId recId);
+  // 0xFFFF: all tables. 0 at once after dm_shutdown.
+  T_DMresult dm_table_sync(T_TableId tableId);
+
+  // Table and schema operations.
+  T_DMresult dm_class_schema(d_ClassDescription& cd, bool& diff, bool& sumcheckErrDetected, T_TableId& tableId);
+  // 0 also when the table exists (tableId is then not written).
+  T_DMresult dm_create_class(d_ClassDescription& cd, T_TableId* tableId);
+  T_DMresult dm_delete_class(const char* name);
+  T_DMresult dm_create_description(const char* tableName, d_ClassDescription& cd);
+  T_DMresult dm_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
+  T_DMresult dm_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
+
+  // Advisory locks: only these four operations look at them. A wait polls
+  // every millisecond under "SEMr"; 0 tries once.
+  T_DMresult dm_table_lock(T_TableId tableId, std::uint32_t maxWaitTime);
+  T_DMresult dm_table_unlock(T_TableId tableId);
+  T_DMresult dm_lock(std::uint32_t maxWaitTime);
+  T_DMresult dm_unlock();
+
+  // Disk and dm-directory write access (disabling flushes the cache first).
+  T_DMresult dm_enable_writing_access_to_disk();
+  T_DMresult dm_disable_writing_access_to_disk();
+  T_DMresult dm_enable_writing_access_to_dm_dir();
+  T_DMresult dm_disable_writing_access_to_dm_dir();
+  // The negation of the process-wide effective flag; no lock, no init test.
+  static bool is_dm_writing_access_disabled();
+
   // Writes the dirty cached records of every table under "SEMw" and "SEMr".
   T_DMresult dm_trigger_empty_cache();
+  // The database wipe; ends the run (returns only while reports are captured,
+  // with both mutexes given back).
+  void dm_delete_tables2(bool raisePelo, bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables);
+  // Keeps "SEMw": writers wait until dm_resume; the cache is written first.
+  void dm_shutdown();
+  void dm_suspend();
+  void dm_resume();
+
+  // Copies the running container's path; the engine's initialisation result.
+  bool dm_getRunningContainerId(char* containerId);
+  // The message loop's count of failed requests.
+  void reportError(std::uint16_t msgid, int error_code);
 
   CTableContainer& getTableContainer() { return tableContainer_m; }
   const char* getFullPathDisk() const { return fullPathDisk_m; }
@@ -64,6 +153,9 @@ class CController : public CUdroThreadWithMsgQueue {
   bool isReadWrite() const { return readWrite_m; }
   void enableDmRdonlyAccess() { dmRdonlyAccess_m = true; }
   void disableDmRdonlyAccess() { dmRdonlyAccess_m = false; }
+  std::uint32_t getErrorCount() const { return errorCount_m; }
+  // The longest "SEMw" hold of the process in milliseconds.
+  static std::uint32_t getMaxWriteLockTime();
 
   std::uint32_t getRecordIdx(T_RecordId id) const { return dm_recordIdx(tableIdFormat_m, id); }
   void setRecordIdx(T_RecordId& id, std::uint32_t idx) const { id = dm_packRecordIdx(tableIdFormat_m, idx); }
@@ -74,14 +166,78 @@ class CController : public CUdroThreadWithMsgQueue {
   std::uint32_t getTableType(T_TableId table) const { return dm_tableType(tableIdFormat_m, table); }
   std::uint32_t getTableLoc(T_TableId table) const { return dm_tableLoc(tableIdFormat_m, table); }
 
-  // The flush task's locks.
+  // The mutexes; writeLock and writeUnlock keep the hold statistics.
   void readLock();
   void readUnlock();
   void writeLock();
   void writeUnlock();
 
+  // The implementations; they take no mutex.
+  T_DMresult dmi_new_record(T_TableId tableId, T_RecordId* recId);
+  T_DMresult dmi_new_object(T_TableId tableId, T_RecordId* recId);
+  T_DMresult dmi_get_first_record(T_TableId tableId, T_RecordId* recId);
+  T_DMresult dmi_get_next_record(T_RecordId recordIdIn, T_RecordId* recordIdOut);
+  T_DMresult dmi_get_first_next_record(bool first, T_RecordId& ri, void* buffer);
+  T_DMresult dmi_get_record(T_RecordId recId, void* recordInfo);
+  T_DMresult dmi_get_record_where(T_TableId tableId, const T_QualArea* qual, std::uint32_t limit,
+                                  std::uint32_t offset, void* recordBuffer, std::uint32_t recordBufferSize,
+                                  std::uint32_t* nbrRetrievedRecords);
+  T_DMresult dmi_read_records(T_RecordId recId, std::uint32_t nbrRecords, void* buffer, T_RecordId* nextRecordId,
+                              std::uint32_t* nbrRetrievedRecords);
+  T_DMresult dmi_put_record(T_RecordId recId, void* recordInfo);
+  T_DMresult dmi_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod);
+  T_DMresult dmi_remove_record(T_RecordId recId);
+  T_DMresult dmi_table_sync(T_TableId tableId);
+  T_DMresult dmi_class_schema(d_ClassDescription& cd, bool& diff, bool& sumcheckErrDetected, T_TableId& tableId);
+  T_DMresult dmi_create_class(d_ClassDescription& cd, T_TableId* tableId);
+  T_DMresult dmi_delete_class(const char* name);
+  T_DMresult dmi_create_description(const char* tableName, d_ClassDescription& cd);
+  T_DMresult dmi_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
+  T_DMresult dmi_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
+  bool dmi_table_lock(T_TableId tableId);
+  bool dmi_table_unlock(T_TableId tableId);
+  T_DMresult dmi_enable_writing_access_to_disk();
+  T_DMresult dmi_disable_writing_access_to_disk();
+  T_DMresult dmi_enable_writing_access_to_dm_dir();
+  T_DMresult dmi_disable_writing_access_to_dm_dir();
+  // locksHeld: give "SEMr" and "SEMw" back before the run ends.
+  void dmi_delete_tables2(bool raisePelo, bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables,
+                          bool locksHeld);
+  void dmi_shutdown();
+
  private:
+  // The wrapper of every locked operation.
+  template <typename Op>
+  T_DMresult asWriter(Op op);
+  template <typename Op>
+  T_DMresult asReader(Op op);
+  void requireInit() const;
+  // The polling loop of the two lock operations, under "SEMr".
+  template <typename Grant>
+  T_DMresult pollLock(std::uint32_t maxWaitTime, Grant grant);
+
+  // The table of an id; null after the persistency loss named by text + id.
+  CTable* tableOrLoss(T_TableId tableId, const char* text, int line);
+  // The table named name: 0x35003 when there is none, the persistency loss
+  // text + id when the name has no table object.
+  T_DMresult tableByName(const char* name, const char* text, CTable*& table, T_TableId& tableId, int line);
+  // Refused write access for a table's level: the recoverable text + name.
+  bool writeAllowed(const CTable& table, const char* text, int line);
+  // Every dirty cached record to the table files (platform assertion
+  // without a cache).
+  void flushAll();
+  void trace(T_TableId tableId, CTraceLog::Type type, const std::string& text) const;
+  void traceName(const char* name, CTraceLog::Type type, const std::string& text) const;
+  void printCallStack() const;
   void logDirectory(const char* path);
+  // init's scan of the directories of the selected container.
+  bool scanContainer(bool& initCache_dm, bool& initCache_dmProt, bool recover);
+  void loadContainers(T_InitValues& initval, bool& initCache_dm, bool& initCache_dmProt);
+  void reopenResetSafeTables();
+  bool createClassChecks(const d_ClassDescription& cd);
+  bool maximumSettled(CTable& table, const d_ClassDescription& cd);
+  // The ends of init for an unknown stored format.
+  void unknownFormat(T_InitValues& initval, T_DMtableIdFormat format);
 
   CCache* dmCacheP_m;
   CDisk disk_m;
@@ -108,7 +264,28 @@ class CController : public CUdroThreadWithMsgQueue {
   bool onlyResetSafeSupport_m;
   bool readWrite_m;
   bool dmRdonlyAccess_m;
+  // A container was selected by this open (the paths name it).
   bool containerSelected_m;
 };
+
+template <typename Op>
+T_DMresult CController::asWriter(Op op) {
+  requireInit();
+  writeLock();
+  readLock();
+  const T_DMresult result = op();
+  readUnlock();
+  writeUnlock();
+  return result;
+}
+
+template <typename Op>
+T_DMresult CController::asReader(Op op) {
+  requireInit();
+  readLock();
+  const T_DMresult result = op();
+  readUnlock();
+  return result;
+}
 
 #endif

@@ -4,9 +4,6 @@
 #include "platform/trace/Ostream.h"
 #include "platform/xapi/xapi_sem.h"
 
-CNotifySuspend notifySuspend;
-CNotifyResume notifyResume;
-
 namespace {
 
 const char notifySource[] = "src/DATAMNGT/sources/core/Notify";
@@ -50,33 +47,30 @@ Ostream& operator<<(Ostream& stream, const CNotifyTable& table) {
   return stream;
 }
 
-bool CNotifySuspendResume::lock() {
-  if (semaphoreId_m == 0) {
-    std::uint32_t semaError = xsm_create("SEMA", 1, 0, &semaphoreId_m);
-    if (semaError != 0) {
-      CError::Assert("sema_error==0", notifySource, __LINE__);
-      semaphoreId_m = 0;
-      return false;
-    }
+CNotifySuspendResume::CNotifySuspendResume() {
+  if (xsm_create("SEMA", 1, 0, &semaphoreId_m) != 0) {
+    CError::Assert("sema_error==0", notifySource, __LINE__);
+    semaphoreId_m = 0;
   }
-  return xsm_p(semaphoreId_m, 0, 0) == 0;
 }
 
-void CNotifySuspendResume::unlock() { xsm_v(semaphoreId_m); }
+CNotifySuspendResume::~CNotifySuspendResume() {
+  if (semaphoreId_m != 0) xsm_delete(semaphoreId_m);
+}
 
 bool CNotifySuspendResume::attach(T_DMsuspendCallback callback, std::uint32_t userParm) {
-  if (!lock()) return false;
-  bool added = nbrNotifReg_m < DM_MAX_NOTIFY_REG;
+  xsm_p(semaphoreId_m, 0, 0);
+  const bool added = nbrNotifReg_m < DM_MAX_NOTIFY_REG;
   if (added) notificationRecord_m[nbrNotifReg_m++] = T_Registration{callback, userParm};
-  unlock();
+  xsm_v(semaphoreId_m);
   return added;
 }
 
 void CNotifySuspendResume::check() {
-  if (!lock()) return;
+  xsm_p(semaphoreId_m, 0, 0);
   for (std::uint32_t i = 0; i < nbrNotifReg_m; ++i)
     notificationRecord_m[i].callBackFunction(notificationRecord_m[i].userParm);
-  unlock();
+  xsm_v(semaphoreId_m);
 }
 
 Ostream& operator<<(Ostream& stream, const CNotifySuspendResume& table) {

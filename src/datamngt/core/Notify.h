@@ -51,14 +51,14 @@ class CNotifyTable {
 };
 
 // The suspend and resume registries serialise themselves with an XAPI
-// semaphore "SEMA". It is created on first use: the process-wide objects are
-// constructed before XAPI exists.
+// semaphore "SEMA", made by the constructor: objects of them exist only once
+// XAPI does.
 class CNotifySuspendResume {
  public:
-  CNotifySuspendResume() = default;
+  CNotifySuspendResume();
   CNotifySuspendResume(const CNotifySuspendResume&) = delete;
   CNotifySuspendResume& operator=(const CNotifySuspendResume&) = delete;
-  virtual ~CNotifySuspendResume() = default;
+  virtual ~CNotifySuspendResume();
 
   bool attach(T_DMsuspendCallback callback, std::uint32_t userParm);
   void check();
@@ -71,8 +71,6 @@ class CNotifySuspendResume {
     T_DMsuspendCallback callBackFunction;
     std::uint32_t userParm;
   };
-  bool lock();
-  void unlock();
 
   std::uint32_t semaphoreId_m = 0;
   T_Registration notificationRecord_m[DM_MAX_NOTIFY_REG] = {};
@@ -81,8 +79,5 @@ class CNotifySuspendResume {
 
 class CNotifySuspend : public CNotifySuspendResume {};
 class CNotifyResume : public CNotifySuspendResume {};
-
-extern CNotifySuspend notifySuspend;
-extern CNotifyResume notifyResume;
 
 #endif

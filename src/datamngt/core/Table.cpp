@@ -223,6 +223,10 @@ std::uint32_t CTable::bm_getFreeRecord() {
 }
 
 bool CTable::expandBitMapSize() {
+  if (listIdP_m == nullptr) {
+    CError::Assert("listIdP_m", tableSource, __LINE__);
+    return false;
+  }
   std::uint32_t newSize = bitMapSize_m + bitmapStep;
   if (newSize > getMaxNbrRecords()) newSize = getMaxNbrRecords();
   *dm_trc_g << "table " << tableName_m << "expand bitmap   : " << static_cast<unsigned long>(newSize) << "old size"
@@ -234,7 +238,7 @@ bool CTable::expandBitMapSize() {
 
 bool CTable::allocateNewRecord(T_RecordId& recordId) {
   if (nbrRecords_m >= getMaxNbrRecords()) return false;
-  if (nbrRecords_m >= bitMapSize_m) expandBitMapSize();
+  if (nbrRecords_m >= bitMapSize_m && !expandBitMapSize()) return false;
   const std::uint32_t idx = bm_getFreeRecord();
   if (idx == C_REF_NULL) {
     CError::Assert("idx!=C_REF_NULL", tableSource, __LINE__);

@@ -6,6 +6,7 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/FileTable.h"
 #include "datamngt/core/RecordId.h"
+#include "datamngt/core/RsTable.h"
 #include "datamngt/core/Table.h"
 #include "datamngt/error/Error.h"
 #include "datamngt/persloss/DmPersloss.h"
@@ -254,6 +255,16 @@ T_TableId CTableContainer::insertElementAt(CFileTable* table, T_TableId tableId)
   }
   CTableVector* v = type == DM_TYPE_RESET_SAFE ? &oldTableContainer_m : vectorByType(type);
   return v != nullptr ? v->insertElementAt(table, tableId) : C_FREE_TABLE;
+}
+
+T_TableId CTableContainer::insertElement(CRsTable* table) { return rsTableContainer_m.insertElement(table); }
+
+T_TableId CTableContainer::insertElementAt(CRsTable* table, T_TableId tableId) {
+  if (table->getPersistencyLevel() != E_DM_RESET_SAFE) {
+    CPersloss::dmPelo(table->getTableName(), containerSource, __LINE__, tableId, C_FREE_RECORD);
+    return C_FREE_TABLE;
+  }
+  return rsTableContainer_m.insertElementAt(table, tableId);
 }
 
 void CTableContainer::deleteTable(T_TableId tableId, bool localOnly) {

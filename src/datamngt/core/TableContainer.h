@@ -70,7 +70,6 @@ class CTableContainer {
   bool tableIdent(const char* name, T_TableId& tableId) const;
   T_TableId insertElement(CFileTable* table);
   T_TableId insertElementAt(CFileTable* table, T_TableId tableId);
-  // Reset-safe tables come with their own issue.
   T_TableId insertElement(CRsTable* table);
   T_TableId insertElementAt(CRsTable* table, T_TableId tableId);
   void deleteTable(T_TableId tableId, bool localOnly);

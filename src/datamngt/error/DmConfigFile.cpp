@@ -1,12 +1,11 @@
 #include "datamngt/error/DmConfigFile.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "datamngt/error/Error.h"
+#include "platform/fsapi/fs_replace.h"
 #include "platform/nodecls/udro_assert.h"
 
 namespace {
@@ -29,16 +28,6 @@ bool hostPath(const char* nodePath, std::string& host) {
   host = std::string(cwd + 1) + nodePath;
   if (host.empty()) host = ".";
   return true;
-}
-
-// The file API can neither set permission bits nor rename over an existing
-// file, and the rewrite must never leave the container without its "config":
-// the finished temporary file replaces it in one host rename.
-bool replaceFile(const char* tmpPath, const char* target, bool keepMode, unsigned mode) {
-  std::string hostTmp, hostTarget;
-  if (!hostPath(tmpPath, hostTmp) || !hostPath(target, hostTarget)) return false;
-  if (keepMode && ::chmod(hostTmp.c_str(), static_cast<mode_t>(mode)) != 0) return false;
-  return std::rename(hostTmp.c_str(), hostTarget.c_str()) == 0;
 }
 
 }  // namespace
@@ -132,19 +121,16 @@ std::string CDmConfigFile::fileText() const {
   return text;
 }
 
+// The file API can neither set permission bits nor rename over an existing
+// file, and the rewrite must never leave the container without its "config":
+// the file layer's host replacement writes a new file beside it and renames
+// it into place, keeping the old permission bits.
 void CDmConfigFile::persist() {
-  const std::string tmpPath = std::string(container_m) + "/config.tmp";
-  t_stat old{};
-  const bool keepMode = FSstat(configPath_m.c_str(), &old) == 1;
-  const std::string text = fileText();
-  bool ok = open(tmpPath.c_str(), OPEN_RDWR_CREATE);
-  if (ok) {
-    ok = write(text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
-    close();
-    ok = ok && FSsync() == 1 && replaceFile(tmpPath.c_str(), configPath_m.c_str(), keepMode, old.st_mode & FS_S_IPERM);
+  std::string host;
+  if (hostPath(configPath_m.c_str(), host) && fsHostReplaceText(host, fileText()) == FsReplaceResult::done) {
+    FSsync();
+    return;
   }
-  if (ok) return;
-  FsFile::remove(tmpPath.c_str());
   CError::NRecError(DM_ERR_RESOURCE, ("Config file rewrite failed :" + configPath_m).c_str(), configSource,
                     __LINE__);
 }

@@ -1,7 +1,6 @@
 #include "memory/memmngt/memmngt_block.h"
 
 #include <cstdlib>
-#include <new>
 
 namespace MemMngt {
 
@@ -21,27 +20,11 @@ std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 
 }  // namespace
 
-BlockAllocator::BlockAllocator(std::size_t length, std::size_t chunkSize, std::size_t maxChunkSize,
-                               unsigned long maxChunks)
+BlockAllocator::BlockAllocator(std::size_t length, std::size_t chunkSize)
     : start_m(static_cast<unsigned char*>(std::aligned_alloc(alignment, roundUp(length, alignment)))),
       length_m(start_m ? roundUp(length, alignment) : 0),
       chunkSize_m(chunkSize ? chunkSize : 1),
-      maxChunkSize_m(maxChunkSize),
-      maxChunks_m(maxChunks),
       fresh_m(start_m) {}
-
-BlockAllocator* BlockAllocator::create(std::size_t length, std::size_t chunkSize, std::size_t maxChunkSize,
-                                       unsigned long maxChunks) {
-  void* self = std::malloc(sizeof(BlockAllocator));
-  if (self == nullptr) return nullptr;
-  BlockAllocator* alloc = new (self) BlockAllocator(length, chunkSize, maxChunkSize, maxChunks);
-  if (alloc->start_m == nullptr) {
-    alloc->~BlockAllocator();
-    std::free(self);
-    return nullptr;
-  }
-  return alloc;
-}
 
 BlockAllocator::~BlockAllocator() { std::free(start_m); }
 
@@ -77,8 +60,6 @@ BlockAllocator::Head* BlockAllocator::takeFresh(std::size_t units) {
 
 Status BlockAllocator::malloc(std::size_t size, void*& buffer, Options, Time, ProtectionContext*) {
   buffer = nullptr;
-  if (maxChunkSize_m != 0 && size > maxChunkSize_m) return Status_TooBig;
-  if (maxChunks_m != 0 && inUse_m >= maxChunks_m) return Status_Empty;
   std::size_t units = size == 0 ? 1 : (size + chunkSize_m - 1) / chunkSize_m;
   Head* h = takeFree(units);
   if (h == nullptr) h = takeFresh(units);

@@ -8,10 +8,10 @@
 #include <ctime>
 
 #include "exec/exec_port.h"
+#include "memory/prozone/prozone.h"
 #include "platform/board/board_intr.h"
 #include "platform/board/board_pic.h"
 #include "platform/board/pit.h"
-#include "platform/board/prozone_standin.h"
 #include "platform/common/config_words.h"
 #include "platform/common/crc.h"
 #include "platform/common/err_service.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "exec/kword.h"
-#include "platform/fsapi/nodefs_standins.h"
+#include "platform/fsapi/fs_nodefs.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int extra_memory_size_min = EXTRA_MEMORY_FREE;
 void* fs_alloc(unsigned size) {
   std::size_t need = roundUp(size, ALIGN) + HEAD;
   if (need > static_cast<std::size_t>(extra_memory_size)) {
-    PRINT("Too less extra memory (%d)\r\n", static_cast<int>(need - extra_memory_size));
+    fsPrint("Too less extra memory (%d)\r\n", static_cast<int>(need - extra_memory_size));
     return nullptr;
   }
   unsigned char* block = free_extra_mem;
@@ -49,7 +49,7 @@ void* fs_alloc(unsigned size) {
 void fs_free(void* block) {
   unsigned char* start = block ? static_cast<unsigned char*>(block) - HEAD : nullptr;
   if (!start || headAt(free_extra_mem)->prev != headAt(start)) {
-    PRINT("%s:%d: memory is freed in wrong order at 0x%08X\r\n", "src/FSHOST/FSKRNL/ext_mem", 167, 0);
+    fsPrint("%s:%d: memory is freed in wrong order at 0x%08X\r\n", "src/FSHOST/FSKRNL/ext_mem", 167, 0);
     return;
   }
   extra_memory_size += static_cast<int>(free_extra_mem - start);
@@ -57,7 +57,7 @@ void fs_free(void* block) {
 }
 
 void fsExtraMemPrint() {
-  PRINT("total extra memory : %d \r\n", EXTRA_MEMORY_TOTAL);
-  PRINT("free extra memory : %d \r\n", extra_memory_size);
-  PRINT("min free extra memory : %d \r\n", extra_memory_size_min);
+  fsPrint("total extra memory : %d \r\n", EXTRA_MEMORY_TOTAL);
+  fsPrint("free extra memory : %d \r\n", extra_memory_size);
+  fsPrint("min free extra memory : %d \r\n", extra_memory_size_min);
 }

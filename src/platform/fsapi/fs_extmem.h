@@ -14,7 +14,7 @@ extern int extra_memory_size_min;  // lowest free count seen
 void* fs_alloc(unsigned size);
 // Accepts only the block allocated last; any other is refused with a message.
 void fs_free(void* block);
-// Writes the total, free and lowest free figures through PRINT.
+// Writes the total, free and lowest free figures through fsPrint.
 void fsExtraMemPrint();
 
 #endif

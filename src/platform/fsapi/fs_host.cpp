@@ -1,9 +1,10 @@
 #include <array>
+#include <cstring>
 
 #include "platform/common/host_standins.h"
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_extmem.h"
-#include "platform/fsapi/nodefs_standins.h"
+#include "platform/fsapi/fs_nodefs.h"
 
 namespace {
 
@@ -16,6 +17,12 @@ std::uint32_t return_0(std::uint32_t, std::uint32_t, const char*, const char*, i
 }
 std::uint32_t return_0(std::uint32_t, std::uint32_t, char*) { return 0; }
 int return_0(s_cf_error*) { return 0; }
+
+// No flash card: no error recorded.
+int clearedRecord(s_cf_error& record) {
+  std::memset(&record, 0, sizeof record);
+  return 0;
+}
 
 }  // namespace
 
@@ -32,6 +39,7 @@ t_fsFree fsFree = fs_free;
 
 namespace {
 
+t_fsNodeFsProcs nodeFs_m = {fsNoShell, fsNoShell, fsConsoleText, clearedRecord};
 t_fs_config fs_config;
 bool fs_initialized = false;
 
@@ -72,14 +80,14 @@ void init_fs_table() {
   for (const OpcodeHandler& h : fsHandlers) fsCallVector[h.opcode] = h.handler;
 }
 
-void commandNotFound() { PRINT("Command not found. Type 'help' to see supported commands.\r\n"); }
+void commandNotFound() { fsPrint("Command not found. Type 'help' to see supported commands.\r\n"); }
 
 }  // namespace
 
 FSACCESS_TABLE local_fsAccess_table = {
     3,                         // fsAccess_table_version
     fsCall,                    // call
-    command_interpreter,       // shell_call
+    fsNoShell,                 // shell_call, the node file system's once installed
     fsRegister,                // register_call
     run_execfile,              // runexec_call
     nullptr,                   // fscfg, set by FSinit
@@ -102,7 +110,7 @@ void FSinit(void*) {
   local_fsAccess_table.fscfg = &fs_config;
   if (fs_initialized) return;
   fs_initialized = true;
-  shellInit();
+  nodeFs_m.shellInit();
   init_fs_table();
   FProcContainer::initFProc();
 }
@@ -156,11 +164,21 @@ void fsRegisterAlloc(t_fsAlloc argAlloc, t_fsFree argFree) {
   keepIfSet(fsFree, argFree);
 }
 
+void fsRegisterNodeFs(const t_fsNodeFsProcs& procs) {
+  keepIfSet(nodeFs_m.shellInit, procs.shellInit);
+  keepIfSet(nodeFs_m.shellCall, procs.shellCall);
+  keepIfSet(nodeFs_m.printFix, procs.printFix);
+  keepIfSet(nodeFs_m.cfGetState, procs.cfGetState);
+  local_fsAccess_table.shell_call = nodeFs_m.shellCall;
+}
+
+const t_fsNodeFsProcs& fsNodeFs() { return nodeFs_m; }
+
 void fsRegisterErrorHandler(t_fsCFNotify notify) {
   if (!notify) return;
   fsCFNotify = notify;
   s_cf_error state;
-  CFErrorStorage::getState(state);
+  nodeFs_m.cfGetState(state);
   fsCFNotify(&state);
 }
 

@@ -50,7 +50,7 @@ void fsRegisterErrorHandler(t_fsCFNotify notify);
 int fsInstDev(char* name, int number, void* dev);  // 1
 int fsUninstDev(int number);                       // 1
 int runexec_lib_call();                            // 1
-// These write "Command not found. ..." through PRINT.
+// These write "Command not found. ..." through fsPrint.
 void* load_execfile(char* name);          // null
 int run_execfile(char* name, char* args);  // -1
 void exit_exec_run(int code);

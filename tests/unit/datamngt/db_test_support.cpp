@@ -23,7 +23,6 @@
 #include "platform/common/err_service.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
-#include "platform/xapi/xapi_startup.h"
 
 extern char** environ;
 
@@ -38,6 +37,9 @@ T_RS_pool_desc enginePools[] = {{3, 400}, {1, 4096}, {1, 9500}, {1, 28000}, {1, 
 std::uint32_t capture(std::uint32_t type, std::uint32_t cls, const char* name, const char* file, int line,
                       const char* info) {
   reports_g.push_back(Report{type, cls, name ? name : "", file ? file : "", line, info ? info : ""});
+  if (std::getenv("KELDO_DB_SHOW_REPORTS") != nullptr)
+    std::fprintf(stderr, "report 0x%lx class %lu %s %s:%d %s\n", static_cast<unsigned long>(type),
+                 static_cast<unsigned long>(cls), name ? name : "", file ? file : "", line, info ? info : "");
   return 0;
 }
 
@@ -100,8 +102,7 @@ std::string readAll(int fd) {
 
 void runTests() {
   testing::InitGoogleTest(&argcount, argarray);
-  if (std::uint32_t rc = xapi_interim_memory_setup()) std::exit(90 + static_cast<int>(rc));
-  if (std::uint32_t rc = xapi_startup()) std::exit(static_cast<int>(rc & 0xFF) | 64);
+  if (std::uint32_t rc = MigrRootStart()) std::exit(static_cast<int>(rc & 0x3F) | 64);
   // Every engine registers "bitm" once more: room for all the tests' engines.
   if (dbg_init(400, consoleSink) != 0) std::exit(89);
   std::exit(RUN_ALL_TESTS());
@@ -162,6 +163,19 @@ void writeFile(const std::string& path, const std::string& data) {
 bool fileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string hex(const std::string& bytes) {
@@ -240,9 +254,13 @@ ToolResult dbfixture(const std::vector<std::string>& args) {
 }
 
 void makeFixture(const std::string& fixtureText, const std::string& dir) {
-  const std::string file = dir + ".fix";
-  writeFile(file, fixtureText);
-  ToolResult r = dbfixture({"make", file, dir});
+  char name[] = "/tmp/keldo_fixXXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  writeFile(name, fixtureText);
+  ToolResult r = dbfixture({"make", name, dir});
+  unlink(name);
   ASSERT_EQ(r.status, 0) << fixtureText;
 }
 
@@ -289,13 +307,13 @@ void Engine::flush() {
 }
 
 d_ClassDescription describe(const char* name, T_DMpersistencyLevel level, std::uint32_t maxObjects,
-                            const std::vector<FieldSpec>& fields) {
+                            const std::vector<FieldDef>& fields) {
   d_ClassDescription cd;
   std::snprintf(cd.name_m, sizeof cd.name_m, "%s", name);
   cd.persistencyLevel_m = level;
   cd.maxNbrObjects_m = maxObjects;
   kword offset = 4;
-  for (const FieldSpec& f : fields) {
+  for (const FieldDef& f : fields) {
     T_AttributeDes& a = cd.attrDescription_m[cd.nbrAttr_m++];
     std::memcpy(a.attrName, f.name, std::min<std::size_t>(std::strlen(f.name), sizeof a.attrName));
     a.attrType = f.type;

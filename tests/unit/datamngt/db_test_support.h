@@ -59,6 +59,8 @@ class TempDir {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& data);
 bool fileExists(const std::string& path);
+// The names in a directory (hidden ones too), sorted.
+std::vector<std::string> listDir(const std::string& path);
 std::string hex(const std::string& bytes);
 std::string unhex(const std::string& hexText);
 std::string sha256(const std::string& path);
@@ -86,7 +88,7 @@ void makeFixture(const std::string& fixtureText, const std::string& dir);
 T_InitValues engineValues(const std::string& container);
 
 // A class description filled as registration would fill it.
-struct FieldSpec {
+struct FieldDef {
   const char* name;
   T_DMfieldType type;
   std::uint32_t length;
@@ -94,7 +96,7 @@ struct FieldSpec {
   std::uint32_t initValue = 0;
 };
 d_ClassDescription describe(const char* name, T_DMpersistencyLevel level, std::uint32_t maxObjects,
-                            const std::vector<FieldSpec>& fields);
+                            const std::vector<FieldDef>& fields);
 // The reference table: a (d_Octet), b (d_ULong), c (d_Short), s (d_Char[6]).
 d_ClassDescription testtblDescription();
 

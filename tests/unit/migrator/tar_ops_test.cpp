@@ -1,6 +1,6 @@
 // The octal fields, header checks and the operations the tool's flow never
-// calls: directory chores, untarSimple, class-level allocation and the
-// descriptor table. Fatal paths run in a child process.
+// calls: directory chores, untarSimple, and the class-level allocation while
+// no storage is installed. Fatal paths run in a child process.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 
-#include "memory/memmngt/memmngt_block.h"
 #include "migrator/tarCmd.h"
 #include "migrator/tarCtxt.h"
 #include "migrator/tarHdr.h"
@@ -203,56 +202,11 @@ TEST_F(TarOps, UntarSimpleOnGoodAndCorruptArchives) {
   EXPECT_NE(std::string::npos, trace().find("ERROR - C_untarCtxt::untarSimple: not a valid file none.tar"));
 }
 
-TEST_F(TarOps, ContextsComeFromTheirClassAllocator) {
+// The storage-backed cases need the executive and run in tar_node_test.
+TEST_F(TarOps, NoContextBeforeSetAllocator) {
   EXPECT_EQ(nullptr, new C_tarCtxt);
   EXPECT_EQ(nullptr, new C_untarCtxt("B"));
   EXPECT_EQ(nullptr, new TarUntarCtxtHdlr);
-
-  MemMngt::BlockAllocator pool(64 * 1024, 64);
-  C_tarCtxt::setAllocator(&pool);
-  C_untarCtxt::setAllocator(&pool);
-  C_tarCtxt* tarCtxt = new C_tarCtxt("T");
-  C_untarCtxt* untarCtxt = new C_untarCtxt("B");
-  ASSERT_NE(nullptr, tarCtxt);
-  ASSERT_NE(nullptr, untarCtxt);
-  EXPECT_TRUE(pool.contains(tarCtxt));
-  EXPECT_EQ(2u, pool.chunksInUse());
-  delete tarCtxt;
-  untarCtxt->finishUntar();
-  delete untarCtxt;
-  EXPECT_EQ(0u, pool.chunksInUse());
-  C_tarCtxt::setAllocator(nullptr);
-  C_untarCtxt::setAllocator(nullptr);
-}
-
-TEST_F(TarOps, DescriptorTableHoldsTenContexts) {
-  MemMngt::BlockAllocator pool(256 * 1024, 64);
-  for (auto set : {&C_tarCtxt::setAllocator, &C_untarCtxt::setAllocator, &TarUntarCtxtHdlr::setAllocator}) set(&pool);
-  TarUntarCtxtHdlr* table = new TarUntarCtxtHdlr;
-  ASSERT_NE(nullptr, table);
-  void* ctxt = nullptr;
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(i, table->getFreeCtxt(i % 2, ctxt));
-  EXPECT_EQ(-1, table->getFreeCtxt(0, ctxt));
-  EXPECT_EQ(nullptr, ctxt);
-  EXPECT_EQ(-1, table->getFreeCtxt(2, ctxt));
-
-  EXPECT_EQ(0, table->virtFdToCtxt(4, ctxt));
-  EXPECT_NE(nullptr, ctxt);
-  EXPECT_EQ(1, table->virtFdToCtxt(5, ctxt));
-  for (int fd : {-1, 10}) EXPECT_EQ(-1, table->virtFdToCtxt(fd, ctxt)) << fd;
-
-  EXPECT_EQ(0, table->releaseCtxt(5));
-  EXPECT_EQ(-1, table->virtFdToCtxt(5, ctxt));
-  EXPECT_EQ(-1, table->releaseCtxt(5));
-  EXPECT_EQ(5, table->getFreeCtxt(0, ctxt));
-  EXPECT_EQ(0, table->virtFdToCtxt(5, ctxt));
-  for (int fd = 0; fd < 10; ++fd) EXPECT_EQ(0, table->releaseCtxt(fd));
-  EXPECT_EQ(1u, pool.chunksInUse()) << "only the table itself is left";
-
-  // Deleting the table is reported as a non-recoverable error: the run ends.
-  int status = inChild([table] { delete table; });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-  for (auto set : {&C_tarCtxt::setAllocator, &C_untarCtxt::setAllocator, &TarUntarCtxtHdlr::setAllocator}) set(nullptr);
 }
 
 TEST_F(TarOps, InitWithoutAllocatorEndsTheRun) {

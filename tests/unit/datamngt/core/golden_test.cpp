@@ -74,6 +74,22 @@ TEST_F(Golden, FixtureToolMakesTheReferenceAndTheLibraryOpensIt) {
   EXPECT_TRUE(dbt::reports().empty());
 }
 
+TEST_F(Golden, FixtureCheckFindsASpoiledMagicNumber) {
+  const std::string container = dir.path() + "/D";
+  ASSERT_EQ(dbt::dbfixture({"make", std::string(DB_DATA_DIR) + "/testtbl.fix", container}).status, 0);
+  EXPECT_EQ(dbt::readFile(container + "/config"),
+            "name=NO_NAME\r\nversion=empty\r\nformat=empty\r\nshelf=\r\nnt=\r\nerrlog=false\r\ntrace=false\r\n"
+            "fileTraceType=0\r\nfileTraceSize=0\r\ntraceTable=\r\ntraceTable1=\r\ntraceTable2=\r\ntraceTable3=\r\n"
+            "traceTable4=\r\n");
+  EXPECT_EQ(dbt::dbfixture({"check", container}).status, 0);
+  std::string file = dbt::readFile(container + "/dm/TESTTBL");
+  file[8] = '\0';
+  dbt::writeFile(container + "/dm/TESTTBL", file);
+  const dbt::ToolResult result = dbt::dbfixture({"check", container});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, container + "/dm/TESTTBL: magic\n");
+}
+
 TEST_F(Golden, TableWithoutUserFields) {
   {
     dbt::Engine engine(dir.path());

@@ -153,4 +153,20 @@ TEST_F(Records, RenameMovesTheFileAndRewritesTheHeader) {
   EXPECT_FALSE(dbt::fileExists(container + "/dm/NEWNAME"));
 }
 
+TEST_F(Records, MemoryLevelTablesKeepAnImageThatSurvivesAHeaderRewrite) {
+  dbt::Engine engine(dir.path());
+  CFileTable* table =
+      dbt::createTable(engine.controller(), dbt::describe("M", E_DM_MEM_DISK, 10, {{"a", E_DM_LONG, 4}}));
+  T_RecordId id = 0;
+  ASSERT_TRUE(table->allocateNewRecordAndSave(id));
+  dbt::RecordImage record(*table);
+  ASSERT_TRUE(table->putRecord(0, record.id(id).set("a", 9).data()));
+  ASSERT_TRUE(table->updateHeader());
+  dbt::RecordImage back(*table);
+  ASSERT_TRUE(table->getRecord(0, back.data()));
+  EXPECT_EQ(back.get("a"), 9u);
+  EXPECT_EQ(table->getCacheUsage().get_from_cache + table->getCacheUsage().get_from_disk, 0u)
+      << "read from the memory image";
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The block allocator that stands in for the memory manager's pools and
-// heaps, and the flat pool and naming calls over it.
+// heaps in tests that need no memory set-up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,42 +44,6 @@ TEST(BlockAllocator, DefaultOptionsCombineWithTheCallersMask) {
   EXPECT_EQ(0xFFFF002Eu, alloc.getDefaultOptions());
   alloc.setDefaultOptions(MemMngt_Option_No_ErrorHandling);
   EXPECT_EQ(0xFFFF002Cu, alloc.getDefaultOptions());
-}
-
-TEST(StandInPool, HoldsItsElementsAndCountsThem) {
-  MemMngt_Allocator_ifc pool = MemMngt_createPool(MemMngt_MemoryType_Normal, MemMngt_LockType_Intr,
-                                                  MemMngt_ChunkType_Raw, 44, 2, 0, 0);
-  ASSERT_NE(nullptr, pool);
-  EXPECT_EQ(2u, MemMngt_PoolGetTotalChunks(pool));
-  void *a = nullptr, *b = nullptr, *c = nullptr;
-  EXPECT_EQ(MemMngt::Status_TooBig, pool->malloc(45, a, 0, 0, nullptr));
-  ASSERT_EQ(MemMngt::Status_OK, pool->malloc(44, a, 0, 0, nullptr));
-  ASSERT_EQ(MemMngt::Status_OK, pool->malloc(10, b, 0, 0, nullptr));
-  EXPECT_EQ(MemMngt::Status_Empty, pool->malloc(10, c, 0, 0, nullptr));
-  EXPECT_EQ(0u, MemMngt_PoolGetFreeChunks(pool));
-  pool->free(a, 0, nullptr);
-  EXPECT_EQ(1u, MemMngt_PoolGetFreeChunks(pool));
-  std::size_t size = 0;
-  pool->getSize(b, size, 0);
-  EXPECT_EQ(44u, size);
-
-  MemMngt::BlockAllocator heap(256, 16);
-  EXPECT_EQ(0u, MemMngt_PoolGetTotalChunks(&heap));  // no pool
-  pool->~Allocator_ifc();  // made in host memory by BlockAllocator::create
-  std::free(pool);
-}
-
-TEST(StandInNaming, BindsANameOnce) {
-  MemMngt_Allocator_ifc first[2] = {};
-  MemMngt_Allocator_ifc second[3] = {};
-  MemMngt_addToNameServer("pools", first, 2);
-  MemMngt_addToNameServer("pools", second, 3);
-  MemMngt_Allocator_ifc* found = nullptr;
-  int count = 0;
-  ASSERT_TRUE(MemMngt_findBinding("pools", &found, &count));
-  EXPECT_EQ(first, found);
-  EXPECT_EQ(2, count);
-  EXPECT_FALSE(MemMngt_findBinding("other", &found, &count));
 }
 
 }  // namespace

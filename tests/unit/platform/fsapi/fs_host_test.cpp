@@ -11,7 +11,7 @@
 #include "platform/fsapi/fs_extmem.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fsapi.h"
-#include "platform/fsapi/nodefs_standins.h"
+#include "platform/fsapi/fs_nodefs.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
 namespace {

@@ -16,17 +16,19 @@ namespace {
 constexpr std::size_t MiB = 1024 * 1024;
 
 // General memory and named memory over block allocators; buffers of pool
-// APPL come in chunks of 140 bytes, 128 of them usable.
+// APPL come in chunks of 140 bytes, 128 of them usable, those of pool CHIP in
+// chunks of 76 bytes, 64 usable.
 xt::TestAllocator& memory() {
   static xt::TestAllocator* general = nullptr;
   if (general == nullptr) {
     general = new xt::TestAllocator(MiB, 16);
     auto named = new MemMngt::BlockAllocator(MiB, 16);
-    auto buffers = new xt::TestAllocator(MiB, 140);
+    auto appl = new xt::TestAllocator(MiB, 140);
+    auto chip = new xt::TestAllocator(MiB, 76);
     xm_addmemrange(general->start(), general->length());
     EXPECT_EQ(0u, xm_initmem(general));
     EXPECT_EQ(0u, xm_init(named, named, named));
-    EXPECT_EQ(0u, xb_initbuf(buffers, buffers, named, 2));
+    EXPECT_EQ(0u, xb_initbuf(appl, chip, named, 2));
   }
   return *general;
 }
@@ -96,6 +98,28 @@ TEST_F(XapiBare, BufferOfSizeZeroIsRefused) {
   EXPECT_EQ(2u, r.cls);
   EXPECT_EQ("gbuv", r.user);
   EXPECT_EQ("MTYPE=APPL SIZE=0", r.info);
+}
+
+TEST_F(XapiBare, CopyIntoABodyMustEndWithinTheBuffer) {
+  void* buf = nullptr;
+  ASSERT_EQ(0u, xb_getbuf(0, 10, 0, &buf));
+  ASSERT_EQ(64u, xb_gettotallength(buf));
+  const char data[10] = {};
+  struct Case {
+    std::uint16_t offset;
+    std::uint32_t rc;
+  };
+  for (const Case& c : {Case{54, 0}, Case{60, 0x1100F}}) {
+    SCOPED_TRACE(c.offset);
+    xt::clearReports();
+    xb_header(buf)->offset = c.offset;
+    xb_header(buf)->length = 10;
+    EXPECT_EQ(c.rc, xb_copymem2buf(buf, data, 10));
+  }
+  xt::Report r = xt::onlyReport();
+  EXPECT_EQ(1u, r.cls);
+  EXPECT_EQ("copy", r.user);
+  xb_retbuf(buf);
 }
 
 TEST_F(XapiBare, FlowControlWithoutFlowsIsOnlyNotedAndSetUpOnce) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "exec/exec.h"
-#include "memory/memmngt/memmngt_block.h"
 #include "memory/memmngt/memmngt_flat.h"
 #include "platform/xapi/xapi_buffer.h"
 #include "platform/xapi/xapi_flow.h"
@@ -44,17 +43,43 @@ TEST_F(XapiMemory, TypeTwoIsNoMemoryType) {
   EXPECT_EQ("aloc", r.user);
 }
 
+// Puts another allocator in the place of the semi-static one while it lives.
+class SemiStaticStandIn {
+ public:
+  explicit SemiStaticStandIn(MemMngt::Allocator_ifc* alloc) : saved_m(semi_mem_ifc) { semi_mem_ifc = alloc; }
+  ~SemiStaticStandIn() { semi_mem_ifc = saved_m; }
+
+ private:
+  MemMngt::Allocator_ifc* saved_m;
+};
+
 TEST_F(XapiMemory, SemiStaticBlockIsNeverGivenBack) {
-  auto semi = dynamic_cast<MemMngt::BlockAllocator*>(semi_mem_ifc);
-  ASSERT_NE(nullptr, semi);
-  void* mem = nullptr;
-  ASSERT_EQ(0u, xm_alloc("SEMI", 3, 40, &mem));
-  unsigned long inUse = semi->chunksInUse();
-  EXPECT_EQ(0x11008u, xm_dealloc(mem));
-  EXPECT_EQ(inUse, semi->chunksInUse());
-  xt::Report r = xt::onlyReport();
-  EXPECT_EQ(2u, r.cls);
-  EXPECT_EQ("free", r.user);
+  xt::TestAllocator exhausted(256, 16);
+  exhausted.refuse = 1000;
+  struct Case {
+    const char* what;
+    MemMngt::Allocator_ifc* semi;
+    MemMngt::Allocator_ifc* supplier;  // where the block must still be allocated
+  };
+  const Case cases[] = {{"semi-static memory", semi_mem_ifc, semi_mem_ifc},
+                        {"semi-static memory used up", &exhausted, appl_mem_ifc}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    xt::clearReports();
+    void* mem = nullptr;
+    {
+      SemiStaticStandIn standIn(c.semi);
+      ASSERT_EQ(0u, xm_alloc("SEMI", 3, 40, &mem));
+      EXPECT_EQ(0x11008u, xm_dealloc(mem));
+    }
+    std::size_t size = 0;
+    EXPECT_EQ(MemMngt::Status_OK, c.supplier->getSize(static_cast<T_segment_header*>(mem) - 1, size, 0));
+    EXPECT_LE(40 + sizeof(T_segment_header), size);
+    xt::Report r = xt::onlyReport();
+    EXPECT_EQ(2u, r.cls);
+    EXPECT_EQ("free", r.user);
+  }
+  EXPECT_EQ(1, exhausted.mallocs);  // asked first, then APPL
 }
 
 TEST_F(XapiMemory, PoolChecksComeInOrder) {
@@ -88,7 +113,6 @@ TEST_F(XapiMemory, UserPoolIsRegisteredAndCounted) {
   EXPECT_EQ(3u, xb_gettotalbufs(id));
   EXPECT_EQ(2u, xb_getfreebufs(id));
   EXPECT_EQ(32u, xb_getbufsize(id));
-  EXPECT_EQ(32u, xb_gettotallength(buf));
   std::uint32_t ctrl = 0, owner = 0;
   EXPECT_EQ(0u, xb_getowner(buf, &ctrl, &owner));
   EXPECT_EQ(3u, ctrl);
@@ -97,23 +121,41 @@ TEST_F(XapiMemory, UserPoolIsRegisteredAndCounted) {
   EXPECT_EQ(id, found);
   EXPECT_EQ(0u, xb_retbuf(buf));
   EXPECT_EQ(3u, xb_getfreebufs(id));
+  EXPECT_TRUE(xt::reports().empty());
   EXPECT_EQ(0u, xb_gettotalbufs(normal_pool_id));
   EXPECT_EQ("gtbf", xt::onlyReport().user);
 }
 
-TEST_F(XapiMemory, CopyIntoABodyMustEndWithinTheBuffer) {
+// A buffer's body may use the whole chunk its pool gives: 32 bytes and the
+// header make 44, which the pool rounds up to chunks of 48.
+TEST_F(XapiMemory, UserPoolBufferIsTheWholeChunk) {
   std::uint32_t id = 0;
-  ASSERT_EQ(0u, xb_createbufpool("CP64", 1, nullptr, 2, 64, 1, &id));
+  ASSERT_EQ(0u, xb_createbufpool("UPL2", 1, nullptr, 1, 32, 1, &id));
   void* buf = nullptr;
   ASSERT_EQ(0u, xb_getbuf_pool(id, 0, &buf));
-  ASSERT_EQ(64u, xb_gettotallength(buf));
-  xb_header(buf)->offset = 60;
-  xb_header(buf)->length = 10;
-  const char data[10] = {};
-  EXPECT_EQ(0x1100Fu, xb_copymem2buf(buf, data, 10));
-  xt::Report r = xt::onlyReport();
-  EXPECT_EQ(1u, r.cls);
-  EXPECT_EQ("copy", r.user);
+  EXPECT_EQ(48u, MemMngt_PoolGetChunkSize(pool[id].alloc_ifc));
+  EXPECT_EQ(36u, xb_gettotallength(buf));
+  EXPECT_EQ(36u, xb_getlength(buf));
+  EXPECT_EQ(0u, xb_setlength(buf, 36));
+  EXPECT_TRUE(xt::reports().empty());
+  EXPECT_EQ(0x1100Fu, xb_setlength(buf, 37));
+  EXPECT_EQ("slen", xt::onlyReport().user);
+  EXPECT_EQ(36u, xb_getlength(buf));
+  xb_retbuf(buf);
+}
+
+// The pool hands out its chunks filled with a pattern; asked to, XAPI
+// zeroes all of a buffer, and its body is all of it.
+TEST_F(XapiMemory, ZeroedBufferOfTheApplPools) {
+  void* buf = nullptr;
+  ASSERT_EQ(0u, xb_getbuf(1, 100, 1, &buf));
+  const std::uint32_t total = xb_gettotallength(buf);
+  EXPECT_LE(100u, total);
+  EXPECT_EQ(total, xb_getlength(buf));
+  const std::vector<unsigned char> zeroes(total);
+  EXPECT_EQ(0, std::memcmp(zeroes.data(), buf, total));
+  EXPECT_EQ(normal_pool_id, xb_header(buf)->pool_id);
+  EXPECT_TRUE(xt::reports().empty());
   xb_retbuf(buf);
 }
 

@@ -1,7 +1,8 @@
-// The XAPI start-up as the root task runs it, with the interim memory set-up.
+// The XAPI start-up as the root task runs it, on the tool's memory set-up.
 #include <gtest/gtest.h>
 
 #include "exec/exec_show.h"
+#include "memory/setup/memory_setup.h"
 #include "platform/psos/psos.h"
 #include "platform/xapi/xapi_buffer.h"
 #include "platform/xapi/xapi_flow.h"
@@ -34,6 +35,20 @@ TEST_F(XapiStartup, TimerTasksWaitForEventsAtRootPriority) {
   EXPECT_EQ(12u, xapi_nr_notepads);
   EXPECT_EQ(10u, xapi_msec2tick);
   EXPECT_TRUE(xt::reports().empty());
+}
+
+TEST_F(XapiStartup, MemoryComesFromTheSetUpsAllocators) {
+  EXPECT_EQ(sysXAPIPoolPlusHeap, xm_general_allocator());
+  EXPECT_EQ(sysHeap, appl_mem_ifc);
+  EXPECT_EQ(sysChip, chip_mem_ifc);
+  EXPECT_EQ(sysSemi, semi_mem_ifc);
+  EXPECT_EQ(42u, pool_max);
+  EXPECT_EQ(xapiBufPoolAppl, pool[normal_pool_id].alloc_ifc);
+  EXPECT_EQ(xapiBufPoolChip, pool[chip_pool_id].alloc_ifc);
+  void* block = nullptr;
+  ASSERT_EQ(0u, xm_getmem(64, &block));
+  EXPECT_TRUE(xm_ismem(block));  // so operator delete sends it back here
+  EXPECT_EQ(0u, xm_retmem(block));
 }
 
 TEST_F(XapiStartup, ReservedNotepadsThenSevenMoreThenNone) {

@@ -11,7 +11,6 @@
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
 #include "platform/psos/psos.h"
-#include "platform/xapi/xapi_startup.h"
 #include "platform/xapi/xapi_task.h"
 #include "platform/xapi/xapi_time.h"
 
@@ -45,8 +44,7 @@ void runTests(bool startXapi) {
   err_set_handler(capture);
   testing::InitGoogleTest(&argcount, argarray);
   if (startXapi) {
-    if (std::uint32_t rc = xapi_interim_memory_setup()) std::exit(90 + static_cast<int>(rc));
-    if (std::uint32_t rc = xapi_startup()) std::exit(static_cast<int>(rc & 0xFF) | 64);
+    if (std::uint32_t rc = MigrRootStart()) std::exit(static_cast<int>(rc & 0x3F) | 64);
   }
   std::exit(RUN_ALL_TESTS());
 }

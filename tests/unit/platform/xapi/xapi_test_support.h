@@ -26,8 +26,8 @@ void clearReports();
 // The only report since the last clear; fails the test when there is not exactly one.
 Report onlyReport();
 
-// Runs GoogleTest as the body of "ROOT". With startXapi, XAPI is started first
-// as the tool starts it (interim memory set-up, then the XAPI start-up).
+// Runs GoogleTest as the body of "ROOT". With startXapi, the root task's
+// start-up runs first as in the tool: file API, memory set-up, XAPI.
 [[noreturn]] void runTests(bool startXapi);
 
 // Announces n clock ticks: the executive's and XAPI's clock move together.

@@ -1,0 +1,55 @@
+// Resource-owner counters: code-address ranges sorted by address, each named
+// after the module that owns the code, with the resources (chunks) charged to
+// it now, the most seen, and an optional histogram by size. The sentinels
+// START (address 0) and END (the highest address) bound every search.
+#ifndef KELDO_MEMORY_KRNLTRC_RSC_H
+#define KELDO_MEMORY_KRNLTRC_RSC_H
+
+#include <cstdint>
+
+#include "exec/kword.h"
+
+namespace rsc {
+
+struct DetailsInfo {
+  std::uint32_t used;
+  std::uint32_t max;
+};
+
+// size buckets of step bytes; info is the start of a tail of size elements.
+struct DetailsEntry {
+  std::uint32_t size;
+  std::uint32_t step;
+  std::uint32_t max_size;
+  DetailsInfo info[1];
+};
+
+constexpr unsigned ownerLength = 32;
+
+struct Entry {
+  kword address;       // the range's first code address
+  std::uint32_t depth;  // call-stack levels up to the real owner, 0: this one
+  char owner[ownerLength];
+  DetailsEntry* detail;
+  std::int32_t count;
+  std::int32_t maximum;
+};
+
+constexpr kword endAddress = ~kword{0};
+
+extern Entry initEntries[2];
+// The table (initEntries until "rsc config"), its capacity, the index of its
+// last entry (END), and the calls that named an index beyond it.
+extern Entry* entry;
+extern std::uint32_t nrOfEntries;
+extern std::uint32_t curEntries;
+extern std::uint32_t invalidAccess;
+
+}  // namespace rsc
+
+// Registers the "krnl" hook of the counters and closes the table with END.
+void rsc_init();
+void dbg_rsc_help();
+std::uint32_t dbg_rsc_cmd(char* line, int* index, char* cmdWord);
+
+#endif

@@ -1,0 +1,41 @@
+#include "migrator/MigrContainerFiles.h"
+
+#include "migrator/MigrFSProxy.h"
+#include "migrator/tarHost.h"
+
+namespace {
+
+constexpr int FS_OK = 1;
+
+}  // namespace
+
+bool MigrContainerFiles::createRoot(const std::string& path) {
+  MigrFSProxy* proxy = MigrFSProxy::instance();
+  std::size_t end = path.find_first_not_of('/');
+  while (end != std::string::npos) {
+    end = path.find('/', end);
+    const std::string prefix = path.substr(0, end);
+    if (proxy->fileExist(prefix)) proxy->deleteDir(prefix);
+    if (proxy->createDir(prefix) != FS_OK) return false;
+    if (end != std::string::npos) end = path.find_first_not_of('/', end);
+  }
+  return true;
+}
+
+bool MigrContainerFiles::copyTree(const std::string& from, const std::string& to) {
+  return MigrFSProxy::instance()->copyDir(from, to) == 0;
+}
+
+// A rename moves the whole tree at once, where a copy would write every file
+// again; the file API has no rename of a directory.
+bool MigrContainerFiles::replaceTree(const std::string& source, const std::string& target) {
+  MigrFSProxy* proxy = MigrFSProxy::instance();
+  if (!proxy->fileExist(source)) return false;
+  if (proxy->fileExist(target) && proxy->deleteDir(target) != 0) return false;
+  return TarHost::rename(TarHost::hostPath(source), TarHost::hostPath(target)) == 0;
+}
+
+MigrContainerFiles* MigrContainerFiles::instance() {
+  static MigrContainerFiles files;
+  return &files;
+}

@@ -1,0 +1,11 @@
+#include "rules/alarm/MigrAlarmSubsystem.h"
+
+#include "migrator/MigrFactory.h"
+#include "migrator/MigrItf.h"
+#include "platform/nodecls/udro_assert.h"
+
+// The steps come with the application's rules.
+void MigrAlarmSubsystem::init() {
+  MigrItf* mig = MigrFactory::getItfInstance();
+  UDRO_PRECONDITION(mig);
+}

@@ -1,0 +1,11 @@
+#include "rules/sysmisc/MigrUdroSystMurbMigrSubsystem.h"
+
+#include "migrator/MigrFactory.h"
+#include "migrator/MigrItf.h"
+#include "platform/nodecls/udro_assert.h"
+
+// The steps come with the application's rules.
+void MigrUdroSystMurbMigrSubsystem::init() {
+  MigrItf* mig = MigrFactory::getItfInstance();
+  UDRO_PRECONDITION(mig);
+}

@@ -1,0 +1,115 @@
+// Table-file transfers that succeed in full or end the run, the open with
+// retries, and the write-combining file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "datamngt/core/DmFile.h"
+#include "datamngt/error/DmTrace.h"
+#include "datamngt/persloss/DmPersloss.h"
+#include "db_test_support.h"
+#include "platform/trace/OstreamSinks.h"
+
+namespace {
+
+class DmFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CPersloss::init(false);
+    dbt::captureReports();
+    dm_trc_g = &trace;
+  }
+  void TearDown() override {
+    dm_trc_g = &dm_trcStream_g;
+    dbt::stopCapture();
+  }
+  std::string traced() { return trace.text(); }
+  dbt::TempDir dir;
+  char traceBuffer[4096] = {};
+  StringStream trace{traceBuffer, sizeof traceBuffer};
+};
+
+TEST_F(DmFile, MissingFileIsRetriedElevenTimesThenEndsTheRun) {
+  const auto start = std::chrono::steady_clock::now();
+  CDmFile file("missing", 4);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(1)) << "the waits are executive delays";
+  const std::vector<dbt::Report>& r = dbt::reports();
+  ASSERT_EQ(r.size(), 12u);
+  for (unsigned i = 0; i < 12; ++i) {
+    EXPECT_EQ(r[i].cls, i < 11 ? 1u : 2u);
+    EXPECT_EQ(r[i].user, "dm");
+    EXPECT_EQ(r[i].line, 146);
+    EXPECT_EQ(r[i].info, "[" + std::to_string(i + 1) + "] failed to open filename missing [option 4]");
+  }
+  dbt::ChildResult child = dbt::runChild([] { CDmFile("missing", 4); });
+  EXPECT_EQ(child.status, 3);
+  EXPECT_NE(child.err.find("class 1, user dm, info [11] failed to open filename missing [option 4]"),
+            std::string::npos);
+  EXPECT_NE(child.err.find("class 2, user dm, info [12] failed to open filename missing [option 4]"),
+            std::string::npos)
+      << child.err;
+}
+
+TEST_F(DmFile, ShortReadIsAFileError) {
+  dbt::writeFile("short", "abc");
+  CDmFile file;
+  ASSERT_TRUE(file.openNrec("short", 4));
+  char buffer[8];
+  EXPECT_FALSE(file.readNrec(buffer, 8));
+  ASSERT_EQ(dbt::reports().size(), 2u);
+  EXPECT_EQ(dbt::reports()[0].user, "DATM");
+  EXPECT_EQ(dbt::reports()[0].info, "CDmFile::readNrec failed with return code 0x3");
+  EXPECT_EQ(dbt::reports()[1].user, "pelo");
+  EXPECT_NE(dbt::reports()[1].info.find("DmFile,248,File error :short"), std::string::npos);
+}
+
+TEST_F(DmFile, ConsecutiveRecordsGoOutInOneWrite) {
+  dbt::writeFile("f", "");
+  CDmFileWithCache file;
+  ASSERT_TRUE(file.openNrec("f", 6));
+  const std::string record(100, 'r');
+  file.seek_fc(48);
+  for (int i = 0; i < 3; ++i) {
+    file.seek_fc(48 + 100 * i);
+    file.writeNrec(record.data(), 100ul);
+  }
+  EXPECT_EQ(traced(), "");
+  file.close();
+  EXPECT_EQ(traced(), "Initial length : 300\n\rlength : 300return code :300\n\r");
+  EXPECT_EQ(dbt::readFile("f"), std::string(48, '\0') + std::string(300, 'r'));
+}
+
+TEST_F(DmFile, WriteThatWouldReachTheEndFlushesFirst) {
+  dbt::writeFile("f", "");
+  CDmFileWithCache file;
+  ASSERT_TRUE(file.openNrec("f", 6));
+  file.seek_fc(0);
+  file.writeNrec(std::string(1000, 'a').data(), 1000ul);
+  file.writeNrec(std::string(1000, 'b').data(), 1000ul);
+  file.writeNrec(std::string(100, 'c').data(), 100ul);
+  EXPECT_EQ(dbt::readFile("f").size(), 2000u);
+  file.close();
+  EXPECT_EQ(dbt::readFile("f"), std::string(1000, 'a') + std::string(1000, 'b') + std::string(100, 'c'));
+  EXPECT_NE(traced().find("Initial length : 2000"), std::string::npos);
+  EXPECT_NE(traced().find("Initial length : 100\n\r"), std::string::npos);
+}
+
+TEST_F(DmFile, OversizedWriteEndsTheRun) {
+  dbt::writeFile("f", "");
+  CDmFileWithCache file;
+  ASSERT_TRUE(file.openNrec("f", 6));
+  EXPECT_FALSE(file.writeNrec(std::string(2049, 'x').data(), 2049ul));
+  EXPECT_TRUE(dbt::reported(0x10004, 2, "Data size(2049) written to the cache is too big!"));
+}
+
+TEST_F(DmFile, FailedDirectoryCreationIsAPersistencyLoss) {
+  dbt::writeFile("plain", "");
+  CDir::makeDir("plain/sub");
+  EXPECT_TRUE(dbt::reported(0x10004, 2, "DmFile,433,MakeDir(plain/sub) err:"));
+  CDir::makeDir("a/b/c");
+  EXPECT_TRUE(dbt::fileExists("a/b/c"));
+}
+
+}  // namespace
