@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -18,24 +19,6 @@ namespace {
 
 constexpr std::uint32_t crc32Poly = 0x04C11DB7;
 
-void removeTree(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string child = path + "/" + name;
-      struct stat st;
-      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        removeTree(child);
-      } else {
-        unlink(child.c_str());
-      }
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
-}
-
 }  // namespace
 
 TempDir::TempDir() {
@@ -47,7 +30,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  if (!path_m.empty()) removeTree(path_m);
+  if (!path_m.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(path_m, ec);
+  }
 }
 
 std::vector<std::string> TempDir::names() const {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace tt {
 
 [[noreturn]] void runTests();
@@ -19,32 +21,14 @@ const std::vector<std::string>& chunks();
 std::string captured();
 void clearCaptured();
 
-struct Report {
-  std::uint32_t type;
-  std::uint32_t cls;
-  std::string user;
-  std::string file;
-  std::string info;
-};
-// Sends every report to the capture (returns 0) until stopped.
-void captureReports();
-const std::vector<Report>& reports();
-void clearReports();
-
-// A fresh working directory for one case, removed with what is in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_m; }
-
- private:
-  std::string path_m;
-  std::string old_m;
-};
-
-std::string readFile(const std::string& path);
-bool fileExists(const std::string& path);
+// Reports, scratch directories and files: the shared test support.
+using Report = testsupport::Report;
+using testsupport::captureReports;
+using testsupport::clearReports;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::reports;
+using TempDir = testsupport::ScratchDir;
 
 }  // namespace tt
 
