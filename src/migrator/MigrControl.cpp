@@ -1,14 +1,62 @@
 #include "migrator/MigrControl.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "migrator/MigrConfig.h"
+#include "migrator/MigrConfigFile.h"
+#include "migrator/MigrDatabaseItf.h"
+#include "migrator/MigrDmTar.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
+#include "migrator/MigrUtility.h"
+#include "migrator/Migrator.h"
 #include "platform/fsapi/fs_replace.h"
 #include "platform/fsapi/fsapi.h"
+#include "platform/log/LogStream.h"
+#include "platform/log/MigrSweeper.h"
 
 namespace {
+
+constexpr int FS_OK = 1;
+constexpr std::size_t versionLength = 6;
+// The stamped name keeps at most this many characters.
+constexpr std::size_t nameLength = 27;
+// The set-up's error texts are formatted into this many characters.
+constexpr std::size_t faultTextSize = 80;
+const char* const noStoredName = "NO_NAME";
+const char* const noNameMark = "NoName";
+
+// A work directory of the run, and whether this run made it: only then may
+// the exit remove it. Hops delete, re-create and rename away the "to"
+// directory; it stays this run's all the same.
+struct WorkDirectory {
+  std::string name;
+  bool created;
+};
+WorkDirectory workDirectories_g[] = {{"", false}, {"", false}};
+WorkDirectory& fromDirectory_m = workDirectories_g[0];
+WorkDirectory& toDirectory_m = workDirectories_g[1];
+
+// Versions are ordered from their second character on ("A3.300" and
+// "04.400" compare as "3.300" and "4.400").
+std::string fromSecond(const std::string& version) {
+  return version.size() > 1 ? version.substr(1, versionLength - 1) : "";
+}
+
+// A fault of the run's set-up: it ends the tool with status 3. False, for
+// the caller to stop where a test has taken over the error service.
+bool runFault(std::uint32_t type, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+bool runFault(std::uint32_t type, int line, const char* format, ...) {
+  char text[faultTextSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  migrFatal(type, __FILE__, line, text);
+  return false;
+}
 
 const char* const openText = "Could NOT open the configuration file";
 const char* const corruptedText = "Configuration file is corrupted";
@@ -25,9 +73,161 @@ std::size_t lineEndAt(const std::string& text, std::size_t pos) {
 
 }  // namespace
 
-MigrControl::MigrControl(const std::string& runKey) : runKey_m(runKey) {}
+const char* const MigrControl::defaultTarget = "A4.500";
+const char* const MigrControl::defaultOutput = "dmMigrated.tar";
 
-MigrControl::~MigrControl() = default;
+MigrControl::MigrControl(const std::string& runKey, Migrator* migrator, MigrDatabaseFactory* databases,
+                         MigrConfigFile* paths)
+    : runKey_m(runKey),
+      capFlag_m(0),
+      migrator_m(migrator),
+      ownsMigrator_m(false),
+      databases_m(databases),
+      paths_m(paths),
+      footerWritten_m(false) {
+  fromDirectory_m = {"from_" + runKey, false};
+  toDirectory_m = {"to_" + runKey, false};
+}
+
+MigrControl::~MigrControl() {
+  if (ownsMigrator_m) Migrator::deleteInstance();
+}
+
+Migrator& MigrControl::migrator() {
+  if (migrator_m == nullptr) {
+    migrator_m = Migrator::getInstance();
+    ownsMigrator_m = true;
+  }
+  return *migrator_m;
+}
+
+MigrDatabaseFactory& MigrControl::databases() {
+  if (databases_m == nullptr) databases_m = MigrDatabaseFactory::instance();
+  return *databases_m;
+}
+
+MigrConfigFile& MigrControl::paths() {
+  if (paths_m == nullptr) paths_m = MigrConfigFile::getInstance();
+  return *paths_m;
+}
+
+// ---- Configuring the run ----
+
+void MigrControl::configure(const std::string& cfgFile, const std::string& inputFile, const std::string& fromVersion,
+                            const std::string& toVersion, const std::string& databaseName, int capFlag,
+                            bool nceFlag) {
+  migrator();
+  migTar_m = std::make_unique<MigrDmTar>();
+  capFlag_m = capFlag;
+  if (capFlag_m) return;
+  dataBaseName_m = databaseName.substr(0, nameLength);
+  MigrSweeper::instance()->registerCleanupRoutine(cleanupTempDirs);
+  std::string container, current, target;
+  if (!createWorkDirectories() || !unpackInput(inputFile, container) || !containerVersion(container, nceFlag, current))
+    return;
+  if (!fromVersion.empty() && fromVersion != current) {
+    runFault(MIGR_ERR_VERSION, __LINE__, "Version supplied (%s) and version of database(%s) are different\n",
+             fromVersion.c_str(), current.c_str());
+    return;
+  }
+  dataBaseName_m = (dataBaseName_m + current).substr(0, nameLength);
+  takeStoredVersionAndName(container, current);
+  if (!checkedTarget(toVersion, target) || !checkPaths(current, target)) return;
+  setVersions(current, target);
+  std::string desired;
+  MigrUtility::constructPath(toDirectory_m.name, desiredVersion_m, desired);
+  migrator().setDesiredDbContainerId(desired, toDirectory_m.name);
+  extractCdeArchive(cfgFile);
+}
+
+// Exclusively: an entry of that name that the run did not make is not its to
+// use, nor to remove.
+bool MigrControl::createWorkDirectories() {
+  for (WorkDirectory& dir : workDirectories_g) {
+    if (MigrFSProxy::instance()->createDir(dir.name) != FS_OK)
+      return runFault(MIGR_ERR_ENGINE, __LINE__, "Unable to create the %s directory", dir.name.c_str());
+    dir.created = true;
+  }
+  return true;
+}
+
+bool MigrControl::unpackInput(const std::string& inputFile, std::string& container) {
+  {
+    StatusStream out;
+    out << "Input database tar file name : " << inputFile.c_str() << endl;
+  }
+  if (migTar_m->extractFromTar(inputFile, fromDirectory_m.name, container) != 0)
+    return runFault(MIGR_ERR_ENGINE, __LINE__, "Input Tarfile is corrupted, not able untar the file");
+  migrator().setCurrentDbContainerId(container, fromDirectory_m.name);
+  return true;
+}
+
+// A release-4 container names its version in its path; any other keeps it in
+// its "config" file, and cannot take the release-4 tags.
+bool MigrControl::containerVersion(const std::string& container, bool nceFlag, std::string& version) {
+  std::string inPath;
+  MigrUtility::getVersionFromPath(container, inPath);
+  if (!inPath.empty()) {
+    MigrUtility::convertTo2dot3Format(inPath, version);
+    return true;
+  }
+  if (nceFlag)
+    return runFault(MIGR_ERR_VERSION, __LINE__, "Cannot Specify the tags -nt, -ext, -chain for R5.x i/p DB");
+  std::string name;
+  databases().getDatabaseVersion(container, version, name);
+  return true;
+}
+
+// The stored version holds from here on, for release-4 containers too. A
+// container stored without a name gets "NoName" in place of the first six
+// characters of the name to stamp.
+void MigrControl::takeStoredVersionAndName(const std::string& container, std::string& version) {
+  std::string name;
+  databases().getDatabaseVersion(container, version, name);
+  if (name == noStoredName) dataBaseName_m.replace(0, std::strlen(noNameMark), noNameMark);
+}
+
+bool MigrControl::checkedTarget(const std::string& toVersion, std::string& target) {
+  target = toVersion.empty() ? defaultTarget : toVersion;
+  if (target.size() == versionLength) return true;
+  return runFault(MIGR_ERR_VERSION, __LINE__, "Target version supplied (%s) has the wrong format must be like A4.500",
+                  toVersion.c_str());
+}
+
+bool MigrControl::checkPaths(const std::string& current, const std::string& target) {
+  MigrConfigFile& tables = paths();
+  if (!tables.checkToVersion(target))
+    return runFault(MIGR_ERR_VERSION, __LINE__, "The TO database version %s is not supported\n", target.c_str());
+  if (current != target) {
+    if (!tables.checkFromVersion(current))
+      return runFault(MIGR_ERR_VERSION, __LINE__, "The FROM database version %s is not supported\n",
+                      current.c_str());
+    if (!tables.doesFromTopathExist(target, current))
+      return runFault(MIGR_ERR_VERSION, __LINE__, "The FROM %s to TO version %s is not supported\n",
+                      current.c_str(), target.c_str());
+  }
+  if (fromSecond(current) > fromSecond(target))
+    return runFault(
+        MIGR_ERR_VERSION, __LINE__,
+        "The TO version supplied (%s) is lower than FROM version supplied (%s). Refusing downwards migration\n",
+        target.c_str(), current.c_str());
+  return true;
+}
+
+void MigrControl::setVersions(const std::string& from, const std::string& to) {
+  currentVersion_m = from;
+  desiredVersion_m = to.empty() ? defaultTarget : to;
+  dataBaseVer_m = desiredVersion_m;
+}
+
+void MigrControl::cleanupTempDirs() {
+  MigrFSProxy* proxy = MigrFSProxy::instance();
+  for (WorkDirectory& dir : workDirectories_g) {
+    if (dir.created && proxy->fileExist(dir.name)) proxy->deleteDir(dir.name);
+  }
+}
+
+// ---- Command tags ----
 
 void MigrControl::updateCommandTags(const std::string& file, const std::string& nt, const std::string& ext,
                                     const std::string& chain, const std::string& loopback) {

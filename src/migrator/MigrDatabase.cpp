@@ -1,7 +1,5 @@
 #include "migrator/MigrDatabase.h"
 
-#ifdef KELDO_HAVE_D_DATABASE
-
 #include <cstring>
 
 #include "migrator/MigrErrors.h"
@@ -27,14 +25,14 @@ void copyPath(char (&out)[DM_MAX_PATH_NAME_LEN + 1], const std::string& containe
 }
 
 T_InitValues engineInitValues(const std::string& container) {
-  T_InitValues values = d_Database::defaultInitValues();
+  T_InitValues values = defaultInitValues();
   for (const EngineValue& v : engineValues) values.*v.field = v.value;
   values.OnlyResetSafeSupport = 0;
   std::strcpy(values.PathDisk, "/dm/");
   std::strcpy(values.PathProtDisk, "/dmprot/");
   values.ResetSafeZonePtr = nullptr;
   values.common_rs_pools = commonRsPools;
-  values.nr_common_rs_pools = sizeof commonRsPools / sizeof commonRsPools[0];
+  values.nr_common_rs_pools = static_cast<std::uint16_t>(sizeof commonRsPools / sizeof commonRsPools[0]);
   values.InitCacheAlways = 1;
   values.DiskWriteAccessControlEnabled = 1;
   copyPath(values.dataBaseContainerId1, container);
@@ -94,5 +92,3 @@ MigrDatabaseFactory* MigrDatabaseFactory::instance() {
   static MigrDmDatabases databases;
   return &databases;
 }
-
-#endif

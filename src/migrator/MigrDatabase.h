@@ -1,15 +1,10 @@
 // The engine's database object: one d_Database opened with the engine's own
 // values (800 tables, 6000 fields, records of at most 512 bytes, a 500000-byte
 // reset-safe zone with six pools, cache 5000, disk write control on).
-//
-// Built once the object database's d_Database exists (KELDO_HAVE_D_DATABASE);
-// until then the run control's stand-in serves MigrDatabaseFactory.
 #ifndef KELDO_MIGRATOR_MIGRDATABASE_H
 #define KELDO_MIGRATOR_MIGRDATABASE_H
 
-#ifdef KELDO_HAVE_D_DATABASE
-
-#include "datamngt/api/d_Database.h"
+#include "datamngt/api/Database.h"
 #include "migrator/MigrDatabaseItf.h"
 
 class MigrDatabase : public MigrDatabaseItf {
@@ -29,7 +24,5 @@ class MigrDatabase : public MigrDatabaseItf {
   d_Database::AccessStatus accessRights_m;
   bool open_m;
 };
-
-#endif
 
 #endif

@@ -8,8 +8,10 @@
 constexpr std::uint32_t MIGR_ERR_CONFIG_FILE = 0x10004;
 // Failures of the engine's file operations.
 constexpr std::uint32_t MIGR_ERR_FILE_PROXY = 0x10007;
-// Path tables, and the engine's own faults.
+// Path tables, work directories, archives, and the engine's own faults.
 constexpr std::uint32_t MIGR_ERR_ENGINE = 0x1000B;
+// Versions of the container, the command line and the path tables.
+constexpr std::uint32_t MIGR_ERR_VERSION = 0x1000C;
 
 // User names of the engine's reports.
 extern const char* const MIGR_USER;       // "migr"

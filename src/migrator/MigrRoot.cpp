@@ -97,12 +97,10 @@ int runMigration() {
   return control.initMigration(outputFile);
 }
 
+// The run wrote the log's one footer already.
 [[noreturn]] void finish(int status) {
   std::printf("Migration finished with code %u\n", static_cast<unsigned>(status));
   std::fflush(stdout);
-  char footer[64];
-  std::snprintf(footer, sizeof footer, "The tool is exiting with status %d\n", status);
-  Error::printFooter(footer);
   MigrSweeper::instance()->exitTool(status);
 }
 

@@ -103,7 +103,7 @@ log_has "Missing Start,End path Delimiters in cfg file" "x.cfg"
 no_zone "x.cfg"
 cd ..
 
-# A chain tag rewritten; the run itself stops at the run control.
+# A chain tag rewritten; the run itself stops at the empty input archive.
 fresh
 touch a.tar
 cat >t.cfg <<'CFG'
@@ -129,7 +129,7 @@ CFG
 $K -in a.tar -cfg t.cfg -chain B 2>err >out; expect_status "-chain B" 3 $?
 [ "$(sed -n '/^END_PATH_CFG$/{n;p;}' t.cfg)" = "CHAIN B" ] || note "-chain B: $(sed -n '/^END_PATH_CFG$/{n;p;}' t.cfg)"
 grep -q '^CHAIN A' t.cfg && note "-chain B: CHAIN A is still there"
-log_has "Run control not built yet" "-chain B"
+log_has "Input Tarfile is corrupted, not able untar the file" "-chain B"
 no_zone "-chain B"
 cd ..
 

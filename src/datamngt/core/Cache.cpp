@@ -26,7 +26,8 @@ namespace {
 const char cacheSource[] = "src/DATAMNGT/sources/core/Cache";
 constexpr std::uint32_t crcStart = 0x04C11DB7;
 // Two elements beyond the dirty limit keep a clean one free for every new
-// entry; the engine's 5000-byte cache buffer gives 7 elements.
+// entry. The migration engine asks for 5000 bytes and gets the pool's
+// 9500-byte buffer: 16 elements of 512 bytes, dirty limit 14.
 constexpr std::uint32_t minElements = 3;
 constexpr T_RecordId keyMask = 0x7FFFFFFF;
 

@@ -64,7 +64,9 @@ void printValue(Ostream& stream, const T_AttributeDes& a, const char* at) {
       break;
     case E_DM_UNSIGNED_SHORT: stream << static_cast<unsigned long>(v & 0xFFFF) << dec << " dec:" << (v & 0xFFFF); break;
     case E_DM_UNSIGNED_INT:
-    case E_DM_UNSIGNED_LONG: stream << static_cast<unsigned long>(v) << dec << " dec:" << static_cast<unsigned long>(v); break;
+    case E_DM_UNSIGNED_LONG:
+      stream << static_cast<unsigned long>(v) << dec << " dec:" << static_cast<unsigned long>(v);
+      break;
     case E_DM_STRING:
       stream << setfill('0');
       for (std::uint32_t i = 0; i < a.attrLength; ++i)
@@ -152,7 +154,9 @@ void d_ClassDescription::reg(d_Octet& m, const char* name, bool used) {
 void d_ClassDescription::reg(d_Char& m, const char* name, bool used) {
   add(&m, name, E_DM_CHAR, 1, used, widened(static_cast<signed char>(m)));
 }
-void d_ClassDescription::reg(d_Short& m, const char* name, bool used) { add(&m, name, E_DM_SHORT, 2, used, widened(m)); }
+void d_ClassDescription::reg(d_Short& m, const char* name, bool used) {
+  add(&m, name, E_DM_SHORT, 2, used, widened(m));
+}
 void d_ClassDescription::reg(d_UShort& m, const char* name, bool used) {
   add(&m, name, E_DM_UNSIGNED_SHORT, 2, used, widened(m));
 }

@@ -73,6 +73,14 @@ bool skippedEntry(const char* disk, const FsFileName& entry) {
   return std::strcmp(entry, checksumFileName) == 0 || FsFile::isDirectory(FsFileName(disk) + entry);
 }
 
+// Why the reset-safe memory of a warm start was not taken over.
+const char* notRecoveredText(std::uint32_t reason) {
+  if (reason == ERR_LRR_CLEAN_DATA || reason == ERR_LRR_EMERGENCY_BUILD || reason == ERR_LRR_POWERON_RESET)
+    return "dm reset safe memory cleared due to special reset";
+  if (CPersloss::wasPeloActive()) return "dm reset safe memory not recovered due to pelo ";
+  return "dm reset safe memory corruption (ignore when preceded by eqpt delete tables)";
+}
+
 std::string elapsedText(std::uint32_t start) { return std::to_string(xtm_elapse(start)) + " milliseconds"; }
 
 }  // namespace
@@ -235,15 +243,7 @@ bool CController::initResetSafe(T_InitValues& initval) {
     log("Reset safe memory initialized (poweron,forced reset or corruption)");
     rsMemoryPool_m.init(initval.nr_common_rs_pools, initval.common_rs_pools);
     initCache = true;
-    const bool special =
-        reason == ERR_LRR_CLEAN_DATA || reason == ERR_LRR_EMERGENCY_BUILD || reason == ERR_LRR_POWERON_RESET;
-    if (recoveryTried)
-      CError::notifyError(DM_ERR_CACHE_CORRUPT,
-                          special ? "dm reset safe memory cleared due to special reset"
-                                  : (CPersloss::wasPeloActive()
-                                         ? "dm reset safe memory not recovered due to pelo "
-                                         : "dm reset safe memory corruption (ignore when preceded by eqpt delete tables)"),
-                          controllerSource, __LINE__);
+    if (recoveryTried) CError::notifyError(DM_ERR_CACHE_CORRUPT, notRecoveredText(reason), controllerSource, __LINE__);
   }
   if (reason == ERR_LRR_CLEAN_DATA) FsDirectory::clean(fullPathDisk_m, true);
   initResult_m = true;

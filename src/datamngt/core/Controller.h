@@ -172,7 +172,8 @@ class CController : public CUdroThreadWithMsgQueue {
   void writeLock();
   void writeUnlock();
 
-  // The implementations; they take no mutex.
+ private:
+  // The implementations behind the wrappers; they take no mutex.
   T_DMresult dmi_new_record(T_TableId tableId, T_RecordId* recId);
   T_DMresult dmi_new_object(T_TableId tableId, T_RecordId* recId);
   T_DMresult dmi_get_first_record(T_TableId tableId, T_RecordId* recId);
@@ -205,7 +206,6 @@ class CController : public CUdroThreadWithMsgQueue {
                           bool locksHeld);
   void dmi_shutdown();
 
- private:
   // The wrapper of every locked operation.
   template <typename Op>
   T_DMresult asWriter(Op op);

@@ -8,7 +8,6 @@
 #include "datamngt/error/Error.h"
 #include "datamngt/persloss/DmPersloss.h"
 #include "platform/fsapi/File.h"
-#include "platform/nodecls/udro_assert.h"
 
 namespace {
 

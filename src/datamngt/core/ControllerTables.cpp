@@ -116,9 +116,10 @@ bool CController::createClassChecks(const d_ClassDescription& cd) {
     return false;
   }
   const T_DMpersistencyLevel level = cd.persistencyLevel_m;
-  if (!disk_m.isWriteAccessAllowed(level))
-    CError::RecError(DM_ERR_RESOURCE, (std::string("Create class ") + name + ": writing while access is disabled!").c_str(),
-                     tablesSource, __LINE__);
+  if (!disk_m.isWriteAccessAllowed(level)) {
+    const std::string text = std::string("Create class ") + name + ": writing while access is disabled!";
+    CError::RecError(DM_ERR_RESOURCE, text.c_str(), tablesSource, __LINE__);
+  }
   const struct {
     bool refused;
     const char* text;

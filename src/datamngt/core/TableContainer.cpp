@@ -45,6 +45,7 @@ CTableVector::~CTableVector() { eraseAll(); }
 void CTableVector::init(std::uint32_t capacity, std::uint32_t mask, std::uint32_t location) {
   eraseAll();
   maxNbrOfTables_m = std::min(capacity, maxCapacity);
+  tableP_m.assign(maxNbrOfTables_m, nullptr);
   nbrOfTablesMask_m = mask;
   tableLoc_m = location;
   newEntry_m = 0;
@@ -105,7 +106,7 @@ T_TableId CTableVector::insertElementAt(CTable* table, T_TableId tableId) {
 }
 
 void CTableVector::remove(std::uint32_t entry, bool withStorage, bool localOnly) {
-  CTable* table = tableP_m[entry];
+  CTable* table = entry < tableP_m.size() ? tableP_m[entry] : nullptr;
   if (table == nullptr) return;
   if (withStorage) table->deleteStorage(localOnly);
   auto at = std::find(sortedTableVector_m.begin(), sortedTableVector_m.end(), table);
@@ -134,11 +135,11 @@ void CTableVector::erase(T_TableId tableId) {
 }
 
 void CTableVector::eraseAll() {
-  for (std::uint32_t entry = 0; entry < maxCapacity; ++entry) remove(entry, false, false);
+  for (std::uint32_t entry = 0; entry < tableP_m.size(); ++entry) remove(entry, false, false);
 }
 
 void CTableVector::deleteStorageAll() {
-  for (std::uint32_t entry = 0; entry < maxCapacity; ++entry) remove(entry, true, false);
+  for (std::uint32_t entry = 0; entry < tableP_m.size(); ++entry) remove(entry, true, false);
 }
 
 CTable* CTableVector::getPtrToTable(T_TableId tableId) const {

@@ -51,7 +51,8 @@ class CTableVector {
   T_TableId store(CTable* table, std::uint32_t entry);
   void remove(std::uint32_t entry, bool withStorage, bool localOnly);
 
-  CTable* tableP_m[maxCapacity] = {};
+  // One entry per table number of the location; sized by init.
+  std::vector<CTable*> tableP_m;
   std::vector<CTableBase*> sortedTableVector_m;
   std::uint32_t nbrOfTablesMask_m = 0;
   std::uint32_t maxNbrOfTables_m = 0;

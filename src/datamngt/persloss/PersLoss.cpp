@@ -12,6 +12,7 @@
 #include "platform/xapi/xapi_memory.h"
 
 PersLoss* PersLoss::instance_m = nullptr;
+PersLoss::T_ObjectIdSplit PersLoss::objectIdSplit_m = nullptr;
 void* PersLoss::ptrPeloMemoryBlock_m = nullptr;
 std::size_t PersLoss::totalMemSizeAllocated_m = sizeof(PersLoss);
 std::size_t PersLoss::memAllocatedSize_m = 0;
@@ -120,6 +121,18 @@ void PersLoss::report(const char* reason, std::uint32_t tableId, std::uint32_t r
                            "\n\rReason: " + reason + "\n\r";
   err_report(PELO_ERROR, ERR_CLASS_NON_RECOV, "pelo", serviceSource, line, text.c_str(),
              static_cast<unsigned short>(text.size()));
+}
+
+void PersLoss::pelo(const char* reason, std::uint32_t objectId) {
+  if (traceEnableFlag_m) {
+    Ostream stream(trcHandlerDes_m);
+    stream << "Pelo triggered. Reason: " << reason << "ObjectId : " << hex << static_cast<unsigned long>(objectId)
+           << dec << endl;
+  }
+  std::uint32_t tableId = 0xFFFF;
+  std::uint32_t recordIdx = objectId;
+  if (objectIdSplit_m != nullptr) objectIdSplit_m(objectId, tableId, recordIdx);
+  pelo(reason, tableId, recordIdx);
 }
 
 void PersLoss::pelo(const char* reason, std::uint32_t tableId, std::uint32_t recordId) {

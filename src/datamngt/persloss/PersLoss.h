@@ -16,6 +16,8 @@ enum SNMP_ERROR { noError = 0, EndOfTable = 19, snmpErrorMask = 31 };
 
 class PeloNewItf {
  public:
+  // The loss of one object, named by its record id.
+  virtual void pelo(const char* reason, std::uint32_t objectId) = 0;
   virtual void pelo(const char* reason, std::uint32_t tableId, std::uint32_t recordId) = 0;
   virtual void raisePeloAlarmWithoutReset(const char* reason, std::uint32_t tableId, std::uint32_t recordId) = 0;
   virtual ~PeloNewItf() = default;
@@ -103,10 +105,17 @@ class PersLoss : public PeloNewItf,
 
   // Created on first use; a missing instance is a platform assertion.
   static PersLoss* getInstance();
+  // How an object id splits into table id and record index: the database's
+  // packing, installed by its object interface (until then, no table and the
+  // id itself).
+  typedef void (*T_ObjectIdSplit)(std::uint32_t objectId, std::uint32_t& tableId, std::uint32_t& recordIdx);
+  static void setObjectIdSplit(T_ObjectIdSplit split) { objectIdSplit_m = split; }
   // One block "PELO_BKL" of XAPI memory, taken once, handed out in pieces.
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void*) noexcept {}
 
+  // Its table and record index come from the hook the database installs.
+  void pelo(const char* reason, std::uint32_t objectId) override;
   void pelo(const char* reason, std::uint32_t tableId, std::uint32_t recordId) override;
   void raisePeloAlarmWithoutReset(const char* reason, std::uint32_t tableId, std::uint32_t recordId) override;
   ~PersLoss() override = default;
@@ -156,6 +165,7 @@ class PersLoss : public PeloNewItf,
   bool reset_m = false;
 
   static PersLoss* instance_m;
+  static T_ObjectIdSplit objectIdSplit_m;
   static void* ptrPeloMemoryBlock_m;
   static std::size_t totalMemSizeAllocated_m;
   static std::size_t memAllocatedSize_m;

@@ -144,9 +144,13 @@ Status AllocatorMultiple::tryMalloc(LockHandle& lock, Options options, ChunkStra
 
 Status AllocatorMultiple::tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk,
                                   std::size_t& size) {
+  // The first member that knows the chunk decides: the foreign answers of the
+  // members after it would hide why that one refused it.
   Status status = Status_Empty;
-  for (unsigned long i = 0; i < _size && status != Status_OK; ++i) {
-    if (_alloc[i] != nullptr) status = _alloc[i]->tryFree(lock, options, cstrat, chunk, size);
+  for (unsigned long i = 0; i < _size; ++i) {
+    if (_alloc[i] == nullptr) continue;
+    status = _alloc[i]->tryFree(lock, options, cstrat, chunk, size);
+    if (status != Status_NotAllowed) break;
   }
   return status;
 }

@@ -138,7 +138,9 @@ Status AllocatorPool::tryMalloc(LockHandle& lock, Options options, ChunkStrategy
 Status AllocatorPool::tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk,
                               std::size_t& size) {
   if (!isElement(lock, cstrat, chunk, size)) return Status_NotAllowed;
-  if (load32(lastWord(chunk)) == patternFree) return Status_ReleasedTwice;
+  // A chunk handed out without trailer gives its last word to the user, who
+  // may well have left the release pattern there.
+  if (!cstrat.checksRelease() && load32(lastWord(chunk)) == patternFree) return Status_ReleasedTwice;
   unsigned char* link = bytes(chunk) + cstrat.getHeadSize();
   if (fillsOn(options)) fillWords(link, bytes(chunk) + _eSize, patternFree);
   store32(lastWord(chunk), patternFree);

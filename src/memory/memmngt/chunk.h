@@ -50,6 +50,10 @@ class ChunkStrategy {
   virtual void mark(void* /*chunk*/) {}
   virtual void unmark(void* /*chunk*/) {}
   virtual int isMarked(void* /*chunk*/) { return 0; }
+  // True when the head itself tells a handed-out chunk from a free one and
+  // the release has checked it: the storage allocator then must not judge
+  // from words the user owns.
+  virtual bool checksRelease() const { return false; }
 };
 
 typedef ChunkStrategy ChunkStrategy_Raw;
@@ -67,6 +71,7 @@ class ChunkStrategy_BC : public ChunkStrategy {
   void mark(void* chunk) override;
   void unmark(void* chunk) override;
   int isMarked(void* chunk) override;
+  bool checksRelease() const override { return true; }
 
  private:
   // Checks the chunk at the user pointer as release and size query do;

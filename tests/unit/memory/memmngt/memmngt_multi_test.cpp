@@ -154,6 +154,20 @@ TEST(Multiple, AdvanceCountsByItsMaskBitToo) {
   }
 }
 
+TEST(Multiple, ReleaseAnswersWithTheStatusOfTheMemberThatKnowsTheChunk) {
+  HostParent parent;
+  Allocator* members[2] = {Factory::createPool(parent, ChunkType_Raw, 20, 1, 0, 0, nullptr),
+                           Factory::createPool(parent, ChunkType_Raw, 20, 1, 0, 0, nullptr)};
+  AllocatorMultiple multiple(members, 2);
+  AllocatorCtrl ctrl(&multiple, LockType_None);
+  void* p = nullptr;
+  ASSERT_EQ(Status_OK, ctrl.malloc(20, p, quiet, 0, nullptr));
+  EXPECT_EQ(Status_OK, ctrl.free(p, quiet, nullptr));
+  EXPECT_EQ(Status_ReleasedTwice, ctrl.free(p, quiet, nullptr));
+  int foreign = 0;
+  EXPECT_EQ(Status_NotAllowed, ctrl.free(&foreign, quiet, nullptr));
+}
+
 TEST(GroupDeathTest, MemberOfAnotherChunkTypeEndsTheTool) {
   HostParent parent;
   AllocatorPool* raw = Factory::createPool(parent, ChunkType_Raw, 20, 1, 0, 0, nullptr);

@@ -312,6 +312,23 @@ TEST(PoolAlloc, RawSecondReleaseIsSeenForEveryElementSize) {
   }
 }
 
+// Without trailer the chunk's last word is the user's: data that happens to
+// end in the release pattern (a string moved out of released memory) must
+// not pass for a second release.
+TEST(PoolAlloc, BcChunkWhoseDataEndsInTheReleasePatternIsReleased) {
+  const int before = TraceDebug::checkReleasedWrites;
+  for (int fill : {0, 1}) {
+    TraceDebug::checkReleasedWrites = fill;
+    PoolSetup s(ChunkType_BC, 20, 2);
+    auto* p = static_cast<unsigned char*>(s.take(32));  // the whole chunk: no trailer
+    memmngt_fillMemory(p, patternFree, 32 / 4);
+    EXPECT_EQ(Status_OK, s.ctrl.free(p, quiet, nullptr)) << fill;
+    EXPECT_EQ(Status_Chunk_NotInUse, s.ctrl.free(p, quiet, nullptr)) << fill;
+    EXPECT_EQ(2u, s.stats().freeChunks) << fill;
+  }
+  TraceDebug::checkReleasedWrites = before;
+}
+
 TEST(PoolAlloc, ReleasedChunksComeBackFirstInFirstOut) {
   PoolSetup s(ChunkType_BC, 20, 2);
   void* a = s.take(20);

@@ -1,0 +1,97 @@
+// The database's function-level interface: plain dm_ functions on the
+// global engine (the first database object's, dataMgnt_g) or on
+// d_Database::instance(). They add no checks of their own; every failure is
+// the engine's result, report or assertion. Before a database object exists
+// only dm_init, dm_error and the "config" functions may be called.
+//
+// Functions that trace first follow the "dm" debug commands' caller
+// tracing: while it is on, the database trace goes to the calling task's
+// stream.
+#ifndef KELDO_DATAMNGT_API_DMFLAT_H
+#define KELDO_DATAMNGT_API_DMFLAT_H
+
+#include <cstdint>
+
+#include "datamngt/core/Cache.h"
+#include "datamngt/core/InitValues.h"
+#include "datamngt/core/Notify.h"
+#include "datamngt/core/ResultText.h"
+#include "datamngt/core/Table.h"
+#include "datamngt/error/dm_types.h"
+
+typedef T_DMsuspendCallback T_dm_registerOrSuspend;
+typedef T_DMCacheCallBack T_DM_CACHE_CallBack;
+
+// The process's suspend and resume lists. They make XAPI semaphores, so they
+// are built in the program's start-up phase (dm_buildNotifyLists) and live
+// as long as the process.
+extern CNotifySuspend& notifySuspend;
+extern CNotifyResume& notifyResume;
+void dm_buildNotifyLists();
+
+// Opens d_Database::instance() read-write with values and an empty name,
+// then makes the reset-safe zone sync through dm_table_sync.
+void dm_init(T_InitValues* values);
+void dm_close();
+void dm_reInit();
+
+std::uint32_t dm_getRecordIdx(T_RecordId recordId);
+std::uint32_t dm_getTableId(T_RecordId recordId);
+std::uint32_t dm_getTableType(T_TableId tableId);
+
+T_DMresult dm_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
+T_DMresult dm_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
+// dm_delete_tables2 with the report, the dm tables and not the dmprot ones; 0.
+T_DMresult dm_delete_tables(T_bool deleteRsTables);
+void dm_delete_tables2(T_bool raisePelo, T_bool deleteRsTables, T_bool deleteDmTables, T_bool deleteDmProtTables);
+
+T_DMresult dm_new_record(T_TableId tableId, T_RecordId* recId);
+T_DMresult dm_get_first_record(T_TableId tableId, T_RecordId* recId);
+T_DMresult dm_get_next_record(T_RecordId recordIdIn, T_RecordId* recordIdOut);
+T_DMresult dm_get_record(T_RecordId recId, void* recordInfo);
+T_DMresult dm_get_record_where(T_TableId tableId, const T_QualArea* qual, std::uint32_t limit, std::uint32_t offset,
+                               void* recordBuffer, std::uint32_t recordBufferSize, std::uint32_t* nbrRetrievedRecords);
+T_DMresult dm_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod);
+T_DMresult dm_put_record(T_RecordId recId, void* recordInfo);
+T_DMresult dm_remove_record(T_RecordId recId);
+T_DMresult dm_table_sync(T_TableId tableId);
+T_DMresult dm_read_records(T_RecordId recId, std::uint32_t nbrRecords, void* buffer, T_RecordId* nextRecordId,
+                           std::uint32_t* nbrRetrievedRecords);
+T_DMresult dm_trigger_empty_cache();
+
+T_DMresult dm_table_lock(T_TableId tableId, std::uint32_t maxWaitTime);
+T_DMresult dm_table_unlock(T_TableId tableId);
+T_DMresult dm_lock(std::uint32_t maxWaitTime);
+T_DMresult dm_unlock();
+
+T_DMresult dm_enable_writing_access_to_disk();
+T_DMresult dm_disable_writing_access_to_disk();
+T_bool is_dm_writing_access_disabled();
+T_DMresult dm_enable_writing_access_to_dm_dir();
+T_DMresult dm_disable_writing_access_to_dm_dir();
+
+// dm_suspend and dm_resume run the registered callbacks afterwards.
+void dm_suspend();
+void dm_shutdown();
+void dm_resume();
+void dm_registerOnSuspend(T_dm_registerOrSuspend callback, std::uint32_t userParm);
+void dm_registerOnResume(T_dm_registerOrSuspend callback, std::uint32_t userParm);
+
+T_bool dm_getRunningContainerId(char* containerId);
+
+// The "config" keys of a named container (d_Database's static operations).
+T_DMresult dm_getDatabaseVersion(const char* containerId, char* version, char* name);
+T_DMresult dm_setDatabaseVersion(const char* containerId, const char* version, const char* name);
+T_DMresult dm_getDatabaseShelfNt(const char* containerId, char* shelf, char* nt);
+T_DMresult dm_setDatabaseShelfNt(const char* containerId, const char* shelf, const char* nt);
+T_DMresult dm_getDatabaseFormat(const char* containerId, char* format);
+T_DMresult dm_setDatabaseFormat(const char* containerId, const char* format);
+T_DMresult dm_getDatabaseTableIdFormat(const char* containerId, T_DMtableIdFormat* format);
+T_DMresult dm_setDatabaseTableIdFormat(const char* containerId, T_DMtableIdFormat format);
+
+// One recoverable report 0x35033 "CheckDisk not supported"; 0.
+T_DMresult CheckDisk();
+// Whether the global engine's cache took the callback (only the first is kept).
+T_bool dm_register_cache_callback(T_DM_CACHE_CallBack callback);
+
+#endif

@@ -1,0 +1,142 @@
+// The CDE parameter archive: the configuration's "CDE_FILE_PATH" names a
+// directory holding an archive of the node's parameter profiles, which is
+// unpacked there for the rules to read. Nothing of this step fails the run:
+// every outcome is a line in the log.
+#include <cstring>
+#include <vector>
+
+#include "migrator/MigrCdeTags.h"
+#include "migrator/MigrConfig.h"
+#include "migrator/MigrControl.h"
+#include "migrator/MigrDmTar.h"
+#include "migrator/MigrFSProxy.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/log/LogStream.h"
+
+namespace {
+
+const char* const cdeKeyword = "CDE_FILE_PATH";
+// The directory name is taken up to this many characters; one more is too long.
+constexpr std::size_t maxDirectoryLength = 1022;
+// The archive is chosen, and names deleted, among this many names listed.
+constexpr std::size_t nameSlots = 10;
+constexpr std::size_t archiveNameLength = 12;
+const char* const keyPrefix = "key";
+// Names with one of these are no archive of profiles.
+const char* const notInArchiveName[] = {cdeMediaGatewayTag, cdeFirstDtmfTag, cdeSecondDtmfTag, cdeFurtherProfileTag,
+                                        "DESC", keyPrefix};
+
+bool startsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool isCdeArchive(const std::string& name) {
+  if (name.size() != archiveNameLength || name.find(cdeArchiveTag) == std::string::npos) return false;
+  for (const char* part : notInArchiveName) {
+    if (name.find(part) != std::string::npos) return false;
+  }
+  return true;
+}
+
+// The first nameSlots names of the directory, the rest empty. False when it
+// cannot be listed.
+bool listSlots(const std::string& directory, std::vector<std::string>& slots) {
+  std::vector<std::string> names;
+  if (MigrFSProxy::instance()->listDirectory(directory, names) != 0) return false;
+  names.resize(nameSlots);
+  slots = names;
+  return true;
+}
+
+// The keyword's value: blanks skipped, up to the line end, trailing white
+// space dropped.
+bool takeDirectory(const std::string& text, std::size_t at, std::string& directory) {
+  std::size_t start = text.find_first_not_of(" \t", at + std::strlen(cdeKeyword));
+  if (start == std::string::npos) start = text.size();
+  std::size_t end = text.find_first_of("\r\n", start);
+  if (end == std::string::npos) end = text.size();
+  if (end - start > maxDirectoryLength) return false;
+  directory = text.substr(start, end - start);
+  const std::size_t last = directory.find_last_not_of(" \t\v\f");
+  directory.erase(last == std::string::npos ? 0 : last + 1);
+  return true;
+}
+
+}  // namespace
+
+void MigrControl::extractCdeArchive(const std::string& cfgFile) {
+  std::string directory;
+  if (!readCdeDirectory(cfgFile, directory)) return;
+  StatusStream out;
+  std::vector<std::string> slots;
+  if (!listSlots(directory, slots)) {
+    out << "\n==Get CDE file list fail!!!" << endl;
+    return;
+  }
+  std::string archive;
+  for (const std::string& name : slots) {
+    if (isCdeArchive(name)) {
+      archive = name;
+      break;
+    }
+  }
+  if (archive.empty()) {
+    out << "\n==Can't got CDE tar file: " << archive.c_str() << " or file number exceed max 6 in directory:"
+        << directory.c_str() << endl;
+    return;
+  }
+  const std::string path = directory + "/" + archive;
+  out << "\n==Got CDE tar file: " << path.c_str() << endl;
+  const bool extracted = migTar_m->extractFromTarFile(path, directory) == 0;
+  out << (extracted ? "\n==extractFromTarFile ok!" : "\n==extractFromTarFile Failed!") << endl;
+  deleteCdeLeftovers(directory);
+}
+
+bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& directory) {
+  StatusStream out;
+  const int fd = FSopen(cfgFile.c_str(), FS_O_RDONLY, 0);
+  if (fd < 0) {
+    out << "\nCould NOT open the configuration file to read the CDE_FILE_PATH" << endl;
+    return false;
+  }
+  std::string text;
+  const char* problem = nullptr;
+  std::size_t at = std::string::npos;
+  if (MigrFSProxy::instance()->readFile(cfgFile, text) < 0) {
+    problem = "\nConfiguration file is corrupted to read CDE_FILE_PATH";
+  } else if ((at = MigrConfig::findKeyword(text, cdeKeyword)) == std::string::npos || (at > 0 && text[at - 1] == '#')) {
+    problem = "\nCan't find CDE_FILE_PATH at configure file";
+  } else if (!takeDirectory(text, at, directory)) {
+    problem = "\nCDE_FILE_PATH at configure file length exceed max 128";
+  }
+  if (problem != nullptr) {
+    out << problem << endl;
+  } else {
+    out << "\nCDE_FILE_PATH at configure file is:" << directory.c_str() << endl;
+  }
+  const bool closed = FSclose(fd) == 1;
+  if (!closed) out << "\nCould NOT close the configuration file" << endl;
+  return problem == nullptr && closed;
+}
+
+// The archive and any key material go; the profiles stay.
+void MigrControl::deleteCdeLeftovers(const std::string& directory) {
+  StatusStream out;
+  std::vector<std::string> slots;
+  if (!listSlots(directory, slots)) {
+    out << "\n==Get CDE file list fail2!!!" << endl;
+    return;
+  }
+  out << "\n==extracted CDE files list: " << endl;
+  for (const std::string& name : slots) {
+    out << "\n" << name.c_str();
+    if (!name.empty() && (startsWith(name, keyPrefix) || startsWith(name, cdeArchiveTag))) {
+      if (MigrFSProxy::instance()->deleteFile(directory + "/" + name) != 1) {
+        out << "delete failed!!!" << endl;
+        return;
+      }
+      out << "delete ok!";
+    }
+    out << endl;
+  }
+}

@@ -1,0 +1,81 @@
+// Running the configured migration and reporting it: the status report, the
+// output archive and the log's one footer.
+#include <cstdio>
+
+#include "migrator/MigrControl.h"
+#include "migrator/MigrDmTar.h"
+#include "migrator/MigrErrors.h"
+#include "migrator/Migrator.h"
+#include "platform/log/Error.h"
+#include "platform/log/LogStream.h"
+#include "platform/log/MigrSweeper.h"
+
+namespace {
+
+constexpr int capabilitiesStatus = 0;
+const char* const noOutputGiven = "EMPTY";
+constexpr std::size_t footerTextSize = 80;
+
+// The status report's line for each status of a run.
+struct StatusLine {
+  int status;
+  bool checkOnly;
+  const char* text;
+};
+const StatusLine statusLines[] = {
+    {MIGR_FAIL, false, "Migration failed"},
+    {MIGR_FAIL, true, "Migration failed"},
+    {CONSISTENCY_CHECKING_FAIL, false, "Consistency ckecking failed"},
+    {CONSISTENCY_CHECKING_FAIL, true, "Consistency ckecking failed"},
+    {MIGR_OK, true, "Consistency checking on the database is successful"},
+    {MIGR_OK, false, "Conversion & consistency checking of the database is Completed "},
+};
+
+}  // namespace
+
+int MigrControl::initMigration(const std::string& outputFile) {
+  if (capFlag_m) {
+    migrator().printCapablities();
+    MigrSweeper::instance()->exitTool(capabilitiesStatus);
+  }
+  int status;
+  if (desiredVersion_m != currentVersion_m) {
+    status = migrator().migration(currentVersion_m, desiredVersion_m, dataBaseVer_m, dataBaseName_m);
+    printStatus(status, false);
+    if (status == MIGR_OK) makeTar(outputFile);
+  } else {
+    status = migrator().consistencyCheck(desiredVersion_m);
+    printStatus(status, true);
+  }
+  printFooter(status);
+  return status;
+}
+
+void MigrControl::makeTar(const std::string& outputFile) {
+  const std::string archive = outputFile == noOutputGiven || outputFile.empty() ? defaultOutput : outputFile;
+  if (migTar_m->createDmTar(archive, migrator().getCurrentContainerId()) != 0) {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file");
+    return;
+  }
+  {
+    StatusStream out;
+    out << "\nOutput database tar file name: " << archive.c_str() << endl;
+  }
+  printFooter(MIGR_OK);
+}
+
+void MigrControl::printStatus(int status, bool checkOnly) {
+  StatusStream out;
+  out << endl << "************ Status Report *************" << endl;
+  for (const StatusLine& line : statusLines) {
+    if (line.status == status && line.checkOnly == checkOnly) out << line.text << endl;
+  }
+}
+
+void MigrControl::printFooter(int status) {
+  if (footerWritten_m) return;
+  footerWritten_m = true;
+  char text[footerTextSize];
+  std::snprintf(text, sizeof text, "The tool is exiting with status %d\n", status);
+  Error::printFooter(text);
+}

@@ -1,0 +1,180 @@
+#include "migrator/MigrDmTar.h"
+
+#include <cstring>
+#include <vector>
+
+#include "migrator/MigrFSProxy.h"
+#include "migrator/MigrUtility.h"
+#include "migrator/tarCtxt.h"
+#include "migrator/tarExtHdr.h"
+#include "migrator/tarHost.h"
+#include "migrator/tarUntarCtxt.h"
+#include "migrator/tarUtils.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/nodecls/udro_assert.h"
+
+namespace {
+
+constexpr int done = 0;
+constexpr int failed = 1;
+const char* const containerMark = "dm";
+const char* const backupChecksum = "dm/BU_EOT_CHECKSUM_FILE";
+const char* const keyPrefix = "key";
+constexpr int archivePiece = 64 * RECORDSIZE;
+
+unsigned long long recordsOf(unsigned long long bytes) { return (bytes + RECORDSIZE - 1) / RECORDSIZE; }
+
+bool isKeyEntry(const std::string& name) {
+  std::string base = name;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::size_t slash = base.rfind('/');
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  return base.compare(0, std::strlen(keyPrefix), keyPrefix) == 0;
+}
+
+// Hands an archive's records to the reader, less the key entries: their
+// header, the extended headers in front of it and their data records. The
+// sizes are read as the reader reads them, so both walk the same records;
+// whatever this filter does not understand goes to the reader to refuse.
+class KeyEntryFilter {
+ public:
+  explicit KeyEntryFilter(C_untarCtxt& reader) : reader_m(reader) {}
+
+  // 0, or the reader's failure.
+  int take(const char* record) {
+    if (ended_m) return pass(record, RECORDSIZE);
+    if (skipLeft_m > 0) {
+      --skipLeft_m;
+      return 0;
+    }
+    if (passLeft_m > 0) {
+      --passLeft_m;
+      return pass(record, RECORDSIZE);
+    }
+    if (ext_m.collecting()) {
+      held_m.append(record, RECORDSIZE);
+      return ext_m.addRecord(record) == 0 ? 0 : release();
+    }
+    return header(record);
+  }
+  // The bytes of a last, incomplete record.
+  int takeRest(const char* data, int size) { return skipLeft_m > 0 ? 0 : passHeldAnd(data, size); }
+  // The archive ended inside a left-out entry.
+  bool endsInsideSkipped() const { return skipLeft_m > 0; }
+
+ private:
+  int header(const char* record) {
+    switch (C_tarHdr::checkHdr(record)) {
+      case C_tarHdr::HDR_VALID: break;
+      case C_tarHdr::HEADER_FAILURE: return release(record);
+      default: return passHeldAnd(record, RECORDSIZE);  // the reader reads on after an end record
+    }
+    const char type = record[TarHdr::TYPEFLAG_OFF];
+    const long size = C_tarUtils::convertFromOctal(TarHdr::LONG_FIELD, record + TarHdr::SIZE_OFF);
+    if (C_tarExtHdr::isExtType(type)) {
+      held_m.append(record, RECORDSIZE);
+      if (size >= 0 && ext_m.begin(type, static_cast<unsigned long long>(size), C_tarHdr::entryName(record))) return 0;
+      return release();
+    }
+    T_tarEntry entry;
+    entry.name = C_tarHdr::entryName(record);
+    entry.typeflag = type;
+    bool sizeGiven = false;
+    ext_m.applyTo(entry, sizeGiven);
+    if (!sizeGiven) {
+      if (size < 0) return release(record);
+      entry.size = static_cast<unsigned long long>(size);
+    }
+    const unsigned long long records = C_tarHdr::isDirEntry(entry) ? 0 : recordsOf(entry.size);
+    if (isKeyEntry(entry.name)) {
+      held_m.clear();
+      skipLeft_m = records;
+      return 0;
+    }
+    passLeft_m = records;
+    return passHeldAnd(record, RECORDSIZE);
+  }
+
+  // From here on the reader sees everything as it is.
+  int release(const char* record = nullptr) {
+    ended_m = true;
+    return record != nullptr ? passHeldAnd(record, RECORDSIZE) : passHeldAnd(nullptr, 0);
+  }
+  int passHeldAnd(const char* data, int size) {
+    if (!held_m.empty()) {
+      const std::string held = std::move(held_m);
+      held_m.clear();
+      if (int rc = pass(held.data(), static_cast<int>(held.size()))) return rc;
+    }
+    return size > 0 ? pass(data, size) : 0;
+  }
+  int pass(const char* data, int size) {
+    const int rc = reader_m.writeUntar(data, size);
+    return rc < 0 ? rc : 0;
+  }
+
+  C_untarCtxt& reader_m;
+  C_tarExtHdr ext_m;
+  std::string held_m;  // extended headers waiting for their entry
+  unsigned long long passLeft_m = 0;
+  unsigned long long skipLeft_m = 0;
+  bool ended_m = false;
+};
+
+int filterArchive(int archiveFd, KeyEntryFilter& filter) {
+  std::vector<char> piece(archivePiece);
+  int kept = 0;  // bytes of an incomplete record at the start of piece
+  for (;;) {
+    const int n = FSread(archiveFd, piece.data() + kept, archivePiece - kept);
+    if (n < 0) return n;
+    if (n == 0) return kept > 0 ? filter.takeRest(piece.data(), kept) : 0;
+    const int have = kept + n;
+    const int whole = have - have % RECORDSIZE;
+    for (int at = 0; at < whole; at += RECORDSIZE) {
+      if (int rc = filter.take(piece.data() + at)) return rc;
+    }
+    kept = have - whole;
+    std::memmove(piece.data(), piece.data() + whole, static_cast<std::size_t>(kept));
+  }
+}
+
+int untarWithoutKeys(const std::string& archive, C_untarCtxt& reader) {
+  bool isDir = false;
+  if (TarHost::statIsDir(TarHost::hostPath(archive), isDir) != 0 || isDir) return C_untarCtxt::UNTAR_NO_ARCHIVE;
+  const int archiveFd = FSopen(archive.c_str(), FS_O_RDONLY, 0);
+  if (archiveFd < 0) return C_untarCtxt::UNTAR_NO_ARCHIVE;
+  KeyEntryFilter filter(reader);
+  int rc = reader.startUntar();
+  if (rc == 0) rc = filterArchive(archiveFd, filter);
+  std::string name;
+  if (rc == 0 && (filter.endsInsideSkipped() || reader.endsInsideEntry(name))) rc = C_untarCtxt::UNTAR_TRUNCATED;
+  FSclose(archiveFd);
+  return rc;
+}
+
+}  // namespace
+
+int MigrDmTar::extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container) {
+  C_untarCtxt reader(baseDir.c_str());
+  if (reader.untarDirect(archive.c_str()) != 0) return failed;
+  MigrFSProxy* proxy = MigrFSProxy::instance();
+  if (!proxy->findDirectory(baseDir, containerMark, container)) return failed;
+  std::string checksum;
+  MigrUtility::appendPath(container, backupChecksum, checksum);
+  if (proxy->fileExist(checksum)) proxy->deleteFile(checksum);
+  return done;
+}
+
+int MigrDmTar::extractFromTarFile(const std::string& archive, const std::string& directory) {
+  UDRO_PRECONDITION(!archive.empty());
+  C_untarCtxt reader(directory.c_str());
+  const int rc = untarWithoutKeys(archive, reader);
+  reader.finishUntar();
+  return rc == 0 ? done : failed;
+}
+
+int MigrDmTar::createDmTar(const std::string& archive, const std::string& directory) {
+  UDRO_PRECONDITION(!archive.empty());
+  C_tarCtxt writer(directory.c_str());
+  return writer.tarDirect(archive.c_str()) == 0 ? done : failed;
+}

@@ -1,0 +1,26 @@
+// The engine's archive steps over the tar reader and writer: the input
+// archive unpacked and its database container found, the CDE parameter
+// archive unpacked, and the migrated container packed. Results are 0 for
+// success and 1 for any failure; the reader refuses anything unsafe (names
+// leaving the directory, links, truncated or damaged archives).
+#ifndef KELDO_MIGRATOR_MIGRDMTAR_H
+#define KELDO_MIGRATOR_MIGRDMTAR_H
+
+#include <string>
+
+class MigrDmTar {
+ public:
+  // Unpacks archive into baseDir; container receives the parent of the first
+  // "dm" directory found below baseDir. Its "dm/BU_EOT_CHECKSUM_FILE" is
+  // deleted: the node's backup checksum no longer matches after a migration.
+  int extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container);
+  // Unpacks archive into directory, leaving out every entry whose base name
+  // begins with "key": key material is never written out.
+  int extractFromTarFile(const std::string& archive, const std::string& directory);
+  // Packs the tree below directory into archive. The archive is built under
+  // a temporary name and takes its own only when complete.
+  int createDmTar(const std::string& archive, const std::string& directory);
+  int calcChkSum() { return 0; }
+};
+
+#endif
