@@ -5,11 +5,9 @@
 //   100,000 stores through the cache, then the flush.
 // Each reports the host open calls per 1,000 records.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,22 +21,14 @@
 #include "datamngt/core/TableFileFormat.h"
 #include "datamngt/error/Error.h"
 #include "migrator/MigrStart.h"
+#include "open_counter.h"
 #include "platform/common/os_calls.h"
 
 namespace {
 
 constexpr std::uint32_t slots = 100000;
 constexpr std::uint32_t recordLen = 64;
-long hostOpens = 0;
 
-typedef int (*open_fn)(const char*, int, ...);
-
-int realOpen(const char* name, const char* path, int flags, va_list args) {
-  static open_fn next = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, name));
-  ++hostOpens;
-  mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
-  return next(path, flags, mode);
-}
 
 T_RS_pool_desc enginePools[] = {{3, 400}, {1, 4096}, {1, 9500}, {1, 28000}, {1, 60960}, {1, 150000}};
 std::string container;
@@ -143,23 +133,6 @@ void BM_StoreAndFlush(benchmark::State& state) {
 BENCHMARK(BM_StoreAndFlush)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Every host open of the process is counted.
-extern "C" int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  int fd = realOpen("open", path, flags, args);
-  va_end(args);
-  return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  int fd = realOpen("open64", path, flags, args);
-  va_end(args);
-  return fd;
-}
 
 int main(int argc, char** argv) { MigrStartNode(argc, argv); }
 

@@ -5,11 +5,9 @@
 //   the same objects walked one by one (read-only).
 // Each reports the host open calls per 1,000 records.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,22 +16,14 @@
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
 #include "migrator/MigrStart.h"
+#include "open_counter.h"
 #include "platform/common/os_calls.h"
 #include "platform/fsapi/File.h"
 
 namespace {
 
 constexpr std::uint32_t objects = 100000;
-long hostOpens = 0;
 
-typedef int (*open_fn)(const char*, int, ...);
-
-int realOpen(const char* name, const char* path, int flags, va_list args) {
-  static open_fn next = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, name));
-  ++hostOpens;
-  mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
-  return next(path, flags, mode);
-}
 
 // Identity, 14 longs and the sumcheck: 64 bytes.
 class Bench64 : public d_Object {
@@ -118,23 +108,6 @@ void BM_IterateReadOnly(benchmark::State& state) {
 BENCHMARK(BM_IterateReadOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Every host open of the process is counted.
-extern "C" int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  int fd = realOpen("open", path, flags, args);
-  va_end(args);
-  return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  int fd = realOpen("open64", path, flags, args);
-  va_end(args);
-  return fd;
-}
 
 int main(int argc, char** argv) { MigrStartNode(argc, argv); }
 
