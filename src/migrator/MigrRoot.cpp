@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "datamngt/api/DmFlat.h"
 #include "memory/krnltrc/trctool.h"
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrControl.h"
@@ -76,6 +77,7 @@ typedef void (*ProgramInit)();
 const ProgramInit programInits[] = {
     [] { Error::instanceError(); },
     [] { MigrFSProxy::instance(); },
+    [] { dm_buildNotifyLists(); },
 };
 
 void runProgramInits() {
