@@ -1,0 +1,198 @@
+// The common shape of a release step, written once: a table's copy from its
+// old-layout class into its new-layout class, and a table's consistency
+// check. Each step names its texts and switches as data (a description per
+// table) and passes its field rule or check rule; the steps themselves stay
+// thin.
+#ifndef KELDO_RULES_COMMON_MIGRFRAME_H
+#define KELDO_RULES_COMMON_MIGRFRAME_H
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+#include "datamngt/api/Database.h"
+#include "datamngt/api/Extent.h"
+#include "migrator/MigrCode.h"
+#include "platform/trace/Ostream.h"
+#include "rules/common/MigrUtil.h"
+#include "rules/common/RecordKit.h"
+
+// What a table's copy does when the old table is absent from the current
+// database.
+enum MigrAbsentPolicy {
+  migrAbsentOK,      // nothing migrated, success
+  migrAbsentFail,    // nothing migrated, failure
+  migrAbsentCreate,  // the new table made empty, success
+};
+
+// Where the new-layout table of the desired database is dropped, if at all.
+enum MigrDropNew {
+  migrDropNone,
+  migrDropAfterOpen,  // once both extents are open
+  migrDropBeforeOld,  // before the old extent on the current database opens
+};
+
+// One table's copy: its lines (null leaves a line out) and switches.
+struct MigrTableDesc {
+  const char* startLine;       // before the presence test
+  const char* notFound;        // null: the absence is silent
+  const char* layoutFailure;   // first of the two lines for a differing layout
+  const char* layoutDiffers;   // second of them
+  const char* handleTest;      // named when no new record can be made
+  const char* recordLine;      // before each record, followed by its count
+  const char* closing;         // after the count of records; null: no line
+  MigrAbsentPolicy absent;
+  MigrDropNew dropNew;
+  bool preCreate;              // the new table made empty before the presence test
+  bool emptyMakesRecord;       // an empty old table leaves one unsaved new record
+  bool failOnCardinality;      // differing counts fail the table
+};
+
+// The copy of one table: the old-layout copy removed from the desired
+// database, every old record copied field by field (same-named fields,
+// then rule(oldRecord, newRecord)), the counts compared. A new record that
+// cannot be made ends the copy with a line and a failure; never an abort.
+template <class Old, class New, class Rule>
+MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Database* to, const MigrTableDesc& d,
+                                                 Rule rule, Ostream& log) {
+  // Declared in the order of opening, so they close in reverse.
+  d_Extent<Old> oldOnTo(to);
+  oldOnTo.deleteExtent(true, false);
+  if (d.dropNew == migrDropBeforeOld) d_Extent<New>(to).deleteExtent(false, false);
+  d_Extent<Old> oldExtent(from);
+  d_Extent<New> newExtent(to);
+  if (d.dropNew == migrDropAfterOpen) newExtent.deleteExtent(false, false);
+  if (d.startLine != nullptr) log << d.startLine << endl;
+  if (d.preCreate) MigrUtil_makeEmptyTable(newExtent);
+
+  bool dataDifference = false;
+  if (!oldExtent.isClassSchemaPresent(dataDifference)) {
+    if (d.notFound != nullptr) log << d.notFound << endl;
+    if (d.absent == migrAbsentCreate) MigrUtil_makeEmptyTable(newExtent);
+    return d.absent == migrAbsentFail ? MigrCode::migrStatFail : MigrCode::migrStatOK;
+  }
+  if (dataDifference) {
+    log << d.layoutFailure << endl << d.layoutDiffers << endl;
+    return MigrCode::migrStatFail;
+  }
+
+  std::uint32_t records = 0;
+  bool notCreated = false;
+  for (d_Ref<Old> oldRecord = oldExtent.getFirst(1, nullptr, 0); oldRecord.isValid();
+       oldRecord = oldExtent.getNext()) {
+    if (d.recordLine != nullptr) log << d.recordLine << static_cast<unsigned long>(records) << endl;
+    d_Ref<New> newRecord = newExtent.newObject();
+    if (!newRecord.isValid()) {
+      log << "   ERROR: " << d.handleTest << " failed: " << newExtent.getError().what() << endl;
+      notCreated = true;
+      break;
+    }
+    kitCopySameNamedFields(*oldRecord.get(), *newRecord.get());
+    rule(*oldRecord.get(), *newRecord.get());
+    newExtent.saveObject(newRecord);
+    ++records;
+  }
+  if (records == 0 && !notCreated && d.emptyMakesRecord) d_Ref<New> unsaved = newExtent.newObject();
+
+  MigrCode::MigrationStatus status = notCreated ? MigrCode::migrStatFail : MigrCode::migrStatOK;
+  const std::uint32_t oldCount = oldExtent.cardinality();
+  const std::uint32_t newCount = newExtent.cardinality();
+  if (oldCount != newCount) {
+    log << "   ERROR: " << static_cast<unsigned long>(oldCount) << " records found in old table" << endl;
+    log << "   ERROR: " << static_cast<unsigned long>(newCount) << " records  migrated to new table" << endl;
+    if (d.failOnCardinality) status = MigrCode::migrStatFail;
+  }
+  if (!notCreated && d.closing != nullptr) log << static_cast<unsigned long>(records) << d.closing << endl;
+  return status;
+}
+
+// The rule of a table whose fields are all copied unchanged.
+struct MigrCopyOnly {
+  template <class Old, class New>
+  void operator()(const Old&, New&) const {}
+};
+
+// What a table's check does when its table is absent from the migrated
+// database.
+enum MigrCheckAbsent {
+  migrCheckAbsentNone,  // no presence test: the table counts 0 of 0
+  migrCheckAbsentGoOn,  // its line, then 0 of 0
+  migrCheckAbsentPass,  // its line, success without a result line
+  migrCheckAbsentFail,  // its line, failure without a result line
+};
+
+// One table's check: its lines and switches.
+struct MigrCheckDesc {
+  const char* okText;        // after "  v out of n records"
+  const char* failedText;    // used on failure; null: the OK text always
+  const char* absentLine;    // the presence test's line for an absent table
+  const char* layoutLine1;   // its two lines for a differing layout
+  const char* layoutLine2;
+  MigrCheckAbsent absent;
+  bool stickyValidity;       // after the first invalid record every later one is invalid
+  bool summaryLine;          // the "out of" line is written
+};
+
+// Counts of a check; a step that carries them over tables passes the same
+// counts to each, one that does not starts each table at zero.
+struct MigrCheckCounts {
+  std::uint32_t allRecords = 0;
+  std::uint32_t validRecords = 0;
+};
+
+// Checks every record of T in desired with valid(record) and writes the
+// result line; failure when a record is invalid or the presence test fails.
+template <class T, class Valid>
+MigrCode::MigrationStatus migrFrame_checkTable(d_Database* desired, const MigrCheckDesc& d, Valid valid,
+                                               MigrCheckCounts& counts, Ostream& log) {
+  d_Extent<T> extent(desired);
+  if (d.absent != migrCheckAbsentNone) {
+    bool dataDifference = false;
+    if (!extent.isClassSchemaPresent(dataDifference)) {
+      log << d.absentLine << endl;
+      if (d.absent == migrCheckAbsentPass) return MigrCode::migrStatOK;
+      if (d.absent == migrCheckAbsentFail) return MigrCode::migrStatFail;
+    } else if (dataDifference) {
+      log << d.layoutLine1 << endl << d.layoutLine2 << endl;
+      return MigrCode::migrStatFail;
+    }
+  }
+  bool stillValid = true;
+  for (d_Ref<T> record = extent.getFirst(1, nullptr, 0); record.isValid(); record = extent.getNext()) {
+    const bool ok = valid(*record.get());
+    stillValid = d.stickyValidity ? stillValid && ok : ok;
+    ++counts.allRecords;
+    if (stillValid) ++counts.validRecords;
+  }
+  const bool passed = counts.validRecords == counts.allRecords;
+  if (d.summaryLine) {
+    const char* text = passed || d.failedText == nullptr ? d.okText : d.failedText;
+    log << "  " << static_cast<unsigned long>(counts.validRecords) << " out of "
+        << static_cast<unsigned long>(counts.allRecords) << " records" << text << endl;
+  }
+  return passed ? MigrCode::migrStatOK : MigrCode::migrStatFail;
+}
+
+// One table's check of a step, run with the counts it is given.
+typedef std::function<MigrCode::MigrationStatus(MigrCheckCounts&)> MigrTableCheck;
+
+// A step's checks in order: each table starts at zero unless the counts
+// carry over; a failure fails the step and, where the step says so, ends it.
+MigrCode::MigrationStatus migrFrame_checkTables(std::initializer_list<MigrTableCheck> checks, bool carryCounts,
+                                                bool stopAtFirstFailure);
+
+// A step that only says it has nothing to do: one line for each operation,
+// success, no table opened.
+class MigrLogOnlyStep : public MigrCode {
+ public:
+  MigrLogOnlyStep(const char* migrationLine, const char* checkLine)
+      : migrationLine_m(migrationLine), checkLine_m(checkLine) {}
+  MigrationStatus migrationFunction(const d_Database* from, d_Database* to) override;
+  MigrationStatus consistencyCheckFunction(d_Database* desired) override;
+
+ private:
+  const char* migrationLine_m;
+  const char* checkLine_m;
+};
+
+#endif

@@ -1,0 +1,348 @@
+// The common shape of a table's copy and check on a test-only class pair,
+// one table of cases per operation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datamngt/api/Database.h"
+#include "datamngt/api/Extent.h"
+#include "db_test_database.h"
+#include "db_test_support.h"
+#include "kit_test_records.h"
+#include "platform/fsapi/File.h"
+#include "platform/log/LogStream.h"
+#include "rules/common/MigrFrame.h"
+
+namespace {
+
+const MigrTableDesc plain = {nullptr,      "old not found", "failure line", "layout line", "newEntry.isValid()",
+                             nullptr,      " closing",      migrAbsentOK,   migrDropNone,  false,
+                             false,        false};
+
+MigrTableDesc with(const std::function<void(MigrTableDesc&)>& change) {
+  MigrTableDesc d = plain;
+  change(d);
+  return d;
+}
+
+template <class T>
+void addRecords(d_Database& db, int count, std::uint32_t firstCount = 100) {
+  d_Extent<T> extent(&db);
+  extent.makeTableIfNotExisting();
+  for (int i = 0; i < count; ++i) {
+    d_Ref<T> rec = extent.newObject();
+    ASSERT_TRUE(rec.isValid());
+    rec->set_count(firstCount + static_cast<std::uint32_t>(i));
+    rec->set_label(std::string(35, static_cast<char>('a' + i)).c_str());
+    extent.saveObject(rec);
+  }
+}
+
+// -1: no table; otherwise its record count.
+template <class T>
+int tableState(d_Database& db) {
+  d_Extent<T> extent(&db);
+  bool diff = false;
+  if (!extent.isClassSchemaPresent(diff)) return -1;
+  return static_cast<int>(extent.cardinality());
+}
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FsDirectory::chdir("/");
+    ASSERT_EQ(0, LogStream::init("run.log", true));
+  }
+  void TearDown() override { LogStream::close(); }
+
+  // The current container "f" and its copy "t", both made by fill.
+  void build(const std::function<void(d_Database&)>& fill, const std::function<void(d_Database&)>& toOnly) {
+    for (const char* name : {"f", "t"}) {
+      d_Database db;
+      dbt::openDb(db, name, d_Database::readWrite);
+      fill(db);
+      if (std::string(name) == "t") toOnly(db);
+      db.close();
+    }
+  }
+  void open() {
+    dbt::openDb(from, "f", d_Database::readOnly);
+    dbt::openDb(to, "t", d_Database::readWrite);
+  }
+  void close() {
+    from.close();
+    to.close();
+  }
+  std::string trace() { return dbt::readFile("trc.log"); }
+
+  dbt::TempDir dir;
+  d_Database from;
+  d_Database to;
+};
+
+// The fields a rule sets; the rest are copied.
+struct AddedRule {
+  template <class New>
+  void operator()(const KitTestRec& old, New& rec) const {
+    rec.set_added(old.get_count() * 2);
+  }
+};
+
+struct MigrateCase {
+  const char* what;
+  std::function<void(d_Database&)> fill;    // both containers
+  std::function<void(d_Database&)> toOnly;  // the copy only
+  MigrTableDesc desc;
+  bool intoMax1;
+  MigrCode::MigrationStatus status;
+  std::vector<std::string> lines;    // in this order in the trace
+  std::vector<std::string> absent;   // nowhere in the trace
+  int newState;                      // tableState of the new class in "t"
+};
+
+void none(d_Database&) {}
+void three(d_Database& db) { addRecords<KitTestRec>(db, 3); }
+void two(d_Database& db) { addRecords<KitTestRec>(db, 2); }
+void empty(d_Database& db) { addRecords<KitTestRec>(db, 0); }
+void otherLayout(d_Database& db) { addRecords<KitTestOther>(db, 1); }
+void twoNew(d_Database& db) { addRecords<KitTestNew>(db, 2, 500); }
+void oneNew1(d_Database& db) { addRecords<KitTestNew1>(db, 1, 500); }
+
+TEST_F(Frame, MigrateTableCases) {
+  const MigrateCase cases[] = {
+      {"absent, OK", none, none, plain, false, MigrCode::migrStatOK, {"old not found\n"}, {" closing"}, -1},
+      {"absent, fail", none, none, with([](MigrTableDesc& d) { d.absent = migrAbsentFail; }), false,
+       MigrCode::migrStatFail, {"old not found\n"}, {}, -1},
+      {"absent, create", none, none, with([](MigrTableDesc& d) { d.absent = migrAbsentCreate; }), false,
+       MigrCode::migrStatOK, {"old not found\n"}, {}, 0},
+      {"absent, silent", none, none, with([](MigrTableDesc& d) { d.notFound = nullptr; }), false,
+       MigrCode::migrStatOK, {}, {"not found"}, -1},
+      {"empty", empty, none, plain, false, MigrCode::migrStatOK, {"0 closing\n"}, {"ERROR"}, -1},
+      {"empty, one unsaved record", empty, none, with([](MigrTableDesc& d) { d.emptyMakesRecord = true; }), false,
+       MigrCode::migrStatOK,
+       {"   ERROR: 0 records found in old table\n", "   ERROR: 1 records  migrated to new table\n", "0 closing\n"},
+       {},
+       1},
+      {"three records", three, none,
+       with([](MigrTableDesc& d) { d.recordLine = " the number of record"; }), false, MigrCode::migrStatOK,
+       {" the number of record0\n", " the number of record2\n", "3 closing\n"}, {"ERROR"}, 3},
+      {"two into maximum 1", two, none, with([](MigrTableDesc& d) { d.recordLine = " the number of record"; }),
+       true, MigrCode::migrStatFail,
+       {" the number of record1\n", "   ERROR: newEntry.isValid() failed: max nbr of object/records reached\n",
+        "   ERROR: 2 records found in old table\n", "   ERROR: 1 records  migrated to new table\n"},
+       {"closing"},
+       1},
+      {"layout differs", otherLayout, none, plain, false, MigrCode::migrStatFail,
+       {"failure line\nlayout line\n"}, {"closing"}, -1},
+      {"pre-created over absent", none, none, with([](MigrTableDesc& d) { d.preCreate = true; }), false,
+       MigrCode::migrStatOK, {"old not found\n"}, {}, 0},
+      {"pre-created over a full table", none, oneNew1, with([](MigrTableDesc& d) { d.preCreate = true; }), true,
+       MigrCode::migrStatOK, {}, {}, 1},
+      {"new table kept", three, twoNew, plain, false, MigrCode::migrStatOK,
+       {"   ERROR: 3 records found in old table\n", "   ERROR: 5 records  migrated to new table\n", "3 closing\n"}, {},
+       5},
+      {"new table kept, counts fail", three, twoNew, with([](MigrTableDesc& d) { d.failOnCardinality = true; }),
+       false, MigrCode::migrStatFail, {"3 closing\n"}, {}, 5},
+      {"new dropped after open", three, twoNew, with([](MigrTableDesc& d) { d.dropNew = migrDropAfterOpen; }), false,
+       MigrCode::migrStatOK, {"3 closing\n"}, {"ERROR"}, 3},
+      {"new dropped before the old opens", three, twoNew,
+       with([](MigrTableDesc& d) { d.dropNew = migrDropBeforeOld; }), false, MigrCode::migrStatOK, {"3 closing\n"},
+       {"ERROR"}, 3},
+      {"start line", three, none, with([](MigrTableDesc& d) { d.startLine = "Start to Migrate"; }), false,
+       MigrCode::migrStatOK, {"Start to Migrate\n", "3 closing\n"}, {}, 3},
+      {"no closing line", three, none, with([](MigrTableDesc& d) { d.closing = nullptr; }), false,
+       MigrCode::migrStatOK, {}, {"closing"}, 3},
+  };
+  for (const MigrateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogStream::close();
+    dbt::TempDir caseDir;
+    FsDirectory::chdir("/");
+    ASSERT_EQ(0, LogStream::init("run.log", true));
+    build(c.fill, c.toOnly);
+    open();
+    LogStream log;
+    const MigrCode::MigrationStatus status =
+        c.intoMax1 ? migrFrame_migrateTable<KitTestRec, KitTestNew1>(&from, &to, c.desc, AddedRule(), log)
+                   : migrFrame_migrateTable<KitTestRec, KitTestNew>(&from, &to, c.desc, AddedRule(), log);
+    EXPECT_EQ(c.status, status);
+    EXPECT_EQ(-1, tableState<KitTestRec>(to)) << "the old copy stays in the desired database";
+    EXPECT_EQ(c.newState, c.intoMax1 ? tableState<KitTestNew1>(to) : tableState<KitTestNew>(to));
+    close();
+    const std::string text = trace();
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const std::size_t found = text.find(line, at);
+      EXPECT_NE(std::string::npos, found) << line << " in\n" << text;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    for (const std::string& part : c.absent) EXPECT_EQ(std::string::npos, text.find(part)) << part;
+    LogStream::close();
+  }
+  ASSERT_EQ(0, LogStream::init("run.log", true));
+}
+
+// The copied records carry every same-named field and the rule's value.
+TEST_F(Frame, CopiedRecordsCarryFieldsAndRule) {
+  build(three, none);
+  open();
+  LogStream log;
+  EXPECT_EQ(MigrCode::migrStatOK, (migrFrame_migrateTable<KitTestRec, KitTestNew>(&from, &to, plain, AddedRule(), log)));
+  d_Extent<KitTestNew> extent(&to);
+  std::uint32_t count = 100;
+  char letter = 'a';
+  for (d_Ref<KitTestNew> rec = extent.getFirst(); rec.isValid(); rec = extent.getNext()) {
+    EXPECT_EQ(count, rec->get_count());
+    EXPECT_EQ(count * 2, rec->get_added());
+    EXPECT_EQ(std::string(35, letter), rec->get_label());
+    EXPECT_EQ(-3, rec->get_delta());
+    ++count;
+    ++letter;
+  }
+  EXPECT_EQ(103u, count);
+  close();
+}
+
+const MigrCheckDesc checkPlain = {" checked OK in KITTEST table", nullptr, "KITTEST does not exist ", "check failure",
+                                  "check layout", migrCheckAbsentNone, true, true};
+
+MigrCheckDesc checkWith(const std::function<void(MigrCheckDesc&)>& change) {
+  MigrCheckDesc d = checkPlain;
+  change(d);
+  return d;
+}
+
+// Counts 100 .. 102 are in range: the second of three records is not.
+bool inRange(const KitTestRec& rec) { return rec.get_count() >= 100 && rec.get_count() <= 102 && rec.get_count() != 101; }
+bool bounds(const KitTestRec& rec) { return rec.get_count() >= 100 && rec.get_count() <= 102; }
+void secondBad(d_Database& db) { addRecords<KitTestRec>(db, 3); }
+
+struct CheckCase {
+  const char* what;
+  std::function<void(d_Database&)> fill;
+  MigrCheckDesc desc;
+  bool (*valid)(const KitTestRec&);
+  MigrCode::MigrationStatus status;
+  std::string lines;  // the whole trace
+};
+
+TEST_F(Frame, CheckTableCases) {
+  const CheckCase cases[] = {
+      {"sticky", secondBad, checkPlain, inRange, MigrCode::migrStatFail,
+       "  1 out of 3 records checked OK in KITTEST table\n"},
+      {"per record", secondBad, checkWith([](MigrCheckDesc& d) { d.stickyValidity = false; }), inRange,
+       MigrCode::migrStatFail, "  2 out of 3 records checked OK in KITTEST table\n"},
+      {"failed text", secondBad, checkWith([](MigrCheckDesc& d) { d.failedText = " checked failed"; }), inRange,
+       MigrCode::migrStatFail, "  1 out of 3 records checked failed\n"},
+      {"bounds pass", secondBad, checkWith([](MigrCheckDesc& d) { d.failedText = " checked failed"; }), bounds,
+       MigrCode::migrStatOK, "  3 out of 3 records checked OK in KITTEST table\n"},
+      {"absent, no test", none, checkPlain, inRange, MigrCode::migrStatOK,
+       "  0 out of 0 records checked OK in KITTEST table\n"},
+      {"absent, go on", none, checkWith([](MigrCheckDesc& d) { d.absent = migrCheckAbsentGoOn; }), inRange,
+       MigrCode::migrStatOK, "KITTEST does not exist \n  0 out of 0 records checked OK in KITTEST table\n"},
+      {"absent, pass", none, checkWith([](MigrCheckDesc& d) { d.absent = migrCheckAbsentPass; }), inRange,
+       MigrCode::migrStatOK, "KITTEST does not exist \n"},
+      {"absent, fail", none, checkWith([](MigrCheckDesc& d) { d.absent = migrCheckAbsentFail; }), inRange,
+       MigrCode::migrStatFail, "KITTEST does not exist \n"},
+      {"layout differs", otherLayout, checkWith([](MigrCheckDesc& d) { d.absent = migrCheckAbsentGoOn; }), bounds,
+       MigrCode::migrStatFail, "check failure\ncheck layout\n"},
+      {"no summary", secondBad, checkWith([](MigrCheckDesc& d) { d.summaryLine = false; }), inRange,
+       MigrCode::migrStatFail, ""},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogStream::close();
+    dbt::TempDir caseDir;
+    FsDirectory::chdir("/");
+    ASSERT_EQ(0, LogStream::init("run.log", true));
+    build(c.fill, none);
+    open();
+    LogStream log;
+    MigrCheckCounts counts;
+    EXPECT_EQ(c.status, migrFrame_checkTable<KitTestRec>(&to, c.desc, c.valid, counts, log));
+    close();
+    const std::string text = trace();
+    EXPECT_EQ(c.lines, text.substr(text.size() < c.lines.size() ? 0 : text.size() - c.lines.size()));
+    if (c.lines.empty()) {
+      EXPECT_EQ(std::string::npos, text.find("out of"));
+    }
+    LogStream::close();
+  }
+  ASSERT_EQ(0, LogStream::init("run.log", true));
+}
+
+// Counts carried over two tables add up; the second table's line shows the
+// sum and a failure in the first keeps failing the second.
+TEST_F(Frame, CarriedCountsAddUp) {
+  build(secondBad, none);
+  open();
+  LogStream log;
+  MigrCheckCounts counts;
+  const MigrCheckDesc perRecord = checkWith([](MigrCheckDesc& d) { d.stickyValidity = false; });
+  EXPECT_EQ(MigrCode::migrStatFail, migrFrame_checkTable<KitTestRec>(&to, perRecord, inRange, counts, log));
+  EXPECT_EQ(MigrCode::migrStatFail, migrFrame_checkTable<KitTestRec>(&to, perRecord, bounds, counts, log));
+  EXPECT_EQ(6u, counts.allRecords);
+  EXPECT_EQ(5u, counts.validRecords);
+  close();
+  EXPECT_NE(std::string::npos, trace().find("  5 out of 6 records checked OK in KITTEST table\n"));
+}
+
+// Two checks of three records each, the first failing: the step goes on to
+// the second unless it stops at the first failure; carried counts add up.
+TEST_F(Frame, StepChecksStopOrCarry) {
+  struct Case {
+    const char* what;
+    bool carry, stop;
+    std::string lines;
+  } const cases[] = {
+      {"each table", false, false, "  2 out of 3 records checked OK in KITTEST table\n  3 out of 3 records checked OK in KITTEST table\n"},
+      {"carried", true, false, "  2 out of 3 records checked OK in KITTEST table\n  5 out of 6 records checked OK in KITTEST table\n"},
+      {"stop at first failure", false, true, "  2 out of 3 records checked OK in KITTEST table\n"},
+  };
+  build(secondBad, none);
+  open();
+  const MigrCheckDesc perRecord = checkWith([](MigrCheckDesc& d) { d.stickyValidity = false; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = trace().size();
+    LogStream log;
+    const MigrCode::MigrationStatus status = migrFrame_checkTables(
+        {[&](MigrCheckCounts& counts) { return migrFrame_checkTable<KitTestRec>(&to, perRecord, inRange, counts, log); },
+         [&](MigrCheckCounts& counts) { return migrFrame_checkTable<KitTestRec>(&to, perRecord, bounds, counts, log); }},
+        c.carry, c.stop);
+    EXPECT_EQ(MigrCode::migrStatFail, status);
+    EXPECT_EQ(c.lines, trace().substr(before));
+  }
+  close();
+}
+
+TEST_F(Frame, LogOnlyStepTouchesNoTable) {
+  build(three, none);
+  open();
+  MigrLogOnlyStep step(" Do nothing for migarting", "Do nothing for consistency checking");
+  EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
+  EXPECT_EQ(MigrCode::migrStatOK, step.consistencyCheckFunction(&to));
+  EXPECT_EQ(3, tableState<KitTestRec>(to));
+  close();
+  EXPECT_NE(std::string::npos, trace().find(" Do nothing for migarting\nDo nothing for consistency checking\n"));
+}
+
+// A rule may write its own line for a failing record, before the result line.
+TEST_F(Frame, RuleMessagesPrecedeTheResultLine) {
+  build(secondBad, none);
+  open();
+  LogStream log;
+  MigrCheckCounts counts;
+  auto withMessage = [&log](const KitTestRec& rec) {
+    if (rec.get_count() != 101) return true;
+    log << "count error" << endl;
+    return false;
+  };
+  EXPECT_EQ(MigrCode::migrStatFail, migrFrame_checkTable<KitTestRec>(&to, checkPlain, withMessage, counts, log));
+  close();
+  EXPECT_NE(std::string::npos, trace().find("count error\n  1 out of 3 records checked OK in KITTEST table\n"));
+}
+
+}  // namespace

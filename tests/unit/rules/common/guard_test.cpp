@@ -1,0 +1,127 @@
+// The product guard and the guarded check on containers with and without a
+// shelf table and the step's guarding table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datamngt/api/Database.h"
+#include "datamngt/api/Extent.h"
+#include "db_test_database.h"
+#include "db_test_support.h"
+#include "kit_test_records.h"
+#include "platform/fsapi/File.h"
+#include "platform/log/LogStream.h"
+#include "rules/common/MigrGuard.h"
+#include "rules/common/MigrShelf.h"
+
+namespace {
+
+MigrCode::MigrationStatus createAll(d_Database* to) { return MigrUtil_createDefaultTable<KitTestNew>(to); }
+Migr_Util_shelf_type unknownProduct(const d_Database*) { return static_cast<Migr_Util_shelf_type>(4); }
+
+template <class T>
+int tableState(d_Database& db) {
+  d_Extent<T> extent(&db);
+  bool diff = false;
+  if (!extent.isClassSchemaPresent(diff)) return -1;
+  return static_cast<int>(extent.cardinality());
+}
+
+// The shelf in the layout the case's product function reads.
+template <class Shelf>
+void addShelf(d_Database& db, d_UShort type) {
+  d_Extent<Shelf> extent(&db);
+  d_Ref<Shelf> shelf = extent.newObject();
+  shelf->setType(type);
+  extent.saveObject(shelf);
+}
+
+struct GuardCase {
+  const char* what;
+  int shelfType;         // -1: no shelf table
+  bool guardingPresent;  // KitTestRec in the current database
+  bool plonCreatesAll;
+  Migr_Util_shelf_type (*product)(const d_Database*);
+  bool goesOn;
+  MigrCode::MigrationStatus status;
+  std::string lines;  // the trace's end
+  int newState;       // KitTestNew in the copy
+};
+
+TEST(MigrGuard, ProductDecidesTheStep) {
+  const GuardCase cases[] = {
+      {"RIDA", 0x202C, false, true, MigrUtil_getProductType, true, MigrCode::migrStatOK,
+       "Host Shelf Type 0x202c\nRIDA's database, normal mgch_mgsl mig continue\n", -1},
+      {"Plon, create all", 0x202A, false, true, MigrUtil_getProductType, false, MigrCode::migrStatOK,
+       "plon's database\nthis is R52, so create all Mgch tables\n", 0},
+      {"Plon, ignore", 0x202A, false, false, MigrUtil_getProductType, false, MigrCode::migrStatOK,
+       "plon's database\nignore mgsl migration for db without mgsl sub-system\n", -1},
+      {"Plon with its table", 0x202A, true, true, MigrUtil_getProductType, true, MigrCode::migrStatOK,
+       "plon's database\n", -1},
+      {"others", 0x202B, false, true, MigrUtil_getProductType, false, MigrCode::migrStatOK,
+       "orva-v's db\nignore mgsl migration for db without mgsl sub-system\n", -1},
+      {"others with its table", 0x202B, true, true, MigrUtil_getProductType, true, MigrCode::migrStatOK,
+       "orva-v's db\n", -1},
+      {"no shelf", -1, false, true, MigrUtil_getProductType, false, MigrCode::migrStatOK,
+       "orva-v's db\nignore mgsl migration for db without mgsl sub-system\n", -1},
+      {"R5601 layout", 0x202C, false, true, MigrUtil_getProductType_from_R5601, true, MigrCode::migrStatOK,
+       "RIDA's database, normal mgch_mgsl mig continue\n", -1},
+      {"unknown", 0x202C, false, true, unknownProduct, false, MigrCode::migrStatFail, "unknow product type\n", -1},
+  };
+  for (const GuardCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    dbt::TempDir dir;
+    FsDirectory::chdir("/");
+    ASSERT_EQ(0, LogStream::init("run.log", true));
+    for (const char* name : {"f", "t"}) {
+      d_Database db;
+      dbt::openDb(db, name, d_Database::readWrite);
+      if (c.shelfType >= 0 && c.product == MigrUtil_getProductType_from_R5601)
+        addShelf<MigrShelfR5601>(db, static_cast<d_UShort>(c.shelfType));
+      else if (c.shelfType >= 0)
+        addShelf<MigrShelfR33>(db, static_cast<d_UShort>(c.shelfType));
+      if (c.guardingPresent) MigrUtil_createDefaultTable<KitTestRec>(&db);
+      MigrUtil_createDefaultTable<KitTestBase>(&db);  // an old table the guard must leave
+      db.close();
+    }
+    d_Database from, to;
+    dbt::openDb(from, "f", d_Database::readOnly);
+    dbt::openDb(to, "t", d_Database::readWrite);
+    LogStream log;
+    const MigrGuardDesc desc = {c.product, c.plonCreatesAll, &migrGuardMgslTexts};
+    MigrCode::MigrationStatus status = MigrCode::migrStatBusy;
+    EXPECT_EQ(c.goesOn, migrFrame_productGuard(&from, &to, desc, MigrUtil_exists<KitTestRec>, createAll, status, log));
+    EXPECT_EQ(c.status, status);
+    EXPECT_EQ(c.newState, tableState<KitTestNew>(to));
+    EXPECT_EQ(0, tableState<KitTestBase>(to));
+    from.close();
+    to.close();
+    const std::string text = dbt::readFile("trc.log");
+    EXPECT_EQ(c.lines, text.substr(text.size() < c.lines.size() ? 0 : text.size() - c.lines.size()));
+    LogStream::close();
+  }
+}
+
+TEST(MigrGuard, GuardedCheckSkipsADatabaseWithoutTheTable) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "present" : "absent");
+    dbt::TempDir dir;
+    FsDirectory::chdir("/");
+    ASSERT_EQ(0, LogStream::init("run.log", true));
+    d_Database db;
+    dbt::openDb(db, "t", d_Database::readWrite);
+    if (present) MigrUtil_createDefaultTable<KitTestNew>(&db);
+    LogStream log;
+    EXPECT_EQ(!present, migrFrame_guardedCheck(&db, MigrUtil_exists<KitTestNew>, migrGuardMgslCheckLines, log));
+    db.close();
+    const bool lineWritten = dbt::readFile("trc.log").find(
+                                 "we are in nt keldo, and for orva-v db, need no consistency check\n") !=
+                             std::string::npos;
+    EXPECT_EQ(!present, lineWritten);
+    LogStream::close();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A test-only record class with every kind the kit knows, defaults and init
+// flags, and two text policies beside the usual one.
+#ifndef KELDO_TESTS_RULES_COMMON_KIT_TEST_RECORDS_H
+#define KELDO_TESTS_RULES_COMMON_KIT_TEST_RECORDS_H
+
+#include "rules/common/RecordKit.h"
+
+#define KIT_TEST_BASE_FIELDS(X)           \
+  X(UL, count, "count", 4, true, 7)       \
+  X(L, delta, "delta", 4, false, -3)      \
+  X(US, port, "port", 2, false, 0)        \
+  X(SH, level, "level", 2, true, -2)      \
+  X(UC, flag, "Flag", 1, false, 0)        \
+  X(CH, sign, "sign", 1, false, 0)        \
+  X(S, label, "label", 36, true, "ab")
+
+#define KIT_TEST_FIELDS(X)              \
+  KIT_TEST_BASE_FIELDS(X)               \
+  X(SF, wide, "wide", 4, false, "")     \
+  X(SX, raw, "raw", 3, false, "")
+
+KELDO_RECORD_CLASS(KitTestRec, "KITTEST", 5, KIT_TEST_FIELDS);
+KELDO_RECORD_CLASS(KitTestBase, "KITBASE", 1, KIT_TEST_BASE_FIELDS);
+
+// The frame's test pair: KitTestRec's table into a new layout (one field
+// more) of maximum 5 or 1, and KitTestRec's table stored in another layout.
+#define KIT_TEST_NEW_FIELDS(X) \
+  KIT_TEST_FIELDS(X)           \
+  X(UL, added, "added", 4, false, 0)
+KELDO_RECORD_CLASS(KitTestNew, "KITNEW", 5, KIT_TEST_NEW_FIELDS);
+KELDO_RECORD_CLASS(KitTestNew1, "KITNEW1", 1, KIT_TEST_NEW_FIELDS);
+KELDO_RECORD_CLASS(KitTestOther, "KITTEST", 5, KIT_TEST_NEW_FIELDS);
+
+#endif
