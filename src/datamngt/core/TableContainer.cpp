@@ -335,41 +335,50 @@ void CTableContainer::getMaxEntries(std::uint32_t tableType, std::uint32_t& numb
   number = v != nullptr ? v->maxSize() : 0;
 }
 
+// One heading per vector, in the order the listings show them; a null
+// heading leaves that vector out of the listing.
+struct CTableContainer::ContainerHeadings {
+  const char* names;
+  const char* memUsage;
+  const char* cacheUsage;
+};
+
+void CTableContainer::printEach(Ostream& stream, void (CTableVector::*print)(Ostream&) const,
+                                const char* const ContainerHeadings::*heading) const {
+  static const ContainerHeadings dm = {"dm data Container", "DISK DATA STRUCTURE CONTAINER",
+                                       "DISK DATA CACHE USAGE"};
+  static const ContainerHeadings dmProt = {"dmProt data Container ", "DISK PROTECTED DATA STRUCTURE CONTAINER",
+                                           "DISK PROTECTED DATA CACHE USAGE"};
+  static const ContainerHeadings dmRdonly = {"dmRdonly data Container ", "DISK RDONLY DATA STRUCTURE CONTAINER",
+                                             "DISK RDONLY DATA CACHE USAGE"};
+  static const ContainerHeadings rs = {"Reset Safe data Container ", "RESET SAFE DATA STRUCTURE CONTAINER", nullptr};
+  static const ContainerHeadings old = {"old data Container", "OLD DATA STRUCTURE CONTAINER", "OLD DATA CACHE USAGE"};
+  const struct {
+    const ContainerHeadings& headings;
+    const CTableVector& vector;
+  } rows[] = {{dm, dmTableContainer_m},
+              {dmProt, dmProtTableContainer_m},
+              {dmRdonly, dmRdonlyTableContainer_m},
+              {rs, rsTableContainer_m},
+              {old, oldTableContainer_m}};
+  for (const auto& row : rows) {
+    const char* text = row.headings.*heading;
+    if (text == nullptr) continue;
+    stream << text << endl;
+    (row.vector.*print)(stream);
+  }
+}
+
 void CTableContainer::printNames(Ostream& stream) const {
-  stream << "dm data Container" << endl;
-  dmTableContainer_m.printNames(stream);
-  stream << "dmProt data Container " << endl;
-  dmProtTableContainer_m.printNames(stream);
-  stream << "dmRdonly data Container " << endl;
-  dmRdonlyTableContainer_m.printNames(stream);
-  stream << "Reset Safe data Container " << endl;
-  rsTableContainer_m.printNames(stream);
-  stream << "old data Container" << endl;
-  oldTableContainer_m.printNames(stream);
+  printEach(stream, &CTableVector::printNames, &ContainerHeadings::names);
 }
 
 void CTableContainer::printMemUsage(Ostream& stream) const {
-  stream << "DISK DATA STRUCTURE CONTAINER" << endl;
-  dmTableContainer_m.printMemUsage(stream);
-  stream << "DISK PROTECTED DATA STRUCTURE CONTAINER" << endl;
-  dmProtTableContainer_m.printMemUsage(stream);
-  stream << "DISK RDONLY DATA STRUCTURE CONTAINER" << endl;
-  dmRdonlyTableContainer_m.printMemUsage(stream);
-  stream << "RESET SAFE DATA STRUCTURE CONTAINER" << endl;
-  rsTableContainer_m.printMemUsage(stream);
-  stream << "OLD DATA STRUCTURE CONTAINER" << endl;
-  oldTableContainer_m.printMemUsage(stream);
+  printEach(stream, &CTableVector::printMemUsage, &ContainerHeadings::memUsage);
 }
 
 void CTableContainer::printCacheUsage(Ostream& stream) const {
-  stream << "DISK DATA CACHE USAGE" << endl;
-  dmTableContainer_m.printCacheUsage(stream);
-  stream << "DISK PROTECTED DATA CACHE USAGE" << endl;
-  dmProtTableContainer_m.printCacheUsage(stream);
-  stream << "DISK RDONLY DATA CACHE USAGE" << endl;
-  dmRdonlyTableContainer_m.printCacheUsage(stream);
-  stream << "OLD DATA CACHE USAGE" << endl;
-  oldTableContainer_m.printCacheUsage(stream);
+  printEach(stream, &CTableVector::printCacheUsage, &ContainerHeadings::cacheUsage);
 }
 
 Ostream& operator<<(Ostream& stream, const CTableContainer& c) {

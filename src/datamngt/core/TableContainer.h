@@ -93,6 +93,10 @@ class CTableContainer {
   // The vector of a table type; null above 0x1000 (after the assertion).
   CTableVector* vectorByType(std::uint32_t tableType) const;
   CTableVector* vectorOf(T_TableId tableId) const;
+  // Each vector's listing under its heading (the listings differ only in these).
+  struct ContainerHeadings;
+  void printEach(Ostream& stream, void (CTableVector::*print)(Ostream&) const,
+                 const char* const ContainerHeadings::*heading) const;
 
   mutable CTableVector dmTableContainer_m;
   mutable CTableVector dmProtTableContainer_m;

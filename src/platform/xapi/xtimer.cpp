@@ -378,27 +378,24 @@ std::uint32_t xtm_changetimer(std::uint32_t tmid, T_timer_function function, kwo
   return XAPI_OK;
 }
 
-std::uint32_t xtm_suspend(std::uint32_t tmid) {
+namespace {
+
+std::uint32_t setSuspended(std::uint32_t tmid, const char* call, std::int32_t suspended) {
   TimerLock lock;
   timer* t = nullptr;
   std::uint32_t rc = lookup_timer(tmid, &t);
   if (rc == 0) {
-    traceCall(t, "enter", "xtm_suspend", tmid);
-    t->suspended = 1;
+    traceCall(t, "enter", call, tmid);
+    t->suspended = suspended;
   }
   return rc;
 }
 
-std::uint32_t xtm_resume(std::uint32_t tmid) {
-  TimerLock lock;
-  timer* t = nullptr;
-  std::uint32_t rc = lookup_timer(tmid, &t);
-  if (rc == 0) {
-    traceCall(t, "enter", "xtm_resume", tmid);
-    t->suspended = 0;
-  }
-  return rc;
-}
+}  // namespace
+
+std::uint32_t xtm_suspend(std::uint32_t tmid) { return setSuspended(tmid, "xtm_suspend", 1); }
+
+std::uint32_t xtm_resume(std::uint32_t tmid) { return setSuspended(tmid, "xtm_resume", 0); }
 
 std::uint32_t xtm_trace(std::uint32_t tmid, std::int32_t on) {
   TimerLock lock;
