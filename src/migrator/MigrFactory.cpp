@@ -4,7 +4,13 @@
 #include "migrator/MigrConfig.h"
 #include "migrator/Migrator.h"
 
-MigrItf* MigrFactory::getItfInstance() { return Migrator::getInstance(); }
+namespace {
+MigrItf* itfInstance_g = nullptr;
+}
+
+MigrItf* MigrFactory::getItfInstance() { return itfInstance_g != nullptr ? itfInstance_g : Migrator::getInstance(); }
+
+void MigrFactory::setItfInstance(MigrItf* itf) { itfInstance_g = itf; }
 
 MigrFileItf* MigrFactory::getFileInstance() { return MigrConfig::getFileInstance(); }
 

@@ -10,8 +10,11 @@ class MigrFactory {
  public:
   MigrFactory() = delete;
 
-  // The migrator.
+  // The migrator, unless a test put its own interface in its place.
   static MigrItf* getItfInstance();
+  // Test seam: the interface getItfInstance answers instead of the migrator;
+  // null gives the migrator back.
+  static void setItfInstance(MigrItf* itf);
   // The keyword reader of the configuration file.
   static MigrFileItf* getFileInstance();
   // The debug mode's module dispatcher.

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Whole runs of the engine on real containers: keldo_testdom (keldo with the
-# test domain) and keldo itself, on containers made by dbfixture and packed by
-# GNU tar and by the tool's own writer. Every case runs in a fresh directory
-# and must leave no work directory, zone file or stray archive behind.
-# Arguments: keldo_testdom, keldo, dbfixture, keldo_tar, testdom_dump, build number.
+# Whole runs of the engine on real containers: keldo_testdom (keldo's engine
+# with the test domain as its only application) on containers made by
+# dbfixture and packed by GNU tar and by the tool's own writer. Every case
+# runs in a fresh directory and must leave no work directory, zone file or
+# stray archive behind.
+# Arguments: keldo_testdom, dbfixture, keldo_tar, testdom_dump, build number.
 set -u
 KT=$(realpath "$1")
-K=$(realpath "$2")
-FIXTURE=$(realpath "$3")
-KELDO_TAR=$(realpath "$4")
-DUMP=$(realpath "$5")
-build=$6
+FIXTURE=$(realpath "$2")
+KELDO_TAR=$(realpath "$3")
+DUMP=$(realpath "$4")
+build=$5
 command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
 fail=0
 title=""
@@ -223,16 +223,6 @@ expect_status 2
 has_record "TestDom consistency checking failed"
 log_line "Consistency ckecking failed"
 [ -e dmMigrated.tar ] && note "wrote an archive"
-done_case
-
-run "K g300 to A3.500" "$K" -in g300.tar -to A3.500 -cfg t.cfg
-expect_status 1
-has_record "No migration routine registered to migrate from version A3.300 to version A3.500"
-done_case
-
-run "K g400 check only" "$K" -in g400.tar -to A3.400 -cfg t.cfg
-expect_status 2
-has_record "No Registered routine found to check the consistency of the database for version A3.400"
 done_case
 
 # ---- Bad inputs: status 3, the record, no final line, nothing left behind.

@@ -1,19 +1,6 @@
-// keldo_testdom's applications: those of keldo, then the test domain.
+// keldo_testdom's applications: the test domain alone, so that the engine's
+// own behaviour shows on containers that hold nothing but the test table.
 #include "migrator/MigrControl.h"
-#include "rules/alarm/MigrAlarmSubsystem.h"
-#include "rules/eqsl/MigrEqslSubsystem.h"
-#include "rules/mgsl/MigrMgslSubsystem.h"
-#include "rules/sysmisc/MigrUdroSystMurbMigrSubsystem.h"
-#include "rules/trap/MigrTrapMngtSubsystem.h"
-#include "rules/upsl/MigrUpslSubsystem.h"
 #include "tests/e2e/testdom/TestDomSubsystem.h"
 
-void migApplicationInits() {
-  MigrEqslSubsystem::init();
-  MigrMgslSubsystem::init();
-  MigrUpslSubsystem::init();
-  MigrTrapMngtSubsystem::init();
-  MigrUdroSystMurbMigrSubsystem::init();
-  MigrAlarmSubsystem::init();
-  TestDomSubsystem::init();
-}
+void migApplicationInits() { TestDomSubsystem::init(); }
