@@ -4,12 +4,14 @@
 # keldo_dump, the trace and the log checked. Every case runs in a fresh
 # directory with a copy of the test configuration and must leave no work
 # directory or zone file behind.
-# Arguments: keldo, keldo_fixture, keldo_dump, the test configuration.
+# Arguments: keldo, keldo_fixture, keldo_dump, the test configuration, the
+# README's sample specification.
 set -u
 K=$(realpath "$1")
 FIXTURE=$(realpath "$2")
 DUMP=$(realpath "$3")
 CFG=$(realpath "$4")
+SAMPLE=$(realpath "$5")
 fail=0
 title=""
 case_failed=0
@@ -71,7 +73,9 @@ records() {
 }
 has_record() { records | grep -qF -- "$1" || note "no record [$1]; records: $(records)"; }
 trc_has() { grep -qF -- "$1" trc.log || note "trc.log without [$1]"; }
-trc_line() { grep -qxF -- "$1" trc.log || note "trc.log without the line [$1]"; }
+# The database's trace stream ends its lines with a carriage return after the
+# newline, so the line after one of its lines begins with that return.
+trc_line() { tr -d '\r' <trc.log | grep -qxF -- "$1" || note "trc.log without the line [$1]"; }
 log_line() { grep -qxF -- "$1" run.log || note "run.log without the line [$1]"; }
 no_output() { [ -e out.tar ] && note "wrote out.tar"; }
 done_case() {
@@ -91,6 +95,9 @@ absent_table() {  # ARCHIVE TABLE
   [ $? = 1 ] || note "$2 still in the output"
   [ "$(echo "$got" | tail -n 1)" = "no table $2" ] || note "dump of absent $2: [$got]"
 }
+out_version_is() {  # VERSION
+  "$DUMP" out.tar | head -n 1 | grep -q "^container version=$1 name=" || note "header: $("$DUMP" out.tar | head -n 1)"
+}
 records_of() {  # ARCHIVE TABLE: the number of records the dump gives the table
   "$DUMP" "$1" "$2" | sed -n 's/^table .* records=\([0-9]*\)$/\1/p'
 }
@@ -98,7 +105,7 @@ records_of() {  # ARCHIVE TABLE: the number of records the dump gives the table
 # ---- "full" from 3.3 to 3.5.
 run "full to A3.500" A3.300 A3.500
 expect_status 0
-[ "$("$DUMP" out.tar | head -n 1)" = "container version=A3.500 name=site1" ] || note "header: $("$DUMP" out.tar | head -n 1)"
+out_version_is A3.500
 for table in MGSL_MGIInfo MGSL_MGI MGSL_SGIInfo MGSL_MGIExt; do
   [ "$(records_of out.tar $table)" = 1 ] || note "$table without its one record"
 done
@@ -174,6 +181,13 @@ version=A3.400 mgi_class=MigrMGIMGSLTbl34V only33=1 run "3.4 check only" A3.400 
 expect_status 0
 log_line "Consistency checking on the database is successful"
 no_output
+done_case
+
+# ---- The README's sample: a 3.3 container that reaches 3.5.
+write_spec() { cat "$SAMPLE"; }
+run "the README sample" A3.300 A3.500
+expect_status 0
+out_version_is A3.500
 done_case
 
 # ---- The capabilities list the two steps once each.

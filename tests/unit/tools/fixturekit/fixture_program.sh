@@ -1,0 +1,60 @@
+#!/bin/sh
+# keldo_fixture as the tests run it, in a fresh working directory: an archive
+# GNU tar reads, a directory, and refusals that leave nothing behind.
+# Argument: the keldo_fixture program.
+FIXTURE=$1
+command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Nothing but the named entries may be in the working directory.
+only() {
+  left=$(ls -A | grep -v -x -e good.desc -e bad.desc "$@")
+  [ -z "$left" ] || fail "left behind: $left"
+}
+
+cat >good.desc <<'END'
+container version=A3.300 name=fx
+table MigrMGIMGSL33V
+rec MGIId=1 userLab="abcdefghijklmnopqrstuvwxyz0123456789"
+table MigrMGSLMGITbl34V
+END
+cat >bad.desc <<'END'
+container version=A3.300
+table MigrMGSLMGITbl34V
+rec idMGI=1 nothing=2
+END
+
+"$FIXTURE" >out.txt 2>err.txt; rc=$?
+[ $rc -eq 2 ] && grep -q "^usage: keldo_fixture SPEC OUT" err.txt || fail "usage: exit $rc"
+rm -f out.txt err.txt
+
+"$FIXTURE" good.desc g.tar >out.txt 2>err.txt; rc=$?
+[ $rc -eq 0 ] && [ ! -s out.txt ] || fail "archive: exit $rc, $(cat out.txt err.txt)"
+listing=$(tar -tf g.tar 2>/dev/null | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+case "$listing" in
+  "config dm/ dm/MGIMGSL_33V dm/MGSL_Table "*) ;;
+  *) fail "archive lists: $listing" ;;
+esac
+rm -f out.txt err.txt
+only -e g.tar
+
+"$FIXTURE" bad.desc b.tar >out.txt 2>err.txt; rc=$?
+[ $rc -eq 2 ] && [ "$(cat err.txt)" = "bad.desc:3: unknown field nothing in MGSL_Table" ] || fail "refused description: exit $rc, $(cat err.txt)"
+rm -f out.txt err.txt
+only -e g.tar
+
+"$FIXTURE" good.desc d >/dev/null 2>&1; rc=$?
+[ $rc -eq 0 ] && [ -f d/config ] && [ -f d/dm/MGSL_Table ] && grep -q "^version=A3.300.\?$" d/config ||
+  fail "directory: exit $rc"
+"$FIXTURE" good.desc d >/dev/null 2>err.txt; rc=$?
+[ $rc -eq 1 ] && grep -q "d exists" err.txt || fail "existing directory: exit $rc"
+rm -f err.txt
+"$FIXTURE" good.desc no/where.tar >/dev/null 2>&1; rc=$?
+[ $rc -eq 1 ] || fail "missing directory: exit $rc"
+only -e g.tar -e d
+
+[ $failures -eq 0 ] && echo "fixture program: all cases passed"
+exit $((failures != 0))

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# keldo_dump on containers made by dbfixture: the exact text of a two-table
+# container, the TABLE filter, a GNU tar archive (same text, archive
+# unchanged, no scratch left), broken archives and corrupt table files (exit
+# 1, never a crash), the command line.
+# Usage: keldo_dump_test.sh KELDO_DUMP DBFIXTURE
+set -u
+dump=$(realpath "$1")
+dbfixture=$(realpath "$2")
+command -v tar >/dev/null && tar --version 2>/dev/null | grep -q 'GNU tar' ||
+  { echo "SKIP: GNU tar is not installed"; exit 77; }
+fail=0
+check() {  # check NAME STATUS [detail]
+  if [ "$2" != 0 ]; then echo "FAIL $1${3:+: $3}"; fail=1; else echo "ok   $1"; fi
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir scratch
+export TMPDIR=$work/scratch
+
+# TBL_A: every number type at its limits, binary bytes in hex.
+# TBL_B: a negative CH, texts with a backslash, a control byte, a byte above
+# ASCII and a quote (patched in below: the fixture language has no quote in a
+# text), a text filling its field, free slots 1 and 3 between used ones.
+{
+  echo 'config name=NODE1 version=A3.300'
+  echo 'table TBL_B max=5'
+  echo 'field count ulong 4'
+  echo 'field neg char 1'
+  echo 'field label string 8'
+  printf 'record 0 count=7 neg=0xFE label="Q~a\\b\x01\xe9"\n'
+  echo 'record 2 count=4000000000 neg=127 label="12345678"'
+  echo 'record 4 count=0 neg=0x80'
+  echo 'slots 6'
+  echo 'end'
+  echo 'table TBL_A max=1'
+  echo 'field v ushort 2'
+  echo 'field s short 2 init=3'
+  echo 'field t long 4'
+  echo 'field u uchar 1'
+  echo 'field ui uint 4'
+  echo 'field i int 4'
+  echo 'field tm time 4'
+  echo 'field bin binary 3'
+  echo 'record 0 v=65535 s=0x8000 t=0xFFFFFFFF u=255 ui=0x80000000 i=0x80000000 tm=1700000000 bin="a\x"'
+  echo 'end'
+} >two.fix
+"$dbfixture" make two.fix C >/dev/null
+at=$(grep -obUa 'Q~' C/dm/TBL_B | cut -d: -f1)
+printf '"' | dd of=C/dm/TBL_B bs=1 seek="$at" conv=notrunc status=none
+
+expected='container version=A3.300 name=NODE1
+table TBL_A max=1 reclen=36 first=368 records=1
+fields v:US s:SH t:L u:UC ui:UI i:I tm:T bin:B3
+rec 0 v=65535 s=-32768 t=-1 u=255 ui=2147483648 i=-2147483648 tm=1700000000 bin=0x615c78
+table TBL_B max=5 reclen=24 first=208 records=3
+fields count:UL neg:CH label:S8
+rec 0 count=7 neg=-2 label="\"~a\\b\x01\xe9"
+rec 2 count=4000000000 neg=127 label="12345678"
+rec 4 count=0 neg=-128 label=""'
+out=$("$dump" C); rc=$?
+check "directory: exit 0" $rc
+[ "$out" = "$expected" ]; check "directory: exact text" $? "$(diff <(echo "$expected") <(echo "$out"))"
+
+out=$("$dump" C TBL_A); rc=$?
+[ $rc = 0 ] && [ "$out" = "$(echo "$expected" | sed -n 1,4p)" ]; check "TABLE: only that table" $? "$rc $out"
+out=$("$dump" C TBL_X 2>err); rc=$?
+[ $rc = 1 ] && [ "$out" = "no table TBL_X" ]; check "TABLE absent: no table, exit 1" $? "$rc $out"
+out=$("$dump" C ../config); rc=$?
+[ $rc = 1 ] && [ "$out" = "no table ../config" ]; check "TABLE is a name in dm/, not a path" $? "$rc $out"
+
+tar -cf a.tar -C C .
+sum=$(cksum <a.tar)
+out=$("$dump" a.tar); rc=$?
+[ $rc = 0 ] && [ "$out" = "$expected" ]; check "archive: same text as the directory" $? "$rc"
+out=$("$dump" "$work/a.tar" TBL_B); rc=$?
+[ $rc = 0 ] && [ "$out" = "$(echo "$expected" | sed -n '1p;5,$p')" ]; check "archive: TABLE" $? "$rc"
+[ "$(cksum <a.tar)" = "$sum" ]; check "archive unchanged" $?
+[ -z "$(ls -A scratch)" ]; check "archive: no scratch left" $? "$(ls -A scratch)"
+
+# Broken archives: cut inside a table's data, cut inside a header record, a
+# file that is no archive.
+size=$(stat -c %s a.tar)
+head -c 3000 a.tar >cut_data.tar
+head -c 2100 a.tar >cut_header.tar
+head -c 1536 /dev/zero | tr '\0' 'x' >garbage.tar
+for a in cut_data.tar cut_header.tar garbage.tar; do
+  out=$("$dump" $a 2>err); rc=$?
+  [ $rc = 1 ] && [ -z "$out" ] && grep -q "keldo_dump: $a: " err; check "broken archive $a: exit 1" $? "$rc $(cat err)"
+done
+[ "$size" -gt 3000 ] && [ -z "$(ls -A scratch)" ]; check "broken archives: no scratch left" $? "$(ls -A scratch)"
+
+# Corrupt table files, one table each; the reason names the file.
+corrupt() {  # corrupt NAME LINE... : a table T with one record, then LINEs
+  {
+    echo 'config version=A3.300'
+    echo 'table T max=2'
+    echo 'field a ulong 4'
+    echo 'field b string 6'
+    echo 'record 1 a=1 b="x"'
+    for line in "${@:2}"; do echo "$line"; done
+    echo 'end'
+  } >"$1.fix"
+  rm -rf "$1"
+  "$dbfixture" make "$1.fix" "$1" >/dev/null
+}
+cases=(
+  "short_header|truncate 40|file too short for its header"
+  "cut_descriptors|truncate 100|file too short for its descriptors"
+  "magic|header magic=0xBEAFBEAE|bad magic number"
+  "reclen_zero|header reclen=0|inconsistent header: reclen=0"
+  "first_beyond|header first=1008|file too short for its descriptors"
+  "first_huge|header first=0xFFFFFFF0|inconsistent header: first="
+  "first_unaligned|header first=150|inconsistent header: first=150"
+  "first_small|header first=16|inconsistent header: first=16"
+  "type|descriptor 1 type=11|bad type 11"
+  "length|descriptor 1 length=2|bad length 2"
+  "offset|descriptor 2 offset=0xFFF0|bad offset"
+  "hidden|descriptor 0 name=xx|is not __oi__"
+  "reclen_cut|header reclen=12|bad offset"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r name line reason <<<"$c"
+  corrupt "$name" "$line"
+  out=$("$dump" "$name" 2>err); rc=$?
+  [ $rc = 1 ] && [ -z "$out" ] && grep -qF "$name/dm/T: " err && grep -qF "$reason" err
+  check "corrupt $name: exit 1" $? "$rc $(cat err)"
+done
+
+# A trailing piece shorter than a slot is no slot; the slot before it stays.
+corrupt tail "slots 3" "truncate $((176 + 2 * 20 + 5))"
+out=$("$dump" tail T); rc=$?
+[ $rc = 0 ] && [ "$out" = 'container version=A3.300 name=NO_NAME
+table T max=2 reclen=20 first=176 records=1
+fields a:UL b:S6
+rec 1 a=1 b="x"' ]; check "trailing piece ignored" $? "$rc $out"
+
+# Inputs that are no container, and the command line.
+mkdir empty
+"$dump" empty >/dev/null 2>&1; check "directory without config: exit 1" $(($? != 1))
+"$dump" missing >/dev/null 2>&1; check "missing input: exit 1" $(($? != 1))
+"$dump" >/dev/null 2>&1; check "no argument: exit 2" $(($? != 2))
+"$dump" C T x >/dev/null 2>&1; check "three arguments: exit 2" $(($? != 2))
+exit $fail

@@ -1,0 +1,166 @@
+#include "tools/fixturekit/FixtureWriter.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "datamngt/api/Database.h"
+#include "migrator/MigrDatabase.h"
+#include "migrator/tarCtxt.h"
+#include "platform/log/MigrSweeper.h"
+#include "tools/fixturekit/FixtureRecord.h"
+
+namespace {
+
+constexpr int nftwDescriptors = 16;
+const char scratchTemplate[] = ".keldo_fixture.XXXXXX";
+
+// The scratch directory in work, as an absolute path: what a report that
+// ends the run must remove, whatever the working directory is then.
+std::string pendingScratch_g;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+void removeTree(const std::string& path) {
+  if (!path.empty()) nftw(path.c_str(), removeEntry, nftwDescriptors, FTW_DEPTH | FTW_PHYS);
+}
+
+void sweepScratch() {
+  removeTree(pendingScratch_g);
+  pendingScratch_g.clear();
+}
+
+void watchScratch(const std::string& scratch) {
+  static bool registered = false;
+  if (!registered) MigrSweeper::instance()->registerCleanupRoutine(sweepScratch);
+  registered = true;
+  std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
+  pendingScratch_g = here ? std::string(here.get()) + "/" + scratch : std::string();
+}
+
+bool fail(std::string& error, const std::string& reason) {
+  error = reason;
+  return false;
+}
+
+std::string hostError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The output's directory and its name in it.
+void splitOutput(std::string out, std::string& dir, std::string& name) {
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  const std::size_t slash = out.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  name = slash == std::string::npos ? out : out.substr(slash + 1);
+}
+
+// The process's working directory for one piece of work, given back after.
+class WorkingDirectory {
+ public:
+  WorkingDirectory() : saved_m(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~WorkingDirectory() {
+    if (saved_m >= 0 && fchdir(saved_m) != 0) std::abort();
+    if (saved_m >= 0) close(saved_m);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+  bool enter(const std::string& dir) { return saved_m >= 0 && chdir(dir.c_str()) == 0; }
+
+ private:
+  int saved_m;
+};
+
+bool writeTable(d_Database* db, const FixtureTable& t, std::string& error) {
+  FixtureExtent extent(db, t.layout);
+  extent.makeTableIfNotExisting();
+  for (std::size_t slot = 0; slot < t.records.size(); ++slot) {
+    FixtureRecord record(t.layout);
+    for (const FixtureValue& v : t.records[slot]) record.set(t.layout.fields[v.field], v.bytes);
+    if (!extent.add(record))
+      return fail(error, "cannot write record " + std::to_string(slot) + " of " + t.layout.table + ": " +
+                             extent.getError().what());
+  }
+  return true;
+}
+
+bool writeContainer(const FixtureDesc& desc, const std::string& container, std::string& error) {
+  {
+    MigrDatabase database;
+    database.openDB(container, MigrDatabaseItf::readWrite);
+    for (const FixtureTable& t : desc.tables)
+      if (!writeTable(database.getDB(), t, error)) return false;
+    database.closeDB();
+  }
+  d_Database::setDatabaseVersion(container.c_str(), desc.version.c_str(), desc.name.c_str());
+  const std::string dm = container + "/dm";
+  if (mkdir(dm.c_str(), 0777) != 0 && errno != EEXIST) return fail(error, hostError("cannot make " + dm));
+  return true;
+}
+
+// The complete container in scratch takes the output's name.
+bool publish(const std::string& scratch, const std::string& name, bool archive, std::string& error) {
+  if (archive) {
+    C_tarCtxt tar(scratch.c_str());
+    const int result = tar.tarDirect(name.c_str());
+    if (result != 0) return fail(error, "cannot pack " + name + ": archive writer result " + std::to_string(result));
+    return true;
+  }
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) return fail(error, name + " exists");
+  if (rename(scratch.c_str(), name.c_str()) != 0) return fail(error, hostError("cannot make " + name));
+  return true;
+}
+
+bool checkOutput(const std::string& out, bool archive, std::string& error) {
+  struct stat st;
+  if (out.empty()) return fail(error, "no output given");
+  if (lstat(out.c_str(), &st) != 0) return true;
+  if (!archive) return fail(error, out + " exists");
+  if (S_ISDIR(st.st_mode)) return fail(error, out + " is a directory");
+  return true;
+}
+
+}  // namespace
+
+FixtureStatus fixtureWrite(const FixtureDesc& desc, const std::string& out, std::string& error) {
+  const bool archive = endsWith(out, ".tar");
+  if (!checkOutput(out, archive, error)) return fixtureFailed;
+  std::string dir, name;
+  splitOutput(out, dir, name);
+  WorkingDirectory here;
+  if (!here.enter(dir)) {
+    error = hostError("cannot enter " + dir);
+    return fixtureFailed;
+  }
+  char scratchName[sizeof scratchTemplate];
+  std::memcpy(scratchName, scratchTemplate, sizeof scratchTemplate);
+  if (mkdtemp(scratchName) == nullptr) {
+    error = hostError("cannot make a scratch directory in " + dir);
+    return fixtureFailed;
+  }
+  const std::string scratch = scratchName;
+  watchScratch(scratch);
+  // A directory made here gets the usual mode, not mkdtemp's private one.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(scratch.c_str(), 0777 & ~mask);
+  const bool done = writeContainer(desc, scratch, error) && publish(scratch, name, archive, error);
+  sweepScratch();
+  return done ? fixtureDone : fixtureFailed;
+}
+
+FixtureStatus fixtureMake(const std::string& descText, const std::string& sourceName, const std::string& out,
+                          std::string& error) {
+  FixtureDesc desc;
+  if (!fixtureParse(descText, sourceName, desc, error)) return fixtureBadDesc;
+  return fixtureWrite(desc, out, error);
+}

@@ -1,0 +1,38 @@
+// A container as text: its "config" line, then every table file of "dm/" in
+// the byte order of the file names (see dump_table.h). The input is a
+// container directory or a tar archive holding one container at its root;
+// an archive is unpacked with the tool's own reader into a scratch directory
+// that is removed afterwards. The input is never written.
+//
+//   container version=<v> name=<n>
+//   table ... / fields ... / rec ...   per table
+//
+// Only "dm/" is read: "dmprot/" and "dmrdonly/" are left out.
+#ifndef KELDO_TOOLS_KELDO_DUMP_DUMP_CONTAINER_H
+#define KELDO_TOOLS_KELDO_DUMP_DUMP_CONTAINER_H
+
+#include <string>
+
+// The results, which are the program's exit statuses.
+enum KdStatus { kdOk = 0, kdFailed = 1, kdUsage = 2 };
+
+// The value of key in a "config" text ("key=value" lines ending in "\r\n");
+// empty when the key is absent.
+std::string kd_configValue(const std::string& config, const std::string& key);
+
+// Dumps the container directory dir (every table, or only table when it is
+// not null) into out; kdFailed with the reason in error, or with
+// "no table <table>" as the whole of out when dm/ has no such file.
+KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string& out, std::string& error);
+
+// The same for a directory or an archive.
+KdStatus kd_dumpInput(const std::string& input, const char* table, std::string& out, std::string& error);
+
+// A new private directory below $TMPDIR (or /tmp); false when none could be made.
+bool kd_makeScratchDir(std::string& path);
+
+// Removes path and everything below it without following a symbolic link;
+// false when something stayed.
+bool kd_removeTree(const std::string& path);
+
+#endif
