@@ -35,7 +35,7 @@ mgi_values() {
 ext_record() {
   echo "rec MGIId=1 TmFmtTp=${TmFmtTp:-1} PtFmtS=\"pt\" MAXRtr=7 ActHbMd=1 PsvHbMd=3 RTRMD=${RTRMD:-0} RTRTM=${RTRTM:-99}"
 }
-write_spec() {
+write_desc() {
   echo "container version=${version:-A3.300} name=site1"
   if [ -z "${no33:-}" ]; then
     echo "table ${mgi_class:-MigrMGIMGSL33V}${add:+ add=$add}"
@@ -59,8 +59,8 @@ run() {  # TITLE FROM TO
   cd "$work"
   rm -rf case && mkdir case && cd case
   cp "$CFG" rules.cfg
-  write_spec >spec.txt
-  "$FIXTURE" spec.txt in.tar || { note "keldo_fixture failed"; return; }
+  write_desc >desc.txt
+  "$FIXTURE" desc.txt in.tar || { note "keldo_fixture failed"; return; }
   "$K" -in in.tar -out out.tar -cfg rules.cfg -log run.log -trc -from "$2" -to "$3" >out 2>err
   status=$?
 }
@@ -184,7 +184,7 @@ no_output
 done_case
 
 # ---- The README's sample: a 3.3 container that reaches 3.5.
-write_spec() { cat "$SAMPLE"; }
+write_desc() { cat "$SAMPLE"; }
 run "the README sample" A3.300 A3.500
 expect_status 0
 out_version_is A3.500

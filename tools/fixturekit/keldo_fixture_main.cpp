@@ -1,5 +1,5 @@
-// keldo_fixture SPEC OUT: writes the container that the description file
-// SPEC gives (FixtureDesc.h) to OUT, an archive when OUT ends in ".tar", else
+// keldo_fixture DESC OUT: writes the container that the description file
+// DESC gives (FixtureDesc.h) to OUT, an archive when OUT ends in ".tar", else
 // a new directory. The node starts as the tool starts it, since the
 // container is written through the database itself.
 //
@@ -46,7 +46,7 @@ int readDescription(const char* path) {
   std::stringstream text;
   text << in.rdbuf();
   if (!in) {
-    std::fprintf(stderr, "keldo_fixture: cannot read %s\nusage: keldo_fixture SPEC OUT\n", path);
+    std::fprintf(stderr, "keldo_fixture: cannot read %s\nusage: keldo_fixture DESC OUT\n", path);
     return usageStatus;
   }
   std::string error;
@@ -59,7 +59,7 @@ int readDescription(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: keldo_fixture SPEC OUT\n");
+    std::fprintf(stderr, "usage: keldo_fixture DESC OUT\n");
     return usageStatus;
   }
   if (int status = readDescription(argv[1])) return status;

@@ -28,7 +28,7 @@ rec idMGI=1 nothing=2
 END
 
 "$FIXTURE" >out.txt 2>err.txt; rc=$?
-[ $rc -eq 2 ] && grep -q "^usage: keldo_fixture SPEC OUT" err.txt || fail "usage: exit $rc"
+[ $rc -eq 2 ] && grep -q "^usage: keldo_fixture DESC OUT" err.txt || fail "usage: exit $rc"
 rm -f out.txt err.txt
 
 "$FIXTURE" good.desc g.tar >out.txt 2>err.txt; rc=$?
