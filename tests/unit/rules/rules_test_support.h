@@ -1,12 +1,17 @@
-// What the rule tests read back from a container: a table file's header.
+// What the rule tests share: containers written by the fixture library from
+// their tables' description lines, and a table file's header read back.
 #ifndef KELDO_TESTS_UNIT_RULES_RULES_TEST_SUPPORT_H
 #define KELDO_TESTS_UNIT_RULES_RULES_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
+#include "db_test_database.h"
+#include "db_test_support.h"
+#include "tools/fixturekit/FixtureWriter.h"
 
 namespace rt {
 
@@ -25,10 +30,57 @@ inline TableHeader tableHeader(const std::string& file) {
   return TableHeader{word(36), word(32), word(4)};
 }
 
+// Writes the container directory out holding the tables the lines describe
+// ("table" and "rec" lines); empty when done, else the reason.
+inline std::string makeContainer(const std::string& tables, const std::string& out) {
+  std::string error;
+  const FixtureStatus status = fixtureMake("container version=A3.300\n" + tables, out + ".desc", out, error);
+  return status == fixtureDone ? std::string() : error;
+}
+
+// The file of T's table as T's own extent creates it, empty, in a container
+// of its own named out.
 template <class T>
-void makeTable(d_Database& db) {
-  d_Extent<T> extent(&db);
-  extent.makeTableIfNotExisting();
+std::string ownTableFile(const std::string& out) {
+  if (!makeContainer("", out).empty()) return std::string();
+  std::string table;
+  {
+    d_Database db;
+    dbt::openDb(db, out, d_Database::readWrite);
+    d_Extent<T> extent(&db);
+    extent.makeTableIfNotExisting();
+    table = extent.getName();
+    db.close();
+  }
+  return dbt::readFile(out + "/dm/" + table);
+}
+
+// A table file but its first word, the table's id, which depends on the
+// tables made before it.
+inline std::string withoutTableId(const std::string& file) { return file.size() < 4 ? file : file.substr(4); }
+
+struct FieldValue {
+  std::string field;
+  std::string value;  // as the line writes it: a number, or a quoted text
+};
+
+inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A "rec" line of the fields, each change replacing the value of its field
+// or, for a field not given, added after them.
+inline std::string recLine(std::vector<FieldValue> fields, const std::vector<FieldValue>& changes = {}) {
+  for (const FieldValue& change : changes) {
+    bool replaced = false;
+    for (FieldValue& f : fields)
+      if (f.field == change.field) {
+        f.value = change.value;
+        replaced = true;
+      }
+    if (!replaced) fields.push_back(change);
+  }
+  std::string line = "rec";
+  for (const FieldValue& f : fields) line += " " + f.field + "=" + f.value;
+  return line + "\n";
 }
 
 }  // namespace rt

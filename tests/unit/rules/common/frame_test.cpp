@@ -14,6 +14,8 @@
 #include "platform/fsapi/File.h"
 #include "platform/log/LogStream.h"
 #include "rules/common/MigrFrame.h"
+#include "tools/fixturekit/FixtureRegistry.h"
+#include "unit/rules/rules_test_support.h"
 
 namespace {
 
@@ -27,17 +29,14 @@ MigrTableDesc with(const std::function<void(MigrTableDesc&)>& change) {
   return d;
 }
 
-template <class T>
-void addRecords(d_Database& db, int count, std::uint32_t firstCount = 100) {
-  d_Extent<T> extent(&db);
-  extent.makeTableIfNotExisting();
-  for (int i = 0; i < count; ++i) {
-    d_Ref<T> rec = extent.newObject();
-    ASSERT_TRUE(rec.isValid());
-    rec->set_count(firstCount + static_cast<std::uint32_t>(i));
-    rec->set_label(std::string(35, static_cast<char>('a' + i)).c_str());
-    extent.saveObject(rec);
-  }
+// A table of the class (and its "add=" word, if any) with count records:
+// counts from firstCount on, labels of 35 letters from 'a' on.
+std::string records(const std::string& table, int count, std::uint32_t firstCount = 100) {
+  std::string lines = "table " + table + "\n";
+  for (int i = 0; i < count; ++i)
+    lines += rt::recLine({{"count", std::to_string(firstCount + static_cast<std::uint32_t>(i))},
+                          {"label", rt::quoted(std::string(35, static_cast<char>('a' + i)))}});
+  return lines;
 }
 
 // -1: no table; otherwise its record count.
@@ -53,19 +52,16 @@ class Frame : public ::testing::Test {
  protected:
   void SetUp() override {
     FsDirectory::chdir("/");
+    ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
     ASSERT_EQ(0, LogStream::init("run.log", true));
   }
   void TearDown() override { LogStream::close(); }
 
-  // The current container "f" and its copy "t", both made by fill.
-  void build(const std::function<void(d_Database&)>& fill, const std::function<void(d_Database&)>& toOnly) {
-    for (const char* name : {"f", "t"}) {
-      d_Database db;
-      dbt::openDb(db, name, d_Database::readWrite);
-      fill(db);
-      if (std::string(name) == "t") toOnly(db);
-      db.close();
-    }
+  // The current container "f" with the tables, and its copy "t" with those
+  // and the copy's own.
+  void build(const std::string& tables, const std::string& toOnly) {
+    ASSERT_EQ("", rt::makeContainer(tables, "f"));
+    ASSERT_EQ("", rt::makeContainer(tables + toOnly, "t"));
   }
   void open() {
     dbt::openDb(from, "f", d_Database::readOnly);
@@ -92,8 +88,8 @@ struct AddedRule {
 
 struct MigrateCase {
   const char* what;
-  std::function<void(d_Database&)> fill;    // both containers
-  std::function<void(d_Database&)> toOnly;  // the copy only
+  std::string fill;    // both containers
+  std::string toOnly;  // the copy only
   MigrTableDesc desc;
   bool intoMax1;
   MigrCode::MigrationStatus status;
@@ -102,13 +98,13 @@ struct MigrateCase {
   int newState;                      // tableState of the new class in "t"
 };
 
-void none(d_Database&) {}
-void three(d_Database& db) { addRecords<KitTestRec>(db, 3); }
-void two(d_Database& db) { addRecords<KitTestRec>(db, 2); }
-void empty(d_Database& db) { addRecords<KitTestRec>(db, 0); }
-void otherLayout(d_Database& db) { addRecords<KitTestOther>(db, 1); }
-void twoNew(d_Database& db) { addRecords<KitTestNew>(db, 2, 500); }
-void oneNew1(d_Database& db) { addRecords<KitTestNew1>(db, 1, 500); }
+const std::string none;
+const std::string three = records("KitTestRec", 3);
+const std::string two = records("KitTestRec", 2);
+const std::string empty = records("KitTestRec", 0);
+const std::string otherLayout = records("KitTestRec add=added:UL", 1);
+const std::string twoNew = records("KitTestNew", 2, 500);
+const std::string oneNew1 = records("KitTestNew1", 1, 500);
 
 TEST_F(Frame, MigrateTableCases) {
   const MigrateCase cases[] = {
@@ -217,11 +213,11 @@ MigrCheckDesc checkWith(const std::function<void(MigrCheckDesc&)>& change) {
 // Counts 100 .. 102 are in range: the second of three records is not.
 bool inRange(const KitTestRec& rec) { return rec.get_count() >= 100 && rec.get_count() <= 102 && rec.get_count() != 101; }
 bool bounds(const KitTestRec& rec) { return rec.get_count() >= 100 && rec.get_count() <= 102; }
-void secondBad(d_Database& db) { addRecords<KitTestRec>(db, 3); }
+const std::string secondBad = records("KitTestRec", 3);
 
 struct CheckCase {
   const char* what;
-  std::function<void(d_Database&)> fill;
+  std::string fill;
   MigrCheckDesc desc;
   bool (*valid)(const KitTestRec&);
   MigrCode::MigrationStatus status;

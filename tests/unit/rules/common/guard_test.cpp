@@ -15,6 +15,8 @@
 #include "platform/log/LogStream.h"
 #include "rules/common/MigrGuard.h"
 #include "rules/common/MigrShelf.h"
+#include "tools/fixturekit/FixtureRegistry.h"
+#include "unit/rules/rules_test_support.h"
 
 namespace {
 
@@ -29,15 +31,6 @@ int tableState(d_Database& db) {
   return static_cast<int>(extent.cardinality());
 }
 
-// The shelf in the layout the case's product function reads.
-template <class Shelf>
-void addShelf(d_Database& db, d_UShort type) {
-  d_Extent<Shelf> extent(&db);
-  d_Ref<Shelf> shelf = extent.newObject();
-  shelf->setType(type);
-  extent.saveObject(shelf);
-}
-
 struct GuardCase {
   const char* what;
   int shelfType;         // -1: no shelf table
@@ -50,7 +43,19 @@ struct GuardCase {
   int newState;       // KitTestNew in the copy
 };
 
+// The shelf in the layout the case's product function reads, the guarding
+// table if present, and an old table the guard must leave.
+std::string tables(const GuardCase& c) {
+  const char* shelfClass = c.product == MigrUtil_getProductType_from_R5601 ? "MigrShelfR5601" : "MigrShelfR33";
+  std::string lines;
+  if (c.shelfType >= 0)
+    lines += std::string("table ") + shelfClass + "\n" + rt::recLine({{"Type", std::to_string(c.shelfType)}});
+  if (c.guardingPresent) lines += "table KitTestRec\n";
+  return lines + "table KitTestBase\n";
+}
+
 TEST(MigrGuard, ProductDecidesTheStep) {
+  ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
   const GuardCase cases[] = {
       {"RIDA", 0x202C, false, true, MigrUtil_getProductType, true, MigrCode::migrStatOK,
        "Host Shelf Type 0x202c\nRIDA's database, normal mgch_mgsl mig continue\n", -1},
@@ -75,17 +80,7 @@ TEST(MigrGuard, ProductDecidesTheStep) {
     dbt::TempDir dir;
     FsDirectory::chdir("/");
     ASSERT_EQ(0, LogStream::init("run.log", true));
-    for (const char* name : {"f", "t"}) {
-      d_Database db;
-      dbt::openDb(db, name, d_Database::readWrite);
-      if (c.shelfType >= 0 && c.product == MigrUtil_getProductType_from_R5601)
-        addShelf<MigrShelfR5601>(db, static_cast<d_UShort>(c.shelfType));
-      else if (c.shelfType >= 0)
-        addShelf<MigrShelfR33>(db, static_cast<d_UShort>(c.shelfType));
-      if (c.guardingPresent) MigrUtil_createDefaultTable<KitTestRec>(&db);
-      MigrUtil_createDefaultTable<KitTestBase>(&db);  // an old table the guard must leave
-      db.close();
-    }
+    for (const char* name : {"f", "t"}) ASSERT_EQ("", rt::makeContainer(tables(c), name));
     d_Database from, to;
     dbt::openDb(from, "f", d_Database::readOnly);
     dbt::openDb(to, "t", d_Database::readWrite);
@@ -105,14 +100,15 @@ TEST(MigrGuard, ProductDecidesTheStep) {
 }
 
 TEST(MigrGuard, GuardedCheckSkipsADatabaseWithoutTheTable) {
+  ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "present" : "absent");
     dbt::TempDir dir;
     FsDirectory::chdir("/");
     ASSERT_EQ(0, LogStream::init("run.log", true));
+    ASSERT_EQ("", rt::makeContainer(present ? "table KitTestNew\n" : "", "t"));
     d_Database db;
     dbt::openDb(db, "t", d_Database::readWrite);
-    if (present) MigrUtil_createDefaultTable<KitTestNew>(&db);
     LogStream log;
     EXPECT_EQ(!present, migrFrame_guardedCheck(&db, MigrUtil_exists<KitTestNew>, migrGuardMgslCheckLines, log));
     db.close();

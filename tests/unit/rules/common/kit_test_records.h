@@ -3,6 +3,8 @@
 #ifndef KELDO_TESTS_RULES_COMMON_KIT_TEST_RECORDS_H
 #define KELDO_TESTS_RULES_COMMON_KIT_TEST_RECORDS_H
 
+#include <cstddef>
+
 #include "rules/common/RecordKit.h"
 
 #define KIT_TEST_BASE_FIELDS(X)           \
@@ -23,12 +25,17 @@ KELDO_RECORD_CLASS(KitTestRec, "KITTEST", 5, KIT_TEST_FIELDS);
 KELDO_RECORD_CLASS(KitTestBase, "KITBASE", 1, KIT_TEST_BASE_FIELDS);
 
 // The frame's test pair: KitTestRec's table into a new layout (one field
-// more) of maximum 5 or 1, and KitTestRec's table stored in another layout.
+// more) of maximum 5 or 1.
 #define KIT_TEST_NEW_FIELDS(X) \
   KIT_TEST_FIELDS(X)           \
   X(UL, added, "added", 4, false, 0)
 KELDO_RECORD_CLASS(KitTestNew, "KITNEW", 5, KIT_TEST_NEW_FIELDS);
 KELDO_RECORD_CLASS(KitTestNew1, "KITNEW1", 1, KIT_TEST_NEW_FIELDS);
-KELDO_RECORD_CLASS(KitTestOther, "KITTEST", 5, KIT_TEST_NEW_FIELDS);
+
+// The classes above, for the tests that have the fixture write their tables
+// (fixtureAddRecordClasses).
+inline const KitClass* const kitTestRecordClasses[] = {&KitTestRec::kitClass(), &KitTestBase::kitClass(),
+                                                       &KitTestNew::kitClass(), &KitTestNew1::kitClass()};
+constexpr std::size_t kitTestNbrRecordClasses = sizeof kitTestRecordClasses / sizeof kitTestRecordClasses[0];
 
 #endif

@@ -2,8 +2,8 @@
 // inverted presence test and the empty table made for a class.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
@@ -14,51 +14,38 @@
 #include "platform/log/LogStream.h"
 #include "rules/common/MigrShelf.h"
 #include "rules/common/MigrUtil.h"
+#include "tools/fixturekit/FixtureRegistry.h"
 #include "unit/rules/rules_test_support.h"
 
 namespace {
 
 // "EqShelf" in a layout the rules do not read.
-#define OTHER_SHELF_FIELDS(X) \
-  MIGR_SHELF_FIELDS(X)        \
-  X(UC, extra, "extra", 1, false, 0)
-KELDO_RECORD_CLASS(OtherShelf, "EqShelf", 28, OTHER_SHELF_FIELDS);
+const char otherShelf[] = "MigrShelfR33 add=extra:UC";
 
 class MgchUtil : public ::testing::Test {
  protected:
   void SetUp() override {
     FsDirectory::chdir("/");
+    ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
     ASSERT_EQ(0, LogStream::init("run.log", true));
   }
   void TearDown() override { LogStream::close(); }
   std::string trace() { return dbt::readFile("trc.log"); }
 
-  // Container "c" opened read-write, changed by fill, closed.
-  void build(const std::function<void(d_Database&)>& fill) {
-    d_Database db;
-    dbt::openDb(db, "c", d_Database::readWrite);
-    fill(db);
-    db.close();
+  // Container name ("c" unless given) with the tables the lines describe.
+  void build(const std::string& tables, const std::string& name = "c") {
+    ASSERT_EQ("", rt::makeContainer(tables, name));
   }
 
   dbt::TempDir dir;
 };
 
-// The shelf classes name their setter setType, the kit's own classes set_Type.
-void set_type(MigrShelfR33& rec, d_UShort type) { rec.setType(type); }
-void set_type(MigrShelfR5501& rec, d_UShort type) { rec.setType(type); }
-void set_type(OtherShelf& rec, d_UShort type) { rec.set_Type(type); }
-
-template <class T>
-void addRecords(d_Database& db, int count, d_UShort type = 0) {
-  d_Extent<T> extent(&db);
-  extent.makeTableIfNotExisting();
-  for (int i = 0; i < count; ++i) {
-    d_Ref<T> rec = extent.newObject();
-    ASSERT_TRUE(rec.isValid());
-    set_type(*rec.get(), type);
-    extent.saveObject(rec);
-  }
+// A table of the class (and its "add=" word, if any) with one record per
+// value of field.
+std::string records(const std::string& table, const char* field, const std::vector<std::uint32_t>& values) {
+  std::string lines = "table " + table + "\n";
+  for (std::uint32_t v : values) lines += rt::recLine({{field, std::to_string(v)}});
+  return lines;
 }
 
 template <class T>
@@ -71,22 +58,23 @@ std::uint32_t countIn(d_Database& db) {
 TEST_F(MgchUtil, ShelfClassesCreateTheirTableHeader) {
   struct Case {
     const char* what;
-    void (*make)(d_Database&);
     std::uint32_t max;
-  } const cases[] = {{"R33", rt::makeTable<MigrShelfR33>, 28},
-                     {"R5501", rt::makeTable<MigrShelfR5501>, 28},
-                     {"R5601", rt::makeTable<MigrShelfR5601>, 77},
-                     {"R33Reader", rt::makeTable<MigrShelfR33Reader>, 28}};
+    std::string (*own)(const std::string&);
+  } const cases[] = {{"R33", 28, rt::ownTableFile<MigrShelfR33>},
+                     {"R5501", 28, rt::ownTableFile<MigrShelfR5501>},
+                     {"R5601", 77, rt::ownTableFile<MigrShelfR5601>},
+                     {"R33Reader", 28, rt::ownTableFile<MigrShelfR33Reader>}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    build([&](d_Database& db) {
-      d_Extent<MigrShelfR33>(&db).deleteExtent(false, false);
-      c.make(db);
-    });
-    const rt::TableHeader header = rt::tableHeader(dbt::readFile("c/dm/EqShelf"));
+    const std::string name = std::string("c") + c.what;
+    build(std::string("table MigrShelf") + c.what + "\n", name);
+    const std::string file = dbt::readFile(name + "/dm/EqShelf");
+    const rt::TableHeader header = rt::tableHeader(file);
     EXPECT_EQ(c.max, header.max);
     EXPECT_EQ(144u, header.reclen);
     EXPECT_EQ(336u, header.first);
+    // The class's own extent writes the same file.
+    EXPECT_EQ(rt::withoutTableId(file), rt::withoutTableId(c.own("own" + name)));
   }
 }
 
@@ -100,13 +88,10 @@ TEST_F(MgchUtil, ShelfTypeGivesTheProduct) {
                      {0x202B, Migr_Util_shelf_type_others, "Host Shelf Type 0x202b\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    build([&](d_Database& db) {
-      d_Extent<MigrShelfR33>(&db).deleteExtent(false, false);
-      addRecords<MigrShelfR33>(db, 1, c.type);
-      addRecords<MigrShelfR33>(db, 1, 0x1111);  // only the first record counts
-    });
+    const std::string name = "c" + std::to_string(c.type);
+    build(records("MigrShelfR33", "Type", {c.type, 0x1111}), name);  // only the first record counts
     d_Database db;
-    dbt::openDb(db, "c", d_Database::readOnly);
+    dbt::openDb(db, name, d_Database::readOnly);
     d_UShort type = 7;
     EXPECT_EQ(MigrCode::migrStatOK, getActualShelfType(&db, type));
     EXPECT_EQ(c.type, type);
@@ -117,7 +102,7 @@ TEST_F(MgchUtil, ShelfTypeGivesTheProduct) {
 }
 
 TEST_F(MgchUtil, ShelfTypeFromR5601ReadsTheLargerTable) {
-  build([](d_Database& db) { addRecords<MigrShelfR5601>(db, 30, 0x202A); });
+  build(records("MigrShelfR5601", "Type", std::vector<std::uint32_t>(30, 0x202A)));
   d_Database db;
   dbt::openDb(db, "c", d_Database::readOnly);
   d_UShort type = 0;
@@ -132,11 +117,11 @@ TEST_F(MgchUtil, ShelfTypeFromR5601ReadsTheLargerTable) {
 TEST_F(MgchUtil, UnreadableShelfFailsQuietly) {
   struct Case {
     const char* what;
-    std::function<void(d_Database&)> fill;
+    std::string tables;
   } const cases[] = {
-      {"absent", [](d_Database&) {}},
-      {"empty", [](d_Database& db) { addRecords<MigrShelfR33>(db, 0); }},
-      {"other layout", [](d_Database& db) { addRecords<OtherShelf>(db, 1, 0x202C); }},
+      {"absent", ""},
+      {"empty", records("MigrShelfR33", "Type", {})},
+      {"other layout", records(otherShelf, "Type", {0x202C})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,7 +129,7 @@ TEST_F(MgchUtil, UnreadableShelfFailsQuietly) {
     dbt::TempDir caseDir;
     FsDirectory::chdir("/");
     ASSERT_EQ(0, LogStream::init("run.log", true));
-    build(c.fill);
+    build(c.tables);
     d_Database db;
     dbt::openDb(db, "c", d_Database::readOnly);
     d_UShort type = 7;
@@ -162,22 +147,24 @@ TEST_F(MgchUtil, UnreadableShelfFailsQuietly) {
 
 // True means absent; a table in another layout counts as present.
 TEST_F(MgchUtil, ExistsAnswersTrueWhenTheTableIsAbsent) {
-  {
+  struct Case {
+    const char* what;
+    std::string tables;
+    bool exists;
+  } const cases[] = {
+      {"absent", "", true},
+      {"same layout", records("MigrShelfR33", "Type", {0}), false},
+      {"other layout", records(otherShelf, "Type", {0}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "c" + std::to_string(&c - cases);
+    build(c.tables, name);
     d_Database db;
-    dbt::openDb(db, "c", d_Database::readWrite);
-    EXPECT_TRUE(MigrUtil_exists<MigrShelfR33>(&db));
-    addRecords<MigrShelfR33>(db, 1);
-    EXPECT_FALSE(MigrUtil_exists<MigrShelfR33>(&db));
+    dbt::openDb(db, name, d_Database::readOnly);
+    EXPECT_EQ(c.exists, MigrUtil_exists<MigrShelfR33>(&db));
     db.close();
   }
-  build([](d_Database& db) {
-    d_Extent<MigrShelfR33>(&db).deleteExtent(false, false);
-    addRecords<OtherShelf>(db, 1);
-  });
-  d_Database db;
-  dbt::openDb(db, "c", d_Database::readOnly);
-  EXPECT_FALSE(MigrUtil_exists<MigrShelfR33>(&db));
-  db.close();
 }
 
 TEST_F(MgchUtil, CreateDefaultTableKeepsWhatIsThere) {
@@ -188,16 +175,12 @@ TEST_F(MgchUtil, CreateDefaultTableKeepsWhatIsThere) {
   } const cases[] = {{"absent", -1, 0}, {"one record", 1, 1}, {"full", 5, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::vector<std::uint32_t> counts;
+    for (int i = 0; i < c.before; ++i) counts.push_back(100 + static_cast<std::uint32_t>(i));
+    const std::string name = "c" + std::to_string(&c - cases);
+    build(c.before < 0 ? "" : records("KitTestRec", "count", counts), name);
     d_Database db;
-    dbt::openDb(db, "c", d_Database::readWrite);
-    d_Extent<KitTestRec>(&db).deleteExtent(false, false);
-    for (int i = 0; i < c.before; ++i) {
-      d_Extent<KitTestRec> extent(&db);
-      d_Ref<KitTestRec> rec = extent.newObject();
-      ASSERT_TRUE(rec.isValid());
-      rec->set_count(100 + i);
-      extent.saveObject(rec);
-    }
+    dbt::openDb(db, name, d_Database::readWrite);
     EXPECT_EQ(MigrCode::migrStatOK, MigrUtil_createDefaultTable<KitTestRec>(&db));
     EXPECT_FALSE(MigrUtil_exists<KitTestRec>(&db));
     EXPECT_EQ(c.after, countIn<KitTestRec>(db));

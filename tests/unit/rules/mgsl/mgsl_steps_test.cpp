@@ -1,10 +1,12 @@
-// The MgchMgsl steps 3.3 to 3.4 and 3.4 to 3.5 on containers made here: the
-// current one opened read-only, its copy read-write, the trace read back.
+// The MgchMgsl steps 3.3 to 3.4 and 3.4 to 3.5 on containers the fixture
+// library writes: the current one opened read-only, its copy read-write, the
+// trace read back.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
@@ -15,50 +17,56 @@
 #include "rules/mgsl/MgchMgslMigr_R33V_To_R34V.h"
 #include "rules/mgsl/MgchMgslMigr_R34V_To_R35V.h"
 #include "rules/mgsl/MgslRecords.h"
+#include "unit/rules/rules_test_support.h"
 
 namespace {
 
-template <class T>
-void add(d_Database& db, const std::function<void(T&)>& set) {
-  d_Extent<T> extent(&db);
-  d_Ref<T> rec = extent.newObject();
-  ASSERT_TRUE(rec.isValid());
-  set(*rec.get());
-  extent.saveObject(rec);
+// A sound MGI record (3.3 layout and the later ones share these fields), its
+// label filling the field.
+const std::vector<rt::FieldValue> soundMgi = {
+    {"MGIId", "1"},      {"peerMg", "2"},      {"MGCVLAN", "3"},     {"SGId", "4"},
+    {"MGIIP", "0x0A000001"}, {"priIP", "6"},   {"secIP", "7"},       {"nextHop", "8"},
+    {"subnet", "9"},     {"MGIPort", "2944"},  {"priPort", "11"},    {"secPort", "12"},
+    {"mgcType", "12"},   {"admst", "1"},       {"IPConf", "1"},      {"PRTConf", "5"},
+    {"SRTConf", "6"},    {"userLab", rt::quoted(std::string(36, 'u'))}};
+
+const std::vector<rt::FieldValue> soundExt = {
+    {"MGIId", "1"},  {"TmFmtTp", "1"}, {"PtFmtS", rt::quoted("pt")}, {"MAXRtr", "7"},
+    {"ActHbMd", "1"}, {"PsvHbMd", "3"}, {"RTRMD", "2"},              {"RTRTM", "100"}};
+
+// The table of a class with one record of the fields, changed.
+std::string table(const char* className, const std::vector<rt::FieldValue>& fields,
+                  const std::vector<rt::FieldValue>& changes = {}) {
+  return std::string("table ") + className + "\n" + rt::recLine(fields, changes);
 }
 
-// A sound MGI record (3.3 layout and the later ones share these fields).
+// The bytes of each field of a record, by field name.
+typedef std::map<std::string, std::string> FieldBytes;
+
 template <class T>
-void soundMgi(T& r) {
-  r.set_MGIId(1);
-  r.set_peerMg(2);
-  r.set_MGCVLAN(3);
-  r.set_SGId(4);
-  r.set_MGIIP(0x0A000001);
-  r.set_priIP(6);
-  r.set_secIP(7);
-  r.set_nextHop(8);
-  r.set_subnet(9);
-  r.set_MGIPort(2944);
-  r.set_priPort(11);
-  r.set_secPort(12);
-  kitSetTextFull(r.userLab_m, 36, std::string(36, 'u').c_str());
-  r.set_mgcType(12);
-  r.set_admst(1);
-  r.set_IPConf(1);
-  r.set_PRTConf(5);
-  r.set_SRTConf(6);
+FieldBytes fieldBytes(const T& r) {
+  FieldBytes bytes;
+  d_ClassDescription cd = r.getClassDescription(&r);
+  for (std::uint16_t i = 0; i < cd.getNbrAttributes(); ++i) {
+    const T_AttributeDes& a = cd.getAttributeDescription(i);
+    bytes[a.attrName] = std::string(reinterpret_cast<const char*>(&r) + a.offset, a.attrLength);
+  }
+  return bytes;
 }
 
-void soundExt(MigrMegacoExtTbl34V& r) {
-  r.set_MGIId(1);
-  r.set_TmFmtTp(1);
-  r.set_PtFmtS("pt");
-  r.set_MAXRtr(7);
-  r.set_ActHbMd(1);
-  r.set_PsvHbMd(3);
-  r.set_RTRMD(2);
-  r.set_RTRTM(100);
+// The fields of the first record of T in a container.
+template <class T>
+FieldBytes firstRecord(const std::string& container) {
+  d_Database db;
+  dbt::openDb(db, container, d_Database::readOnly);
+  FieldBytes bytes;
+  {
+    d_Extent<T> extent(&db);
+    d_Ref<T> r = extent.getFirst();
+    if (r.isValid()) bytes = fieldBytes(*r.get());
+  }
+  db.close();
+  return bytes;
 }
 
 template <class T>
@@ -76,13 +84,9 @@ class MgslSteps : public ::testing::Test {
     ASSERT_EQ(0, LogStream::init("run.log", true));
   }
   void TearDown() override { LogStream::close(); }
-  void build(const std::function<void(d_Database&)>& fill) {
-    for (const char* name : {"f", "t"}) {
-      d_Database db;
-      dbt::openDb(db, name, d_Database::readWrite);
-      fill(db);
-      db.close();
-    }
+  // The current container "f" and its copy "t", both with the tables.
+  void build(const std::string& tables) {
+    for (const char* name : {"f", "t"}) ASSERT_EQ("", rt::makeContainer(tables, name));
     dbt::openDb(from, "f", d_Database::readOnly);
     dbt::openDb(to, "t", d_Database::readWrite);
   }
@@ -98,7 +102,10 @@ class MgslSteps : public ::testing::Test {
 };
 
 TEST_F(MgslSteps, R33CopiesTheMgiRecordWithItsFullLabel) {
-  build([](d_Database& db) { add<MigrMGIMGSL33V>(db, soundMgi<MigrMGIMGSL33V>); });
+  // The same values written in the new layout: what the copy must hold.
+  ASSERT_EQ("", rt::makeContainer(table("MigrMGIMGSLTbl34V", soundMgi), "expected"));
+  const FieldBytes expected = firstRecord<MigrMGIMGSLTbl34V>("expected");
+  build(table("MigrMGIMGSL33V", soundMgi));
   MgchMgslMigr_R33V_To_R34V step;
   EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
   EXPECT_EQ(-1, tableState<MigrMGIMGSL33V>(to));
@@ -106,15 +113,8 @@ TEST_F(MgslSteps, R33CopiesTheMgiRecordWithItsFullLabel) {
   {
     d_Extent<MigrMGIMGSLTbl34V> extent(&to);
     d_Ref<MigrMGIMGSLTbl34V> r = extent.getFirst();
-    MigrMGIMGSLTbl34V expected;
-    soundMgi(expected);
-    d_ClassDescription cd = r->getClassDescription(r.get());
-    for (std::uint16_t i = 0; i < cd.getNbrAttributes(); ++i) {
-      const T_AttributeDes& a = cd.getAttributeDescription(i);
-      EXPECT_EQ(0, std::memcmp(reinterpret_cast<const char*>(r.get()) + a.offset,
-                               reinterpret_cast<const char*>(&expected) + a.offset, a.attrLength))
-          << a.attrName;
-    }
+    const FieldBytes copied = fieldBytes(*r.get());
+    for (const auto& field : copied) EXPECT_EQ(expected.at(field.first), field.second) << field.first;
     EXPECT_EQ(36u, std::strlen(r->get_userLab()));
   }
   EXPECT_EQ(MigrCode::migrStatOK, step.consistencyCheckFunction(&to));
@@ -125,7 +125,7 @@ TEST_F(MgslSteps, R33CopiesTheMgiRecordWithItsFullLabel) {
 }
 
 TEST_F(MgslSteps, R33FailsWithoutItsTable) {
-  build([](d_Database&) {});
+  build("");
   MgchMgslMigr_R33V_To_R34V step;
   EXPECT_EQ(MigrCode::migrStatFail, step.migrationFunction(&from, &to));
   EXPECT_EQ(-1, tableState<MigrMGIMGSLTbl34V>(to));
@@ -138,19 +138,18 @@ TEST_F(MgslSteps, R33FailsWithoutItsTable) {
 TEST_F(MgslSteps, MgiRangeChecks) {
   struct Case {
     const char* what;
-    std::function<void(MigrMGIMGSLTbl35V&)> change;
+    std::vector<rt::FieldValue> changes;
     MigrCode::MigrationStatus status;
     const char* count;
   } const cases[] = {
-      {"mgcType 13", [](MigrMGIMGSLTbl35V& r) { r.set_mgcType(13); }, MigrCode::migrStatFail, "  0 out of 1"},
-      {"mgcType 0", [](MigrMGIMGSLTbl35V& r) { r.set_mgcType(0); }, MigrCode::migrStatFail, "  0 out of 1"},
-      {"MGIPort 1024", [](MigrMGIMGSLTbl35V& r) { r.set_MGIPort(1024); }, MigrCode::migrStatFail, "  0 out of 1"},
-      {"MGIPort 65535", [](MigrMGIMGSLTbl35V& r) { r.set_MGIPort(65535); }, MigrCode::migrStatFail, "  0 out of 1"},
-      {"admst 2", [](MigrMGIMGSLTbl35V& r) { r.set_admst(2); }, MigrCode::migrStatFail, "  0 out of 1"},
-      {"IPConf 2", [](MigrMGIMGSLTbl35V& r) { r.set_IPConf(2); }, MigrCode::migrStatFail, "  0 out of 1"},
-      {"bounds", [](MigrMGIMGSLTbl35V& r) { r.set_mgcType(1); r.set_MGIPort(1025); r.set_admst(0); },
-       MigrCode::migrStatOK, "  1 out of 1"},
-      {"MGIPort 65534", [](MigrMGIMGSLTbl35V& r) { r.set_MGIPort(65534); }, MigrCode::migrStatOK, "  1 out of 1"},
+      {"mgcType 13", {{"mgcType", "13"}}, MigrCode::migrStatFail, "  0 out of 1"},
+      {"mgcType 0", {{"mgcType", "0"}}, MigrCode::migrStatFail, "  0 out of 1"},
+      {"MGIPort 1024", {{"MGIPort", "1024"}}, MigrCode::migrStatFail, "  0 out of 1"},
+      {"MGIPort 65535", {{"MGIPort", "65535"}}, MigrCode::migrStatFail, "  0 out of 1"},
+      {"admst 2", {{"admst", "2"}}, MigrCode::migrStatFail, "  0 out of 1"},
+      {"IPConf 2", {{"IPConf", "2"}}, MigrCode::migrStatFail, "  0 out of 1"},
+      {"bounds", {{"mgcType", "1"}, {"MGIPort", "1025"}, {"admst", "0"}}, MigrCode::migrStatOK, "  1 out of 1"},
+      {"MGIPort 65534", {{"MGIPort", "65534"}}, MigrCode::migrStatOK, "  1 out of 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,12 +157,7 @@ TEST_F(MgslSteps, MgiRangeChecks) {
     dbt::TempDir caseDir;
     FsDirectory::chdir("/");
     ASSERT_EQ(0, LogStream::init("run.log", true));
-    build([&](d_Database& db) {
-      add<MigrMGIMGSLTbl35V>(db, [&](MigrMGIMGSLTbl35V& r) {
-        soundMgi(r);
-        c.change(r);
-      });
-    });
+    build(table("MigrMGIMGSLTbl35V", soundMgi, c.changes));
     MgchMgslMigr_R34V_To_R35V step;
     EXPECT_EQ(c.status, step.consistencyCheckFunction(&to));
     close();
@@ -184,13 +178,8 @@ TEST_F(MgslSteps, R34BringsRetransmissionIntoRange) {
     dbt::TempDir caseDir;
     FsDirectory::chdir("/");
     ASSERT_EQ(0, LogStream::init("run.log", true));
-    build([&](d_Database& db) {
-      add<MigrMegacoExtTbl34V>(db, [&](MigrMegacoExtTbl34V& r) {
-        soundExt(r);
-        r.set_RTRMD(c.mode);
-        r.set_RTRTM(c.timer);
-      });
-    });
+    build(table("MigrMegacoExtTbl34V", soundExt,
+                {{"RTRMD", std::to_string(c.mode)}, {"RTRTM", std::to_string(c.timer)}}));
     MgchMgslMigr_R34V_To_R35V step;
     EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
     {
@@ -210,14 +199,8 @@ TEST_F(MgslSteps, R34BringsRetransmissionIntoRange) {
 }
 
 TEST_F(MgslSteps, R34WithoutMgiListMigratesTheOthers) {
-  build([](d_Database& db) {
-    add<MigrMGIMGSLTbl34V>(db, soundMgi<MigrMGIMGSLTbl34V>);
-    add<MigrMGSLSGITbl34V>(db, [](MigrMGSLSGITbl34V& r) {
-      r.set_SGIId(5);
-      r.set_priConf(1);
-    });
-    add<MigrMegacoExtTbl34V>(db, soundExt);
-  });
+  build(table("MigrMGIMGSLTbl34V", soundMgi) + table("MigrMGSLSGITbl34V", {{"SGIId", "5"}, {"PriConf", "1"}}) +
+        table("MigrMegacoExtTbl34V", soundExt));
   MgchMgslMigr_R34V_To_R35V step;
   EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
   EXPECT_EQ(1, tableState<MigrMGIMGSLTbl35V>(to));
@@ -235,11 +218,7 @@ TEST_F(MgslSteps, R34WithoutMgiListMigratesTheOthers) {
 }
 
 TEST_F(MgslSteps, R34SecondExtensionRecordFailsTheStep) {
-  build([](d_Database& db) {
-    add<MigrMegacoExtTbl34V>(db, soundExt);
-    add<MigrMegacoExtTbl34V>(db, soundExt);
-    add<MigrMGSLMGITbl34V>(db, [](MigrMGSLMGITbl34V& r) { r.set_idMGI(9); });
-  });
+  build(table("MigrMegacoExtTbl34V", soundExt) + rt::recLine(soundExt) + table("MigrMGSLMGITbl34V", {{"idMGI", "9"}}));
   MgchMgslMigr_R34V_To_R35V step;
   EXPECT_EQ(MigrCode::migrStatFail, step.migrationFunction(&from, &to));
   EXPECT_EQ(1, tableState<MigrMGSLMGIExtTbl35V>(to));
@@ -253,16 +232,9 @@ TEST_F(MgslSteps, R34SecondExtensionRecordFailsTheStep) {
 }
 
 TEST_F(MgslSteps, R34ExtensionCheckFailsOnTimeFormat) {
-  build([](d_Database& db) {
-    add<MigrMGIMGSLTbl35V>(db, soundMgi<MigrMGIMGSLTbl35V>);
-    add<MigrMGSLMGIExtTbl35V>(db, [](MigrMGSLMGIExtTbl35V& r) {
-      r.set_TmFmtTp(0);
-      r.set_MAXRtr(7);
-      r.set_ActHbMd(1);
-      r.set_PsvHbMd(1);
-      r.set_RTRMD(1);
-    });
-  });
+  build(table("MigrMGIMGSLTbl35V", soundMgi) +
+        table("MigrMGSLMGIExtTbl35V",
+              {{"TmFmtTp", "0"}, {"MAXRtr", "7"}, {"ActHbMd", "1"}, {"PsvHbMd", "1"}, {"RTRMD", "1"}}));
   MgchMgslMigr_R34V_To_R35V step;
   EXPECT_EQ(MigrCode::migrStatFail, step.consistencyCheckFunction(&to));
   close();

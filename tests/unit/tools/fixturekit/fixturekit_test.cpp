@@ -2,6 +2,8 @@
 // match, byte for byte, what the real record classes write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "db_test_database.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
+#include "rules/common/MigrShelf.h"
 #include "rules/mgsl/MgslRecords.h"
 #include "tools/fixturekit/FixtureRecord.h"
 #include "tools/fixturekit/FixtureRegistry.h"
@@ -244,3 +247,36 @@ TEST(FixtureKitRegistry, EveryClassHasALayout) {
 }
 
 }  // namespace
+
+// A test's own classes join the registry for the process, after the rules'
+// classes, once each; a name already known for another class is refused
+// with nothing added.
+TEST_F(FixtureKit, TestClassesJoinTheRegistryForTheProcess) {
+  const KitClass sameName = MigrShelfR33::kitClass();
+  const KitClass* const clash[] = {&KitTestNew1::kitClass(), &sameName};
+  const std::size_t before = fixtureRecordClasses().size();
+  EXPECT_FALSE(fixtureAddRecordClasses(clash, 2));
+  EXPECT_EQ(before, fixtureRecordClasses().size());
+  EXPECT_EQ(&MigrShelfR33::kitClass(), fixtureFindClass("MigrShelfR33"));
+
+  for (int round = 0; round < 2; ++round)
+    EXPECT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
+  const std::vector<const KitClass*> classes = fixtureRecordClasses();
+  ASSERT_LE(kitTestNbrRecordClasses, classes.size());
+  EXPECT_TRUE(std::equal(kitTestRecordClasses, kitTestRecordClasses + kitTestNbrRecordClasses,
+                         classes.end() - static_cast<std::ptrdiff_t>(kitTestNbrRecordClasses)));
+  EXPECT_EQ(&KitTestNew1::kitClass(), fixtureFindClass("KitTestNew1"));
+
+  ASSERT_EQ("", make("container version=A3.300\ntable KitTestNew1\nrec count=9 added=4\n", "fx"));
+  d_Database db;
+  dbt::openDb(db, "fx", d_Database::readOnly);
+  {
+    d_Extent<KitTestNew1> extent(&db);
+    d_Ref<KitTestNew1> r = extent.getFirst();
+    ASSERT_TRUE(r.isValid());
+    EXPECT_EQ(9u, r->get_count());
+    EXPECT_EQ(4u, r->get_added());
+    EXPECT_EQ(-3, r->get_delta());
+  }
+  db.close();
+}
