@@ -5,7 +5,7 @@
 # directory with a copy of the test configuration and must leave no work
 # directory or zone file behind.
 # Arguments: keldo, keldo_fixture, keldo_dump, the test configuration, the
-# README's sample specification.
+# README's sample description.
 set -u
 K=$(realpath "$1")
 FIXTURE=$(realpath "$2")
