@@ -12,10 +12,8 @@ FIXTURE=$(realpath "$2")
 DUMP=$(realpath "$3")
 CFG=$(realpath "$4")
 SAMPLE=$(realpath "$5")
-fail=0
-title=""
-case_failed=0
-note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }
+log_file=run.log
+. "$(dirname "$0")/case_lib.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 cd "$work"
@@ -52,7 +50,6 @@ write_desc() {
 
 # Runs keldo from F to T on the container the variables describe; the
 # status lands in $status.
-status=0
 run() {  # TITLE FROM TO
   title=$1
   case_failed=0
@@ -64,31 +61,11 @@ run() {  # TITLE FROM TO
   "$K" -in in.tar -out out.tar -cfg rules.cfg -log run.log -trc -from "$2" -to "$3" >out 2>err
   status=$?
 }
-expect_status() { [ "$status" = "$1" ] || note "status $status, expected $1; log: $(tail -n 20 run.log)"; }
-# The error infos of the log, one a line, the wrap undone.
-records() {
-  awk '/^ error info +:/ { sub(/^ error info +:/, ""); info = $0; on = 1; next }
-       on && /^-+ END -+$/ { print info; on = 0; next }
-       on { info = info " " $0 }' run.log | tr -s ' ' | sed 's/^ //; s/ $//'
-}
-has_record() { records | grep -qF -- "$1" || note "no record [$1]; records: $(records)"; }
 trc_has() { grep -qF -- "$1" trc.log || note "trc.log without [$1]"; }
 # The database's trace stream ends its lines with a carriage return after the
 # newline, so the line after one of its lines begins with that return.
 trc_line() { tr -d '\r' <trc.log | grep -qxF -- "$1" || note "trc.log without the line [$1]"; }
-log_line() { grep -qxF -- "$1" run.log || note "run.log without the line [$1]"; }
 no_output() { [ -e out.tar ] && note "wrote out.tar"; }
-done_case() {
-  local left
-  left=$(ls -d from_* to_* prozone_* 2>/dev/null)
-  [ -z "$left" ] || note "left behind: $left"
-  [ "$case_failed" = 0 ] && echo "ok   $title"
-}
-dump_table_is() {  # ARCHIVE TABLE EXPECTED-LINES
-  local got
-  got=$("$DUMP" "$1" "$2" | tail -n +2) || note "keldo_dump $2 failed"
-  [ "$got" = "$3" ] || note "dump of $2: [$got], expected [$3]"
-}
 absent_table() {  # ARCHIVE TABLE
   local got
   got=$("$DUMP" "$1" "$2")

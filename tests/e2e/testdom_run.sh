@@ -12,10 +12,8 @@ KELDO_TAR=$(realpath "$3")
 DUMP=$(realpath "$4")
 build=$5
 command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
-fail=0
-title=""
-case_failed=0
-note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }
+log_file=logfile.log
+. "$(dirname "$0")/case_lib.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 cd "$work"
@@ -67,7 +65,6 @@ tar -P -cf evil.tar -C ev/in . ../evil
 make_db nocfg A3.300 empty && rm nocfg/config && tar -cf nocfg.tar -C nocfg .
 
 # ---- Running a case in a fresh directory "case": status, out, logfile.log.
-status=0
 run() {  # TITLE PROGRAM ARGS...
   title=$1
   case_failed=0
@@ -78,21 +75,7 @@ run() {  # TITLE PROGRAM ARGS...
   "$@" >out 2>err
   status=$?
 }
-expect_status() { [ "$status" = "$1" ] || note "status $status, expected $1"; }
-# The error infos of the log, one a line, the wrap undone.
-records() {
-  awk '/^ error info +:/ { sub(/^ error info +:/, ""); info = $0; on = 1; next }
-       on && /^-+ END -+$/ { print info; on = 0; next }
-       on { info = info " " $0 }' logfile.log | tr -s ' ' | sed 's/^ //; s/ $//'
-}
-has_record() { records | grep -qF -- "$1" || note "no record [$1]; records: $(records)"; }
 log_has() { grep -qF -- "$1" logfile.log || note "log without [$1]"; }
-log_line() { grep -qxF -- "$1" logfile.log || note "log without the line [$1]"; }
-no_leftovers() {
-  local left
-  left=$(ls -d from_* to_* prozone_* 2>/dev/null)
-  [ -z "$left" ] || note "left behind: $left"
-}
 # The archive's entries, its config and its TESTTBL (b and s per record).
 unpack() {  # ARCHIVE
   rm -rf got && mkdir got && tar -xf "$1" -C got 2>/dev/null || note "cannot unpack $1"
@@ -108,10 +91,6 @@ dump_is() {  # DIR B S
   local expected
   expected=$(printf 'b=%s s=%s\n' "$2" "$3" "$2" "$3" "$2" "$3")
   [ "$("$DUMP" "$1")" = "$expected" ] || note "dump of $1: $("$DUMP" "$1")"
-}
-done_case() {
-  no_leftovers
-  [ "$case_failed" = 0 ] && echo "ok   $title"
 }
 
 # ---- The runs that succeed.

@@ -1,0 +1,27 @@
+# Shared by the end-to-end scripts that run keldo case by case, each case in a
+# fresh directory: failures noted per case, the log's error records, what a
+# run must not leave behind. Sourced after the script has set log_file, the
+# name of the run's log in the case directory.
+fail=0
+title=""
+case_failed=0
+status=0
+note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }
+expect_status() { [ "$status" = "$1" ] || note "status $status, expected $1; log: $(tail -n 20 "$log_file")"; }
+# The error infos of the log, one a line, the wrap undone.
+records() {
+  awk '/^ error info +:/ { sub(/^ error info +:/, ""); info = $0; on = 1; next }
+       on && /^-+ END -+$/ { print info; on = 0; next }
+       on { info = info " " $0 }' "$log_file" | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+has_record() { records | grep -qF -- "$1" || note "no record [$1]; records: $(records)"; }
+log_line() { grep -qxF -- "$1" "$log_file" || note "$log_file without the line [$1]"; }
+no_leftovers() {
+  local left
+  left=$(ls -d from_* to_* prozone_* 2>/dev/null)
+  [ -z "$left" ] || note "left behind: $left"
+}
+done_case() {
+  no_leftovers
+  [ "$case_failed" = 0 ] && echo "ok   $title"
+}
