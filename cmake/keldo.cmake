@@ -43,6 +43,20 @@ function(keldo_unit_test name)
   set_property(DIRECTORY APPEND PROPERTY LABELS unit ${KT_LABELS})
 endfunction()
 
+# keldo_db_node_test(NAME LABELS l... SOURCES s... LIBS l...): a unit test that
+# runs inside the node as the tool starts it, GoogleTest being the body of
+# "ROOT", with the database tests' support (containers opened as the engine
+# opens them, scratch directories, the dbfixture program's path).
+function(keldo_db_node_test name)
+  cmake_parse_arguments(KT "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  set(db_dir ${PROJECT_SOURCE_DIR}/tests/unit/datamngt)
+  keldo_unit_test(${name} LABELS ${KT_LABELS}
+    SOURCES ${db_dir}/db_test_root.cpp ${db_dir}/db_test_support.cpp ${db_dir}/db_test_database.cpp ${KT_SOURCES}
+    LIBS ${KT_LIBS} migrator datamngt_api)
+  target_include_directories(${name} PRIVATE ${db_dir} ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE DBFIXTURE_PATH="${PROJECT_BINARY_DIR}/tools/dbfixture")
+endfunction()
+
 # keldo_tool(NAME SOURCES s... LIBS l...) builds a test-only program into build/tools.
 function(keldo_tool name)
   cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})

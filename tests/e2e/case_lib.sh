@@ -1,11 +1,16 @@
 # Shared by the end-to-end scripts that run keldo case by case, each case in a
-# fresh directory: failures noted per case, the log's error records, what a
-# run must not leave behind. Sourced after the script has set log_file, the
-# name of the run's log in the case directory.
+# fresh directory: the scratch directory "work" (the script's working
+# directory from here on, removed at exit), failures noted per case, the
+# log's error records, what a run must not leave behind. Sourced after the
+# script has set log_file, the name of the run's log in the case directory.
 fail=0
 title=""
 case_failed=0
 status=0
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+cd "$work"
+umask 022
 note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }
 expect_status() { [ "$status" = "$1" ] || note "status $status, expected $1; log: $(tail -n 20 "$log_file")"; }
 # The error infos of the log, one a line, the wrap undone.

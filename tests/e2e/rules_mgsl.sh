@@ -14,10 +14,6 @@ CFG=$(realpath "$4")
 SAMPLE=$(realpath "$5")
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
-cd "$work"
-umask 022
 
 label=$(printf 'u%.0s' $(seq 36))
 

@@ -14,10 +14,6 @@ build=$5
 command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
 log_file=logfile.log
 . "$(dirname "$0")/case_lib.sh"
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
-cd "$work"
-umask 022
 rule51=$(printf -- '-%.0s' $(seq 51))
 rule57=$(printf -- '-%.0s' $(seq 57))
 rule52=$(printf -- '#%.0s' $(seq 52))

@@ -3,7 +3,10 @@
 #ifndef KELDO_TESTS_UNIT_RULES_RULES_TEST_SUPPORT_H
 #define KELDO_TESTS_UNIT_RULES_RULES_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,11 @@
 #include "datamngt/api/Extent.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
+#include "platform/fsapi/File.h"
+#include "platform/log/LogStream.h"
+#include "tools/fixturekit/FixtureRegistry.h"
 #include "tools/fixturekit/FixtureWriter.h"
+#include "unit/rules/common/kit_test_records.h"
 
 namespace rt {
 
@@ -54,6 +61,44 @@ std::string ownTableFile(const std::string& out) {
   }
   return dbt::readFile(out + "/dm/" + table);
 }
+
+// -1 when T's table is absent (or its layout differs), else its records.
+template <class T>
+int tableState(d_Database& db) {
+  d_Extent<T> extent(&db);
+  bool diff = false;
+  if (!extent.isClassSchemaPresent(diff)) return -1;
+  return static_cast<int>(extent.cardinality());
+}
+
+// What every rule test stands on: a scratch working directory (the file API
+// at its root), the test-only classes known to the fixture, the run's log
+// open so that the trace can be read back.
+class RulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
+    openLog();
+  }
+  void TearDown() override { LogStream::close(); }
+  // A fresh directory and log for the next case of a table of cases.
+  void freshCase() {
+    LogStream::close();
+    caseDir_m.reset();
+    caseDir_m = std::make_unique<dbt::TempDir>();
+    openLog();
+  }
+  static std::string trace() { return dbt::readFile("trc.log"); }
+
+ private:
+  void openLog() {
+    FsDirectory::chdir("/");
+    ASSERT_EQ(0, LogStream::init("run.log", true));
+  }
+
+  dbt::TempDir dir_m;
+  std::unique_ptr<dbt::TempDir> caseDir_m;
+};
 
 // A table file but its first word, the table's id, which depends on the
 // tables made before it.

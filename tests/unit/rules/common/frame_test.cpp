@@ -39,23 +39,8 @@ std::string records(const std::string& table, int count, std::uint32_t firstCoun
   return lines;
 }
 
-// -1: no table; otherwise its record count.
-template <class T>
-int tableState(d_Database& db) {
-  d_Extent<T> extent(&db);
-  bool diff = false;
-  if (!extent.isClassSchemaPresent(diff)) return -1;
-  return static_cast<int>(extent.cardinality());
-}
-
-class Frame : public ::testing::Test {
+class Frame : public rt::RulesTest {
  protected:
-  void SetUp() override {
-    FsDirectory::chdir("/");
-    ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
-    ASSERT_EQ(0, LogStream::init("run.log", true));
-  }
-  void TearDown() override { LogStream::close(); }
 
   // The current container "f" with the tables, and its copy "t" with those
   // and the copy's own.
@@ -71,9 +56,6 @@ class Frame : public ::testing::Test {
     from.close();
     to.close();
   }
-  std::string trace() { return dbt::readFile("trc.log"); }
-
-  dbt::TempDir dir;
   d_Database from;
   d_Database to;
 };
@@ -153,10 +135,7 @@ TEST_F(Frame, MigrateTableCases) {
   };
   for (const MigrateCase& c : cases) {
     SCOPED_TRACE(c.what);
-    LogStream::close();
-    dbt::TempDir caseDir;
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
+    freshCase();
     build(c.fill, c.toOnly);
     open();
     LogStream log;
@@ -164,8 +143,8 @@ TEST_F(Frame, MigrateTableCases) {
         c.intoMax1 ? migrFrame_migrateTable<KitTestRec, KitTestNew1>(&from, &to, c.desc, AddedRule(), log)
                    : migrFrame_migrateTable<KitTestRec, KitTestNew>(&from, &to, c.desc, AddedRule(), log);
     EXPECT_EQ(c.status, status);
-    EXPECT_EQ(-1, tableState<KitTestRec>(to)) << "the old copy stays in the desired database";
-    EXPECT_EQ(c.newState, c.intoMax1 ? tableState<KitTestNew1>(to) : tableState<KitTestNew>(to));
+    EXPECT_EQ(-1, rt::tableState<KitTestRec>(to)) << "the old copy stays in the desired database";
+    EXPECT_EQ(c.newState, c.intoMax1 ? rt::tableState<KitTestNew1>(to) : rt::tableState<KitTestNew>(to));
     close();
     const std::string text = trace();
     std::size_t at = 0;
@@ -175,9 +154,7 @@ TEST_F(Frame, MigrateTableCases) {
       if (found != std::string::npos) at = found + line.size();
     }
     for (const std::string& part : c.absent) EXPECT_EQ(std::string::npos, text.find(part)) << part;
-    LogStream::close();
   }
-  ASSERT_EQ(0, LogStream::init("run.log", true));
 }
 
 // The copied records carry every same-named field and the rule's value.
@@ -249,10 +226,7 @@ TEST_F(Frame, CheckTableCases) {
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
-    LogStream::close();
-    dbt::TempDir caseDir;
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
+    freshCase();
     build(c.fill, none);
     open();
     LogStream log;
@@ -264,9 +238,7 @@ TEST_F(Frame, CheckTableCases) {
     if (c.lines.empty()) {
       EXPECT_EQ(std::string::npos, text.find("out of"));
     }
-    LogStream::close();
   }
-  ASSERT_EQ(0, LogStream::init("run.log", true));
 }
 
 // Counts carried over two tables add up; the second table's line shows the
@@ -320,7 +292,7 @@ TEST_F(Frame, LogOnlyStepTouchesNoTable) {
   MigrLogOnlyStep step(" Do nothing for migarting", "Do nothing for consistency checking");
   EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
   EXPECT_EQ(MigrCode::migrStatOK, step.consistencyCheckFunction(&to));
-  EXPECT_EQ(3, tableState<KitTestRec>(to));
+  EXPECT_EQ(3, rt::tableState<KitTestRec>(to));
   close();
   EXPECT_NE(std::string::npos, trace().find(" Do nothing for migarting\nDo nothing for consistency checking\n"));
 }

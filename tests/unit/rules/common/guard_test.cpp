@@ -23,14 +23,6 @@ namespace {
 MigrCode::MigrationStatus createAll(d_Database* to) { return MigrUtil_createDefaultTable<KitTestNew>(to); }
 Migr_Util_shelf_type unknownProduct(const d_Database*) { return static_cast<Migr_Util_shelf_type>(4); }
 
-template <class T>
-int tableState(d_Database& db) {
-  d_Extent<T> extent(&db);
-  bool diff = false;
-  if (!extent.isClassSchemaPresent(diff)) return -1;
-  return static_cast<int>(extent.cardinality());
-}
-
 struct GuardCase {
   const char* what;
   int shelfType;         // -1: no shelf table
@@ -54,8 +46,9 @@ std::string tables(const GuardCase& c) {
   return lines + "table KitTestBase\n";
 }
 
-TEST(MigrGuard, ProductDecidesTheStep) {
-  ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
+class MigrGuard : public rt::RulesTest {};
+
+TEST_F(MigrGuard, ProductDecidesTheStep) {
   const GuardCase cases[] = {
       {"RIDA", 0x202C, false, true, MigrUtil_getProductType, true, MigrCode::migrStatOK,
        "Host Shelf Type 0x202c\nRIDA's database, normal mgch_mgsl mig continue\n", -1},
@@ -77,9 +70,7 @@ TEST(MigrGuard, ProductDecidesTheStep) {
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.what);
-    dbt::TempDir dir;
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
+    freshCase();
     for (const char* name : {"f", "t"}) ASSERT_EQ("", rt::makeContainer(tables(c), name));
     d_Database from, to;
     dbt::openDb(from, "f", d_Database::readOnly);
@@ -89,34 +80,28 @@ TEST(MigrGuard, ProductDecidesTheStep) {
     MigrCode::MigrationStatus status = MigrCode::migrStatBusy;
     EXPECT_EQ(c.goesOn, migrFrame_productGuard(&from, &to, desc, MigrUtil_exists<KitTestRec>, createAll, status, log));
     EXPECT_EQ(c.status, status);
-    EXPECT_EQ(c.newState, tableState<KitTestNew>(to));
-    EXPECT_EQ(0, tableState<KitTestBase>(to));
+    EXPECT_EQ(c.newState, rt::tableState<KitTestNew>(to));
+    EXPECT_EQ(0, rt::tableState<KitTestBase>(to));
     from.close();
     to.close();
-    const std::string text = dbt::readFile("trc.log");
+    const std::string text = trace();
     EXPECT_EQ(c.lines, text.substr(text.size() < c.lines.size() ? 0 : text.size() - c.lines.size()));
-    LogStream::close();
   }
 }
 
-TEST(MigrGuard, GuardedCheckSkipsADatabaseWithoutTheTable) {
-  ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
+TEST_F(MigrGuard, GuardedCheckSkipsADatabaseWithoutTheTable) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "present" : "absent");
-    dbt::TempDir dir;
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
+    freshCase();
     ASSERT_EQ("", rt::makeContainer(present ? "table KitTestNew\n" : "", "t"));
     d_Database db;
     dbt::openDb(db, "t", d_Database::readWrite);
     LogStream log;
     EXPECT_EQ(!present, migrFrame_guardedCheck(&db, MigrUtil_exists<KitTestNew>, migrGuardMgslCheckLines, log));
     db.close();
-    const bool lineWritten = dbt::readFile("trc.log").find(
-                                 "we are in nt keldo, and for orva-v db, need no consistency check\n") !=
-                             std::string::npos;
+    const bool lineWritten =
+        trace().find("we are in nt keldo, and for orva-v db, need no consistency check\n") != std::string::npos;
     EXPECT_EQ(!present, lineWritten);
-    LogStream::close();
   }
 }
 

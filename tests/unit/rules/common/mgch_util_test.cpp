@@ -22,22 +22,12 @@ namespace {
 // "EqShelf" in a layout the rules do not read.
 const char otherShelf[] = "MigrShelfR33 add=extra:UC";
 
-class MgchUtil : public ::testing::Test {
+class MgchUtil : public rt::RulesTest {
  protected:
-  void SetUp() override {
-    FsDirectory::chdir("/");
-    ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
-    ASSERT_EQ(0, LogStream::init("run.log", true));
-  }
-  void TearDown() override { LogStream::close(); }
-  std::string trace() { return dbt::readFile("trc.log"); }
-
   // Container name ("c" unless given) with the tables the lines describe.
   void build(const std::string& tables, const std::string& name = "c") {
     ASSERT_EQ("", rt::makeContainer(tables, name));
   }
-
-  dbt::TempDir dir;
 };
 
 // A table of the class (and its "add=" word, if any) with one record per
@@ -125,10 +115,7 @@ TEST_F(MgchUtil, UnreadableShelfFailsQuietly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LogStream::close();
-    dbt::TempDir caseDir;
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
+    freshCase();
     build(c.tables);
     d_Database db;
     dbt::openDb(db, "c", d_Database::readOnly);
@@ -140,9 +127,7 @@ TEST_F(MgchUtil, UnreadableShelfFailsQuietly) {
     EXPECT_EQ(Migr_Util_shelf_type_others, MigrUtil_getProductType(&db));
     db.close();
     EXPECT_EQ(std::string::npos, trace().find("Host"));
-    LogStream::close();
   }
-  ASSERT_EQ(0, LogStream::init("run.log", true));
 }
 
 // True means absent; a table in another layout counts as present.

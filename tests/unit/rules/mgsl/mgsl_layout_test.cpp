@@ -19,7 +19,9 @@ struct HeaderCase {
   std::string (*own)(const std::string&);
 };
 
-TEST(MgslLayout, EveryClassCreatesItsTableHeader) {
+class MgslLayout : public rt::RulesTest {};
+
+TEST_F(MgslLayout, EveryClassCreatesItsTableHeader) {
   const HeaderCase cases[] = {
       {"MigrMGIMGSL33V", "MGIMGSL_33V", 1, 92, 688, rt::ownTableFile<MigrMGIMGSL33V>},
       {"MigrMGIMGSLTbl34V", "MGIMGSLTbl34V", 1, 96, 720, rt::ownTableFile<MigrMGIMGSLTbl34V>},
@@ -31,8 +33,6 @@ TEST(MgslLayout, EveryClassCreatesItsTableHeader) {
       {"MigrMegacoExtTbl34V", "MegacoExtTbl", 18, 176, 688, rt::ownTableFile<MigrMegacoExtTbl34V>},
       {"MigrMGSLMGIExtTbl35V", "MGSL_MGIExt", 1, 176, 688, rt::ownTableFile<MigrMGSLMGIExtTbl35V>},
   };
-  dbt::TempDir dir;
-  FsDirectory::chdir("/");
   std::string tables;
   for (const HeaderCase& c : cases) tables += std::string("table ") + c.className + "\n";
   ASSERT_EQ("", rt::makeContainer(tables, "c"));

@@ -6,14 +6,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "db_test_support.h"
 #include "migrator/MigrFactory.h"
 #include "migrator/MigrItf.h"
-#include "platform/fsapi/File.h"
-#include "platform/log/LogStream.h"
 #include "rules/mgsl/MgchMgslMigr_R33V_To_R34V.h"
 #include "rules/mgsl/MgchMgslMigr_R34V_To_R35V.h"
 #include "rules/mgsl/MigrMgslSubsystem.h"
+#include "unit/rules/rules_test_support.h"
 
 namespace {
 
@@ -35,15 +33,13 @@ class RecordingItf : public MigrItf {
   std::vector<Registration> calls;
 };
 
-TEST(MgslRegistration, RegistersBothStepsInOrderWithTheirOwnObjects) {
-  dbt::TempDir dir;
-  FsDirectory::chdir("/");
-  ASSERT_EQ(0, LogStream::init("run.log", true));
+class MgslRegistration : public rt::RulesTest {};
+
+TEST_F(MgslRegistration, RegistersBothStepsInOrderWithTheirOwnObjects) {
   RecordingItf itf;
   MigrFactory::setItfInstance(&itf);
   MigrMgslSubsystem::init();
   MigrFactory::setItfInstance(nullptr);
-  LogStream::close();
 
   ASSERT_EQ(2u, itf.calls.size());
   const Registration& first = itf.calls[0];
@@ -57,8 +53,7 @@ TEST(MgslRegistration, RegistersBothStepsInOrderWithTheirOwnObjects) {
   EXPECT_NE(first.step, second.step);
   EXPECT_NE(nullptr, dynamic_cast<MgchMgslMigr_R33V_To_R34V*>(first.step));
   EXPECT_NE(nullptr, dynamic_cast<MgchMgslMigr_R34V_To_R35V*>(second.step));
-  EXPECT_NE(std::string::npos,
-            dbt::readFile("trc.log").find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
+  EXPECT_NE(std::string::npos, trace().find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
   // The steps live for the whole run in the tool; here they go with the test.
   delete first.step;
   delete second.step;

@@ -69,21 +69,8 @@ FieldBytes firstRecord(const std::string& container) {
   return bytes;
 }
 
-template <class T>
-int tableState(d_Database& db) {
-  d_Extent<T> extent(&db);
-  bool diff = false;
-  if (!extent.isClassSchemaPresent(diff)) return -1;
-  return static_cast<int>(extent.cardinality());
-}
-
-class MgslSteps : public ::testing::Test {
+class MgslSteps : public rt::RulesTest {
  protected:
-  void SetUp() override {
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
-  }
-  void TearDown() override { LogStream::close(); }
   // The current container "f" and its copy "t", both with the tables.
   void build(const std::string& tables) {
     for (const char* name : {"f", "t"}) ASSERT_EQ("", rt::makeContainer(tables, name));
@@ -94,9 +81,8 @@ class MgslSteps : public ::testing::Test {
     from.close();
     to.close();
   }
-  bool traced(const std::string& line) { return dbt::readFile("trc.log").find(line + "\n") != std::string::npos; }
+  bool traced(const std::string& line) { return trace().find(line + "\n") != std::string::npos; }
 
-  dbt::TempDir dir;
   d_Database from;
   d_Database to;
 };
@@ -108,8 +94,8 @@ TEST_F(MgslSteps, R33CopiesTheMgiRecordWithItsFullLabel) {
   build(table("MigrMGIMGSL33V", soundMgi));
   MgchMgslMigr_R33V_To_R34V step;
   EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
-  EXPECT_EQ(-1, tableState<MigrMGIMGSL33V>(to));
-  ASSERT_EQ(1, tableState<MigrMGIMGSLTbl34V>(to));
+  EXPECT_EQ(-1, rt::tableState<MigrMGIMGSL33V>(to));
+  ASSERT_EQ(1, rt::tableState<MigrMGIMGSLTbl34V>(to));
   {
     d_Extent<MigrMGIMGSLTbl34V> extent(&to);
     d_Ref<MigrMGIMGSLTbl34V> r = extent.getFirst();
@@ -128,7 +114,7 @@ TEST_F(MgslSteps, R33FailsWithoutItsTable) {
   build("");
   MgchMgslMigr_R33V_To_R34V step;
   EXPECT_EQ(MigrCode::migrStatFail, step.migrationFunction(&from, &to));
-  EXPECT_EQ(-1, tableState<MigrMGIMGSLTbl34V>(to));
+  EXPECT_EQ(-1, rt::tableState<MigrMGIMGSLTbl34V>(to));
   close();
   EXPECT_TRUE(traced("isClassSchemaPresent returned false: MGIMGSLTable_33v Table not found."));
 }
@@ -153,19 +139,14 @@ TEST_F(MgslSteps, MgiRangeChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LogStream::close();
-    dbt::TempDir caseDir;
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
+    freshCase();
     build(table("MigrMGIMGSLTbl35V", soundMgi, c.changes));
     MgchMgslMigr_R34V_To_R35V step;
     EXPECT_EQ(c.status, step.consistencyCheckFunction(&to));
     close();
     EXPECT_TRUE(traced(std::string(c.count) + " records consistency checked OK in MGSL_MGIInfo table"));
     EXPECT_TRUE(traced("  0 out of 0 records consistency checked OK in MGSL_MGIExt table"));
-    LogStream::close();
   }
-  ASSERT_EQ(0, LogStream::init("run.log", true));
 }
 
 TEST_F(MgslSteps, R34BringsRetransmissionIntoRange) {
@@ -174,10 +155,7 @@ TEST_F(MgslSteps, R34BringsRetransmissionIntoRange) {
   } const cases[] = {{0, 99, 1, 4000}, {3, 100, 1, 100}, {2, 4000, 2, 4000}, {1, 4001, 1, 4000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.timer));
-    LogStream::close();
-    dbt::TempDir caseDir;
-    FsDirectory::chdir("/");
-    ASSERT_EQ(0, LogStream::init("run.log", true));
+    freshCase();
     build(table("MigrMegacoExtTbl34V", soundExt,
                 {{"RTRMD", std::to_string(c.mode)}, {"RTRTM", std::to_string(c.timer)}}));
     MgchMgslMigr_R34V_To_R35V step;
@@ -190,12 +168,10 @@ TEST_F(MgslSteps, R34BringsRetransmissionIntoRange) {
       EXPECT_EQ(c.newTimer, r->get_RTRTM());
       EXPECT_STREQ("pt", r->get_PtFmtS());
     }
-    EXPECT_EQ(-1, tableState<MigrMegacoExtTbl34V>(to));
+    EXPECT_EQ(-1, rt::tableState<MigrMegacoExtTbl34V>(to));
     close();
     EXPECT_TRUE(traced(" the number of record0"));
-    LogStream::close();
   }
-  ASSERT_EQ(0, LogStream::init("run.log", true));
 }
 
 TEST_F(MgslSteps, R34WithoutMgiListMigratesTheOthers) {
@@ -203,12 +179,12 @@ TEST_F(MgslSteps, R34WithoutMgiListMigratesTheOthers) {
         table("MigrMegacoExtTbl34V", soundExt));
   MgchMgslMigr_R34V_To_R35V step;
   EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
-  EXPECT_EQ(1, tableState<MigrMGIMGSLTbl35V>(to));
-  EXPECT_EQ(-1, tableState<MigrMGSLMGITbl35V>(to));
-  EXPECT_EQ(1, tableState<MigrMGSLSGITbl35V>(to));
-  EXPECT_EQ(1, tableState<MigrMGSLMGIExtTbl35V>(to));
-  for (int state : {tableState<MigrMGIMGSLTbl34V>(to), tableState<MigrMGSLSGITbl34V>(to),
-                    tableState<MigrMegacoExtTbl34V>(to)})
+  EXPECT_EQ(1, rt::tableState<MigrMGIMGSLTbl35V>(to));
+  EXPECT_EQ(-1, rt::tableState<MigrMGSLMGITbl35V>(to));
+  EXPECT_EQ(1, rt::tableState<MigrMGSLSGITbl35V>(to));
+  EXPECT_EQ(1, rt::tableState<MigrMGSLMGIExtTbl35V>(to));
+  for (int state : {rt::tableState<MigrMGIMGSLTbl34V>(to), rt::tableState<MigrMGSLSGITbl34V>(to),
+                    rt::tableState<MigrMegacoExtTbl34V>(to)})
     EXPECT_EQ(-1, state);
   EXPECT_EQ(MigrCode::migrStatOK, step.consistencyCheckFunction(&to));
   close();
@@ -221,8 +197,8 @@ TEST_F(MgslSteps, R34SecondExtensionRecordFailsTheStep) {
   build(table("MigrMegacoExtTbl34V", soundExt) + rt::recLine(soundExt) + table("MigrMGSLMGITbl34V", {{"idMGI", "9"}}));
   MgchMgslMigr_R34V_To_R35V step;
   EXPECT_EQ(MigrCode::migrStatFail, step.migrationFunction(&from, &to));
-  EXPECT_EQ(1, tableState<MigrMGSLMGIExtTbl35V>(to));
-  EXPECT_EQ(1, tableState<MigrMGSLMGITbl35V>(to));
+  EXPECT_EQ(1, rt::tableState<MigrMGSLMGIExtTbl35V>(to));
+  EXPECT_EQ(1, rt::tableState<MigrMGSLMGITbl35V>(to));
   close();
   EXPECT_TRUE(traced(" the number of record1"));
   EXPECT_TRUE(traced("   ERROR: MGSLMGIExtTbl35VEntry.isValid() failed: max nbr of object/records reached"));
