@@ -2,6 +2,9 @@
 
 #include <cstdarg>
 
+#include "nodefs/BlkDev.h"
+#include "nodefs/Cache.h"
+#include "nodefs/FInode.h"
 #include "nodefs/FsCfError.h"
 #include "platform/fsapi/fs_nodefs.h"
 
@@ -33,6 +36,9 @@ struct InstallAtStart {
 
 }  // namespace
 
-extern "C" void nodefs_install() {
-  fsRegisterNodeFs({shellInit, command_interpreter, PRINT_FIX, storedErrorState});
-}
+// Linking the file system's entries links its static objects, which the
+// program's start constructs; nothing here uses them.
+extern const void* const nodefsStaticObjects[];
+const void* const nodefsStaticObjects[] = {&dummyblk_s, &fileSystemCache_g, &FInodeContainer_g};
+
+extern "C" void nodefs_install() { fsRegisterNodeFs({shellInit, command_interpreter, PRINT_FIX, storedErrorState}); }

@@ -8,7 +8,7 @@
 
 #include "platform/fsapi/fsapi.h"
 
-struct inode;  // the node file system's inode; none on the host
+class FInode;  // the node file system's inode; none on the host
 
 constexpr int NR_FDS = 20;
 constexpr int NR_PROCS = 100;
@@ -21,15 +21,15 @@ constexpr int FS_PATH_MAX = 4096;
 struct FileDes {
   std::uint32_t fdMode_m;
   std::int32_t fdCount_m;
-  inode* fdInode_m;
+  FInode* fdInode_m;
   std::int32_t fdPos_m;
 };
 
 class FProc {
  public:
   std::uint32_t fp_umask;
-  inode* fp_workdir;
-  inode* fp_rootdir;
+  FInode* fp_workdir;
+  FInode* fp_rootdir;
   std::int32_t fp_realuid;
   std::int32_t fp_effuid;
   std::uint8_t fp_realgid;
