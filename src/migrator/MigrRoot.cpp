@@ -7,6 +7,7 @@
 
 #include "datamngt/api/DmFlat.h"
 #include "memory/krnltrc/trctool.h"
+#include "memory/setup/memory_setup.h"
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrControl.h"
 #include "migrator/MigrFSProxy.h"
@@ -75,6 +76,7 @@ void startLogging() {
 // node layers and the log exist, rather than at process start.
 typedef void (*ProgramInit)();
 const ProgramInit programInits[] = {
+    [] { constructProzoneSpare(); },
     [] { Error::instanceError(); },
     [] { MigrFSProxy::instance(); },
     [] { dm_buildNotifyLists(); },

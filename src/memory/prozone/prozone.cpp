@@ -251,7 +251,6 @@ void* getMasterPtrTableAddress() { return state.table; }
 
 std::uint32_t getMasterPtrTableNrOfEntries() { return state.nrOfEntries; }
 
-bool prozone_manager_init_done() { return false; }
 
 std::uint32_t prozone_id_to_str(std::uint32_t id, char* text) {
   for (int i = 0; i < 4; ++i) text[i] = static_cast<char>(id >> (24 - 8 * i));

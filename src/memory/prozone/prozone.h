@@ -102,7 +102,7 @@ void* getProzoneBottomAddress();
 void* getMasterPtrTableAddress();
 std::uint32_t getMasterPtrTableNrOfEntries();
 void reportResizableMasterPtrTableInit();
-// Whether the class layer's manager has finished its set-up; it does not exist yet.
+// Whether the class layer's manager has finished its init (prozone_manager.h).
 bool prozone_manager_init_done();
 
 // text: 5 bytes, the id's characters and a terminator. 0.

@@ -8,6 +8,7 @@
 #include "memory/memmngt/factory.h"
 #include "memory/memmngt/nameserver_naming.h"
 #include "memory/prozone/prozone.h"
+#include "memory/prozone/prozone_client.h"
 #include "memory/setup/memory_setup.h"
 #include "memory/setup/setup_parts.h"
 
@@ -69,7 +70,18 @@ void initMemoryMngtRS(int MMMCleanedUp) {
 
 SysMemoryDescr* MemMngt::getRSMemoryDescription() { return &rsMemory; }
 
-void* unusedProzoneMemoryAddress() { return nullptr; }
+ProzoneClient* memmUnusedProzoneMemory = nullptr;
+
+void constructProzoneSpare() {
+  alignas(ProzoneClient) static unsigned char storage[sizeof(ProzoneClient)];
+  if (memmUnusedProzoneMemory != nullptr) return;
+  memmUnusedProzoneMemory =
+      new (storage) ProzoneClient(prozone_make_id("HEAP"), unusedProzoneMemorySize, ProzoneClient::resizable, false);
+}
+
+void* unusedProzoneMemoryAddress() {
+  return memmUnusedProzoneMemory != nullptr ? memmUnusedProzoneMemory->getProzoneAddress() : nullptr;
+}
 
 void extendHeapWithProzoneSpare() {
   void* spare = unusedProzoneMemoryAddress();

@@ -14,6 +14,7 @@
 #include "memory/memmngt/nameserver.h"
 
 class Ostream;
+class ProzoneClient;
 
 // The set-up's results.
 extern MemMngt::Allocator_ifc* sysSemi;
@@ -65,8 +66,11 @@ namespace MemMngt {
 SysMemoryDescr* getRSMemoryDescription();
 }
 
-// The zone address of the spare the reset-safe zone's class layer keeps for
-// the heap (client "HEAP"); null until that layer exists.
+// The reset-safe zone's spare for the heap: the client "HEAP", built once in
+// static storage with the program's global objects and never destroyed.
+extern ProzoneClient* memmUnusedProzoneMemory;
+void constructProzoneSpare();
+// The spare's zone address; null while it has none.
 void* unusedProzoneMemoryAddress();
 constexpr unsigned long unusedProzoneMemorySize = 2700000;
 

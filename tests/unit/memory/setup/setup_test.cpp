@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@
 #include "memory/memmngt/memmngt_flat.h"
 #include "memory/memmngt/tracedebug.h"
 #include "memory/prozone/prozone.h"
+#include "memory/prozone/prozone_allocator.h"
+#include "memory/prozone/prozone_client.h"
 #include "memory/prozone/prozone_host.h"
+#include "memory/prozone/prozone_manager.h"
+#include "platform/common/crc.h"
 #include "memory/setup/memory_setup.h"
 #include "platform/common/dbg_link.h"
 #include "platform/psos/psos.h"
@@ -361,6 +366,53 @@ TEST(MemorySetUp, MemoryMapShowsEveryArea) {
       "\t0x00000000 - 0x002932e0 (2700000)" + nl;
   EXPECT_EQ(expected, std::string(static_cast<const char*>(out)));
   EXPECT_EQ(base + 5119740, mmh1 + 655360 - n);
+}
+
+// The spare client "HEAP" of the program's global objects: it places the
+// resizable table, which a new zone has no zone of "HEAP" in.
+TEST(MemorySetUp, SpareClientPlacesTheResizableTableAndHasNoZone) {
+  const unsigned char* base = prozone_base();
+  std::uint32_t table = 0;
+  ASSERT_EQ(0u, prozone_com_area(297, PROZONE_READ, &table));
+  EXPECT_EQ(256u, table);
+  const auto* t = reinterpret_cast<const ResizableProzoneMasterPointerTableLayout*>(base + table);
+  EXPECT_EQ(0u, t->firstFreeClientIndex_m);
+  EXPECT_EQ(788u, t->freeClientZonePtr_m);
+  EXPECT_EQ(788u, t->startClientZonePtr_m);
+  EXPECT_EQ(1u, t->version_m);
+  EXPECT_EQ(crc32(t, 528), t->crc_m);
+  EXPECT_FALSE(prozone_manager_init_done());
+  ASSERT_NE(nullptr, memmUnusedProzoneMemory);
+  EXPECT_EQ(nullptr, unusedProzoneMemoryAddress());
+
+  setup_test::clearConsole();
+  ProzoneClientListHandler().printMe();
+  EXPECT_EQ(
+      "Name  Address    Size (hex)     Type    CapFlag Recov\r\n"
+      "HEAP 0x00000000    2932e0      resizable    N     N\r\n",
+      setup_test::console());
+}
+
+// Given an address, the spare becomes the heap group's fifth allocator.
+TEST(MemorySetUp, SpareWithAnAddressExtendsTheHeap) {
+  EXPECT_EXIT(
+      {
+        void* spare = std::malloc(unusedProzoneMemorySize);
+        memmUnusedProzoneMemory->setProzoneAddress(spare);
+        extendHeapWithProzoneSpare();
+        Allocator* added = groupSlots(sysHeapGroup)[4];
+        bool ok = sysHeapGroupCount == 5 && added != nullptr && added->getAllocatorType() == AllocType_Dynamic &&
+                  added->getStartAddress() >= spare &&
+                  added->getStartAddress() < static_cast<unsigned char*>(spare) + unusedProzoneMemorySize;
+        // The first heap full: the next allocation comes from the spare.
+        void* p = nullptr;
+        bool fromSpare = false;
+        while (ok && !fromSpare && sysHeap->malloc(1024 * 1024, p, 0, 0, nullptr) == 0) {
+          fromSpare = p >= spare && p < static_cast<unsigned char*>(spare) + unusedProzoneMemorySize;
+        }
+        std::exit(ok && fromSpare ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The run ends through the clean-up when the set-up cannot have its host

@@ -76,6 +76,7 @@ void startUp() {
   hooksBefore_g = currentHooks();
   trctool_init();
   hooksAfter_g = currentHooks();
+  constructProzoneSpare();
   clearConsole();
 }
 
