@@ -10,6 +10,7 @@
 #include "memory/memmngt/tracedebug.h"
 #include "memory/prozone/prozone.h"
 #include "memory/prozone/prozone_host.h"
+#include "memory/setup/prozone_copyout.h"
 #include "memory/setup/setup_parts.h"
 #include "platform/common/cmd_args.h"
 #include "platform/common/err_service.h"
@@ -303,6 +304,7 @@ void addToHeapGroup(Allocator* allocator) {
 int initMemoryMngt() {
   CmdArgs& args = *CmdArgs::getCmdArgObj();
   prozone_set_file_reader(readNodeFile);
+  installProzoneMemMngtHooks();
   markFormatVersion();
   takeHostBlocks(args);
   readSwitches(args);
