@@ -1,7 +1,8 @@
 // XAPI hot paths, measured inside the node: the node starts as the tool
 // starts it, memory set-up and XAPI included, and the benchmarks run as the
 // body of "ROOT".
-//   xsm_p + xsm_v once operating-system calls are allowed (no system call);
+//   xsm_p + xsm_v once operating-system calls are allowed (no system call),
+//   with the kernel trace tool's semaphore-trace hooks in place;
 //   xt_entercritical + xt_exitcritical;
 //   xm_getmem + xm_retmem against the general allocator's own malloc + free.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "exec/exec_port.h"
+#include "memory/krnltrc/semtrc.h"
 #include "migrator/MigrStart.h"
 #include "platform/common/os_calls.h"
 #include "platform/xapi/xapi_memory.h"
@@ -77,6 +79,8 @@ void root() {
   exec_set_idle_advance(false);
   if (MigrRootStart() != 0) std::exit(2);
   general_g = xm_general_allocator();
+  static const T_xsm_trace_hooks semaphoreTrace = {SemTrc_CreateCall, SemTrc_PCall, SemTrc_VCall};
+  xsm_set_trace_hooks(&semaphoreTrace);
   pmd_mode_disable();  // operating-system calls allowed, as after dbg_init
   benchmark::Initialize(&argcount, argarray);
   benchmark::RunSpecifiedBenchmarks();

@@ -49,6 +49,23 @@ extern std::uint32_t invalidAccess;
 
 // Registers the "krnl" hook of the counters and closes the table with END.
 void rsc_init();
+// The entry whose range holds address; depth gets its depth.
+std::uint32_t rsc_find(kword address, std::uint32_t& depth);
+// A new range after the one rsc_find gives; a full table reports once and drops it.
+void rsc_insert(kword address, std::uint32_t depth, const char* name);
+// Walks the call stack above the caller to its owner and charges count
+// chunks of chunkSize bytes to it; the owner index.
+std::uint32_t rsc_get_owner(std::uint32_t skipCount, std::int32_t count, std::uint32_t chunkSize);
+// The owner of a captured call stack of size words.
+std::uint32_t rsc_find_owner(const kword* callstack, std::uint32_t size);
+void rsc_update_counter(std::uint32_t index, std::int32_t resource_count, std::uint32_t chunkSize);
+// The owner's name; null beyond the last entry.
+const char* rsc_ident_owner(std::uint32_t index);
+// A size histogram of buckets of step bytes up to step + max - 1 for the entry.
+void allocate_detail(std::uint32_t index, std::uint32_t step, std::uint32_t max);
+std::uint32_t calc_index(const rsc::DetailsEntry* detail, std::uint32_t size);
+void show_map(int all, int details);
+void show_detailed_info(std::uint32_t index);
 void dbg_rsc_help();
 std::uint32_t dbg_rsc_cmd(char* line, int* index, char* cmdWord);
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "exec/kword.h"
+
 constexpr unsigned semTrcStackDepth = 30;
 constexpr unsigned semTrcRecords = 20;
 
@@ -13,7 +15,7 @@ struct StackInfo {
   std::uint32_t ulTaskId;
   std::uint32_t ulTimeStampSecs;
   std::uint32_t ulTimeStampUSecs;
-  std::uint32_t ulStack[semTrcStackDepth];
+  kword ulStack[semTrcStackDepth];
 };
 
 struct OverRoundChain {
@@ -35,9 +37,39 @@ extern std::uint32_t ulPTotal;
 extern std::uint32_t ulVTotal;
 extern std::uint8_t ucIsStart;  // 0xA5 started, 0x5A stopped, 0 not yet either
 
+// Operation types of a record.
+constexpr std::uint32_t SEMTRC_RELEASED = 2;
+constexpr std::uint32_t SEMTRC_ACQUIRED_WAIT = 3;
+constexpr std::uint32_t SEMTRC_ACQUIRED_NOWAIT = 4;
+constexpr std::uint32_t SEMTRC_NO_RECORD = 100;
+
 // Only the four option values are taken; any other leaves the option as it is.
 void SemTrc_SetOption(std::uint32_t option);
-// Registers the "krnl" hook of the trace and records P and V from then on.
+// XAPI's hooks: a semaphore named "sema" is watched from its creation (0,
+// else 3); P and V of the watched semaphore are recorded while started.
+std::uint32_t SemTrc_CreateCall(const char* name, std::uint32_t semId);
+std::uint32_t SemTrc_PCall(std::uint32_t semId, std::uint32_t flags);
+std::uint32_t SemTrc_VCall(std::uint32_t semId, std::uint32_t flags);
+std::uint32_t SemTrc_SaveARecord(std::uint32_t skipCount, std::uint32_t opType);
+// The slot the record went to.
+std::uint32_t SemTrc_InsertARecord(const StackInfo* record);
+// Record number (0 the oldest held): its type and the stored record; 0, or
+// SEMTRC_NO_RECORD.
+std::uint32_t SemTrc_GetARecord(std::uint32_t number, std::uint32_t* type, StackInfo** record);
+std::uint32_t SemTrc_GetRecordsNum();
+// 2 for id 0 (nothing changes), else 0 with the counters cleared.
+std::uint32_t SemTrc_SetSem(std::uint32_t id);
+// 1 when already in that state, else 0.
+std::uint32_t SemTrc_StartDetect();
+std::uint32_t SemTrc_StopDetect();
+void SemTrc_CleanConfig();
+// The records held before; the ring is empty after.
+std::uint32_t SemTrc_CleanRecords();
+void SemTrc_ShowConfig();
+void SemTrc_ShowAllRecords();
+void SemTrc_AllTaskStack();
+// Registers the "krnl" hook of the trace, records P and V from then on and
+// installs the hooks XAPI calls.
 void SemTrc_DebugInit();
 void SemTrc_DbgHelp();
 std::uint32_t SemTrc_DbgCmd(char* line, int* index, char* cmdWord);

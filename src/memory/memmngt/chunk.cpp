@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "memory/memmngt/krnltrc_standin.h"
 #include "memory/memmngt/memmngt_layout.h"
+#include "memory/memmngt/trace_tool_port.h"
 #include "memory/memmngt/tracedebug.h"
 #include "platform/common/crc.h"
 #include "platform/common/err_service.h"
@@ -20,18 +20,18 @@ bool guarded(std::uint32_t word) { return (word & bcGuard) == bcGuard; }
 // A context id starts as "none": a trace tool that gives none leaves it so,
 // and the owner field then reads 0.
 std::uint32_t ownerNumber(void* head, unsigned long size) {
-  if (TraceDebug::moduleCount != 0) return rsc_get_owner(2, 1, static_cast<std::uint32_t>(size));
+  if (TraceDebug::moduleCount != 0) return traceToolPort().getOwner(2, 1, static_cast<std::uint32_t>(size));
   std::uint32_t id = 0xFFFFFFFFu;
-  trctool_alloc_context(reinterpret_cast<kword>(head), 2, &id);
+  traceToolPort().allocContext(reinterpret_cast<kword>(head), 2, &id);
   return id;
 }
 
 // Releases what the owner record holds: the module's counters or the call-stack context.
 void releaseOwner(void* head, std::uint32_t owner, std::size_t dataSize) {
   if (TraceDebug::moduleCount != 0) {
-    rsc_update_counter(owner - 1, -1, static_cast<std::uint32_t>(dataSize));
+    traceToolPort().updateCounter(owner - 1, -1, static_cast<std::uint32_t>(dataSize));
   } else {
-    trctool_free_context(reinterpret_cast<kword>(head), owner - 1);
+    traceToolPort().freeContext(reinterpret_cast<kword>(head), owner - 1);
   }
 }
 
@@ -159,8 +159,8 @@ Status ChunkStrategy_BC::getSize(Allocator& allocator, LockHandle& lock, void* c
     store32(head, word & ~(bcResize | bcTrailer));
     std::uint32_t owner = (word & bcOwnerMask) >> 4;
     if (owner != 0 && TraceDebug::moduleCount != 0) {
-      rsc_update_counter(owner - 1, -1, static_cast<std::uint32_t>(used - chunkHeadSize));
-      rsc_update_counter(owner - 1, 1, static_cast<std::uint32_t>(granted - chunkHeadSize));
+      traceToolPort().updateCounter(owner - 1, -1, static_cast<std::uint32_t>(used - chunkHeadSize));
+      traceToolPort().updateCounter(owner - 1, 1, static_cast<std::uint32_t>(granted - chunkHeadSize));
     }
   }
   return Status_OK;

@@ -1,7 +1,7 @@
 #include "memory/memmngt/tracedebug.h"
 
-#include "memory/memmngt/krnltrc_standin.h"
 #include "memory/memmngt/memmngt_port.h"
+#include "memory/memmngt/trace_tool_port.h"
 #include "platform/board/board_intr.h"
 #include "platform/common/host_standins.h"
 #include "platform/common/trc_printer.h"
@@ -63,7 +63,7 @@ void TraceDebug::registerController(AllocatorCtrl* ctrl) {
   board_enable_intrs();
   if (known) return;
   std::uint32_t id = 0xFFFFFFFFu;
-  trctool_alloc_context(reinterpret_cast<kword>(ctrl), 4, &id);
+  traceToolPort().allocContext(reinterpret_cast<kword>(ctrl), 4, &id);
   board_disable_intrs();
   int slot = findController(nullptr);
   if (slot >= 0) {
@@ -79,7 +79,7 @@ void TraceDebug::deregisterController(AllocatorCtrl* ctrl) {
   int slot = findController(ctrl);
   if (slot >= 0) {
     ctrlRecorder[slot] = nullptr;
-    trctool_free_context(reinterpret_cast<kword>(ctrl), ctrlRecorderTrcId[slot]);
+    traceToolPort().freeContext(reinterpret_cast<kword>(ctrl), ctrlRecorderTrcId[slot]);
     ctrlRecorderTrcId[slot] = 0;
   }
   board_enable_intrs();

@@ -76,8 +76,9 @@ TEST(TraceTool, OnlyTheFourOptionsAreTaken) {
 }
 
 TEST(TraceTool, ContextHoldsAPointerWideUserIdAndItsCallStack) {
-  EXPECT_EQ(12u, FullContext::contextBytes(0));
-  EXPECT_EQ(24u, FullContext::contextBytes(3));
+  EXPECT_EQ(24u, FullContext::contextBytes(0));
+  EXPECT_EQ(sizeof(FullContext), FullContext::contextBytes(1));
+  EXPECT_EQ(40u, FullContext::contextBytes(3));
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(MemorySetUp, TraceToolContextsOfOneElementInSemiStaticMemory) {
   expectStorageIn(contexts, 0, blockOf(semiStaticMemory), AllocType_Pool);
   AllocatorPool::Statistics s{};
   Pool::narrow(contexts, 0).getStatistics(s);
-  EXPECT_EQ(AllocatorPool::elementBytes(12), s.chunkSize);
+  EXPECT_EQ(AllocatorPool::elementBytes(FullContext::contextBytes(0)), s.chunkSize);
   EXPECT_EQ(1u, s.totalChunks);
   EXPECT_EQ(0u, s.nrOfIncr);
   EXPECT_EQ(0u, FullContext::getMaxDepth());
