@@ -177,7 +177,8 @@ void trctool_init() {
   dbg_link(hookName, dbg_trctool_help, dbg_trctool_cmd);
   rsc_init();
   SemTrc_DebugInit();
-  const TraceToolPort port = {trctool_alloc_context, trctool_free_context, rsc_get_owner, rsc_update_counter};
+  const TraceToolPort port = {trctool_alloc_context, trctool_free_context, rsc_get_owner,
+                              rsc_update_counter,    trctool_query_context, rsc_find_owner};
   setTraceToolPort(&port);
 }
 

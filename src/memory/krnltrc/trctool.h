@@ -14,17 +14,11 @@
 #include "exec/kword.h"
 #include "memory/memmngt/allocatorctrl.h"
 #include "memory/memmngt/allocatorpool.h"
+#include "memory/memmngt/trace_tool_port.h"
 
 constexpr std::uint32_t maxNrTasks = 512;
 constexpr std::uint32_t intrTaskId = 512;
 constexpr std::uint32_t fullContextId = 513;
-
-// A call stack ends at its first zero word; callstack_m is the start of a
-// tail of as many return addresses as the configured depth.
-struct TraceContext {
-  std::uint32_t taskId_m;
-  kword callstack_m[1];
-};
 
 struct TaskContext {
   TraceContext info_m;

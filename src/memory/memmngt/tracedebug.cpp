@@ -1,8 +1,15 @@
 #include "memory/memmngt/tracedebug.h"
 
+#include <algorithm>
+#include <new>
+
+#include "memory/memmngt/allocatorctrl.h"
+#include "memory/memmngt/allocatormulti.h"
+#include "memory/memmngt/nameserver.h"
 #include "memory/memmngt/memmngt_port.h"
 #include "memory/memmngt/trace_tool_port.h"
 #include "platform/board/board_intr.h"
+#include "platform/common/dbg_link.h"
 #include "platform/common/host_standins.h"
 #include "platform/common/trc_printer.h"
 
@@ -38,6 +45,18 @@ std::uint32_t TraceDebug::trcId[TraceDebug::__TRCType_count__] = {};
 std::uint32_t TraceDebug::binTraceId[TraceDebug::__TRCType_count__] = {};
 Allocator_ifc* TraceDebug::ctrlRecorder[TraceDebug::NRCONTROLLERS] = {};
 std::uint32_t TraceDebug::ctrlRecorderTrcId[TraceDebug::NRCONTROLLERS] = {};
+MemoryQuery TraceDebug::query[TraceDebug::nrOfQueries] = {};
+AllocatorMulti* TraceDebug::multiAllController = nullptr;
+
+namespace {
+
+TraceDebug::Commands commands_g = {nullptr, nullptr};
+constexpr char hookName[] = "memm";
+constexpr char traceName[] = "MEMM";
+constexpr std::uint32_t traceLevels[TraceDebug::__TRCType_count__] = {20, 100, 255};
+const char* const overviewNames[] = {"sysSemi", "sysRS", "sysHotRS"};
+
+}  // namespace
 
 TraceDebug::BinTraceInfo::BinTraceInfo()
     : event_m(0), retValue_m(0), ctrl_m(0), size_m(0), options_m(0), timeout_m(0), ptr_m(0), update_m(0),
@@ -46,7 +65,55 @@ TraceDebug::BinTraceInfo::BinTraceInfo()
   krnl_cpu_get_callstack(callstack_m, skipCount_m, arraySize_m);
 }
 
-void TraceDebug::init(std::uint32_t) {}
+void TraceDebug::setCommands(const Commands& commands) { commands_g = commands; }
+
+void TraceDebug::init(std::uint32_t criticalVtraceBufId) {
+  if (commands_g.dispatch != nullptr) dbg_link(hookName, commands_g.help, commands_g.dispatch);
+  for (unsigned t = 0; t < __TRCType_count__; ++t) trc_register(traceName, traceLevels[t], &trcId[t]);
+  for (unsigned t = 0; t < __TRCType_count__; ++t) trc_allocate_event(trcId[t], printTraceEvent, &binTraceId[t]);
+  trc_redirect(trcId[TRCType_Critical], criticalVtraceBufId);
+  std::fill(freeMemAlloc, freeMemAlloc + freeMemSize, nullptr);
+  if (AllocatorNaming* naming = AllocatorNaming::getInstance()) {
+    for (unsigned i = 0; i < sizeof overviewNames / sizeof overviewNames[0]; ++i) {
+      Allocator_ifc* named = nullptr;
+      if (naming->find(overviewNames[i], named) == Status_OK) freeMemAlloc[i] = named;
+    }
+  }
+  if (multiAllController == nullptr) {
+    alignas(AllocatorMulti) static unsigned char storage[sizeof(AllocatorMulti)];
+    multiAllController = new (storage) AllocatorMulti(ctrlRecorder, NRCONTROLLERS);
+  }
+}
+
+ChunkStrategy* TraceDebug::getStrategy(AllocatorCtrl* ctrl) { return ctrl->getChunkStrategy(); }
+
+Allocator* TraceDebug::getAllocator(AllocatorCtrl* ctrl, unsigned long index) { return ctrl->getAllocator(index); }
+
+std::uint32_t TraceDebug::getOwner(unsigned recorderIndex) {
+  TraceContext* context = nullptr;
+  kword userId = 0;
+  std::uint32_t depth = 0;
+  traceToolPort().queryContext(ctrlRecorderTrcId[recorderIndex], &context, &userId, &depth);
+  if (context == nullptr || depth == 0 || context->callstack_m[0] == 0) return 0;
+  if (userId != reinterpret_cast<kword>(ctrlRecorder[recorderIndex])) return 0;
+  return traceToolPort().findOwner(context->callstack_m, depth);
+}
+
+unsigned TraceDebug::countOwner(std::uint32_t owner) {
+  unsigned count = 0;
+  for (unsigned i = 0; i < NRCONTROLLERS; ++i) {
+    if (ctrlRecorder[i] != nullptr && getOwner(i) == owner) ++count;
+  }
+  return count;
+}
+
+void TraceDebug::freeOwner(unsigned recorderIndex) {
+  board_disable_intrs();
+  traceToolPort().freeContext(reinterpret_cast<kword>(ctrlRecorder[recorderIndex]), ctrlRecorderTrcId[recorderIndex]);
+  ctrlRecorder[recorderIndex] = nullptr;
+  ctrlRecorderTrcId[recorderIndex] = 0;
+  board_enable_intrs();
+}
 
 int TraceDebug::findController(AllocatorCtrl* ctrl) {
   auto* key = reinterpret_cast<Allocator_ifc*>(ctrl);

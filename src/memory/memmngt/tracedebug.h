@@ -12,6 +12,23 @@
 
 namespace MemMngt {
 
+class AllocatorMulti;
+class ChunkStrategy;
+
+// A value match: size bytes (at most 8) at offset into a chunk's data.
+struct MemoryMatch {
+  std::uint16_t offset;
+  std::uint16_t size;
+  std::uint8_t string[8];
+};
+
+// Up to five matches that must all hold; no match in use: a free query.
+struct MemoryQuery {
+  static constexpr unsigned maxMatches = 5;
+  int matches;
+  MemoryMatch match[maxMatches];
+};
+
 class TraceDebug {
  public:
   enum EventId { TRC_MallocEvent = 0, TRC_FreeEvent = 1, TRC_SyncEvent = 2, TRC_GetSizeEvent = 3 };
@@ -66,9 +83,35 @@ class TraceDebug {
   static constexpr unsigned NRCONTROLLERS = 1000;
   static Allocator_ifc* ctrlRecorder[NRCONTROLLERS];
   static std::uint32_t ctrlRecorderTrcId[NRCONTROLLERS];
+  static constexpr unsigned nrOfQueries = 10;
+  static MemoryQuery query[nrOfQueries];
+  // A multi allocator whose interfaces are the recorder's slots, made by init.
+  static AllocatorMulti* multiAllController;
 
-  // The "memm" commands and trace registration come with the debug set-up.
+  // The "memm" command procedures: they sit above the memory manager, whose
+  // set-up installs them.
+  struct Commands {
+    void (*help)();
+    std::uint32_t (*dispatch)(char* str, int* idx, char* cmd);
+  };
+  static void setCommands(const Commands& commands);
+
+  // Registers "memm" (when its procedures are installed) and the trace ids,
+  // seeds the free-memory overview with "sysSemi", "sysRS" and "sysHotRS"
+  // (a name not bound leaves its slot empty) and makes the multi allocator
+  // over the recorder once.
   static void init(std::uint32_t criticalVtraceBufId);
+
+  static ChunkStrategy* getStrategy(AllocatorCtrl* ctrl);
+  static Allocator* getAllocator(AllocatorCtrl* ctrl, unsigned long index = 0);
+  // The owner-table index of the call stack that made the recorded
+  // controller; 0 when its context is missing, has no call stack or was not
+  // made for it.
+  static std::uint32_t getOwner(unsigned recorderIndex);
+  // Recorded controllers with that owner.
+  static unsigned countOwner(std::uint32_t owner);
+  // Frees the slot's context and empties the slot.
+  static void freeOwner(unsigned recorderIndex);
 
   static void registerController(AllocatorCtrl* ctrl);
   static void deregisterController(AllocatorCtrl* ctrl);

@@ -10,6 +10,10 @@
 #include "memory/krnltrc/rsc.h"
 #include "memory/krnltrc/semtrc.h"
 #include "memory/krnltrc/trctool.h"
+#include "memory/memmngt/allocatorctrl.h"
+#include "memory/memmngt/allocatormulti.h"
+#include "memory/memmngt/nameserver.h"
+#include "memory/memmngt/tracedebug.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/xapi/xapi_sem.h"
 #include "platform/xapi/xapi_task.h"
@@ -251,6 +255,69 @@ TEST(TraceToolHelp, ThreeHelpTexts) {
       "semtrc sem_v <semid>           Release a semaphore\r\n" +
       std::string(66, '-') + "\r\n";
   EXPECT_EQ(expected, run("krnl help"));
+}
+
+}  // namespace
+
+namespace {
+
+int recorderSlotOf(const MemMngt::AllocatorCtrl* ctrl) {
+  for (unsigned i = 0; i < MemMngt::TraceDebug::NRCONTROLLERS; ++i) {
+    if (MemMngt::TraceDebug::ctrlRecorder[i] == reinterpret_cast<const MemMngt::Allocator_ifc*>(ctrl)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// After the owner table of TraceToolOwners: "second" covers 0x2000 to 0x2fff.
+TEST(TraceDebugTracking, InitSeedsTheOverviewAndRecordedControllersHaveOwners) {
+  using MemMngt::TraceDebug;
+  TraceDebug::init(0);
+  MemMngt::Allocator_ifc* semi = nullptr;
+  ASSERT_EQ(MemMngt::Status_OK, MemMngt::AllocatorNaming::getInstance()->find("sysSemi", semi));
+  EXPECT_EQ(semi, TraceDebug::freeMemAlloc[0]);
+  EXPECT_EQ(nullptr, TraceDebug::freeMemAlloc[1]);  // "sysRS" is not built by the tool
+  EXPECT_EQ(nullptr, TraceDebug::freeMemAlloc[2]);  // nor named "sysHotRS"
+  MemMngt::AllocatorMulti* multi = TraceDebug::multiAllController;
+  ASSERT_NE(nullptr, multi);
+  EXPECT_EQ(TraceDebug::NRCONTROLLERS, multi->getSize());
+  TraceDebug::init(0);
+  EXPECT_EQ(multi, TraceDebug::multiAllController);
+
+  auto* untracked = new MemMngt::AllocatorCtrl(nullptr, MemMngt::LockType_None);
+  EXPECT_EQ(-1, recorderSlotOf(untracked));
+  delete untracked;
+
+  TraceDebug::trackControllers = 1;
+  auto* ctrl = new MemMngt::AllocatorCtrl(nullptr, MemMngt::LockType_None);
+  ctrl->setLockType(MemMngt::LockType_None);
+  const int slot = recorderSlotOf(ctrl);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(ctrl, static_cast<void*>(multi->getIndex(static_cast<unsigned long>(slot))));
+  unsigned recorded = 0;
+  for (MemMngt::Allocator_ifc* a : TraceDebug::ctrlRecorder) recorded += a != nullptr ? 1 : 0;
+  EXPECT_EQ(1u, recorded);
+  EXPECT_EQ(0u, TraceDebug::getOwner(static_cast<unsigned>(slot)));  // the host captures no call stack
+
+  TraceContext* context = nullptr;
+  kword userId = 0;
+  std::uint32_t depth = 0;
+  trctool_query_context(TraceDebug::ctrlRecorderTrcId[slot], &context, &userId, &depth);
+  ASSERT_NE(nullptr, context);
+  EXPECT_EQ(reinterpret_cast<kword>(ctrl), userId);
+  context->callstack_m[0] = 0x2010;
+  EXPECT_EQ(2u, TraceDebug::getOwner(static_cast<unsigned>(slot)));
+  EXPECT_EQ(1u, TraceDebug::countOwner(2));
+  EXPECT_EQ(0u, TraceDebug::countOwner(3));
+
+  const std::uint32_t id = TraceDebug::ctrlRecorderTrcId[slot];
+  TraceDebug::freeOwner(static_cast<unsigned>(slot));
+  EXPECT_EQ(nullptr, TraceDebug::ctrlRecorder[slot]);
+  trctool_query_context(id, &context, &userId, &depth);
+  EXPECT_EQ(nullptr, context);
+  TraceDebug::trackControllers = 0;
+  delete ctrl;
 }
 
 }  // namespace
