@@ -41,8 +41,6 @@ void renewTableCrc() {
   state.table[crcEntry()] = T_master_pointer{crc32(state.table, crcEntry() * sizeof(T_master_pointer)), idCrc};
 }
 
-std::uint32_t roundUpToWord(std::uint32_t size) { return (size + wordSize - 1) / wordSize * wordSize; }
-
 // Where the search for id ended; top and bottom of the entry it ended at.
 struct Search {
   T_prozone_state state;

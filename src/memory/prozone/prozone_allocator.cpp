@@ -30,8 +30,6 @@ constexpr std::uint32_t entryBottom = 1;
 constexpr std::uint32_t fixedTableFull = 30;
 constexpr std::uint32_t firstArea = 3;
 
-std::uint32_t roundUpToWord(std::uint32_t size) { return (size + 3) / 4 * 4; }
-
 void reportNotFound(const char* user, const char* file, int line, std::uint32_t id) {
   err_printf(0, ERR_CLASS_RECOV, user, file, line, notFoundText, static_cast<unsigned long>(id));
 }
@@ -50,7 +48,7 @@ void ProzoneAllocator::allocateZone(ProzoneClient& client) {
     err_printf(0, ERR_CLASS_NON_RECOV, prozone::user, allocatorFile, __LINE__, "Master table full in this prozone\n");
     return;
   }
-  const std::uint32_t size = roundUpToWord(client.getSize());
+  const std::uint32_t size = prozone::roundUpToWord(client.getSize());
   if (size == 0) return;
   if (!isEnoughMemoryAvailable(size)) {
     err_printf(0, ERR_CLASS_NON_RECOV, prozone::user, allocatorFile, __LINE__,

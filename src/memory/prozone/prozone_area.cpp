@@ -11,15 +11,13 @@ namespace {
 constexpr char areaFile[] = "src/BSP_PROZONE/ProzoneArea";
 constexpr char fixedAreaFile[] = "src/BSP_PROZONE/ProzoneFixedSizeArea";
 
-std::uint32_t roundUpToWord(std::uint32_t size) { return (size + 3) / 4 * 4; }
-
 }  // namespace
 
 ProzoneArea::ProzoneState ProzoneArea::stateOf(ProzoneClient& client) {
   const std::uint32_t id = client.getId();
   if (!prozAllocatorPtr_m->existsInYourAreaById(id)) return notExist;
   if (client.prozoneAddress() == nullptr) client.setProzoneAddress(prozAllocatorPtr_m->getAddressInProzone(id));
-  return roundUpToWord(client.getSize()) == prozAllocatorPtr_m->getSizeInProzone(id) ? sizeEqual : sizeNotEqual;
+  return prozone::roundUpToWord(client.getSize()) == prozAllocatorPtr_m->getSizeInProzone(id) ? sizeEqual : sizeNotEqual;
 }
 
 void ProzoneArea::prepare() {

@@ -17,8 +17,6 @@ constexpr std::uint32_t idProz = prozone_make_id("PROZ");
 ProzoneClient* firstClientPtr = nullptr;
 std::uint16_t nbrOfClients = 0;
 
-std::uint32_t roundUpToWord(std::uint32_t size) { return (size + 3) / 4 * 4; }
-
 // Whether the new client goes before the current one: by type, then clients
 // without address (but "PROZ") last, resizable zones by rising and the
 // others by falling address; equal addresses keep the order of arrival.
@@ -36,7 +34,7 @@ bool sortsBefore(const ProzoneClient& added, const ProzoneClient& current) {
 
 ProzoneClient::ProzoneClient(std::uint32_t id, std::uint32_t size, ProzoneType type, bool useCapability)
     : id_m(id),
-      size_m(roundUpToWord(size)),
+      size_m(prozone::roundUpToWord(size)),
       type_m(type),
       useCapability_m(useCapability),
       prozoneAddress_m(nullptr),

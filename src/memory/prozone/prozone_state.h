@@ -29,6 +29,9 @@ struct State {
 
 extern State state;
 
+// Zone sizes are whole words.
+inline std::uint32_t roundUpToWord(std::uint32_t size) { return (size + wordSize - 1) / wordSize * wordSize; }
+
 inline void* pointerAt(std::uint32_t offset) { return state.base + offset; }
 inline std::uint32_t offsetOf(const void* p) {
   return static_cast<std::uint32_t>(static_cast<const unsigned char*>(p) - state.base);
