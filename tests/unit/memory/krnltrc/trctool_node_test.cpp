@@ -270,9 +270,12 @@ int recorderSlotOf(const MemMngt::AllocatorCtrl* ctrl) {
   return -1;
 }
 
-// After the owner table of TraceToolOwners: "second" covers 0x2000 to 0x2fff.
 TEST(TraceDebugTracking, InitSeedsTheOverviewAndRecordedControllersHaveOwners) {
   using MemMngt::TraceDebug;
+  // Contexts with call stacks, and an owner table where "second" covers 0x2000 on.
+  ASSERT_EQ("", run("krnl trctool config 4 2"));
+  ASSERT_EQ("", run("krnl rsc config 3"));
+  ASSERT_EQ("", run("krnl rsc add 2000 0 second"));
   TraceDebug::init(0);
   MemMngt::Allocator_ifc* semi = nullptr;
   ASSERT_EQ(MemMngt::Status_OK, MemMngt::AllocatorNaming::getInstance()->find("sysSemi", semi));
@@ -307,9 +310,9 @@ TEST(TraceDebugTracking, InitSeedsTheOverviewAndRecordedControllersHaveOwners) {
   ASSERT_NE(nullptr, context);
   EXPECT_EQ(reinterpret_cast<kword>(ctrl), userId);
   context->callstack_m[0] = 0x2010;
-  EXPECT_EQ(2u, TraceDebug::getOwner(static_cast<unsigned>(slot)));
-  EXPECT_EQ(1u, TraceDebug::countOwner(2));
-  EXPECT_EQ(0u, TraceDebug::countOwner(3));
+  EXPECT_EQ(1u, TraceDebug::getOwner(static_cast<unsigned>(slot)));
+  EXPECT_EQ(1u, TraceDebug::countOwner(1));
+  EXPECT_EQ(0u, TraceDebug::countOwner(2));
 
   const std::uint32_t id = TraceDebug::ctrlRecorderTrcId[slot];
   TraceDebug::freeOwner(static_cast<unsigned>(slot));
