@@ -174,7 +174,7 @@ class Parser {
       bool (Parser::*handle)(const Words&, std::string&);
     };
     static const Keyword keywords[] = {
-        {"container", &Parser::container}, {"table", &Parser::table}, {"rec", &Parser::rec}};
+        {"container", &Parser::container}, {"table", &Parser::table}, {"rec", &Parser::rec}, {"recs", &Parser::recs}};
     for (const Keyword& k : keywords) {
       if (words[0] != k.word) continue;
       if (!haveContainer_m && words[0] != "container") return fail(error, "no container line before " + words[0]);
@@ -241,7 +241,7 @@ class Parser {
     std::uint32_t maximum = 0;
     std::string reason;
     if (!parseNumber(max, false, 4, maximum, reason) || maximum == 0 || maximum > fixtureMaxObjects)
-      return fail(error, "bad maximum " + max + " (1 to 512)");
+      return fail(error, "bad maximum " + max + " (1 to " + std::to_string(fixtureMaxObjects) + ")");
     layout.table = name;
     layout.maxObjects = maximum;
     std::istringstream list(fields);
@@ -252,11 +252,35 @@ class Parser {
     return true;
   }
 
-  bool rec(const Words& words, std::string& error) {
-    if (desc_m.tables.empty()) return fail(error, "rec before any table");
+  // The current table, with room for count more records.
+  FixtureTable* roomFor(const std::string& keyword, std::uint32_t count, std::string& error) {
+    if (desc_m.tables.empty()) {
+      fail(error, keyword + " before any table");
+      return nullptr;
+    }
     FixtureTable& t = desc_m.tables.back();
-    if (t.records.size() >= t.layout.maxObjects)
-      return fail(error, "record beyond the maximum " + std::to_string(t.layout.maxObjects) + " of " + t.layout.table);
+    if (t.layout.maxObjects - t.records.size() < count) {
+      fail(error, "record beyond the maximum " + std::to_string(t.layout.maxObjects) + " of " + t.layout.table);
+      return nullptr;
+    }
+    return &t;
+  }
+
+  bool recs(const Words& words, std::string& error) {
+    std::uint32_t count = 0;
+    std::string reason;
+    if (words.size() != 2 || !parseNumber(words[1], false, 4, count, reason) || count == 0)
+      return fail(error, "bad recs line (want recs <count>)");
+    FixtureTable* t = roomFor(words[0], count, error);
+    if (t == nullptr) return false;
+    t->records.resize(t->records.size() + count);
+    return true;
+  }
+
+  bool rec(const Words& words, std::string& error) {
+    FixtureTable* table = roomFor(words[0], 1, error);
+    if (table == nullptr) return false;
+    FixtureTable& t = *table;
     std::vector<FixtureValue> values;
     for (std::size_t i = 1; i < words.size(); ++i) {
       std::string key, value;

@@ -25,8 +25,9 @@ constexpr std::size_t fixtureAreaSize = 1024;
 // at most the migration engine's record length.
 constexpr std::uint32_t fixtureMaxRecordLength = 512;
 constexpr std::uint32_t fixtureRecordOverhead = 8;
-// Table maximum of an ad-hoc table: no table of the rules holds more.
-constexpr std::uint32_t fixtureMaxObjects = 512;
+// Table maximum of an ad-hoc table: the record indexes a 16-bit table id
+// format keeps whole.
+constexpr std::uint32_t fixtureMaxObjects = 65536;
 // Names as the database keeps them.
 constexpr std::size_t fixtureMaxTableName = 13;
 constexpr std::size_t fixtureMaxFieldName = 7;

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Timed benchmark of keldo's hops against GNU tar, on the largest containers
+# the engine takes (a hop opens both databases in one pool of 6000 field
+# descriptors and 800 tables), each with 105,000 records:
+#   C49   49 tables of 60 UL fields (248-byte records): heavy records
+#   C400  400 tables of 5 UL fields: many tables
+#   T2    2 tables of 5 UL fields, 10 records: the fixed cost of a run
+# written by keldo_fixture and packed with GNU tar. The floor of a case is GNU
+# tar unpacking the same archive and packing the unpacked tree again. keldo
+# and the floor run alternately RUNS times each (default 7); every keldo run
+# must end with status 0. One line per case:
+#   case=<name> keldo_ms=<median> floor_ms=<median> ratio=<keldo/floor> rss_mib=<keldo peak RSS>
+# Not part of the test run.
+# Usage: bench/hop_bench.sh [BUILD_DIR]   (default: build; RUNS in the environment)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-build}")
+runs=${RUNS:-7}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$root/tests/e2e/data/rules.cfg" rules.cfg
+
+# A description of tables tables of fields UL fields and records records in all.
+describe() {
+  local tables=$1 fields=$2 records=$3
+  awk -v tables="$tables" -v fields="$fields" -v records="$records" 'BEGIN {
+    print "container version=A3.300 name=bench"
+    per = int(records / tables)
+    for (t = 0; t < tables; ++t) {
+      n = per + (t < records - per * tables ? 1 : 0)
+      list = "f0:UL"
+      for (f = 1; f < fields; ++f) list = list ",f" f ":UL"
+      printf "table B%d max=%d fields=%s\nrecs %d\n", t, n, list, n
+    }
+  }'
+}
+
+make_case() {
+  local name=$1
+  shift
+  describe "$@" >"$name.fixture"
+  mkdir "$name.tree"
+  "$build/keldo_fixture" "$name.fixture" "$name.tree/db" >/dev/null
+  tar -cf "$name.tar" -C "$name.tree/db" .
+  rm -rf "$name.tree"
+}
+
+make_case C49 49 60 105000
+make_case C400 400 5 105000
+make_case T2 2 5 10
+
+now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# One keldo run in a fresh directory; its wall time in ns on stdout, its peak
+# RSS in KiB appended to rss.txt.
+run_keldo() {
+  local archive=$1 to=$2 start end status
+  rm -rf k && mkdir k
+  start=$(now)
+  set +e
+  (cd k && /usr/bin/time -f %M -o ../rss.one "$build/keldo" -in "../$archive" -out out.tar -cfg ../rules.cfg \
+    -log run.log -from A3.300 -to "$to" >out.txt 2>&1)
+  status=$?
+  set -e
+  end=$(now)
+  if [ "$status" != 0 ]; then
+    echo "FAIL: keldo on $archive to $to ended with $status" >&2
+    cat k/out.txt k/run.log >&2 2>/dev/null || true
+    exit 1
+  fi
+  cat rss.one >>rss.txt
+  echo $((end - start))
+}
+
+run_floor() {
+  local archive=$1 start end
+  rm -rf f && mkdir f
+  start=$(now)
+  tar -xf "$archive" -C f && tar -cf f.tar -C f .
+  end=$(now)
+  echo $((end - start))
+}
+
+bench_case() {
+  local name=$1 archive=$2 to=$3 i
+  : >keldo.txt
+  : >floor.txt
+  : >rss.txt
+  for i in $(seq 1 "$runs"); do
+    run_keldo "$archive" "$to" >>keldo.txt
+    run_floor "$archive" >>floor.txt
+  done
+  awk -v name="$name" -v k="$(median <keldo.txt)" -v f="$(median <floor.txt)" -v r="$(sort -n rss.txt | tail -1)" \
+    'BEGIN { printf "case=%s keldo_ms=%.1f floor_ms=%.1f ratio=%.2f rss_mib=%.1f\n", name, k / 1e6, f / 1e6, k / f, r / 1024 }'
+}
+
+bench_case C49_one_hop C49.tar A3.400
+bench_case C49_two_hops C49.tar A3.500
+bench_case C400_one_hop C400.tar A3.400
+bench_case C400_two_hops C400.tar A3.500
+bench_case T2_one_hop T2.tar A3.400
