@@ -66,6 +66,21 @@ bool soundUsed(const Heap_Control* h, const Heap_Block* b) {
 
 void fillHeader(void* p, std::size_t words32) { memmngt_fillMemory(p, patternFree, words32); }
 
+// The never-used range starts behind the first block's header and links.
+std::uint8_t* unfilledStart(const Heap_Control* h) { return bytes(h->start) + heapMinBlock; }
+
+// Fills the part of the never-used range at and above from: the range keeps
+// what lies below.
+void fillFrom(Heap_Control* h, void* from) {
+  if (h->unfilled == 0) return;
+  std::uint8_t* low = unfilledStart(h);
+  std::uint8_t* high = low + h->unfilled;
+  std::uint8_t* begin = bytes(from) > low ? bytes(from) : low;
+  if (begin >= high) return;
+  memmngt_fillMemory(begin, patternFree, static_cast<unsigned long>((high - begin) / 4));
+  h->unfilled = static_cast<std::uint32_t>(begin - low);
+}
+
 const char dynamicFile[] = "src/MEMMNGT/sources/allocatordynamic";
 
 }  // namespace
@@ -81,6 +96,7 @@ std::uint32_t _Heap_Initialize(Heap_Control* heap, void* start, std::size_t size
   b->previous = frontSentinel(heap);
   heap->start = heap->first = heap->last = b;
   heap->permanent_null = nullptr;
+  heap->unfilled = 0;
   Heap_Block* final = at(start, freeSize);
   final->back_flag = freeSize;
   final->front_flag = inUse;
@@ -101,13 +117,15 @@ void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page) {
     if (bsize < here) continue;
     if (bsize - here >= heapMinBlock) {
       // The free part stays in place at the bottom; the used block is the top.
-      b->front_flag = bsize - here;
       Heap_Block* used = at(b, bsize - here);
+      fillFrom(heap, used);
+      b->front_flag = bsize - here;
       used->back_flag = bsize - here;
       used->front_flag = here | inUse;
       succ->back_flag = here | inUse;
       return userOf(used);
     }
+    fillFrom(heap, b);
     b->front_flag = bsize | inUse;
     succ->back_flag = bsize | inUse;
     unlink(heap, b);
@@ -169,8 +187,13 @@ bool _Heap_Free(Heap_Control* heap, void* user_area, Options options) {
   return true;
 }
 
-void _Heap_Walk(ChunkCb& cb, const Heap_Control* heap) {
+void _Heap_Complete_fill(Heap_Control* heap) {
+  if (heap->start != nullptr) fillFrom(heap, heap->start);
+}
+
+void _Heap_Walk(ChunkCb& cb, Heap_Control* heap) {
   if (heap->start == nullptr) return;
+  _Heap_Complete_fill(heap);
   const Heap_Block* prev = nullptr;
   std::uintptr_t prevSize = 0xA0A0;
   for (const Heap_Block* b = heap->start;;) {
@@ -213,9 +236,14 @@ AllocatorDynamic::AllocatorDynamic(ChunkType chunkType, void* memory, unsigned l
   unsigned char* start = alignUpA(memory);
   std::size_t skipped = static_cast<std::size_t>(start - bytes(memory));
   std::size_t size = totalSize > skipped ? roundDownA(totalSize - skipped) : 0;
-  if (TraceDebug::checkReleasedWrites != 0) memmngt_fillMemory(start, patternFree, size / 4);
+  const bool fill = TraceDebug::checkReleasedWrites != 0;
+  // What the first block's links and the final block leave of the area.
+  const std::size_t neverUsed = size >= heapMinArea ? size - heapFinalBlock - heapMinBlock : 0;
+  const bool late = fill && size >= heapMinArea && neverUsed <= 0xFFFFFFFFu;
+  if (fill && !late) memmngt_fillMemory(start, patternFree, size / 4);
   std::memset(&_heap, 0, sizeof _heap);
   _Heap_Initialize(&_heap, start, size, static_cast<std::uint32_t>(heapPageSize));
+  if (late && _heap.start != nullptr) _heap.unfilled = static_cast<std::uint32_t>(neverUsed);
 }
 
 Status AllocatorDynamic::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,

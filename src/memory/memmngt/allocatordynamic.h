@@ -9,6 +9,13 @@
 // bytes of the area. The two ends of the free list are the heap control's
 // words read as blocks: the front sentinel's next is first, the back
 // sentinel's previous is last.
+//
+// With the release check on, free memory carries the free pattern. Memory the
+// heap never handed out gets it late: the range above the first block's links
+// that no block has been carved from yet (the heap carves from the top of a
+// free block, so that range is one piece at the bottom of the first block) is
+// filled when a block is carved from it, or whole before a walk shows free
+// memory to a reader.
 #ifndef KELDO_MEMORY_MEMMNGT_ALLOCATORDYNAMIC_H
 #define KELDO_MEMORY_MEMMNGT_ALLOCATORDYNAMIC_H
 
@@ -33,7 +40,7 @@ struct Heap_Control {
   Heap_Block* permanent_null;
   Heap_Block* last;
   std::uint32_t page_size;
-  std::uint32_t reserved;
+  std::uint32_t unfilled;  // bytes of never-used memory still without the free pattern
 };
 
 // The usable bytes (size - 32) of a heap over size bytes; 0 when it stays empty.
@@ -42,7 +49,10 @@ void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page);
 bool _Heap_Free(Heap_Control* heap, void* user_area, Options options);
 bool _Heap_Size_of_user_area(Heap_Control* heap, void* user_area, std::size_t& size);
 std::size_t _Heap_Size_of_user_area_fast(void* user_area);
-void _Heap_Walk(ChunkCb& cb, const Heap_Control* heap);
+// Gives the never-used memory its free pattern now.
+void _Heap_Complete_fill(Heap_Control* heap);
+// Completes the fill, then shows every block to cb.
+void _Heap_Walk(ChunkCb& cb, Heap_Control* heap);
 
 class AllocatorDynamic : public Allocator {
  public:
@@ -69,7 +79,8 @@ class AllocatorDynamic : public Allocator {
 
  private:
   ChunkType _chunkType;
-  Heap_Control _heap;
+  // A walk is const to its reader, but completes the pending free fill.
+  mutable Heap_Control _heap;
 };
 
 class Dynamic {

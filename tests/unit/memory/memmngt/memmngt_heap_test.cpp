@@ -1,6 +1,7 @@
 // The dynamic heap, the semi-static area, the wrapper and the OS heap.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "memmngt_test_support.h"
@@ -183,6 +184,39 @@ TEST(Heap, WalkVisitsEveryBlock) {
   EXPECT_EQ(0, cb.seen[0].used);
   EXPECT_EQ(16u, cb.seen[1].size);
   EXPECT_EQ(1, cb.seen[1].used);
+}
+
+// Memory the heap never handed out gets the free pattern late: when a block
+// is first carved from it (the whole block or its top part), or when a walk
+// shows it to a reader. A late write into a released block merged with that
+// memory stays visible.
+TEST(Heap, NeverUsedMemoryReadsTheFreePattern) {
+  constexpr std::uint32_t before = 0x11111111;
+  const struct {
+    std::size_t size;
+    std::size_t links;  // the first block's links, left in a whole-block carve
+  } cases[] = {{64, 0}, {944, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    AlignedArea area(1000);
+    std::memset(area.data, 0x11, area.size);
+    AllocatorDynamic heap(ChunkType_Raw, area.data, area.size);
+    AllocatorCtrl ctrl(&heap, LockType_None);
+    EXPECT_EQ(before, word(area.data, 496));
+    void* p = nullptr;
+    ASSERT_EQ(Status_OK, ctrl.malloc(c.size, p, quiet | MemMngt_Option_NoFill, 0, nullptr));
+    for (std::size_t off = c.links; off < c.size; off += 4) EXPECT_EQ(patternFree, word(p, off)) << off;
+    ASSERT_EQ(Status_OK, ctrl.free(p, quiet, nullptr));
+    MemMngt::store32(static_cast<unsigned char*>(p) + c.size - 4, 0);
+    CollectChunks cb;
+    heap.exec_on_chunks(cb);
+    ASSERT_EQ(1u, cb.seen.size());
+    std::vector<std::uint32_t> late;
+    for (std::size_t off = 16; off < cb.seen[0].size; off += 4) {
+      if (word(cb.seen[0].chunk, off) != patternFree) late.push_back(word(cb.seen[0].chunk, off));
+    }
+    EXPECT_EQ(std::vector<std::uint32_t>{0}, late);
+  }
 }
 
 // ---- semi-static ------------------------------------------------------------
