@@ -186,6 +186,13 @@ int MigrFSProxy::copyFile(const std::string& source, const std::string& destinat
     return from;
   }
   FSunlink(destination.c_str());
+  // A link or clone moves no bytes; where the file system allows neither,
+  // the bytes are copied.
+  if (fsLinkCopy(source.c_str(), destination.c_str()) == FS_OK) {
+    FSclose(from);
+    FSsync();
+    return 0;
+  }
   int to = FScreate(destination.c_str(), fileMode);
   if (to < 0) {
     FSclose(from);

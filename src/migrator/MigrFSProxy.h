@@ -38,8 +38,10 @@ class MigrFSProxy {
   int createFile(const std::string& name);
   // The delete result (1 on success).
   int deleteFile(const std::string& path);
-  // 0, or the negative code of the first failing open, read or write; a
-  // failed read or write is reported and ends the copy.
+  // A link or clone of the source where the file system allows one (the file
+  // layer breaks it before the first change through either name), else a
+  // byte copy. 0, or the negative code of the first failing open, read or
+  // write; a failed read or write is reported and ends the copy.
   int copyFile(const std::string& source, const std::string& destination);
   // The whole file; an empty file gives an empty text. 0 or the negative code.
   int readFile(const std::string& name, std::string& content);

@@ -115,13 +115,7 @@ bool CAttribute::write(CDmFile& file) const {
   return file.writeNrec(reinterpret_cast<const char*>(bytes), DM_DESCRIPTOR_SIZE);
 }
 
-bool CAttribute::read(CDmFile& file) {
-  unsigned char bytes[DM_DESCRIPTOR_SIZE];
-  const std::string path = file.getFilePath();
-  if (file.read(reinterpret_cast<char*>(bytes), DM_DESCRIPTOR_SIZE) != static_cast<int>(DM_DESCRIPTOR_SIZE)) {
-    CError::notifyError(DM_ERR_FILE_SYSTEM, ("File " + path + " read error" DM_ENDL).c_str(), attributeSource, 166);
-    return false;
-  }
+bool CAttribute::read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const std::string& path) {
   const char* field = reinterpret_cast<const char*>(bytes + 4);
   const std::size_t len = nameLength(field, static_cast<char>(bytes[12]));
   if (len >= DM_FIELD_NAME_FIELD) {

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "datamngt/core/TableFileFormat.h"
 #include "datamngt/error/dm_types.h"
 
 class CDmFile;
@@ -51,8 +53,9 @@ class CAttribute {
 
   // The 32-byte descriptor, big-endian; a short write ends the run.
   bool write(CDmFile& file) const;
-  // False with a notification when the descriptor is short or its name too long.
-  bool read(CDmFile& file);
+  // The descriptor from its bytes in the file at path; false with a
+  // notification when its name is too long.
+  bool read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const std::string& path);
   // The same 32 bytes in host order (reset-safe tables).
   void write(char* image) const;
   void read(const char* image);

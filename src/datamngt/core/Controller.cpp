@@ -447,6 +447,7 @@ void CController::dm_close() {
   if (dmCacheP_m == nullptr) udro_precondition_failed("dmCacheP_m", controllerSource, __LINE__);
   dmCacheP_m->moveToDisk(C_FREE_TABLE);
   tableContainer_m.eraseFileTables();
+  tableFiles_m.closeAll();
   delete dmCacheP_m;
   dmCacheP_m = nullptr;
   deleteThread();

@@ -23,6 +23,7 @@
 #include "datamngt/core/Notify.h"
 #include "datamngt/core/RecordId.h"
 #include "datamngt/core/TableContainer.h"
+#include "datamngt/core/TableFilePool.h"
 #include "datamngt/core/TraceLog.h"
 #include "datamngt/error/dm_types.h"
 #include "datamngt/memory/RsMemoryPool.h"
@@ -48,7 +49,8 @@ class CController : public CUdroThreadWithMsgQueue {
   // loaded); success shows in dm_getRunningContainerId. A stored format other
   // than legacy and extended ends the run.
   void init(T_InitValues& initval, bool readWrite, T_DMtableIdFormat currentTableIdFormat);
-  // Writes every dirty cached record, drops the file tables, deletes the cache.
+  // Writes every dirty cached record, drops the file tables, closes the table
+  // files kept open, deletes the cache.
   void dm_close();
   // The message loop of the engine's task, which is never started.
   void run() override;
@@ -147,6 +149,7 @@ class CController : public CUdroThreadWithMsgQueue {
   bool isContainerSelected() const { return containerSelected_m; }
   CDisk& getDisk() { return disk_m; }
   CCache* getCache() const { return dmCacheP_m; }
+  CTableFilePool& getTableFiles() { return tableFiles_m; }
   CNotifyTable& getNotifyTable() { return notify_m; }
   CRsMemoryPool& getRsMemoryPool() { return rsMemoryPool_m; }
   T_DMtableIdFormat getTableIdFormat() const { return tableIdFormat_m; }
@@ -241,6 +244,8 @@ class CController : public CUdroThreadWithMsgQueue {
 
   CCache* dmCacheP_m;
   CDisk disk_m;
+  // Before the table container: its tables close their files at destruction.
+  CTableFilePool tableFiles_m;
   CTableContainer tableContainer_m;
   TContainerStat statusCurrentDbContainer_m;
   char currentDbContainer_m[DM_MAX_PATH_NAME_LEN + 1];

@@ -22,6 +22,8 @@ const char fileTableSource[] = "src/DATAMNGT/sources/core/FileTable";
 constexpr unsigned OPEN_RDONLY = FS_O_RDONLY;
 constexpr unsigned OPEN_RDWR = FS_O_RDWR;
 constexpr std::uint32_t scanChunkBytes = 64 * 1024;
+// The first read of an open: the header and the descriptors of most tables.
+constexpr unsigned headBlockBytes = 4096;
 
 std::string hexText(std::uint32_t value) {
   char text[12];
@@ -77,6 +79,7 @@ CFileTable::CFileTable(CController* controller, const char* name, std::uint32_t 
 }
 
 CFileTable::~CFileTable() {
+  controllerP_m->getTableFiles().close(this);
   CCache* cache = controllerP_m->getCache();
   if (hasTableId() && cleanCacheUponDestruction_m && cache != nullptr) cache->removeEntries(tableId_m);
   if (memStorage_m != nullptr) xm_dealloc(memStorage_m);
@@ -171,6 +174,7 @@ bool CFileTable::calcSumcheck(CDmFile& file, std::uint32_t& sum) {
 bool CFileTable::create(unsigned options) {
   if (isMemoryLevel() && options == 0) allocateMemoryImage();
   const FsFileName name = getFileName();
+  controllerP_m->getTableFiles().close(this);
   CDmFile file;
   if (!file.openNrec(name, OPEN_RDWR | options)) return false;
   relPrInfo_m = T_RelProtectInfo{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -227,15 +231,15 @@ int CFileTable::checkLayout(const char* fileName) {
   return openOk;
 }
 
-int CFileTable::readDescriptors(CDmFile& file, const char* fileName) {
+int CFileTable::readDescriptors(const std::vector<unsigned char>& block, const char* fileName) {
   attrList_m.destroy();
   attrList_m.addAttribute(CAttribute::get_oi_());
   const std::uint32_t descriptors = (relPrInfo_m.Offset - DM_HEADER_SIZE) / DM_DESCRIPTOR_SIZE;
-  file.seek(DM_HEADER_SIZE + DM_DESCRIPTOR_SIZE, FsFile::begin);
+  const std::string path = fileName;
   for (std::uint32_t i = 1; i < descriptors; ++i) {
     CAttribute* attribute = new CAttribute;
     if (attribute == nullptr) return openNoFile;
-    if (!attribute->read(file)) {
+    if (!attribute->read(block.data() + DM_HEADER_SIZE + std::size_t(i) * DM_DESCRIPTOR_SIZE, path)) {
       delete attribute;
       return openNoFile;
     }
@@ -263,6 +267,15 @@ int CFileTable::checkDescriptors(const char* fileName) {
   return openOk;
 }
 
+bool CFileTable::completeHeadBlock(CDmFile& file, std::vector<unsigned char>& block) {
+  const std::size_t have = block.size();
+  if (have >= relPrInfo_m.Offset) return true;
+  const std::size_t rest = relPrInfo_m.Offset - have;
+  block.resize(relPrInfo_m.Offset);
+  return file.seek(static_cast<long>(have), FsFile::begin) == static_cast<long>(have) &&
+         file.read(reinterpret_cast<char*>(block.data() + have), static_cast<unsigned>(rest)) == static_cast<int>(rest);
+}
+
 int CFileTable::open(const FsFileName& fileName) {
   const char* name = fileName;
   const char* slash = std::strrchr(name, '/');
@@ -273,12 +286,16 @@ int CFileTable::open(const FsFileName& fileName) {
   CDmFile file;
   int error = 0;
   if (!file.open(name, OPEN_RDONLY, error)) return openNoFile;
-  unsigned char bytes[DM_HEADER_SIZE];
-  if (file.read(reinterpret_cast<char*>(bytes), DM_HEADER_SIZE) != static_cast<int>(DM_HEADER_SIZE)) {
+  // The header and, as a rule, the whole descriptor block in one read.
+  std::vector<unsigned char> block(headBlockBytes);
+  const int got = file.read(reinterpret_cast<char*>(block.data()), headBlockBytes);
+  if (got < static_cast<int>(DM_HEADER_SIZE)) {
     CError::notifyError(DM_ERR_FILE_SYSTEM, (std::string("File (") + name + ") read error.").c_str(),
                         fileTableSource, __LINE__);
     return openNoFile;
   }
+  block.resize(static_cast<std::size_t>(got));
+  const unsigned char* bytes = block.data();
   // The header is taken into the members, but the id only once every check
   // passed: a refused table must not drop another table's cached records.
   T_TableHeader h{};
@@ -291,19 +308,19 @@ int CFileTable::open(const FsFileName& fileName) {
   persistencyLevel_m = static_cast<T_DMpersistencyLevel>(h.persistencyLevel);
   persistentFlags_m = h.persistentFlags;
   int result = checkHeader(name);
-  std::uint32_t sum = 0;
-  if (result == openOk && !calcSumcheck(file, sum)) {
+  if (result == openOk && !completeHeadBlock(file, block)) {
     CError::RecError(DM_ERR_FILE_CORRUPT, (std::string("file header incomplete(sumcheck error) ") + name).c_str(),
                      fileTableSource, __LINE__);
     result = openSumcheck;
-  } else if (result == openOk && sum != relPrInfo_m.SC32) {
+  } else if (result == openOk && dm_headerSum(block.data(), relPrInfo_m.Offset) != relPrInfo_m.SC32) {
     CError::RecError(DM_ERR_FILE_CORRUPT, (std::string("Invalid file header(sumcheck error) ") + name).c_str(),
                      fileTableSource, __LINE__);
     result = openSumcheck;
   }
+  bytes = block.data();
   if (result == openOk && !validTableName(reinterpret_cast<const char*>(bytes + 16))) result = layoutError(name);
   if (result == openOk) result = checkLayout(name);
-  if (result == openOk) result = readDescriptors(file, name);
+  if (result == openOk) result = readDescriptors(block, name);
   file.close();
   if (result == openOk) {
     std::memcpy(path_m, name, dirLen);
@@ -430,12 +447,12 @@ bool CFileTable::readRecordFromDisk(std::uint32_t idx, CRecord& record) {
     CError::notifyError(DM_ERR_RESOURCE, notPresent.c_str(), fileTableSource, __LINE__);
     return false;
   }
-  CDmFile file(getFileName(), OPEN_RDONLY);
-  if (file.seek(slotOffset(idx), FsFile::begin) != static_cast<long>(slotOffset(idx))) {
+  CDmFile* file = controllerP_m->getTableFiles().file(this, getFileName());
+  if (file == nullptr || file->seek(slotOffset(idx), FsFile::begin) != static_cast<long>(slotOffset(idx))) {
     CError::notifyError(DM_ERR_RESOURCE, notPresent.c_str(), fileTableSource, __LINE__);
     return false;
   }
-  return file.readNrec(record);
+  return file->readNrec(record);
 }
 
 bool CFileTable::getRecord(std::uint32_t idx, char* info) {
@@ -600,6 +617,7 @@ void CFileTable::putRecordsOnDisk(CRecordList& list) {
     if (idx == nextRecIdxDisk_m) ++nextRecIdxDisk_m;
   }
   file.close();
+  controllerP_m->getTableFiles().close(this);
 }
 
 bool CFileTable::setMaxNbrRec(std::uint32_t maxNbrRecords) {
@@ -627,6 +645,7 @@ bool CFileTable::rename(const char* name) {
     return false;
   }
   const FsFileName newName = FsFileName(path_m) + name;
+  controllerP_m->getTableFiles().close(this);
   if (!FsFile::rename(getFileName(), newName)) return false;
   std::strcpy(tableName_m, name);
   return updateHeader();
@@ -635,6 +654,7 @@ bool CFileTable::rename(const char* name) {
 // The node's board-local copy ("/NTown") does not exist on the host.
 int CFileTable::deleteStorage(bool localOnly) {
   if (localOnly) return -2;
+  controllerP_m->getTableFiles().close(this);
   return FSunlink(getFileName());
 }
 

@@ -5,6 +5,7 @@
 #define KELDO_DATAMNGT_CORE_FILETABLE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "datamngt/core/Table.h"
 #include "platform/fsapi/File.h"
@@ -68,7 +69,10 @@ class CFileTable : public CTable {
   // Open's checks; each reports and gives the open result, or openOk.
   int checkHeader(const char* fileName);
   int checkLayout(const char* fileName);
-  int readDescriptors(CDmFile& file, const char* fileName);
+  // The rest of the header and descriptor block behind what the first read
+  // gave; false when the file ends first.
+  bool completeHeadBlock(CDmFile& file, std::vector<unsigned char>& block);
+  int readDescriptors(const std::vector<unsigned char>& block, const char* fileName);
   int checkDescriptors(const char* fileName);
   int layoutError(const char* fileName);
   // A slot image with the id of its slot and table, sum recomputed.

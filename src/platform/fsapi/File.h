@@ -29,6 +29,7 @@ class FsFile {
   virtual int write(const char* buffer, unsigned nbytes);
   virtual ~FsFile();
 
+  bool isOpen() const { return fd_m >= 0; }
   long seekToBegin();
   long seekToEnd();
   unsigned long getLength() const;  // 0 when FSfstat fails

@@ -2,6 +2,10 @@
 #ifndef KELDO_PLATFORM_FSAPI_FS_BACKEND_H
 #define KELDO_PLATFORM_FSAPI_FS_BACKEND_H
 
+#include <sys/types.h>
+
+#include <string>
+
 #include "platform/fsapi/fs_host.h"
 
 typedef int (*t_fsHandler)(t_args* args);
@@ -14,8 +18,34 @@ extern int fd_stdout;
 // The full path of a node path, built behind the current record's prefix:
 // 0 with *full set, -36 when too long, -22 for a null path.
 int fsFullPath(const char* path, char** full);
-// Whether a host descriptor was opened by the back-end and is not yet closed.
+// Runs op on the full path of a node path, or answers fsFullPath's error.
+template <typename Op>
+int withFullPath(const char* path, Op op) {
+  char* full;
+  int rc = fsFullPath(path, &full);
+  return rc ? rc : op(full);
+}
+
+// The host descriptors the back-end opened and has not closed, each with the
+// full path it was opened by.
+void fsHostFdAdd(int fd, const char* full);
+void fsHostFdRemove(int fd);
 bool fsHostFdOpened(int fd);
+
+// Before the first write through fd since the back-end last made a link: a
+// file with more than one name gets one of its own (fs_links.cpp). 0, or the
+// node error that refuses the write.
+int fsBreakLinkForWrite(int fd);
+// Before an open that truncates the file full names: the same, without
+// copying the bytes.
+int fsBreakLinkForTruncate(const char* full);
+// The mode a new file gets: 0666 under the umask.
+mode_t fsHostNewFileMode();
+// A path's directory ("." for a bare name) and its last component.
+std::string fsHostDirectoryOf(const std::string& path);
+std::string fsHostBaseOf(const std::string& path);
+// The back-end made a link: descriptors are looked at again before a write.
+void fsNoteLink();
 
 // Steps 2 to 5 of a dispatched call: lock, bind the record, run, unlock.
 void fsRunLocked(t_fsHandler handler, t_args* args, bool longResult);

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -29,15 +28,6 @@ constexpr mode_t FILE_MODE_MASK = 0666;
 // Bytes per inode assumed when a memory file system's figures are estimated.
 constexpr unsigned long long MEM_BYTES_PER_FILE = 128;
 
-std::set<int> hostFds;  // descriptors the back-end opened and has not closed
-
-template <typename Op>
-int withFullPath(const char* path, Op op) {
-  char* full;
-  int rc = fsFullPath(path, &full);
-  return rc ? rc : op(full);
-}
-
 // A descriptor passes unchanged; an interrupted open is simply repeated.
 int hostOpen(const char* full, int flags, mode_t mode) {
   int r;
@@ -56,7 +46,7 @@ int openReserved(const char* full, int flags, mode_t mode) {
     (r == STDIN ? fd_stdin : fd_stdout) = r;
     r = hostOpen(full, flags, mode);
   }
-  if (r >= 0) hostFds.insert(r);
+  if (r >= 0) fsHostFdAdd(r, full);
   return r;
 }
 
@@ -88,8 +78,6 @@ int memoryStatfs(struct statvfs& host) {
 }
 
 }  // namespace
-
-bool fsHostFdOpened(int fd) { return hostFds.count(fd) != 0; }
 
 int fsNoSys(t_args*) { return FS_EINVAL; }
 
@@ -128,18 +116,27 @@ int fsRead(t_args* args) {
 int fsWrite(t_args* args) {
   if (args->fd == STDOUT) return fsWriteUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;
+  if (int rc = fsBreakLinkForWrite(args->fd)) return rc;
   return static_cast<int>(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
+}
+
+// A truncating open gives a linked file a file of its own first.
+int openChanging(const char* full, int flags, mode_t mode) {
+  if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    if (int rc = fsBreakLinkForTruncate(full)) return rc;
+  }
+  return openReserved(full, flags, mode);
 }
 
 int fsOpen(t_args* args) {
   return withFullPath(args->path, [args](const char* full) {
-    return openReserved(full, orva_to_unix_open_flags(args->options), args->mode & FILE_MODE_MASK);
+    return openChanging(full, orva_to_unix_open_flags(args->options), args->mode & FILE_MODE_MASK);
   });
 }
 
 int fsCreate(t_args* args) {
   return withFullPath(args->path, [args](const char* full) {
-    return openReserved(full, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK);
+    return openChanging(full, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK);
   });
 }
 
@@ -147,7 +144,7 @@ int fsClose(t_args* args) {
   int fd = args->fd;
   int r = unix_to_orva_return(::close(fd));
   if (r == 1) {
-    hostFds.erase(fd);
+    fsHostFdRemove(fd);
     if (fd == fd_stdin) fd_stdin = -1;
     if (fd == fd_stdout) fd_stdout = -1;
   }
@@ -162,7 +159,9 @@ int fslink(t_args* args) {
   });
   if (rc) return rc;
   return withFullPath(args->buffer, [&from](const char* full) {
-    return unix_to_orva_return(::link(from.c_str(), full));
+    const int r = ::link(from.c_str(), full);
+    if (r == 0) fsNoteLink();
+    return unix_to_orva_return(r);
   });
 }
 

@@ -8,37 +8,22 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/fsapi/fs_backend.h"
+
 namespace {
 
 constexpr mode_t modeBits = 07777;
-
-mode_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // realpath of the name, or of its directory joined with its last component
 // when the name itself does not exist; the name itself when neither resolves.
 std::string canonical(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> full(::realpath(path.c_str(), nullptr), &std::free);
   if (full) return full.get();
-  std::unique_ptr<char, decltype(&std::free)> dir(::realpath(directoryOf(path).c_str(), nullptr), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> dir(::realpath(fsHostDirectoryOf(path).c_str(), nullptr), &std::free);
   if (!dir) return path;
   std::string joined = dir.get();
   if (joined.back() != '/') joined += '/';
-  return joined + baseOf(path);
+  return joined + fsHostBaseOf(path);
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -54,6 +39,23 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
+mode_t fsHostNewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string fsHostDirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fsHostBaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool fsHostSameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa;
@@ -65,11 +67,11 @@ bool fsHostSameFile(const std::string& a, const std::string& b) {
 
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text) {
   const std::string target = canonical(path);
-  std::string temporary = directoryOf(target) + "/." + baseOf(target) + ".XXXXXX";
+  std::string temporary = fsHostDirectoryOf(target) + "/." + fsHostBaseOf(target) + ".XXXXXX";
   int fd = ::mkstemp(&temporary[0]);
   if (fd < 0) return FsReplaceResult::openFailed;
   struct stat old;
-  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & modeBits : newFileMode());
+  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & modeBits : fsHostNewFileMode());
   if (!writeAll(fd, text) || ::fsync(fd) != 0) {
     ::close(fd);
     ::unlink(temporary.c_str());

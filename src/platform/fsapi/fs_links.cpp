@@ -1,0 +1,176 @@
+// Hard links among the back-end's host files: the copy of a file that moves
+// no bytes (a reflink clone, else a hard link), and the break of a link before
+// the first change through one of its names, so that no name of a linked file
+// ever changes through another. The back-end knows every descriptor it opened
+// and the name it opened it by; a break gives the name a file of its own and
+// moves every descriptor opened by that name onto it.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_unix.h"
+
+namespace {
+
+constexpr mode_t modeBits = 07777;
+constexpr std::size_t copyChunk = 64 * 1024;
+
+struct OpenFile {
+  std::string path;
+  unsigned checkedEra;  // the link era in which the file was last seen unlinked
+};
+
+std::map<int, OpenFile> openFiles_g;
+// Moves on at every link the back-end makes: a descriptor seen unlinked in an
+// earlier era is looked at again before its next write. Era 0 is never
+// current, so every descriptor is looked at before its first write.
+unsigned linkEra_g = 1;
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int hostError() { return unix_errno_to_orva(errno); }
+
+// The bytes of from into to: a clone where the file system offers one.
+bool copyBytes(int from, int to) {
+  if (::ioctl(to, FICLONE, from) == 0) return true;
+  char buffer[copyChunk];
+  for (;;) {
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+// Every descriptor opened by path on the old file now names the file path
+// names, at the same offset and with the same flags.
+int repoint(const std::string& path, const struct stat& old) {
+  for (auto& [fd, file] : openFiles_g) {
+    struct stat st;
+    if (file.path != path || ::fstat(fd, &st) != 0 || !sameFile(st, old)) continue;
+    const int flags = ::fcntl(fd, F_GETFL);
+    const int fdFlags = ::fcntl(fd, F_GETFD);
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    const int fresh = ::open(path.c_str(), (flags & ~(O_CREAT | O_TRUNC | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC);
+    if (fresh < 0) return hostError();
+    const bool moved = ::lseek(fresh, offset, SEEK_SET) == offset &&
+                       ::dup3(fresh, fd, (fdFlags & FD_CLOEXEC) != 0 ? O_CLOEXEC : 0) == fd;
+    const int error = errno;
+    ::close(fresh);
+    if (!moved) return unix_errno_to_orva(error);
+    file.checkedEra = linkEra_g;
+  }
+  return 0;
+}
+
+// Gives path a file of its own: a temporary beside it with the file's mode
+// (and its bytes, with keepData), renamed over it. 0 or the node error.
+int breakLink(const std::string& path, const struct stat& old, bool keepData) {
+  std::string temporary = fsHostDirectoryOf(path) + "/." + fsHostBaseOf(path) + ".XXXXXX";
+  const int to = ::mkostemp(&temporary[0], O_CLOEXEC);
+  if (to < 0) return hostError();
+  bool ok = ::fchmod(to, old.st_mode & modeBits) == 0;
+  if (ok && keepData) {
+    const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    ok = from >= 0 && ::fstat(from, &st) == 0 && sameFile(st, old) && copyBytes(from, to);
+    if (from >= 0) ::close(from);
+  }
+  const int error = errno;
+  if (::close(to) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int failure = ok ? errno : error;
+    ::unlink(temporary.c_str());
+    return unix_errno_to_orva(failure);
+  }
+  return repoint(path, old);
+}
+
+// The clone or link of source as destination, which must not exist.
+int linkFile(const char* source, const char* destination) {
+  struct stat st;
+  if (::lstat(source, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int from = ::open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return -1;
+  const int to = ::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const bool cloned = to >= 0 && ::ioctl(to, FICLONE, from) == 0;
+  ::close(from);
+  if (to >= 0) ::close(to);
+  if (cloned) return 0;
+  if (to >= 0) ::unlink(destination);
+  // A link shares the mode: only where a copy would get the same one.
+  if ((st.st_mode & modeBits) != fsHostNewFileMode()) {
+    errno = EPERM;
+    return -1;
+  }
+  return ::link(source, destination);
+}
+
+int linkCopyHandler(t_args* args) {
+  std::string from;
+  int rc = withFullPath(args->path, [&from](const char* full) {
+    from = full;
+    return 0;
+  });
+  if (rc) return rc;
+  return withFullPath(args->buffer, [&from](const char* full) {
+    const int r = fsHostLinkFile(from.c_str(), full);
+    if (r == 0) fsNoteLink();
+    return unix_to_orva_return(r);
+  });
+}
+
+}  // namespace
+
+int (*fsHostLinkFile)(const char* source, const char* destination) = linkFile;
+
+void fsHostFdAdd(int fd, const char* full) { openFiles_g[fd] = OpenFile{full, 0}; }
+
+void fsHostFdRemove(int fd) { openFiles_g.erase(fd); }
+
+bool fsHostFdOpened(int fd) { return openFiles_g.count(fd) != 0; }
+
+void fsNoteLink() { ++linkEra_g; }
+
+int fsBreakLinkForWrite(int fd) {
+  auto it = openFiles_g.find(fd);
+  if (it == openFiles_g.end() || it->second.checkedEra == linkEra_g) return 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return hostError();
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    if (int rc = breakLink(it->second.path, st, true)) return rc;
+  }
+  it->second.checkedEra = linkEra_g;
+  return 0;
+}
+
+int fsBreakLinkForTruncate(const char* full) {
+  struct stat st;
+  if (::lstat(full, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return 0;
+  return breakLink(full, st, false);
+}
+
+int fsLinkCopy(const char* source, const char* destination) {
+  t_args args{};
+  args.path = const_cast<char*>(source);
+  args.buffer = const_cast<char*>(destination);
+  fsRunLocked(linkCopyHandler, &args, false);
+  return args.rc;
+}
