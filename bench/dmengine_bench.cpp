@@ -100,6 +100,7 @@ void BM_IterateReadOnly(benchmark::State& state) {
       }
     }
     if (seen != objects) state.SkipWithError("records missing");
+    state.counters["host_opens"] = static_cast<double>(hostOpens);
     state.counters["host_opens_per_1000"] = hostOpens * 1000.0 / objects;
     db->close();
     delete db;
