@@ -2,10 +2,11 @@
 # Timed benchmark of keldo's hops against GNU tar, on the largest containers
 # the engine takes (a hop opens both databases in one pool of 6000 field
 # descriptors and 800 tables), each with 105,000 records:
-#   C49   49 tables of 60 UL fields (248-byte records): heavy records
-#   C400  400 tables of 5 UL fields: many tables
-#   T2    2 tables of 5 UL fields, 10 records: the fixed cost of a run
-# written by keldo_fixture and packed with GNU tar. The floor of a case is GNU
+#   C49   49 tables, 48 of 60 UL fields (248-byte records): heavy records
+#   C400  400 tables, 399 of 5 UL fields: many tables
+#   T2    2 tables, one of 5 UL fields with 10 records: the fixed cost of a run
+# the first table of each the empty MGI table of release 3.3 that the MgchMgsl
+# steps migrate; written by keldo_fixture and packed with GNU tar. The floor of a case is GNU
 # tar unpacking the same archive and packing the unpacked tree again. keldo
 # and the floor run alternately RUNS times each (default 7); every keldo run
 # must end with status 0. One line per case:
@@ -21,11 +22,13 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$root/tests/e2e/data/rules.cfg" rules.cfg
 
-# A description of tables tables of fields UL fields and records records in all.
+# A description of tables tables, all but the first of fields UL fields, and
+# records records in all.
 describe() {
   local tables=$1 fields=$2 records=$3
-  awk -v tables="$tables" -v fields="$fields" -v records="$records" 'BEGIN {
+  awk -v tables="$((tables - 1))" -v fields="$fields" -v records="$records" 'BEGIN {
     print "container version=A3.300 name=bench"
+    print "table MigrMGIMGSL33V"
     per = int(records / tables)
     for (t = 0; t < tables; ++t) {
       n = per + (t < records - per * tables ? 1 : 0)

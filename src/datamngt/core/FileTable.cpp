@@ -447,8 +447,13 @@ bool CFileTable::readRecordFromDisk(std::uint32_t idx, CRecord& record) {
     CError::notifyError(DM_ERR_RESOURCE, notPresent.c_str(), fileTableSource, __LINE__);
     return false;
   }
-  CDmFile* file = controllerP_m->getTableFiles().file(this, getFileName());
-  if (file == nullptr || file->seek(slotOffset(idx), FsFile::begin) != static_cast<long>(slotOffset(idx))) {
+  CTableFilePool& pool = controllerP_m->getTableFiles();
+  const long offset = static_cast<long>(slotOffset(idx));
+  if (pool.readAhead(this, offset, record.getBufferPtr(), record.getLength())) return true;
+  CDmFile* file = pool.file(this, getFileName());
+  if (file != nullptr && pool.readAhead(this, offset, record.getBufferPtr(), record.getLength())) return true;
+  // A record cut by the end of the file is read, and reported, as ever.
+  if (file == nullptr || file->seek(offset, FsFile::begin) != offset) {
     CError::notifyError(DM_ERR_RESOURCE, notPresent.c_str(), fileTableSource, __LINE__);
     return false;
   }

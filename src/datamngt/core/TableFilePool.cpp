@@ -1,20 +1,44 @@
 #include "datamngt/core/TableFilePool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
-CDmFile* CTableFilePool::file(const void* owner, const char* name) {
+#include "platform/fsapi/fs_host.h"
+
+bool CTableFilePool::toFront(const void* owner) {
+  if (!files_m.empty() && files_m.front().owner == owner) return true;
   auto it = std::find_if(files_m.begin(), files_m.end(), [owner](const Entry& e) { return e.owner == owner; });
-  if (it == files_m.begin() && it != files_m.end()) return it->file.get();
-  if (it != files_m.end()) {
-    std::rotate(files_m.begin(), it, it + 1);
-    return files_m.front().file.get();
-  }
+  if (it == files_m.end()) return false;
+  std::rotate(files_m.begin(), it, it + 1);
+  return true;
+}
+
+CDmFile* CTableFilePool::file(const void* owner, const char* name) {
+  if (toFront(owner)) return files_m.front().file.get();
   std::unique_ptr<CDmFile> opened(new CDmFile(name, FS_O_RDONLY));
   if (!opened->isOpen()) return nullptr;
   if (files_m.size() >= maxOpen) files_m.pop_back();
-  files_m.insert(files_m.begin(), Entry{owner, std::move(opened)});
+  files_m.insert(files_m.begin(), Entry{owner, std::move(opened), {}, 0, 0});
   return files_m.front().file.get();
+}
+
+bool CTableFilePool::readAhead(const void* owner, long offset, char* dst, unsigned len) {
+  if (!toFront(owner)) return false;
+  Entry& e = files_m.front();
+  const auto have = [&e, offset, len] {
+    return offset >= e.aheadAt && offset + static_cast<long>(len) <= e.aheadAt + static_cast<long>(e.ahead.size());
+  };
+  if (e.aheadChanges != fsChangeCount() || !have()) {
+    e.ahead.resize(std::max(aheadBytes, len));
+    const int n = e.file->seek(offset, FsFile::begin) == offset ? e.file->read(e.ahead.data(), static_cast<unsigned>(e.ahead.size())) : -1;
+    e.ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    e.aheadAt = offset;
+    e.aheadChanges = fsChangeCount();
+    if (!have()) return false;
+  }
+  std::memcpy(dst, e.ahead.data() + (offset - e.aheadAt), len);
+  return true;
 }
 
 void CTableFilePool::close(const void* owner) {

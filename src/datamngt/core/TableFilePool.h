@@ -7,6 +7,10 @@
 // close. A write through another descriptor that gives the file a new inode
 // (the break of a hard link) moves the pooled descriptor with it: the file
 // layer does that for every descriptor opened by the same name.
+//
+// Records are read ahead: a read that misses takes aheadBytes from its
+// offset on, and the next ones come from there while no file changed
+// through the file layer since (fsChangeCount).
 #ifndef KELDO_DATAMNGT_CORE_TABLEFILEPOOL_H
 #define KELDO_DATAMNGT_CORE_TABLEFILEPOOL_H
 
@@ -19,6 +23,7 @@
 class CTableFilePool {
  public:
   static constexpr std::size_t maxOpen = 64;
+  static constexpr unsigned aheadBytes = 16 * 1024;
 
   CTableFilePool() = default;
   CTableFilePool(const CTableFilePool&) = delete;
@@ -28,6 +33,10 @@ class CTableFilePool {
   // opened as CDmFile(name, option) opens, with its reports; null when that
   // open failed.
   CDmFile* file(const void* owner, const char* name);
+  // The len bytes at offset of owner's pooled file, from what was read
+  // ahead; false when owner has no file in the pool or the file ends first
+  // (nothing copied then).
+  bool readAhead(const void* owner, long offset, char* dst, unsigned len);
   void close(const void* owner);
   void closeAll();
   std::size_t openCount() const { return files_m.size(); }
@@ -36,7 +45,13 @@ class CTableFilePool {
   struct Entry {
     const void* owner;
     std::unique_ptr<CDmFile> file;
+    std::vector<char> ahead;
+    long aheadAt;
+    unsigned long aheadChanges;  // fsChangeCount when read
   };
+  // Whether owner has a file in the pool, which then comes first.
+  bool toFront(const void* owner);
+
   std::vector<Entry> files_m;  // most recently used first
 };
 

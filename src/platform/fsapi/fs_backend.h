@@ -39,6 +39,8 @@ int fsBreakLinkForWrite(int fd);
 // Before an open that truncates the file full names: the same, without
 // copying the bytes.
 int fsBreakLinkForTruncate(const char* full);
+// A file changes: fsChangeCount moves on.
+void fsNoteChange();
 // The mode a new file gets: 0666 under the umask.
 mode_t fsHostNewFileMode();
 // A path's directory ("." for a bare name) and its last component.

@@ -117,6 +117,7 @@ int fsWrite(t_args* args) {
   if (args->fd == STDOUT) return fsWriteUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;
   if (int rc = fsBreakLinkForWrite(args->fd)) return rc;
+  fsNoteChange();
   return static_cast<int>(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
 }
 
@@ -124,6 +125,7 @@ int fsWrite(t_args* args) {
 int openChanging(const char* full, int flags, mode_t mode) {
   if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY) {
     if (int rc = fsBreakLinkForTruncate(full)) return rc;
+    fsNoteChange();
   }
   return openReserved(full, flags, mode);
 }
@@ -166,6 +168,7 @@ int fslink(t_args* args) {
 }
 
 int fsUnlink(t_args* args) {
+  fsNoteChange();
   return withFullPath(args->path, [](const char* full) { return unix_to_orva_return(::unlink(full)); });
 }
 

@@ -81,6 +81,10 @@ int fsLstat(const char* path, t_stat* statBuf);
 // change through either name, and every descriptor open by that name moves
 // to it, so no name of a linked file changes through the other.
 int fsLinkCopy(const char* source, const char* destination);
+// Moves on at every change of a file through the file layer (a write, a
+// truncating open, a link, an unlink, a replacement): bytes a reader kept
+// from before may be stale.
+unsigned long fsChangeCount();
 // The host call fsLinkCopy makes: 0, or -1 with errno. Tests put a failing
 // one in, as a file system where linking fails.
 extern int (*fsHostLinkFile)(const char* source, const char* destination);

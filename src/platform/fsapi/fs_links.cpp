@@ -33,6 +33,7 @@ std::map<int, OpenFile> openFiles_g;
 // earlier era is looked at again before its next write. Era 0 is never
 // current, so every descriptor is looked at before its first write.
 unsigned linkEra_g = 1;
+unsigned long changes_g = 0;
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -99,6 +100,31 @@ int breakLink(const std::string& path, const struct stat& old, bool keepData) {
   return repoint(path, old);
 }
 
+// The device last seen to offer no clones: none is tried there again.
+struct {
+  bool known;
+  dev_t device;
+} noClone_g = {false, 0};
+
+// A reflink clone of source, on device, as destination; false with nothing
+// made when the file system offers none.
+bool clone(const char* source, const char* destination, dev_t device) {
+  const int from = ::open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return false;
+  const int to = ::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const bool cloned = to >= 0 && ::ioctl(to, FICLONE, from) == 0;
+  const int error = errno;
+  ::close(from);
+  if (to >= 0) ::close(to);
+  if (cloned) return true;
+  if (to >= 0) ::unlink(destination);
+  if (to >= 0 && (error == EOPNOTSUPP || error == ENOTTY || error == EINVAL || error == ENOSYS)) {
+    noClone_g.known = true;
+    noClone_g.device = device;
+  }
+  return false;
+}
+
 // The clone or link of source as destination, which must not exist.
 int linkFile(const char* source, const char* destination) {
   struct stat st;
@@ -107,14 +133,9 @@ int linkFile(const char* source, const char* destination) {
     errno = EINVAL;
     return -1;
   }
-  const int from = ::open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (from < 0) return -1;
-  const int to = ::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  const bool cloned = to >= 0 && ::ioctl(to, FICLONE, from) == 0;
-  ::close(from);
-  if (to >= 0) ::close(to);
-  if (cloned) return 0;
-  if (to >= 0) ::unlink(destination);
+  if (!noClone_g.known || noClone_g.device != st.st_dev) {
+    if (clone(source, destination, st.st_dev)) return 0;
+  }
   // A link shares the mode: only where a copy would get the same one.
   if ((st.st_mode & modeBits) != fsHostNewFileMode()) {
     errno = EPERM;
@@ -147,7 +168,14 @@ void fsHostFdRemove(int fd) { openFiles_g.erase(fd); }
 
 bool fsHostFdOpened(int fd) { return openFiles_g.count(fd) != 0; }
 
-void fsNoteLink() { ++linkEra_g; }
+void fsNoteLink() {
+  ++linkEra_g;
+  fsNoteChange();
+}
+
+void fsNoteChange() { ++changes_g; }
+
+unsigned long fsChangeCount() { return changes_g; }
 
 int fsBreakLinkForWrite(int fd) {
   auto it = openFiles_g.find(fd);

@@ -77,6 +77,7 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
     ::unlink(temporary.c_str());
     return FsReplaceResult::writeFailed;
   }
+  fsNoteChange();
   if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return FsReplaceResult::closeFailed;
