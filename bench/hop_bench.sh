@@ -12,11 +12,14 @@
 # must end with status 0. One line per case:
 #   case=<name> keldo_ms=<median> floor_ms=<median> ratio=<keldo/floor> rss_mib=<keldo peak RSS>
 # Not part of the test run.
-# Usage: bench/hop_bench.sh [BUILD_DIR]   (default: build; RUNS in the environment)
+# Usage: bench/hop_bench.sh [BUILD_DIR]   (default: build)
+# In the environment: RUNS, the runs of each; KELDO, another keldo binary to
+# time (an older build, say) with the containers of BUILD_DIR's keldo_fixture.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-build}")
 runs=${RUNS:-7}
+keldo=$(realpath "${KELDO:-$build/keldo}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -63,7 +66,7 @@ run_keldo() {
   rm -rf k && mkdir k
   start=$(now)
   set +e
-  (cd k && /usr/bin/time -f %M -o ../rss.one "$build/keldo" -in "../$archive" -out out.tar -cfg ../rules.cfg \
+  (cd k && /usr/bin/time -f %M -o ../rss.one "$keldo" -in "../$archive" -out out.tar -cfg ../rules.cfg \
     -log run.log -from A3.300 -to "$to" >out.txt 2>&1)
   status=$?
   set -e
