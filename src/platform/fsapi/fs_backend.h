@@ -46,6 +46,9 @@ mode_t fsHostNewFileMode();
 // A path's directory ("." for a bare name) and its last component.
 std::string fsHostDirectoryOf(const std::string& path);
 std::string fsHostBaseOf(const std::string& path);
+// makeLink (0, or -1 with errno) on the full paths of args' path and
+// buffer, the link noted; the node result.
+int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to));
 // The back-end made a link: descriptors are looked at again before a write.
 void fsNoteLink();
 

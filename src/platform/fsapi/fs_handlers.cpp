@@ -153,19 +153,7 @@ int fsClose(t_args* args) {
   return r;
 }
 
-int fslink(t_args* args) {
-  std::string from;
-  int rc = withFullPath(args->path, [&from](const char* full) {
-    from = full;
-    return 0;
-  });
-  if (rc) return rc;
-  return withFullPath(args->buffer, [&from](const char* full) {
-    const int r = ::link(from.c_str(), full);
-    if (r == 0) fsNoteLink();
-    return unix_to_orva_return(r);
-  });
-}
+int fslink(t_args* args) { return fsLinkPaths(args, ::link); }
 
 int fsUnlink(t_args* args) {
   fsNoteChange();

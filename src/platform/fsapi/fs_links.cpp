@@ -144,19 +144,7 @@ int linkFile(const char* source, const char* destination) {
   return ::link(source, destination);
 }
 
-int linkCopyHandler(t_args* args) {
-  std::string from;
-  int rc = withFullPath(args->path, [&from](const char* full) {
-    from = full;
-    return 0;
-  });
-  if (rc) return rc;
-  return withFullPath(args->buffer, [&from](const char* full) {
-    const int r = fsHostLinkFile(from.c_str(), full);
-    if (r == 0) fsNoteLink();
-    return unix_to_orva_return(r);
-  });
-}
+int linkCopyHandler(t_args* args) { return fsLinkPaths(args, fsHostLinkFile); }
 
 }  // namespace
 
@@ -167,6 +155,20 @@ void fsHostFdAdd(int fd, const char* full) { openFiles_g[fd] = OpenFile{full, 0}
 void fsHostFdRemove(int fd) { openFiles_g.erase(fd); }
 
 bool fsHostFdOpened(int fd) { return openFiles_g.count(fd) != 0; }
+
+int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to)) {
+  std::string from;
+  int rc = withFullPath(args->path, [&from](const char* full) {
+    from = full;
+    return 0;
+  });
+  if (rc) return rc;
+  return withFullPath(args->buffer, [&from, makeLink](const char* full) {
+    const int r = makeLink(from.c_str(), full);
+    if (r == 0) fsNoteLink();
+    return unix_to_orva_return(r);
+  });
+}
 
 void fsNoteLink() {
   ++linkEra_g;

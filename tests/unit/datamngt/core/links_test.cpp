@@ -3,16 +3,18 @@
 // a database keeps open for reading follow their names and close with it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "datamngt/core/Controller.h"
-#include "datamngt/core/FileTable.h"
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
+#include "datamngt/core/Controller.h"
+#include "datamngt/core/FileTable.h"
+#include "datamngt/core/TableFilePool.h"
 #include "db_test_database.h"
 #include "db_test_records.h"
 #include "db_test_support.h"
@@ -185,6 +187,32 @@ TEST_F(Links, DatabaseCloseClosesEveryTableFile) {
   }
   EXPECT_EQ(3u, seen);
   db.close();
+  EXPECT_EQ(before, openDescriptors());
+}
+
+// The pool keeps at most maxOpen files, the least recently used one closed
+// first; a file read ahead serves the next records without a read.
+TEST_F(Links, ThePoolIsBoundedLeastRecentlyUsedFirst) {
+  const std::size_t before = openDescriptors();
+  const std::size_t n = CTableFilePool::maxOpen + 1;
+  std::vector<int> owners(n);
+  {
+    CTableFilePool pool;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      dbt::writeFile(name, "file " + std::to_string(i));
+      if (i == 2) pool.file(&owners[0], "f0");  // f0 used again: f1 is the oldest
+      ASSERT_NE(nullptr, pool.file(&owners[i], name.c_str()));
+    }
+    EXPECT_EQ(CTableFilePool::maxOpen, pool.openCount());
+    char text[6] = {};
+    EXPECT_TRUE(pool.readAhead(&owners[0], 0, text, 6));
+    EXPECT_EQ(std::string("file 0"), std::string(text, 6));
+    EXPECT_FALSE(pool.readAhead(&owners[1], 0, text, 6));
+    EXPECT_FALSE(pool.readAhead(&owners[0], 2, text, 6));  // past the end
+    pool.close(&owners[2]);
+    EXPECT_EQ(CTableFilePool::maxOpen - 1, pool.openCount());
+  }
   EXPECT_EQ(before, openDescriptors());
 }
 
