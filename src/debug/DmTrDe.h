@@ -1,13 +1,20 @@
 // The database's "dm" debug command set. One instance exists per process,
-// made by the first database object over its engine; the database's "dm"
-// module routines (registered with the debug dispatcher at every open) lead
-// to its executeCmd and help. This is the frame of the set: every command
-// word is refused for now, and help shows the set's heading.
+// made by the first database object over its engine (through the hooks
+// dm_installDebugSet puts into the database); the database's "dm" module
+// routines, registered with the debug dispatcher at every open, lead to its
+// executeCmd and help.
+//
+// A typo never ends the session: input the engine would treat as fatal is
+// refused here with a message first.
 #ifndef KELDO_DEBUG_DMTRDE_H
 #define KELDO_DEBUG_DMTRDE_H
 
 #include <cstdint>
+#include <string>
 
+#include "datamngt/core/Notify.h"
+#include "debug/dml/DmLex.h"
+#include "debug/dml/DmYacc.h"
 #include "platform/trace/OstreamSinks.h"
 
 class CController;
@@ -32,6 +39,11 @@ class CTrDe {
   std::uint32_t executeCmd(char* Str, int* IdxP, char* Cmd);
   // Whether the command word is exactly text.
   bool cmd(const char* text) const;
+  // The next word (leading '-' dropped); a missing word, one beginning with
+  // ';' or one over 255 characters counts as missing.
+  bool getStr(std::string& word);
+  // The next word as a decimal number of at most 10 digits.
+  bool getVal(std::uint32_t* value);
 
  protected:
   int* idxP_m;
@@ -55,12 +67,77 @@ class CDmTrDe : public datamngt::CTrDe {
   static CDmTrDe* instance() { return instance_m; }
 
   // While true, every flat database entry first makes the database trace go
-  // to the calling task's stream.
-  static bool callerTracingOn_m;
+  // to the calling task's stream (the flag is the database's own).
+  static bool& callerTracingOn_m;
+
+  void parseCmd(const char* line);
+  void printCommandParsingHelp();
+  void cmd_rename_table();
+  void cmd_pt();
 
  private:
+  typedef void (CDmTrDe::*Command)();
+  struct CommandEntry {
+    const char* word;
+    Command run;
+  };
+  static const CommandEntry commands_m[];
+
+  // A table name of more than 14 characters: false after the refusal.
+  bool nameFits(const std::string& name);
+  // The option word: 'x' or 's'.
+  static char optionOf(const std::string& word) { return word.size() > 1 ? word[1] : 's'; }
+  void cmd_sql();
+  void cmd_loaddml();
+  void cmd_table2dml();
+  void cmd_table2xml();
+  void cmd_db2xml();
+  void cmd_table2sql();
+  void cmd_db2sql();
+  void cmd_loadsql();
+  void cmd_errLog();
+  void cmd_callerTracing();
+  void cmd_getRunningContainer();
+  void cmd_getRedundancyPaths();
+  void cmd_memUsage();
+  void cmd_pWriteLockInfo();
+  void cmd_dbVer();
+  void cmd_dbTableIdFormat();
+  void cmd_dbFormat();
+  // The container of dbVer and the two format commands: the argument (an
+  // existing directory of at most 100 characters) or the running one.
+  bool containerArgument(std::string& container, const char* failure);
+  void cmd_pti();
+  void cmd_ptn();
+  void cmd_trt();
+  void cmd_trr();
+  void cmd_trf();
+  void cmd_try();
+  void cmd_tri();
+  void cmd_tro();
+  void cmd_rsPool();
+  void cmd_clean();
+  void cmd_dm_gc();
+  void cmd_notify();
+  void cmd_notifyTrace();
+  void cmd_dm_table_lock();
+  void cmd_dm_table_unlock();
+  // A table id naming a table: false after "tableId=0x... does not exist.".
+  bool tableExists(std::uint32_t tableId);
+  void cmd_dm_lock();
+  void cmd_dm_unlock();
+  void cmd_cache();
+  void cmd_diskWriteControl();
+  void cmd_diskWrite();
+  void cmd_dmdirWrite();
+  void cmd_helpCP();
+  void cmd_sstIntercept();
+  void printRecord(const class CTable& table, T_RecordId record, char option);
+
   CController* controllerP_m;
   const char* datamngtVersion_m;
+  CDmLex dmLex_m;
+  CDmYacc dmYacc_m;
   static CDmTrDe* instance_m;
 };
 
@@ -68,5 +145,13 @@ class CDmTrDe : public datamngt::CTrDe {
 // engine and version text given then (the first database object's), and
 // destroyed at process exit; later calls answer it unchanged.
 CDmTrDe* dmTraceAndDebug(CController* controller, const char* datamngtVersion);
+
+// Installs the set's hooks in the database, so that the first database
+// object builds it and "dm" reaches it. Programs call it once at start-up.
+void dm_installDebugSet();
+
+// The change-notification callback of "notifyTrace": one line on the
+// database trace.
+void notifyTrace(T_DMevent event, T_TableId tableId, T_RecordId recordId, std::uint32_t userParm);
 
 #endif

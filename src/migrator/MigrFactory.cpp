@@ -1,6 +1,6 @@
 #include "migrator/MigrFactory.h"
 
-#include "debug/MigrDbgDispatch.h"
+#include "platform/log/MigrDbgDispatch.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/Migrator.h"
 

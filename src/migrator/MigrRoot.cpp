@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datamngt/api/DmFlat.h"
+#include "debug/DmTrDe.h"
 #include "memory/krnltrc/trctool.h"
 #include "memory/setup/memory_setup.h"
 #include "migrator/MigrCleanUp.h"
@@ -80,6 +81,7 @@ const ProgramInit programInits[] = {
     [] { Error::instanceError(); },
     [] { MigrFSProxy::instance(); },
     [] { dm_buildNotifyLists(); },
+    [] { dm_installDebugSet(); },
 };
 
 void runProgramInits() {

@@ -1,26 +1,50 @@
-// The debug mode (-dbg): a work copy of the input container, opened for the
-// database's debug commands read from standard input.
+// The debug mode (-dbg): the input archive unpacked into the base directory,
+// its container opened read-write and stamped, then a console on standard
+// input whose lines go to the debug dispatcher (the database registers its
+// "dm" command set there at the open). At the top-level "exit", or at the end
+// of standard input, every table is synchronised and the container is packed
+// into the output archive.
 #ifndef KELDO_MIGRATOR_MIGRTRCDBG_H
 #define KELDO_MIGRATOR_MIGRTRCDBG_H
 
 #include <string>
 
+#include "migrator/MigrDatabase.h"
+#include "migrator/MigrDmTar.h"
+
+// "baseDir_" + run key: the work directory, relative to the working directory.
+extern std::string baseDir_m;
+
+// The exit sweeper's routine: removes the base directory with its tree, when
+// this run created it.
+void cleanupBeseDir();
+
 class MigrTrcDbg {
  public:
-  // The base directory is "baseDir_" + run key.
+  // Console lines are read in pieces of at most this many characters.
+  static constexpr std::size_t lineLength = 800;
+
   explicit MigrTrcDbg(const std::string& runKey);
   MigrTrcDbg(const MigrTrcDbg&) = delete;
   MigrTrcDbg& operator=(const MigrTrcDbg&) = delete;
   ~MigrTrcDbg();
 
-  // Unpacks the input archive into the base directory and opens the container.
-  void configure(const std::string& inputFile, const std::string& outputFile);
-  // The interactive session; writes the output archive at its end.
+  // Prepares the container; every failure ends the tool (status 3).
+  void configure(const std::string& inpFileName, const std::string& outpFileName);
+  // The banner, the console, the output archive and the log's footer.
   void executeTrcDbgCmds();
+  // One line (without its newline) of at most lineLength characters; false
+  // at the end of standard input (or a read error) with nothing read.
+  bool readDbgCmdLine(std::string& cmdLine);
 
  private:
-  std::string baseDir_m;
-  std::string outputFile_m;
+  void stampVersion();
+
+  MigrDmTar migTar_m;
+  MigrDatabase database_m;
+  std::string outFileName_m;
+  std::string containerId_m;
+  bool inputEnded_m = false;
 };
 
 #endif

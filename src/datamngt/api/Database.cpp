@@ -8,16 +8,16 @@
 #include "datamngt/error/DmConfigFile.h"
 #include "datamngt/error/Error.h"
 #include "datamngt/persloss/PersLoss.h"
-#include "debug/DmTrDe.h"
-#include "debug/MigrDbgDispatch.h"
 #include "platform/fsapi/File.h"
+#include "platform/log/MigrDbgDispatch.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/xapi/xapi_task.h"
 
 d_Database* d_Database::instance_m = nullptr;
-CDmTrDe* dataMgnt_traceAndDebug_g = nullptr;
 
 namespace {
+
+T_dmDebugHooks debugHooks = {nullptr, nullptr, nullptr};
 
 const char databaseSource[] = "src/DATAMNGT/sources/core/d_Database";
 
@@ -121,11 +121,13 @@ T_InitValues defaultInitValues() {
   return v;
 }
 
+void dm_installDebugHooks(const T_dmDebugHooks& hooks) { debugHooks = hooks; }
+
 d_Database::d_Database() : accessStatus_m(readOnly), open_m(false), cacheWatchdog_m(dataMgnt_m.get()) {
   if (instance_m == nullptr) instance_m = this;
   if (dataMgnt_g == nullptr) {
     dataMgnt_g = dataMgnt_m.get();
-    dataMgnt_traceAndDebug_g = dmTraceAndDebug(dataMgnt_g, datamngt_vers);
+    if (debugHooks.build != nullptr) debugHooks.build(dataMgnt_g, datamngt_vers);
   }
   PersLoss::setObjectIdSplit(splitObjectId);
 }
@@ -268,7 +270,9 @@ std::uint32_t d_Database::setDatabaseTableIdFormat(T_DMtableIdFormat format) {
 }
 
 std::uint32_t dm_trb_cmd(char* line, int* index, char* cmdWord) {
-  return dataMgnt_traceAndDebug_g->executeCmd(line, index, cmdWord);
+  return debugHooks.cmd != nullptr ? debugHooks.cmd(line, index, cmdWord) : 0;
 }
 
-void dm_trb_help() { dataMgnt_traceAndDebug_g->help(); }
+void dm_trb_help() {
+  if (debugHooks.help != nullptr) debugHooks.help();
+}

@@ -20,8 +20,6 @@
 #include "datamngt/core/InitValues.h"
 #include "datamngt/error/dm_types.h"
 
-class CDmTrDe;
-
 // The start-up values of an engine when open is given none.
 T_InitValues defaultInitValues();
 
@@ -95,8 +93,16 @@ class d_Database {
   static d_Database* instance_m;
 };
 
-// The "dm" command set of the process, built by the first database object.
-extern CDmTrDe* dataMgnt_traceAndDebug_g;
+// The "dm" command set lives in the debug layer above the database, which
+// installs these hooks: build makes the set once, over the first database
+// object's engine and the database's version text; cmd and help are the
+// set's command and help routines. Without hooks "dm" answers nothing.
+struct T_dmDebugHooks {
+  void (*build)(CController* controller, const char* datamngtVersion);
+  std::uint32_t (*cmd)(char* line, int* index, char* cmdWord);
+  void (*help)();
+};
+void dm_installDebugHooks(const T_dmDebugHooks& hooks);
 // The "dm" module routines registered at every open.
 std::uint32_t dm_trb_cmd(char* line, int* index, char* cmdWord);
 void dm_trb_help();

@@ -6,7 +6,6 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
-#include "debug/DmTrDe.h"
 #include "memory/prozone/prozone.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/Ostream.h"
@@ -27,7 +26,7 @@ CController& engine() {
 // Every traced entry first: with the debug commands' caller tracing on, the
 // database trace goes to the calling task's own stream from now on.
 void followCaller() {
-  if (CDmTrDe::callerTracingOn_m) dm_trc_g = Ostream::getStream(0);
+  if (dm_callerTracingOn_g) dm_trc_g = Ostream::getStream(0);
 }
 
 CController& traced() {
@@ -43,6 +42,8 @@ void requireNotifyLists() {
 void syncForZone(std::uint32_t tableId) { dm_table_sync(static_cast<T_TableId>(tableId)); }
 
 }  // namespace
+
+bool dm_callerTracingOn_g = false;
 
 CNotifySuspend& notifySuspend = *reinterpret_cast<CNotifySuspend*>(suspendStorage);
 CNotifyResume& notifyResume = *reinterpret_cast<CNotifyResume*>(resumeStorage);
@@ -82,6 +83,35 @@ T_DMresult dm_delete_tables(T_bool deleteRsTables) {
 
 void dm_delete_tables2(T_bool raisePelo, T_bool deleteRsTables, T_bool deleteDmTables, T_bool deleteDmProtTables) {
   traced().dm_delete_tables2(raisePelo != 0, deleteRsTables != 0, deleteDmTables != 0, deleteDmProtTables != 0);
+}
+
+T_DMresult dm_create_table(const char* tableName, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
+                           T_DMpersistencyLevel persistencyLevel, T_TableId* tableId) {
+  return traced().dm_create_table(tableName, maxNbrRecords, fields, persistencyLevel, tableId);
+}
+
+T_DMresult dm_table_ident(const char* tableName, T_TableId* tableId) {
+  return traced().dm_table_ident(tableName, tableId);
+}
+
+T_DMresult dm_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId) {
+  return traced().dm_field_ident(tableId, fieldName, fieldId);
+}
+
+T_DMresult dm_delete_table(T_TableId tableId, T_bool clearData) {
+  return traced().dm_delete_table(tableId, clearData != 0, false);
+}
+
+T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName) {
+  return traced().dm_rename_table(oldTableName, newTableName);
+}
+
+T_DMresult dm_attach_to_table_change(T_TableId tableId, T_dm_attach_to_table callBackFunction, std::uint32_t userParm) {
+  return traced().dm_attach_to_table_change(tableId, callBackFunction, userParm);
+}
+
+T_bool dm_getRedundancyPaths(char* buffer, std::size_t* bufferSize) {
+  return traced().dm_getRedundancyPaths(buffer, bufferSize) ? 1 : 0;
 }
 
 T_DMresult dm_new_record(T_TableId tableId, T_RecordId* recId) { return traced().dm_new_record(tableId, recId); }

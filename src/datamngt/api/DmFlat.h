@@ -10,6 +10,7 @@
 #ifndef KELDO_DATAMNGT_API_DMFLAT_H
 #define KELDO_DATAMNGT_API_DMFLAT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "datamngt/core/Cache.h"
@@ -20,6 +21,10 @@
 #include "datamngt/error/dm_types.h"
 
 typedef T_DMsuspendCallback T_dm_registerOrSuspend;
+
+// The "dm" debug commands' caller tracing: while true, every traced entry
+// first makes the database trace the calling task's stream.
+extern bool dm_callerTracingOn_g;
 typedef T_DMCacheCallBack T_DM_CACHE_CallBack;
 
 // The process's suspend and resume lists. They make XAPI semaphores, so they
@@ -44,6 +49,18 @@ T_DMresult dm_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
 // dm_delete_tables2 with the report, the dm tables and not the dmprot ones; 0.
 T_DMresult dm_delete_tables(T_bool deleteRsTables);
 void dm_delete_tables2(T_bool raisePelo, T_bool deleteRsTables, T_bool deleteDmTables, T_bool deleteDmProtTables);
+
+// Tables by name (the debug languages' entries).
+typedef T_DMnotifyCallback T_dm_attach_to_table;
+T_DMresult dm_create_table(const char* tableName, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
+                           T_DMpersistencyLevel persistencyLevel, T_TableId* tableId);
+T_DMresult dm_table_ident(const char* tableName, T_TableId* tableId);
+T_DMresult dm_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
+// Never local only.
+T_DMresult dm_delete_table(T_TableId tableId, T_bool clearData);
+T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName);
+T_DMresult dm_attach_to_table_change(T_TableId tableId, T_dm_attach_to_table callBackFunction, std::uint32_t userParm);
+T_bool dm_getRedundancyPaths(char* buffer, std::size_t* bufferSize);
 
 T_DMresult dm_new_record(T_TableId tableId, T_RecordId* recId);
 T_DMresult dm_get_first_record(T_TableId tableId, T_RecordId* recId);

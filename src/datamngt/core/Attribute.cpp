@@ -288,6 +288,17 @@ std::uint32_t CAttributeList::getRecLen() const {
   return recLen_m;
 }
 
+std::uint32_t dm_layoutRecordLength(const T_FieldDescriptItf* fields) {
+  std::uint32_t running = sizeof(std::uint32_t);
+  for (const T_FieldDescriptItf* f = fields; f->FieldName[0] != '\0'; ++f) {
+    const std::uint32_t size = isStringType(f->FieldType)          ? f->FieldLength
+                               : f->FieldType <= E_DM_LAST_FIELD_TYPE ? typeSizes[f->FieldType]
+                                                                      : 4;
+    running = dm_align(running, size) + size;
+  }
+  return dm_align(running, sizeof(std::uint32_t)) + sizeof(std::uint32_t);
+}
+
 void CAttributeList::place(CAttribute* attribute, std::uint32_t& running) {
   running = dm_align(running, attribute->getLen());
   attribute->setOffset(static_cast<std::uint16_t>(running));

@@ -115,5 +115,8 @@ class CAttributeList {
 // Where a field of size bytes goes from offset: 2-byte fields on even
 // offsets, 4-byte and longer ones on 4-byte boundaries.
 std::uint32_t dm_align(std::uint32_t offset, std::uint32_t size);
+// The record length of the layout a field list (ending with an empty name)
+// gets: "__oi__", the fields in their order, "__sc__".
+std::uint32_t dm_layoutRecordLength(const T_FieldDescriptItf* fields);
 
 #endif

@@ -14,6 +14,7 @@
 #ifndef KELDO_DATAMNGT_CORE_CONTROLLER_H
 #define KELDO_DATAMNGT_CORE_CONTROLLER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "datamngt/core/InitValues.h"
 #include "datamngt/core/Notify.h"
 #include "datamngt/core/RecordId.h"
+#include "datamngt/core/Table.h"
 #include "datamngt/core/TableContainer.h"
 #include "datamngt/core/TableFilePool.h"
 #include "datamngt/core/TraceLog.h"
@@ -31,6 +33,7 @@
 
 class CCache;
 class CTable;
+class Ostream;
 class FsFileName;
 struct T_ModArea;
 struct T_QualArea;
@@ -109,6 +112,35 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dm_create_description(const char* tableName, d_ClassDescription& cd);
   T_DMresult dm_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
   T_DMresult dm_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
+
+  // Tables by name (ControllerTableOps.cpp). A name that could leave the
+  // container's directories is refused with 0x35016 and no report.
+  // 0x35002 when the name exists; reset-safe tables are not built (0x35033).
+  T_DMresult dm_create_table(const char* tableName, std::uint32_t maxNbrRecords,
+                             const T_FieldDescriptItf* fieldDescriptItf, T_DMpersistencyLevel persistencyLevel,
+                             T_TableId* tableId);
+  // 0, or 0x35003 when no table has the name.
+  T_DMresult dm_table_ident(const char* tableName, T_TableId* tableId);
+  // The field's handle (its attribute); an unknown field is a persistency loss.
+  T_DMresult dm_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
+  // clearData: only the records go, the table stays.
+  T_DMresult dm_delete_table(T_TableId tableId, bool clearData, bool localOnly);
+  T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName);
+  // At most 10 registrations; an eleventh ends the run. 0xFFFF: all tables.
+  T_DMresult dm_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
+                                       std::uint32_t userParm);
+  // Without a mutex: moves *tableId to the first table at or after it (across
+  // the locations when *tableLimit is 0) and copies its name (15 bytes),
+  // level, record counts and record length; 0x35003 when there is none.
+  T_DMresult dm_getTableByName(char* tableName, T_TableId* tableId, T_DMpersistencyLevel* plevel,
+                               std::uint32_t* pNbrRecords, std::uint32_t* pMaxNbrRecords, std::uint32_t* recordLen,
+                               T_TableId* tableLimit);
+  // "container/dm,container/dmprot"; false with the size needed when
+  // *bufferSize is too small.
+  bool dm_getRedundancyPaths(char* buffer, std::size_t* bufferSize);
+  void printMemUSage(Ostream& os) const;
+  // The longest "SEMw" hold and the return addresses seen at its end.
+  static void printMaxWriteLockInfo(Ostream& os, bool clearDiff);
 
   // Advisory locks: only these four operations look at them. A wait polls
   // every millisecond under "SEMr"; 0 tries once.
@@ -198,6 +230,20 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dmi_create_description(const char* tableName, d_ClassDescription& cd);
   T_DMresult dmi_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
   T_DMresult dmi_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
+  // internal: the engine's own index tables may be made.
+  T_DMresult dmi_create_table(const char* tableName, std::uint32_t maxNbrRecords,
+                              const T_FieldDescriptItf* fieldDescriptItf, T_DMpersistencyLevel persistencyLevel,
+                              T_TableId* tableId, bool internal);
+  bool createTableChecks(const char* tableName, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
+                         bool internal);
+  CTable* newTable(const char* tableName, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
+                   T_DMpersistencyLevel level, T_TableId& id);
+  T_DMresult dmi_table_ident(const char* tableName, T_TableId* tableId);
+  T_DMresult dmi_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
+  T_DMresult dmi_delete_table(T_TableId tableId, bool clearData, bool localOnly);
+  T_DMresult dmi_rename_table(const char* oldTableName, const char* newTableName);
+  T_DMresult dmi_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
+                                        std::uint32_t userParm);
   bool dmi_table_lock(T_TableId tableId);
   bool dmi_table_unlock(T_TableId tableId);
   T_DMresult dmi_enable_writing_access_to_disk();

@@ -12,6 +12,7 @@
 #include "datamngt/persloss/DmPersloss.h"
 #include "platform/common/host_standins.h"
 #include "platform/nodecls/udro_assert.h"
+#include "platform/trace/Ostream.h"
 #include "platform/xapi/xapi_sem.h"
 #include "platform/xapi/xapi_time.h"
 
@@ -49,6 +50,22 @@ void CController::writeUnlock() {
 }
 
 std::uint32_t CController::getMaxWriteLockTime() { return maxDiffTime; }
+
+void CController::printMaxWriteLockInfo(Ostream& os, bool clearDiff) {
+  constexpr int perLine = 8;
+  os << setfill('0') << "Max writelock msec : 0x" << hex << static_cast<unsigned long>(maxDiffTime) << ", IP stack"
+     << endl;
+  for (int i = 0; i < callStackDepth; ++i) {
+    os << "0x" << reinterpret_cast<const void*>(ip_reg[i]) << " ";
+    if ((i + 1) % perLine == 0) {
+      os << endl;
+    } else {
+      os << " ";
+    }
+  }
+  os << endl << dec << setfill(' ');
+  if (clearDiff) maxDiffTime = 0;
+}
 
 CTable* CController::tableOrLoss(T_TableId tableId, const char* text, int line) {
   CTable* table = tableContainer_m[tableId];

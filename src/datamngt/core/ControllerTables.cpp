@@ -10,6 +10,7 @@
 #include "datamngt/core/FileTable.h"
 #include "datamngt/core/ResultText.h"
 #include "datamngt/core/Table.h"
+#include "datamngt/core/TableName.h"
 #include "datamngt/error/Error.h"
 #include "datamngt/persloss/DmPersloss.h"
 
@@ -17,17 +18,8 @@ namespace {
 
 const char tablesSource[] = "src/DATAMNGT/sources/core/Controller";
 
-// Never created by a record class: the mapping tables and the three index
-// tables of the dm, dmprot and dmrdonly locations.
-const char* const reservedNames[] = {"MappingTable", "MappingFields", "idxTable_dm", "idxTable_dpr", "idxTable_dro"};
-
 // The name is also the table file's name: it must stay inside its directory.
-bool nameNotAllowed(const char* name) {
-  for (const char* reserved : reservedNames) {
-    if (std::strcmp(name, reserved) == 0) return true;
-  }
-  return std::strpbrk(name, "/\\") != nullptr || std::strstr(name, "..") != nullptr;
-}
+bool nameNotAllowed(const char* name) { return dm_tableNameReserved(name, false) || dm_tableNameUnsafe(name); }
 
 bool fileLevel(T_DMpersistencyLevel level) {
   return level == E_DM_DISK || level == E_DM_DISK_PROT || level == E_DM_DISK_RDONLY;

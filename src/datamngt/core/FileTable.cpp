@@ -11,6 +11,7 @@
 #include "datamngt/core/DmFile.h"
 #include "datamngt/core/Record.h"
 #include "datamngt/core/TableFileFormat.h"
+#include "datamngt/core/TableName.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "platform/trace/Ostream.h"
@@ -40,7 +41,7 @@ std::uint32_t numericLength(std::uint32_t type) {
 bool validTableName(const char* field) {
   const std::size_t len = strnlen(field, DM_NAME_FIELD_SIZE);
   if (len == 0 || len > DM_MAX_TABLE_NAME_SIZE) return false;
-  return std::strpbrk(field, "/\\") == nullptr && std::strstr(field, "..") == nullptr;
+  return !dm_tableNameUnsafe(std::string(field, len).c_str());
 }
 
 }  // namespace

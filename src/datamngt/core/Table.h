@@ -73,6 +73,9 @@ struct T_QualArea {
   bool qu_and;           // ANDed with the next term
 };
 
+// A field of a table as dm_field_ident gives it out: its attribute's address.
+typedef kword T_FieldId;
+
 struct T_ModArea {
   kword qu_fid;
   T_DMoperator qu_op;  // not used

@@ -77,6 +77,7 @@ void Ostream::init(unsigned long trcId, unsigned long taskCheck) {
   _mode = 0;
   _uppercase = 0;
   _indent = 0;
+  _lineStart = true;
   _allign = '+';
   _trcId = trcId;
   _ownerTask = 0;
@@ -187,10 +188,12 @@ void Ostream::printString(const char* s) {
   }
 }
 
-// An empty buffer starts with the indent, kept below the capacity so some
-// text always fits behind it.
+// A new line starts with the indent, kept below the capacity so some text
+// always fits behind it; a buffer flushed in the middle of a line is not a
+// new line.
 void Ostream::putInBuffer(const char* text, unsigned long length) {
-  if (_currentSize == 0) putIndent();
+  if (_currentSize == 0 && _lineStart) putIndent();
+  _lineStart = false;
   putPiece(text, length);
 }
 
@@ -238,6 +241,10 @@ void Ostream::toupper_string(char* text, unsigned long length) {
 void Ostream::printBuffer() { trc_printf(static_cast<std::uint32_t>(_trcId != 0 ? _trcId : 1), "%s", _buffer); }
 
 void Ostream::flushBuffer() {
+  if (_currentSize > 0) {
+    const char last = _buffer[_currentSize - 1];
+    _lineStart = last == '\n' || last == '\r';
+  }
   _buffer[_currentSize] = '\0';
   printBuffer();
   _currentSize = 0;

@@ -143,6 +143,8 @@ class Ostream {
   char _mode;
   char _uppercase;
   std::uint8_t _indent;
+  // The next text starts a line: only then is the indent put in front.
+  bool _lineStart;
   char _allign;
   unsigned long _trcId;
   unsigned long _ownerTask;

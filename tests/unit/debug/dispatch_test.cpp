@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dbg_test_support.h"
-#include "debug/MigrDbgBase.h"
-#include "debug/MigrDbgDispatch.h"
+#include "platform/log/MigrDbgBase.h"
+#include "platform/log/MigrDbgDispatch.h"
 
 namespace {
 

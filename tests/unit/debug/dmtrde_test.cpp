@@ -6,8 +6,6 @@
 #include "dbg_test_support.h"
 #include "debug/DmTrDe.h"
 
-class CController {};
-
 namespace {
 
 // Sees what executeCmd kept for handleCmd.
@@ -30,13 +28,15 @@ TEST(DmTrDe, ExecuteCmdKeepsTheLineAndAnswersOne) {
   EXPECT_EQ("dm pt T|2|pt|pt", set.seen);
 }
 
-TEST(DmTrDe, OneSetPerProcessThatRefusesEveryCommand) {
-  CController first, second;
+// Commands that need no engine: the engine pointers are never followed.
+TEST(DmTrDe, OneSetPerProcess) {
+  CController* first = reinterpret_cast<CController*>(&dt::console);
+  CController* second = reinterpret_cast<CController*>(&dt::catchConsole);
   EXPECT_EQ(nullptr, CDmTrDe::instance());
-  CDmTrDe* set = dmTraceAndDebug(&first, "4300.3.5");
+  CDmTrDe* set = dmTraceAndDebug(first, "4300.3.5");
   EXPECT_EQ(set, CDmTrDe::instance());
-  EXPECT_EQ(set, dmTraceAndDebug(&second, "other"));
-  CDmTrDe another(&second, "other");
+  EXPECT_EQ(set, dmTraceAndDebug(second, "other"));
+  CDmTrDe another(second, "other");
   EXPECT_EQ(set, CDmTrDe::instance());
   EXPECT_FALSE(CDmTrDe::callerTracingOn_m);
 
@@ -45,8 +45,7 @@ TEST(DmTrDe, OneSetPerProcessThatRefusesEveryCommand) {
   char word[] = "foo";
   int index = 2;
   EXPECT_EQ(1u, set->executeCmd(line, &index, word));
-  set->help();
-  EXPECT_EQ("Command foo not supported\n\rData management subsystem (4300.3.5) \n\r\n\r", dt::console());
+  EXPECT_EQ("Command foo not supported\n\r", dt::console());
 }
 
 }  // namespace

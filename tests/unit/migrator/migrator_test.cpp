@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/MigrDbgDispatch.h"
+#include "platform/log/MigrDbgDispatch.h"
 #include "migr_test_support.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrConfigFile.h"

@@ -13,7 +13,7 @@
 #include "db_test_database.h"
 #include "db_test_records.h"
 #include "db_test_support.h"
-#include "debug/MigrDbgDispatch.h"
+#include "platform/log/MigrDbgDispatch.h"
 #include "platform/fsapi/File.h"
 
 namespace {

@@ -71,7 +71,7 @@ TEST(Ostream, StateSavedAndRestored) {
   EXPECT_STREQ(s, " 1000ff");
 }
 
-TEST(Ostream, IndentStartsEveryNewBuffer) {
+TEST(Ostream, IndentStartsEachNewLine) {
   Capture s;
   s.increaseIndent(4);
   s << "a" << endl << "b" << endl;
@@ -87,6 +87,17 @@ TEST(Ostream, LongTextIsFlushedWholeWithoutIndentInside) {
   s << text.c_str() << endl;
   EXPECT_EQ(s.all(), "  " + text + "\n\r");
   EXPECT_EQ(s.emitted.size(), 24u);  // 3004 characters in buffers of 128
+}
+
+// Pieces that fill the buffer exactly: the flush in the middle of the line
+// puts no blanks into it.
+TEST(Ostream, IndentNeverFollowsAFlushInsideALine) {
+  Capture s;
+  s.increaseIndent(10);
+  const std::string head(118, 'h');
+  const std::string tail(30, 't');
+  s << head.c_str() << tail.c_str() << endl << "next" << endl;
+  EXPECT_EQ(s.all(), std::string(10, ' ') + head + tail + "\n\r" + std::string(10, ' ') + "next\n\r");
 }
 
 TEST(StringStream, CallerBufferKeepsSizeLessOneThenMarksOverflow) {

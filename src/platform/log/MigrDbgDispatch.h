@@ -9,12 +9,12 @@
 // Inside a module every line is the module's, except "exit" (back to the top
 // level) and "help". Module names are compared as registered, so only
 // lower-case names can be reached from the top level.
-#ifndef KELDO_DEBUG_MIGRDBGDISPATCH_H
-#define KELDO_DEBUG_MIGRDBGDISPATCH_H
+#ifndef KELDO_PLATFORM_LOG_MIGRDBGDISPATCH_H
+#define KELDO_PLATFORM_LOG_MIGRDBGDISPATCH_H
 
 #include <string>
 
-#include "debug/MigrDbgItf.h"
+#include "platform/log/MigrDbgItf.h"
 #include "platform/log/MigrPtrVector.h"
 
 class MigrDbgBase;

@@ -1,8 +1,8 @@
 // Registration of a debug module with the migrator's debug dispatcher. The
 // database registers its "dm" command set through it every time a container
 // is opened.
-#ifndef KELDO_DEBUG_MIGRDBGITF_H
-#define KELDO_DEBUG_MIGRDBGITF_H
+#ifndef KELDO_PLATFORM_LOG_MIGRDBGITF_H
+#define KELDO_PLATFORM_LOG_MIGRDBGITF_H
 
 #include "platform/common/dbg_link.h"
 

@@ -1,6 +1,6 @@
 // One debug module known to the dispatcher: its name and its two routines.
-#ifndef KELDO_DEBUG_MIGRDBGBASE_H
-#define KELDO_DEBUG_MIGRDBGBASE_H
+#ifndef KELDO_PLATFORM_LOG_MIGRDBGBASE_H
+#define KELDO_PLATFORM_LOG_MIGRDBGBASE_H
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "debug/MigrDbgDispatch.h"
+#include "platform/log/MigrDbgDispatch.h"
 
 #include <cctype>
 
-#include "debug/MigrDbgBase.h"
+#include "platform/log/MigrDbgBase.h"
 #include "platform/common/dbg_output.h"
 #include "platform/nodecls/udro_assert.h"
 

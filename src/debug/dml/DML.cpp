@@ -1,0 +1,174 @@
+#include "debug/dml/DML.h"
+
+#include <string>
+
+#include "datamngt/api/DmFlat.h"
+#include "datamngt/core/Attribute.h"
+#include "datamngt/core/Controller.h"
+#include "datamngt/core/Table.h"
+#include "debug/dml/DmExport.h"
+#include "debug/dml/DmLex.h"
+#include "debug/dml/DmLexReader.h"
+#include "debug/dml/DmYacc.h"
+#include "platform/fsapi/File.h"
+#include "platform/trace/Ostream.h"
+#include "platform/trace/OstreamSinks.h"
+
+namespace {
+
+constexpr unsigned openForReading = 4;
+
+CTable* tableOf(CController* controller, T_TableId tableId) {
+  return tableId != C_FREE_TABLE ? controller->getTableContainer()[tableId] : nullptr;
+}
+
+// A string field's value as text: quoted when it loads back so, else its bytes.
+void writeString(Ostream& fs, const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
+  const std::string text = image.text(field);
+  bool plain = !hex;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 126 || c == '"') plain = false;
+  }
+  if (plain) {
+    fs << "\"" << text.c_str() << "\"";
+  } else {
+    if (!hex) fs << "0x";
+    fs << dmexport::hexBytes(image.bytes(field)).c_str();
+  }
+}
+
+// Signed fields are written as their stored bits, so that a negative value
+// (which the language cannot write) loads back unchanged.
+void writeValue(Ostream& fs, const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
+  const T_DMfieldType type = field.getType();
+  if (type == E_DM_STRING || type == E_DM_BINARY_STRING) {
+    writeString(fs, image, field, hex);
+    return;
+  }
+  fs << static_cast<unsigned long>(image.bits(field));
+}
+
+}  // namespace
+
+bool CDML::writable(T_TableId tableId) {
+  const CTable* table = tableOf(controllerP_m, tableId);
+  if (table == nullptr || dmexport::persistencyWord(table->getPersistencyLevel()) == nullptr ||
+      !dmexport::plainTableName(table->getTableName()))
+    return false;
+  for (const CAttribute* field : dmexport::visibleFields(*table)) {
+    if (dmexport::typeWord(field->getType()) == nullptr || !dmexport::plainFieldName(field->getName())) return false;
+  }
+  return true;
+}
+
+void CDML::table2dml(const char* tableName, const char* fileName, char option, Ostream& os) {
+  os_m = &os;
+  T_TableId id = C_FREE_TABLE;
+  if (dmexport::tableNamed(*controllerP_m, tableName, id) == nullptr) {
+    os << "invalid table name" << endl;
+    return;
+  }
+  if (!writable(id)) {
+    os << "stream table error" << endl;
+    return;
+  }
+  FsFile::remove(fileName);
+  FileStream fs;
+  if (fs.open(fileName) != 0) {
+    os << "Unable to open the file :" << fileName << endl;
+    return;
+  }
+  fs << "//" << tableName << " dml representation." << endl << endl;
+  fs << "dm_delete_table (TableName=" << tableName << ");" << endl << endl;
+  stream_dm_create_table(id, option, fs);
+  fs << endl;
+  const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) {
+    if (!stream_record(record, false, option, fs)) return false;
+    fs << endl;
+    return true;
+  });
+  fs.flush();
+  fs.close();
+  if (!all) {
+    os << "stream record error" << endl;
+    return;
+  }
+  os << "dml file " << fileName << " generated" << endl;
+}
+
+bool CDML::stream_dm_create_table(T_TableId tableId, char option, Ostream& fs) {
+  const CTable* table = tableOf(controllerP_m, tableId);
+  if (table == nullptr) return false;
+  fs << "dm_create_table(" << endl;
+  fs << "   TableName=" << table->getTableName() << "," << endl;
+  fs << "   MaxNbrRecords=" << static_cast<unsigned long>(table->getMaxNbrRecords()) << "," << endl;
+  const char* level = dmexport::persistencyWord(table->getPersistencyLevel());
+  fs << "   Persistency=" << (level != nullptr ? level : "unknown") << ",";
+  bool first = true;
+  for (const CAttribute* field : dmexport::visibleFields(*table)) {
+    if (!first) fs << ",";
+    first = false;
+    const char* type = dmexport::typeWord(field->getType());
+    fs << endl
+       << "   (FieldName=" << dmexport::fieldNameText(field->getName()).c_str()
+       << ", FieldType=" << (type != nullptr ? type : "unknown")
+       << ", FieldLength=" << static_cast<unsigned long>(field->getLen());
+    if (field->initValueUsed()) {
+      fs << ", FieldInit=";
+      if (option == 'x') fs << "0x" << hex;
+      fs << static_cast<unsigned long>(field->getInitValue()) << dec;
+    }
+    fs << ")";
+  }
+  fs << ");" << endl;
+  return true;
+}
+
+bool CDML::stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs) {
+  CTable* table = tableOf(controllerP_m, static_cast<T_TableId>(dm_getTableId(recordId)));
+  dmexport::RecordImage image;
+  if (table == nullptr || !image.read(*table, recordId)) return false;
+  fs << "dm_add_record(";
+  const bool hexForm = option == 'x';
+  if (hexForm) fs << hex;
+  bool first = true;
+  const CAttributeList& list = table->getAttrList();
+  for (std::uint32_t i = 0; i < list.getNbrOfAttr(); ++i) {
+    const CAttribute* field = list.getAttribute(static_cast<unsigned long>(i));
+    const std::string name = field->getName();
+    if (name == "__sc__" || (name == "__oi__" && !foreseePrimKey)) continue;
+    if (!first) fs << ",";
+    first = false;
+    fs << endl << "   " << dmexport::fieldNameText(field->getName()).c_str() << "=";
+    if (hexForm) fs << "0x";
+    writeValue(fs, image, *field, hexForm);
+  }
+  fs << dec << ");" << endl;
+  return true;
+}
+
+void CDML::dml2table(const char* fileName, Ostream& os) {
+  os_m = &os;
+  dm_runDmlFile(controllerP_m, fileName, os);
+}
+
+void dm_runDmlFile(CController* controller, const char* fileName, Ostream& os) {
+  CDmLex lex;
+  CDmYacc yacc;
+  FsFile file;
+  if (!file.open(fileName, openForReading)) {
+    os << "Unable to open the file :" << fileName << endl;
+    return;
+  }
+  CDmLexReader_File reader(&file);
+  lex.reg(&reader);
+  yacc.reg(&lex, controller);
+  CDmYacc::T_dm_yacc_errors errors;
+  if (yacc.dm_yacc(errors)) {
+    os << "file " << fileName << " parsed successfully" << endl;
+  } else {
+    os << "Line " << errors.Line << ":" << errors.ErrorMsg.c_str() << endl;
+  }
+  file.close();
+}

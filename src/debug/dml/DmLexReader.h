@@ -1,0 +1,46 @@
+// The character sources of the DML tokenizer: a file of the file API (a DML
+// import) and a text in memory (a statement typed on the "dm" command line).
+#ifndef KELDO_DEBUG_DML_DMLEXREADER_H
+#define KELDO_DEBUG_DML_DMLEXREADER_H
+
+#include <string>
+
+class FsFile;
+
+class CDmLexReader {
+ public:
+  // The next character; 0 at the end of the source.
+  virtual char getChar() = 0;
+  // Steps back one character: the next getChar returns the last one again.
+  virtual void unGetChar() = 0;
+  virtual ~CDmLexReader() = default;
+};
+
+// Over a file opened (and closed) by the caller. The file is read in blocks;
+// a read error ends the source like its end. Stepping back after the end
+// leaves the end in place, so it is reported again.
+class CDmLexReader_File : public CDmLexReader {
+ public:
+  explicit CDmLexReader_File(FsFile* file) : file_m(file) {}
+  char getChar() override;
+  void unGetChar() override;
+
+ private:
+  FsFile* file_m;
+  std::string block_m;
+  std::size_t next_m = 0;
+  bool atEnd_m = false;
+};
+
+// Over a text that stays the caller's; its terminating zero is the end.
+class CDmLexReader_String : public CDmLexReader {
+ public:
+  explicit CDmLexReader_String(const char* string) : string_m(string) {}
+  char getChar() override { return *string_m++; }
+  void unGetChar() override { --string_m; }
+
+ private:
+  const char* string_m;
+};
+
+#endif

@@ -1,0 +1,265 @@
+#include "debug/xml/XML.h"
+
+#include <cstring>
+
+#include "datamngt/api/DmFlat.h"
+#include "datamngt/core/Attribute.h"
+#include "datamngt/core/Controller.h"
+#include "datamngt/core/Table.h"
+#include "debug/dml/DML.h"
+#include "debug/dml/DmExport.h"
+#include "platform/fsapi/File.h"
+#include "platform/trace/Ostream.h"
+#include "platform/trace/OstreamSinks.h"
+
+namespace {
+
+constexpr int step = 2;
+const char* const xmlHead = "<?xml version=\"1.0\" ?>";
+
+CTable* tableOf(CController* controller, T_TableId tableId) {
+  return tableId != C_FREE_TABLE ? controller->getTableContainer()[tableId] : nullptr;
+}
+
+bool printable(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    const unsigned char u = static_cast<unsigned char>(*p);
+    if (u < 32 || u > 126) return false;
+  }
+  return true;
+}
+
+const char* xmlTypeWord(std::uint32_t type) {
+  if (type == E_DM_BINARY_STRING) return "BINARY_STRING";
+  const char* word = dmexport::typeWord(type);
+  return word != nullptr ? word : "unknown";
+}
+
+// The element on its own line.
+void element(Ostream& fs, const char* tag, const std::string& value) {
+  fs << "<" << tag << ">" << value.c_str() << "</" << tag << ">" << endl;
+}
+
+// Deletes the file and opens the stream on it; false after the message.
+bool openFresh(FileStream& fs, const char* name, Ostream& os) {
+  FsFile::remove(name);
+  if (fs.open(name) == 0) return true;
+  os << "Unable to open the file :" << name << endl;
+  return false;
+}
+
+void prepareDirectory(const std::string& dir) {
+  if (FsDirectory::exist(dir.c_str())) {
+    FsDirectory::clean(dir.c_str(), true);
+  } else {
+    FsDirectory::makeDir(dir.c_str());
+  }
+}
+
+std::string hexNumber(unsigned long value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), digits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return text;
+}
+
+std::string charValue(unsigned char c) {
+  const char text[] = {static_cast<char>(c), '\0'};
+  if (c != 0 && CXML::checkString(text, 1)) return xmlEscape(text);
+  return "0x" + hexNumber(c);
+}
+
+std::string numberValue(const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
+  const std::uint32_t bits = image.bits(field);
+  if (hex) return "0x" + hexNumber(bits);
+  if (dmexport::isSigned(field.getType())) return std::to_string(dmexport::signedValue(field.getType(), bits));
+  return std::to_string(bits);
+}
+
+std::string fieldValue(const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
+  const T_DMfieldType type = field.getType();
+  if (type == E_DM_STRING || type == E_DM_BINARY_STRING) {
+    const std::string bytes = image.bytes(field);
+    if (!hex && CXML::checkString(bytes.data(), bytes.size())) return "\"" + xmlEscape(image.text(field)) + "\"";
+    return "0x" + dmexport::hexBytes(bytes);
+  }
+  if (type == E_DM_CHAR && !hex) return charValue(static_cast<unsigned char>(*image.at(field)));
+  return numberValue(image, field, hex);
+}
+
+}  // namespace
+
+std::string xmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool CXML::checkString(const char* string, std::size_t len) {
+  for (std::size_t i = 0; i < len && string[i] != '\0'; ++i) {
+    const char c = string[i];
+    const bool accepted = c == ' ' || c == '_' || c == '-' || c == '+' || c == '.' || (c >= '*' && c <= '?') ||
+                          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!accepted) return false;
+  }
+  return true;
+}
+
+bool CXML::writable(T_TableId tableId) {
+  const CTable* table = tableOf(controllerP_m, tableId);
+  if (table == nullptr || !printable(table->getTableName())) return false;
+  for (const CAttribute* field : dmexport::visibleFields(*table)) {
+    if (!printable(field->getName())) return false;
+  }
+  return true;
+}
+
+void CXML::db2xml(const char* path, char option, Ostream& os) {
+  os_m = &os;
+  const std::string dir = path;
+  prepareDirectory(dir);
+  prepareDirectory(dir + "/data");
+  FileStream fs;
+  if (!openFresh(fs, (dir + "/database.xml").c_str(), os)) return;
+  fs << xmlHead << endl << "<database>" << endl;
+  fs.increaseIndent(step);
+  fs << "<tableList>" << endl;
+  fs.increaseIndent(step);
+  char name[DM_MAX_TABLE_NAME_SIZE + 1] = {};
+  T_TableId id = 0;
+  T_TableId limit = 0;
+  T_DMpersistencyLevel level;
+  std::uint32_t records, maxRecords, recordLen;
+  while (controllerP_m->dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) == DM_OK) {
+    if (table2xml(name, (dir + "/" + name).c_str(), (dir + "/data/" + name).c_str(), option, os)) {
+      fs << "<table>" << endl;
+      fs.increaseIndent(step);
+      element(fs, "dbName", xmlEscape(name));
+      fs.decreaseIndent(step);
+      fs << "</table>" << endl;
+    }
+    ++id;
+  }
+  fs.decreaseIndent(step);
+  fs << "</tableList>" << endl;
+  fs.decreaseIndent(step);
+  fs << "</database>" << endl;
+  fs.close();
+  os << "xml database generated" << endl;
+}
+
+bool CXML::table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os) {
+  os_m = &os;
+  T_TableId id = C_FREE_TABLE;
+  if (dmexport::tableNamed(*controllerP_m, tableName, id) == nullptr) {
+    os << "invalid table name" << endl;
+    return false;
+  }
+  if (!writable(id)) {
+    os << "stream table error" << endl;
+    return false;
+  }
+  FileStream fs;
+  if (!openFresh(fs, fileName, os)) return false;
+  fs << xmlHead << endl << endl << "<table>" << endl;
+  stream_table(id, option, fs);
+  fs << "</table>" << endl;
+  fs.close();
+  if (!openFresh(fs, dataname, os)) return false;
+  fs << "<table>" << endl;
+  fs.increaseIndent(step);
+  fs << "<recordList>" << endl;
+  const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) {
+    if (!stream_record(record, false, option, fs)) return false;
+    fs << endl;
+    return true;
+  });
+  if (!all) {
+    fs.flush();
+    fs.close();
+    os << "stream record error" << endl;
+    return false;
+  }
+  fs << "</recordList>" << endl;
+  fs.decreaseIndent(step);
+  fs << "</table>" << endl;
+  fs.close();
+  os << "xml file " << fileName << " generated" << endl;
+  return true;
+}
+
+bool CXML::stream_table(T_TableId tableId, char option, Ostream& fs) {
+  const CTable* table = tableOf(controllerP_m, tableId);
+  if (table == nullptr) return false;
+  const char* level = dmexport::persistencyWord(table->getPersistencyLevel());
+  fs.increaseIndent(step);
+  fs << "<definition>" << endl;
+  fs.increaseIndent(step);
+  element(fs, "dbName", xmlEscape(table->getTableName()));
+  element(fs, "maxNbrRecords", std::to_string(table->getMaxNbrRecords()));
+  element(fs, "persistency", level != nullptr ? level : "unknown");
+  fs.decreaseIndent(step);
+  fs << "</definition>" << endl << "<structure>" << endl;
+  fs.increaseIndent(step);
+  fs << "<fieldList>" << endl;
+  fs.increaseIndent(step);
+  for (const CAttribute* field : dmexport::visibleFields(*table)) {
+    fs << "<field>" << endl;
+    fs.increaseIndent(step);
+    element(fs, "dbName", xmlEscape(dmexport::fieldNameText(field->getName())));
+    fs << "<type>" << xmlTypeWord(field->getType()) << " </type>" << endl;
+    element(fs, "length", std::to_string(field->getLen()));
+    if (field->initValueUsed() && option == 'x') {
+      fs << "<init>0x=" << hexNumber(field->getInitValue()).c_str() << "</init>";
+    } else if (field->initValueUsed()) {
+      element(fs, "init", std::to_string(field->getInitValue()));
+    }
+    fs.decreaseIndent(step);
+    fs << "</field>" << endl;
+  }
+  fs.decreaseIndent(step);
+  fs << "</fieldList>" << endl;
+  fs.decreaseIndent(step);
+  fs << "</structure>" << endl;
+  return true;
+}
+
+bool CXML::stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs) {
+  CTable* table = tableOf(controllerP_m, static_cast<T_TableId>(dm_getTableId(recordId)));
+  dmexport::RecordImage image;
+  if (table == nullptr || !image.read(*table, recordId)) return false;
+  fs.increaseIndent(step);
+  fs << "<record>" << endl;
+  fs.increaseIndent(step);
+  const CAttributeList& list = table->getAttrList();
+  for (std::uint32_t i = 0; i < list.getNbrOfAttr(); ++i) {
+    const CAttribute* field = list.getAttribute(static_cast<unsigned long>(i));
+    const std::string name = field->getName();
+    if (name == "__sc__" || (name == "__oi__" && !foreseePrimKey)) continue;
+    fs << "<field>" << endl;
+    fs.increaseIndent(step);
+    element(fs, "dbName", xmlEscape(dmexport::fieldNameText(field->getName())));
+    element(fs, "value", fieldValue(image, *field, option == 'x'));
+    fs.decreaseIndent(step);
+    fs << "</field>" << endl;
+  }
+  fs.decreaseIndent(step);
+  fs << "</record>" << endl;
+  fs.decreaseIndent(step);
+  return true;
+}
+
+void CXML::dml2table(const char* fileName, Ostream& os) {
+  os_m = &os;
+  dm_runDmlFile(controllerP_m, fileName, os);
+}

@@ -1,0 +1,42 @@
+// The XML export of the open database: for one table a definition file (its
+// layout) and a data file (its records); for the whole database a directory
+// with "database.xml", one definition file per table and "data" with one data
+// file per table. Markup characters in names and values are escaped; a table
+// whose names hold bytes outside 32..126 is refused.
+#ifndef KELDO_DEBUG_XML_XML_H
+#define KELDO_DEBUG_XML_XML_H
+
+#include <string>
+
+#include "datamngt/error/dm_types.h"
+
+class CController;
+class Ostream;
+
+class CXML {
+ public:
+  explicit CXML(CController* controller) : controllerP_m(controller), os_m(nullptr) {}
+  virtual ~CXML() = default;
+
+  // option 'x': hexadecimal values.
+  void db2xml(const char* path, char option, Ostream& os);
+  // False when the table is refused or a file could not be opened.
+  bool table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os);
+  bool stream_table(T_TableId tableId, char option, Ostream& fs);
+  bool stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs);
+  // Whether a text (up to len characters or its first zero byte) is written
+  // as it stands: blanks, '_', '-', '+', '.', '*' to '?' and letters.
+  static bool checkString(const char* string, std::size_t len);
+  void dml2table(const char* fileName, Ostream& os);
+
+ private:
+  bool writable(T_TableId tableId);
+
+  CController* controllerP_m;
+  Ostream* os_m;
+};
+
+// '&', '<' and '>' as "&amp;", "&lt;", "&gt;".
+std::string xmlEscape(const std::string& text);
+
+#endif

@@ -1,0 +1,123 @@
+#include "migrator/MigrTrcDbg.h"
+
+#include <cstdio>
+
+#include "datamngt/api/Database.h"
+#include "datamngt/api/DmFlat.h"
+#include "migrator/MigrErrors.h"
+#include "migrator/MigrFSProxy.h"
+#include "migrator/MigrUsage.h"
+#include "migrator/MigrUtility.h"
+#include "platform/board/board.h"
+#include "platform/common/config_words.h"
+#include "platform/common/dbg_output.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/log/Error.h"
+#include "platform/log/MigrDbgDispatch.h"
+#include "platform/log/MigrSweeper.h"
+
+std::string baseDir_m;
+
+namespace {
+
+// The report lines of the three failures that end the debug mode.
+constexpr int baseDirLine = 217;
+constexpr int untarLine = 225;
+constexpr int tarLine = 306;
+
+const char* const defaultOutput = "dmModified.tar";
+const char* const noOutputGiven = "EMPTY";
+constexpr int standardInput = 0;
+constexpr int FS_OK = 1;
+
+// Only a base directory this run made is removed.
+bool baseDirCreated = false;
+
+}  // namespace
+
+void cleanupBeseDir() {
+  if (!baseDirCreated) return;
+  baseDirCreated = false;
+  MigrFSProxy::instance()->deleteDir(baseDir_m);
+}
+
+MigrTrcDbg::MigrTrcDbg(const std::string& runKey) { baseDir_m = "baseDir_" + runKey; }
+
+MigrTrcDbg::~MigrTrcDbg() = default;
+
+void MigrTrcDbg::configure(const std::string& inpFileName, const std::string& outpFileName) {
+  MigrSweeper::instance()->registerCleanupRoutine(cleanupBeseDir);
+  if (MigrFSProxy::instance()->createDir(baseDir_m) != FS_OK) {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, baseDirLine, "Unable to create the \"base\" directory");
+    return;
+  }
+  baseDirCreated = true;
+  if (migTar_m.extractFromTar(inpFileName, baseDir_m, containerId_m) != 0) {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, untarLine, "Input Tarfile is corrupted, not able to untar.");
+    return;
+  }
+  stampVersion();
+  outFileName_m = outpFileName;
+}
+
+// A release-4 container names its version in its path; any other keeps the
+// version and name already in its "config" file.
+void MigrTrcDbg::stampVersion() {
+  std::string inPath;
+  MigrUtility::getVersionFromPath(containerId_m, inPath);
+  std::string version;
+  std::string name;
+  if (!inPath.empty()) {
+    MigrUtility::convertTo2dot3Format(inPath, version);
+    name = inPath + "_db";
+  } else {
+    char storedVersion[DM_VERSION_LEN + 1] = {};
+    char storedName[DM_VERSION_LEN + 1] = {};
+    d_Database::getDatabaseVersion(containerId_m.c_str(), storedVersion, storedName);
+    version = storedVersion;
+    name = storedName;
+  }
+  database_m.openDB(containerId_m, MigrDatabase::readWrite);
+  d_Database::setDatabaseVersion(containerId_m.c_str(), version.c_str(), name.c_str());
+}
+
+void MigrTrcDbg::executeTrcDbgCmds() {
+  MigrDbgDispatch* dispatch = MigrDbgDispatch::getInstance();
+  dbg_printf("\nOffline database migration tool(Version: %s Build: %s)\n\r", toolVersion_m, migrBuildNumber());
+  dbg_printf("-------------------------------------------------\n\r");
+  dbg_printf("Debug window to view and modify the database.\n\r");
+  dbg_printf("Type exit to exit from the debug shell hierarchy. \n\n\r");
+  dbg_printf(">");
+  std::string line;
+  while (readDbgCmdLine(line)) {
+    if (!dispatch->dbgInput(&line[0])) break;
+  }
+  const std::string archive = outFileName_m == noOutputGiven || outFileName_m.empty() ? defaultOutput : outFileName_m;
+  // Every change of the session reaches the table files, also those of a
+  // DML run that failed part-way.
+  dm_table_sync(C_FREE_TABLE);
+  if (migTar_m.createDmTar(archive, containerId_m) != 0) {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file");
+    return;
+  }
+  const std::string footer = "The output tar file created with name " + archive + "\n";
+  Error::printFooter(footer.c_str());
+}
+
+// Reads byte by byte, waiting through the board so that host signals are
+// served while the console waits.
+bool MigrTrcDbg::readDbgCmdLine(std::string& cmdLine) {
+  cmdLine.clear();
+  if (inputEnded_m) return false;
+  while (cmdLine.size() < lineLength) {
+    board_poll_stdin(-1);
+    char c = 0;
+    if (FSread(standardInput, &c, 1) != 1) {
+      inputEnded_m = true;
+      return !cmdLine.empty();
+    }
+    if (c == '\n') return true;
+    cmdLine += c;
+  }
+  return true;
+}

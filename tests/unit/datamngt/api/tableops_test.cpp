@@ -1,0 +1,116 @@
+// The engine's table operations by name through the flat interface.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "datamngt/api/Database.h"
+#include "datamngt/api/DmFlat.h"
+#include "datamngt/core/Controller.h"
+#include "datamngt/core/TableName.h"
+#include "db_test_database.h"
+#include "db_test_support.h"
+#include "platform/fsapi/File.h"
+#include "platform/trace/OstreamSinks.h"
+
+namespace {
+
+class TableOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbt::captureReports();
+    FsDirectory::makeDir("c");
+    dbt::openDb(*d_Database::instance(), "c", d_Database::readWrite);
+  }
+  void TearDown() override {
+    d_Database::instance()->close();
+    dbt::stopCapture();
+  }
+  T_DMresult create(const char* name, T_TableId* id, T_DMpersistencyLevel level = E_DM_DISK) {
+    T_FieldDescriptItf fields[2] = {};
+    dm_copyField(fields[0].FieldName, "a", sizeof fields[0].FieldName);
+    fields[0].FieldType = E_DM_UNSIGNED_LONG;
+    fields[0].FieldLength = 4;
+    return dm_create_table(name, 10, fields, level, id);
+  }
+  dbt::TempDir dir;
+};
+
+TEST_F(TableOps, CreateIdentifyRenameDelete) {
+  T_TableId id = C_FREE_TABLE;
+  ASSERT_EQ(create("ABCDEFGHIJKLM", &id), 0u);
+  T_TableId same = C_FREE_TABLE;
+  EXPECT_EQ(dm_table_ident("ABCDEFGHIJKLM", &same), 0u);
+  EXPECT_EQ(same, id);
+  EXPECT_EQ(create("ABCDEFGHIJKLM", &same), 0x35002u);
+  EXPECT_EQ(create("R", &same, E_DM_RESET_SAFE), 0x35033u);
+  EXPECT_EQ(dm_table_ident("nope", &same), 0x35003u);
+  T_FieldId field = 0;
+  EXPECT_EQ(dm_field_ident(id, "a", &field), 0u);
+  EXPECT_NE(field, 0u);
+  EXPECT_EQ(dm_rename_table("ABCDEFGHIJKLM", "B"), 0u);
+  EXPECT_TRUE(FsFile::exist("c/dm/B"));
+  EXPECT_FALSE(FsFile::exist("c/dm/ABCDEFGHIJKLM"));
+  ASSERT_EQ(create("C", &same), 0u);
+  EXPECT_EQ(dm_rename_table("B", "C"), 0x35002u);
+  EXPECT_EQ(dm_rename_table("nope", "D"), 0x35003u);
+  T_RecordId record = C_FREE_RECORD;
+  ASSERT_EQ(dm_new_record(id, &record), 0u);
+  EXPECT_EQ(dm_delete_table(id, 1), 0u);
+  std::uint32_t count = 9;
+  EXPECT_EQ(dm_nbr_records(id, &count), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(dm_delete_table(id, 0), 0u);
+  EXPECT_EQ(dm_table_ident("B", &same), 0x35003u);
+  EXPECT_FALSE(FsFile::exist("c/dm/B"));
+  EXPECT_TRUE(dbt::reports().empty());
+}
+
+TEST_F(TableOps, NamesNeverLeaveTheContainer) {
+  T_TableId id = C_FREE_TABLE;
+  ASSERT_EQ(create("T", &id), 0u);
+  for (const char* name : {"../x", "a/b", "a\\b", "x..y", "x\x01y", "x\xc3y", "\x7f"}) {
+    EXPECT_EQ(create(name, &id), 0x35016u) << name;
+    EXPECT_EQ(dm_rename_table("T", name), 0x35016u) << name;
+    EXPECT_TRUE(dm_tableNameUnsafe(name));
+  }
+  EXPECT_TRUE(dbt::reports().empty());
+  EXPECT_EQ(dbt::listDir("c/dm"), (std::vector<std::string>{"T"}));
+  EXPECT_FALSE(FsFile::exist("x"));
+}
+
+TEST_F(TableOps, WalkTablesAndPaths) {
+  T_TableId first = C_FREE_TABLE, second = C_FREE_TABLE;
+  ASSERT_EQ(create("P", &first), 0u);
+  ASSERT_EQ(create("Q", &second), 0u);
+  std::string names;
+  char name[DM_MAX_TABLE_NAME_SIZE + 1];
+  T_TableId id = 0, limit = 0;
+  T_DMpersistencyLevel level;
+  std::uint32_t records, maxRecords, recordLen;
+  CController& engine = *d_Database::instance()->getEngine();
+  while (engine.dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) == 0) {
+    names += std::string(name) + ",";
+    ++id;
+  }
+  EXPECT_EQ(names, "P,Q,");
+  char paths[40];
+  std::size_t size = 13;
+  EXPECT_EQ(dm_getRedundancyPaths(paths, &size), 0);
+  EXPECT_EQ(size, 14u);
+  EXPECT_EQ(dm_getRedundancyPaths(paths, &size), 1);
+  EXPECT_STREQ(paths, "c/dm,c/dmprot");
+}
+
+TEST_F(TableOps, WriteLockPrint) {
+  DebugStream out;
+  dbt::clearConsole();
+  CController::printMaxWriteLockInfo(out, true);
+  const std::string text = dbt::console();
+  EXPECT_EQ(text.compare(0, 23, "Max writelock msec : 0x"), 0) << text;
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 5);  // the head, then 30 entries in rows of 8, 8, 8 and 6
+  EXPECT_EQ(CController::getMaxWriteLockTime(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The DML and XML exports: the samples byte for byte, the hexadecimal
+// forms, and the loads back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "debug_db_support.h"
+#include "platform/fsapi/File.h"
+
+namespace {
+
+using dbg::createT;
+
+class DmExport : public dbg::DebugDb {
+ protected:
+  void SetUp() override {
+    dbg::DebugDb::SetUp();
+    ASSERT_EQ(dml(std::string(createT) + " dm_select_table (TableName=T); dm_add_record (a=5, s=\"ab\");"), "");
+  }
+};
+
+const char* const sampleDml =
+    "//T dml representation.\n\r\n\rdm_delete_table (TableName=T);\n\r\n\rdm_create_table(\n\r   TableName=T,\n\r"
+    "   MaxNbrRecords=100,\n\r   Persistency=disk,\n\r"
+    "   (FieldName=a, FieldType=UNSIGNED_LONG, FieldLength=4, FieldInit=1),\n\r"
+    "   (FieldName=s, FieldType=STRING, FieldLength=8));\n\r\n\rdm_add_record(\n\r   a=5,\n\r   s=\"ab\");\n\r\n\r";
+
+TEST_F(DmExport, DmlSampleAndItsLoad) {
+  EXPECT_EQ(dm("table2dml T.dml T"), "dml file T.dml generated\n\r");
+  EXPECT_EQ(dbt::readFile("T.dml"), sampleDml);
+  EXPECT_EQ(dm("loaddml T.dml"), "file T.dml parsed successfully\n\r");
+  EXPECT_EQ(rows("T"), "a : 5|s : ab|*************************|");
+  EXPECT_EQ(dm("table2dml none.dml NOPE"), "invalid table name\n\r");
+  EXPECT_FALSE(FsFile::exist("none.dml"));
+  EXPECT_EQ(dm("table2dml nodir/x.dml T"), "Unable to open the file :nodir/x.dml\n\r");
+}
+
+TEST_F(DmExport, HexadecimalDmlLoadsBack) {
+  ASSERT_EQ(dml("dm_create_table (TableName=H, MaxNbrRecords=5, Persistency=disk, (FieldName=s, FieldType=STRING, "
+                "FieldLength=4, FieldInit=31)); dm_select_table (TableName=H); dm_add_record (s=\"ab\");"),
+            "");
+  EXPECT_EQ(dm("table2dml h.dml /x H"), "dml file h.dml generated\n\r");
+  const std::string text = dbt::readFile("h.dml");
+  EXPECT_NE(text.find("   s=0x61620000);"), std::string::npos) << text;
+  EXPECT_EQ(dm("loaddml h.dml"), "file h.dml parsed successfully\n\r");
+  EXPECT_NE(dm("pt /x H").find("s:0x61620000\n\r"), std::string::npos);
+}
+
+TEST_F(DmExport, AwkwardValuesLoadBackUnchanged) {
+  ASSERT_EQ(dml("dm_create_table (TableName=E, MaxNbrRecords=5, Persistency=disk, (FieldName=s, FieldType=STRING, "
+                "FieldLength=8), (FieldName=c, FieldType=CHAR), (FieldName=n, FieldType=SHORT)); "
+                "dm_select_table (TableName=E); dm_add_record (s=0x61220d62, c=39, n=0xFFFB); "
+                "dm_add_record (s=\"x\", c=0, n=3);"),
+            "");
+  EXPECT_EQ(dm("table2dml e1.dml E"), "dml file e1.dml generated\n\r");
+  EXPECT_EQ(dm("loaddml e1.dml"), "file e1.dml parsed successfully\n\r");
+  EXPECT_EQ(dm("table2dml e2.dml E"), "dml file e2.dml generated\n\r");
+  EXPECT_EQ(dbt::readFile("e1.dml"), dbt::readFile("e2.dml"));
+  EXPECT_NE(dbt::readFile("e1.dml").find("s=0x61220d6200000000"), std::string::npos);
+  EXPECT_NE(dm("pt E").find("n : -5\n\r"), std::string::npos);
+}
+
+TEST_F(DmExport, TablesThatCannotBeWrittenAreRefused) {
+  ASSERT_EQ(dml("dm_create_table (TableName=B, MaxNbrRecords=5, Persistency=disk, (FieldName=\"a-b\"));"), "");
+  EXPECT_EQ(dm("table2dml b.dml B"), "stream table error\n\r");
+  EXPECT_FALSE(FsFile::exist("b.dml"));
+}
+
+const char* const sampleDefinition =
+    "<?xml version=\"1.0\" ?>\n\r\n\r<table>\n\r  <definition>\n\r    <dbName>T</dbName>\n\r"
+    "    <maxNbrRecords>100</maxNbrRecords>\n\r    <persistency>disk</persistency>\n\r  </definition>\n\r"
+    "  <structure>\n\r    <fieldList>\n\r      <field>\n\r        <dbName>a</dbName>\n\r"
+    "        <type>UNSIGNED_LONG </type>\n\r        <length>4</length>\n\r        <init>1</init>\n\r"
+    "      </field>\n\r      <field>\n\r        <dbName>s</dbName>\n\r        <type>STRING </type>\n\r"
+    "        <length>8</length>\n\r      </field>\n\r    </fieldList>\n\r  </structure>\n\r  </table>\n\r";
+
+const char* const sampleData =
+    "  <table>\n\r    <recordList>\n\r      <record>\n\r        <field>\n\r          <dbName>a</dbName>\n\r"
+    "          <value>5</value>\n\r        </field>\n\r        <field>\n\r          <dbName>s</dbName>\n\r"
+    "          <value>\"ab\"</value>\n\r        </field>\n\r      </record>\n\r    \n\r    </recordList>\n\r"
+    "  </table>\n\r";
+
+TEST_F(DmExport, XmlSamples) {
+  FsDirectory::makeDir("data");
+  EXPECT_EQ(dm("table2xml T"), "xml file T generated\n\r");
+  EXPECT_EQ(dbt::readFile("T"), sampleDefinition);
+  EXPECT_EQ(dbt::readFile("data/T"), sampleData);
+  EXPECT_EQ(dm("table2xml T /x"), "xml file T generated\n\r");
+  EXPECT_NE(dbt::readFile("T").find("        <init>0x=1</init></field>\n\r"), std::string::npos);
+  FsDirectory::remove("data");
+  EXPECT_EQ(dm("table2xml T"), "Unable to open the file :data/T\n\r");
+}
+
+TEST_F(DmExport, XmlEscapesAndLongLines) {
+  const std::string letters(110, 'q');
+  ASSERT_EQ(dml("dm_create_table (TableName=X, MaxNbrRecords=5, Persistency=disk, (FieldName=s, FieldType=STRING, "
+                "FieldLength=8), (FieldName=c, FieldType=CHAR), (FieldName=l, FieldType=STRING, FieldLength=110));"
+                "dm_select_table (TableName=X); dm_add_record (s=\"a<b\", c=0, l=\"" +
+                letters + "\"); dm_add_record (s=\"a&b\", c=60); dm_add_record (s=\"x>y\", c=32);"),
+            "");
+  EXPECT_EQ(dm("db2xml"), "xml file xml/T generated\n\rxml file xml/X generated\n\rxml database generated\n\r");
+  const std::string data = dbt::readFile("xml/data/X");
+  for (const char* part : {"<value>\"a&lt;b\"</value>", "<value>0x6126620000000000</value>",
+                                  "<value>\"x&gt;y\"</value>", "<value>0x0</value>", "<value>&lt;</value>",
+                                  "<value> </value>"})
+    EXPECT_NE(data.find(part), std::string::npos) << part;
+  EXPECT_NE(data.find("\n\r          <value>\"" + letters + "\"</value>\n\r"), std::string::npos) << data;
+  const std::string list = dbt::readFile("xml/database.xml");
+  EXPECT_LT(list.find("<dbName>T</dbName>"), list.find("<dbName>X</dbName>"));
+}
+
+}  // namespace
