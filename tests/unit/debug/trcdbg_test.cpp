@@ -1,0 +1,48 @@
+// The debug mode's preparation of its base directory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db_test_support.h"
+#include "migrator/MigrTrcDbg.h"
+#include "platform/fsapi/File.h"
+
+namespace {
+
+bool reportedAt(int line, const std::string& text) {
+  for (const dbt::Report& r : dbt::reports()) {
+    if (r.type == 0x1000B && r.cls == 2 && r.user == "migr" && r.line == line && r.info == text) return true;
+  }
+  return false;
+}
+
+TEST(TrcDbg, AnExistingBaseDirectoryIsLeftAlone) {
+  dbt::captureReports();
+  dbt::TempDir dir;
+  FsDirectory::makeDir("baseDir_k");
+  dbt::writeFile("baseDir_k/keep", "k");
+  {
+    MigrTrcDbg debugMode("k");
+    debugMode.configure("none.tar", "EMPTY");
+  }
+  EXPECT_TRUE(reportedAt(217, "Unable to create the \"base\" directory"));
+  cleanupBeseDir();
+  EXPECT_EQ(dbt::readFile("baseDir_k/keep"), "k");
+  dbt::stopCapture();
+}
+
+TEST(TrcDbg, ABaseDirectoryOfTheRunIsRemoved) {
+  dbt::captureReports();
+  dbt::TempDir dir;
+  {
+    MigrTrcDbg debugMode("m");
+    debugMode.configure("none.tar", "EMPTY");
+  }
+  EXPECT_TRUE(reportedAt(225, "Input Tarfile is corrupted, not able to untar."));
+  EXPECT_TRUE(FsDirectory::exist("baseDir_m"));
+  cleanupBeseDir();
+  EXPECT_FALSE(FsDirectory::exist("baseDir_m"));
+  dbt::stopCapture();
+}
+
+}  // namespace
