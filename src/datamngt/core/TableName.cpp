@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "datamngt/core/Record.h"
 #include "datamngt/core/ResultText.h"
@@ -12,6 +13,8 @@ namespace {
 // The dm, dmprot and dmrdonly locations' index tables.
 const char* const indexTableNames[] = {"idxTable_dm", "idxTable_dpr", "idxTable_dro"};
 const char* const mappingTableNames[] = {"MappingTable", "MappingFields"};
+// Every layout holds them already.
+const char* const systemFieldNames[] = {"__oi__", "__sc__"};
 
 constexpr T_DMresult DM_ERR_TABLE_NAME_TOO_LONG = 0x35001;
 constexpr T_DMresult DM_ERR_PERSISTENCY_LEVEL = 0x3500B;
@@ -41,6 +44,8 @@ T_DMresult checkFields(const T_FieldDescriptItf* fields) {
   unsigned count = 0;
   for (const T_FieldDescriptItf* f = fields; f->FieldName[0] != '\0'; ++f) {
     if (++count > maxFields) return DM_ERR_FIELD_DESCRIPTION;
+    const std::string name(f->FieldName, strnlen(f->FieldName, DM_FIELD_NAME_FIELD));
+    if (among(name.c_str(), systemFieldNames)) return DM_ERR_FIELD_NAME_DEFINED;
     for (const T_FieldDescriptItf* g = fields; g != f; ++g) {
       if (std::strncmp(f->FieldName, g->FieldName, DM_FIELD_NAME_FIELD) == 0) return DM_ERR_FIELD_NAME_DEFINED;
     }

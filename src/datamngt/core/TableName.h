@@ -23,7 +23,8 @@ T_DMresult dm_checkCreateName(const char* name);
 // What dm_create_table would refuse by ending the run, as a result instead:
 // the name (as above); 0x3500B for a reset-safe table without maximum or a
 // level no table is made at; 0x35006 for a maximum above the configured one;
-// 0x3500D for more than 88 fields; 0x35039 for a field name given twice;
+// 0x3500D for more than 88 fields; 0x35039 for a field name given twice or
+// named like the system fields "__oi__" and "__sc__";
 // 0x3500A for a record longer than the maximum record length. fields ends
 // with an empty name.
 T_DMresult dm_checkCreateTable(const char* name, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,

@@ -133,11 +133,7 @@ bool CDML::stream_record(T_RecordId recordId, bool foreseePrimKey, char option, 
   const bool hexForm = option == 'x';
   if (hexForm) fs << hex;
   bool first = true;
-  const CAttributeList& list = table->getAttrList();
-  for (std::uint32_t i = 0; i < list.getNbrOfAttr(); ++i) {
-    const CAttribute* field = list.getAttribute(static_cast<unsigned long>(i));
-    const std::string name = field->getName();
-    if (name == "__sc__" || (name == "__oi__" && !foreseePrimKey)) continue;
+  for (const CAttribute* field : dmexport::recordFields(*table, foreseePrimKey)) {
     if (!first) fs << ",";
     first = false;
     fs << endl << "   " << dmexport::fieldNameText(field->getName()).c_str() << "=";

@@ -48,12 +48,13 @@ bool plainFieldName(const char* name) {
   }
 }
 
-std::vector<const CAttribute*> visibleFields(const CTable& table) {
+std::vector<const CAttribute*> recordFields(const CTable& table, bool withObjectId) {
   std::vector<const CAttribute*> fields;
   const CAttributeList& list = table.getAttrList();
   for (std::uint32_t i = 0; i < list.getNbrOfAttr(); ++i) {
     const CAttribute* a = list.getAttribute(static_cast<unsigned long>(i));
-    if (std::strcmp(a->getName(), "__oi__") != 0 && std::strcmp(a->getName(), "__sc__") != 0) fields.push_back(a);
+    const bool objectId = std::strcmp(a->getName(), "__oi__") == 0;
+    if (std::strcmp(a->getName(), "__sc__") != 0 && (withObjectId || !objectId)) fields.push_back(a);
   }
   return fields;
 }

@@ -26,8 +26,11 @@ const char* typeWord(std::uint32_t type);
 bool plainTableName(const char* name);
 bool plainFieldName(const char* name);
 
-// The visible fields of a table ("__oi__" and "__sc__" left out).
-std::vector<const CAttribute*> visibleFields(const CTable& table);
+// The fields of a table in their order, "__sc__" left out and "__oi__" too
+// unless withObjectId.
+std::vector<const CAttribute*> recordFields(const CTable& table, bool withObjectId);
+// The fields a layout lists: neither "__oi__" nor "__sc__".
+inline std::vector<const CAttribute*> visibleFields(const CTable& table) { return recordFields(table, false); }
 // A field name as the exports write it: a name holding '.' between double
 // quotes, the whole cut to 9 characters.
 std::string fieldNameText(const char* name);

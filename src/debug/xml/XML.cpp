@@ -241,11 +241,7 @@ bool CXML::stream_record(T_RecordId recordId, bool foreseePrimKey, char option, 
   fs.increaseIndent(step);
   fs << "<record>" << endl;
   fs.increaseIndent(step);
-  const CAttributeList& list = table->getAttrList();
-  for (std::uint32_t i = 0; i < list.getNbrOfAttr(); ++i) {
-    const CAttribute* field = list.getAttribute(static_cast<unsigned long>(i));
-    const std::string name = field->getName();
-    if (name == "__sc__" || (name == "__oi__" && !foreseePrimKey)) continue;
+  for (const CAttribute* field : dmexport::recordFields(*table, foreseePrimKey)) {
     fs << "<field>" << endl;
     fs.increaseIndent(step);
     element(fs, "dbName", xmlEscape(dmexport::fieldNameText(field->getName())));

@@ -126,6 +126,8 @@ TEST_F(DmlParse, CreateRefusalsKeepTheSession) {
        "max nbr of object/records reached"},
       {"dm_create_table (TableName=Z, MaxNbrRecords=5, Persistency=disk, (FieldName=x), (FieldName=x));",
        "field name already defined"},
+      {"dm_create_table (TableName=Z, MaxNbrRecords=5, Persistency=disk, (FieldName=__oi__));",
+       "field name already defined"},
       {"dm_create_table (TableName=Z, MaxNbrRecords=5, Persistency=disk" + fields89 + ");",
        "invalid field description"},
       {"dm_create_table (TableName=Z, MaxNbrRecords=5, Persistency=disk, (FieldName=x, FieldType=STRING, "
@@ -156,6 +158,39 @@ TEST_F(DmlParse, RecordSelectionDroppedWithItsTable) {
   EXPECT_EQ(dml("dm_delete_table (TableName=T);"), "");
   EXPECT_EQ(dml("dm_delete_record;"), "select record first");
   EXPECT_TRUE(dbt::reports().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Valid statements with pieces cut out, doubled or swapped: whatever the
+// edit, the statement is refused with a message and never ends the run.
+TEST_F(DmlParse, EditedStatementsNeverEndTheRun) {
+  const std::string valid = std::string(createT) +
+                            " dm_select_table (TableName=T); dm_add_record (a=5, s=\"ab\"); dm_select_record (a=5 && "
+                            "s=0x6162 || a=7); dm_change_record (s=\"x\"); dm_select_record next; dm_delete_record;"
+                            " dm_delete_table (TableName=T);";
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % bound);
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text = valid;
+    for (int edits = 1 + static_cast<int>(next(3)); edits > 0; --edits) {
+      const std::size_t at = next(text.size());
+      const std::size_t len = 1 + next(12);
+      switch (next(3)) {
+        case 0: text.erase(at, len); break;
+        case 1: text.insert(at, text.substr(next(text.size()), len)); break;
+        default: text[at] = "(),;=&|\"-0x"[next(11)]; break;
+      }
+    }
+    dml("dm_delete_table (TableName=T);");
+    dml(text);
+    ASSERT_TRUE(dbt::reports().empty()) << text << "\n" << dbt::reports()[0].info;
+  }
 }
 
 }  // namespace
