@@ -85,8 +85,8 @@ class CDmTrDe : public datamngt::CTrDe {
 
   // A table name of more than 14 characters: false after the refusal.
   bool nameFits(const std::string& name);
-  // The option word: 'x' or 's'.
-  static char optionOf(const std::string& word) { return word.size() > 1 ? word[1] : 's'; }
+  // The option of an option word ('/' and the option's letter); 's' else.
+  static char optionOf(const std::string& word) { return word.size() > 1 && word[0] == '/' ? word[1] : 's'; }
   void cmd_sql();
   void cmd_loaddml();
   void cmd_table2dml();

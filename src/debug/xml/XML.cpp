@@ -37,7 +37,8 @@ const char* xmlTypeWord(std::uint32_t type) {
 
 // The element on its own line.
 void element(Ostream& fs, const char* tag, const std::string& value) {
-  fs << "<" << tag << ">" << value.c_str() << "</" << tag << ">" << endl;
+  const std::string line = std::string("<") + tag + ">" + value + "</" + tag + ">";
+  fs << line.c_str() << endl;
 }
 
 // Deletes the file and opens the stream on it; false after the message.
