@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dbg_test_support.h"
+#include "unit/platform/log/dbg_test_support.h"
 #include "debug/DmTrDe.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Shared by the debug tests: the console text the dispatcher printed, and a
 // fork for the broken preconditions that abort the process.
-#ifndef KELDO_TESTS_DEBUG_DBG_TEST_SUPPORT_H
-#define KELDO_TESTS_DEBUG_DBG_TEST_SUPPORT_H
+#ifndef KELDO_TESTS_PLATFORM_LOG_DBG_TEST_SUPPORT_H
+#define KELDO_TESTS_PLATFORM_LOG_DBG_TEST_SUPPORT_H
 
 #include <functional>
 #include <string>
