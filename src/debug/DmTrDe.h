@@ -132,7 +132,8 @@ class CDmTrDe : public datamngt::CTrDe {
   void cmd_dmdirWrite();
   void cmd_helpCP();
   void cmd_sstIntercept();
-  void printRecord(const class CTable& table, T_RecordId record, char option);
+  // One record of pt: each field on its line, then the line of stars.
+  void printRecord(T_RecordId record, char option);
 
   CController* controllerP_m;
   const char* datamngtVersion_m;

@@ -30,8 +30,6 @@ constexpr T_DMresult DM_ERR_INVALID_TABLE_NAME = 0x35016;
 
 bool isOption(const std::string& word) { return !word.empty() && word[0] == '/'; }
 
-std::string hexText(std::uint32_t value) { return dm_hex(value); }
-
 // One field of pt: its value as text.
 std::string ptValue(const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
   const T_DMfieldType type = field.getType();
@@ -46,7 +44,7 @@ std::string ptValue(const dmexport::RecordImage& image, const CAttribute& field,
     return (hex ? "" : "0x") + dmexport::hexBytes(image.bytes(field));
   }
   const std::uint32_t bits = image.bits(field);
-  if (hex) return hexText(bits);
+  if (hex) return dm_hex(bits);
   if (type == E_DM_CHAR) return bits >= 32 && bits <= 126 ? std::string(1, static_cast<char>(bits))
                                                            : "chr(" + std::to_string(bits) + ")";
   if (dmexport::isSigned(type)) return std::to_string(dmexport::signedValue(type, bits));
@@ -292,7 +290,7 @@ void CDmTrDe::cmd_rename_table() {
       dm_checkCreateName(newName.c_str()) != DM_OK ? DM_ERR_INVALID_TABLE_NAME
                                                    : dm_rename_table(oldName.c_str(), newName.c_str());
   if (result != DM_OK) {
-    dbg_m << "Rename failed: 0x" << hexText(result).c_str() << endl;
+    dbg_m << "Rename failed: 0x" << dm_hex(result).c_str() << endl;
   } else {
     dbg_m << "Data structure renamed." << endl;
   }
@@ -408,21 +406,21 @@ void CDmTrDe::cmd_pt() {
     return;
   }
   if (!tableExists(id)) return;
-  CTable& table = *controllerP_m->getTableContainer()[id];
   std::uint32_t printed = 0;
   dmexport::forEachRecord(id, [&](T_RecordId record) {
     if (controllerP_m->getRecordIdx(record) < start) return true;
     if (printed == count) return false;
-    printRecord(table, record, option);
+    printRecord(record, option);
     ++printed;
     return true;
   });
 }
 
-void CDmTrDe::printRecord(const CTable& table, T_RecordId record, char option) {
+void CDmTrDe::printRecord(T_RecordId record, char option) {
   dmexport::RecordImage image;
-  if (!image.read(const_cast<CTable&>(table), record)) return;
-  const CAttributeList& list = table.getAttrList();
+  const CTable* table = dmexport::readRecord(*controllerP_m, record, image);
+  if (table == nullptr) return;
+  const CAttributeList& list = table->getAttrList();
   for (std::uint32_t i = 0; i < list.getNbrOfAttr(); ++i) {
     const CAttribute* field = list.getAttribute(static_cast<unsigned long>(i));
     dbg_m << field->getName() << (option == 'x' ? ":0x" : " : ") << ptValue(image, *field, option == 'x').c_str()
@@ -434,7 +432,7 @@ void CDmTrDe::printRecord(const CTable& table, T_RecordId record, char option) {
 bool CDmTrDe::tableExists(std::uint32_t tableId) {
   if (tableId <= 0xFFFF && controllerP_m->getTableContainer()[static_cast<T_TableId>(tableId)] != nullptr)
     return true;
-  dbg_m << "tableId=0x" << hexText(tableId).c_str() << " does not exist." << endl;
+  dbg_m << "tableId=0x" << dm_hex(tableId).c_str() << " does not exist." << endl;
   return false;
 }
 

@@ -18,10 +18,6 @@ namespace {
 
 constexpr unsigned openForReading = 4;
 
-CTable* tableOf(CController* controller, T_TableId tableId) {
-  return tableId != C_FREE_TABLE ? controller->getTableContainer()[tableId] : nullptr;
-}
-
 // A string field's value as text: quoted when it loads back so, else its bytes.
 void writeString(Ostream& fs, const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
   const std::string text = image.text(field);
@@ -52,7 +48,7 @@ void writeValue(Ostream& fs, const dmexport::RecordImage& image, const CAttribut
 }  // namespace
 
 bool CDML::writable(T_TableId tableId) {
-  const CTable* table = tableOf(controllerP_m, tableId);
+  const CTable* table = dmexport::tableOf(*controllerP_m, tableId);
   if (table == nullptr || dmexport::persistencyWord(table->getPersistencyLevel()) == nullptr ||
       !dmexport::plainTableName(table->getTableName()))
     return false;
@@ -98,7 +94,7 @@ void CDML::table2dml(const char* tableName, const char* fileName, char option, O
 }
 
 bool CDML::stream_dm_create_table(T_TableId tableId, char option, Ostream& fs) {
-  const CTable* table = tableOf(controllerP_m, tableId);
+  const CTable* table = dmexport::tableOf(*controllerP_m, tableId);
   if (table == nullptr) return false;
   fs << "dm_create_table(" << endl;
   fs << "   TableName=" << table->getTableName() << "," << endl;
@@ -126,9 +122,9 @@ bool CDML::stream_dm_create_table(T_TableId tableId, char option, Ostream& fs) {
 }
 
 bool CDML::stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs) {
-  CTable* table = tableOf(controllerP_m, static_cast<T_TableId>(dm_getTableId(recordId)));
   dmexport::RecordImage image;
-  if (table == nullptr || !image.read(*table, recordId)) return false;
+  CTable* table = dmexport::readRecord(*controllerP_m, recordId, image);
+  if (table == nullptr) return false;
   fs << "dm_add_record(";
   const bool hexForm = option == 'x';
   if (hexForm) fs << hex;

@@ -117,6 +117,15 @@ std::string hexBytes(const std::string& bytes) {
   return text;
 }
 
+CTable* tableOf(CController& controller, T_TableId tableId) {
+  return tableId != C_FREE_TABLE ? controller.getTableContainer()[tableId] : nullptr;
+}
+
+CTable* readRecord(CController& controller, T_RecordId recordId, RecordImage& image) {
+  CTable* table = tableOf(controller, static_cast<T_TableId>(dm_getTableId(recordId)));
+  return table != nullptr && image.read(*table, recordId) ? table : nullptr;
+}
+
 CTable* tableNamed(CController& controller, const char* name, T_TableId& id) {
   if (std::strlen(name) > DM_MAX_TABLE_NAME_SIZE || dm_table_ident(name, &id) != DM_OK) return nullptr;
   return controller.getTableContainer()[id];

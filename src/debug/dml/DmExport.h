@@ -58,6 +58,10 @@ std::int32_t signedValue(std::uint32_t type, std::uint32_t bits);
 // Two lower-case hexadecimal digits per byte.
 std::string hexBytes(const std::string& bytes);
 
+// The table of an id, null when none.
+CTable* tableOf(CController& controller, T_TableId tableId);
+// The record's table with the record read into image; null when either fails.
+CTable* readRecord(CController& controller, T_RecordId recordId, RecordImage& image);
 // The table of a name, null when none; calls each record of it in order:
 // false from visit stops the walk and makes the answer false.
 CTable* tableNamed(CController& controller, const char* name, T_TableId& id);

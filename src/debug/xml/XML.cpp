@@ -5,6 +5,7 @@
 #include "datamngt/api/DmFlat.h"
 #include "datamngt/core/Attribute.h"
 #include "datamngt/core/Controller.h"
+#include "datamngt/core/ResultText.h"
 #include "datamngt/core/Table.h"
 #include "debug/dml/DML.h"
 #include "debug/dml/DmExport.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int step = 2;
 const char* const xmlHead = "<?xml version=\"1.0\" ?>";
-
-CTable* tableOf(CController* controller, T_TableId tableId) {
-  return tableId != C_FREE_TABLE ? controller->getTableContainer()[tableId] : nullptr;
-}
 
 bool printable(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
@@ -57,25 +54,15 @@ void prepareDirectory(const std::string& dir) {
   }
 }
 
-std::string hexNumber(unsigned long value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  do {
-    text.insert(text.begin(), digits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return text;
-}
-
 std::string charValue(unsigned char c) {
   const char text[] = {static_cast<char>(c), '\0'};
   if (c != 0 && CXML::checkString(text, 1)) return xmlEscape(text);
-  return "0x" + hexNumber(c);
+  return "0x" + dm_hex(c);
 }
 
 std::string numberValue(const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
   const std::uint32_t bits = image.bits(field);
-  if (hex) return "0x" + hexNumber(bits);
+  if (hex) return "0x" + dm_hex(bits);
   if (dmexport::isSigned(field.getType())) return std::to_string(dmexport::signedValue(field.getType(), bits));
   return std::to_string(bits);
 }
@@ -117,7 +104,7 @@ bool CXML::checkString(const char* string, std::size_t len) {
 }
 
 bool CXML::writable(T_TableId tableId) {
-  const CTable* table = tableOf(controllerP_m, tableId);
+  const CTable* table = dmexport::tableOf(*controllerP_m, tableId);
   if (table == nullptr || !printable(table->getTableName())) return false;
   for (const CAttribute* field : dmexport::visibleFields(*table)) {
     if (!printable(field->getName())) return false;
@@ -200,7 +187,7 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
 }
 
 bool CXML::stream_table(T_TableId tableId, char option, Ostream& fs) {
-  const CTable* table = tableOf(controllerP_m, tableId);
+  const CTable* table = dmexport::tableOf(*controllerP_m, tableId);
   if (table == nullptr) return false;
   const char* level = dmexport::persistencyWord(table->getPersistencyLevel());
   fs.increaseIndent(step);
@@ -221,7 +208,7 @@ bool CXML::stream_table(T_TableId tableId, char option, Ostream& fs) {
     fs << "<type>" << xmlTypeWord(field->getType()) << " </type>" << endl;
     element(fs, "length", std::to_string(field->getLen()));
     if (field->initValueUsed() && option == 'x') {
-      fs << "<init>0x=" << hexNumber(field->getInitValue()).c_str() << "</init>";
+      fs << "<init>0x=" << dm_hex(field->getInitValue()).c_str() << "</init>";
     } else if (field->initValueUsed()) {
       element(fs, "init", std::to_string(field->getInitValue()));
     }
@@ -236,9 +223,9 @@ bool CXML::stream_table(T_TableId tableId, char option, Ostream& fs) {
 }
 
 bool CXML::stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs) {
-  CTable* table = tableOf(controllerP_m, static_cast<T_TableId>(dm_getTableId(recordId)));
   dmexport::RecordImage image;
-  if (table == nullptr || !image.read(*table, recordId)) return false;
+  CTable* table = dmexport::readRecord(*controllerP_m, recordId, image);
+  if (table == nullptr) return false;
   fs.increaseIndent(step);
   fs << "<record>" << endl;
   fs.increaseIndent(step);
