@@ -1,5 +1,6 @@
 #include "debug/dml/DML.h"
 
+#include <cstring>
 #include <string>
 
 #include "datamngt/api/DmFlat.h"
@@ -17,6 +18,17 @@
 namespace {
 
 constexpr unsigned openForReading = 4;
+
+// A name as the statements write it: a keyword between double quotes, so
+// that it loads back as a name.
+std::string nameText(const char* name) {
+  return CDmLex::dm_search_multi_char_token(name) != CDmLex::E_DM_NOT_A_TOKEN ? "\"" + std::string(name) + "\""
+                                                                              : std::string(name);
+}
+
+std::string fieldText(const char* name) {
+  return std::strchr(name, '.') != nullptr ? dmexport::fieldNameText(name) : nameText(name);
+}
 
 // A string field's value as text: quoted when it loads back so, else its bytes.
 void writeString(Ostream& fs, const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
@@ -53,7 +65,9 @@ bool CDML::writable(T_TableId tableId) {
       !dmexport::plainTableName(table->getTableName()))
     return false;
   for (const CAttribute* field : dmexport::visibleFields(*table)) {
-    if (dmexport::typeWord(field->getType()) == nullptr || !dmexport::plainFieldName(field->getName())) return false;
+    if (dmexport::typeWord(field->getType()) == nullptr || !dmexport::plainFieldName(field->getName()) ||
+        std::strlen(field->getName()) > DM_MAX_FIELD_NAME_SIZE)
+      return false;
   }
   return true;
 }
@@ -76,7 +90,7 @@ void CDML::table2dml(const char* tableName, const char* fileName, char option, O
     return;
   }
   fs << "//" << tableName << " dml representation." << endl << endl;
-  fs << "dm_delete_table (TableName=" << tableName << ");" << endl << endl;
+  fs << "dm_delete_table (TableName=" << nameText(tableName).c_str() << ");" << endl << endl;
   stream_dm_create_table(id, option, fs);
   fs << endl;
   const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) {
@@ -97,7 +111,7 @@ bool CDML::stream_dm_create_table(T_TableId tableId, char option, Ostream& fs) {
   const CTable* table = dmexport::tableOf(*controllerP_m, tableId);
   if (table == nullptr) return false;
   fs << "dm_create_table(" << endl;
-  fs << "   TableName=" << table->getTableName() << "," << endl;
+  fs << "   TableName=" << nameText(table->getTableName()).c_str() << "," << endl;
   fs << "   MaxNbrRecords=" << static_cast<unsigned long>(table->getMaxNbrRecords()) << "," << endl;
   const char* level = dmexport::persistencyWord(table->getPersistencyLevel());
   fs << "   Persistency=" << (level != nullptr ? level : "unknown") << ",";
@@ -107,7 +121,7 @@ bool CDML::stream_dm_create_table(T_TableId tableId, char option, Ostream& fs) {
     first = false;
     const char* type = dmexport::typeWord(field->getType());
     fs << endl
-       << "   (FieldName=" << dmexport::fieldNameText(field->getName()).c_str()
+       << "   (FieldName=" << fieldText(field->getName()).c_str()
        << ", FieldType=" << (type != nullptr ? type : "unknown")
        << ", FieldLength=" << static_cast<unsigned long>(field->getLen());
     if (field->initValueUsed()) {
@@ -132,7 +146,7 @@ bool CDML::stream_record(T_RecordId recordId, bool foreseePrimKey, char option, 
   for (const CAttribute* field : dmexport::recordFields(*table, foreseePrimKey)) {
     if (!first) fs << ",";
     first = false;
-    fs << endl << "   " << dmexport::fieldNameText(field->getName()).c_str() << "=";
+    fs << endl << "   " << fieldText(field->getName()).c_str() << "=";
     if (hexForm) fs << "0x";
     writeValue(fs, image, *field, hexForm);
   }

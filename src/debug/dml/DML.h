@@ -1,8 +1,9 @@
 // The DML text of one table (the statements that delete it, create it again
 // with the same layout and add every record) and the import of a DML file.
 // What the export writes loads back unchanged: tables it could not write so
-// (binary strings, levels without word, names that are not plain words)
-// are refused before anything is written.
+// (binary strings, levels without word, names that are not plain words,
+// field names longer than the language takes) are refused before anything is
+// written; names that are keywords are written between double quotes.
 #ifndef KELDO_DEBUG_DML_DML_H
 #define KELDO_DEBUG_DML_DML_H
 

@@ -60,6 +60,16 @@ TEST_F(DmExport, AwkwardValuesLoadBackUnchanged) {
   EXPECT_NE(dm("pt E").find("n : -5\n\r"), std::string::npos);
 }
 
+TEST_F(DmExport, KeywordNamesLoadBackQuoted) {
+  ASSERT_EQ(dml("dm_create_table (TableName=\"disk\", MaxNbrRecords=5, Persistency=disk, (FieldName=\"TIME\", "
+                "FieldType=TIME)); dm_select_table (TableName=\"disk\"); dm_add_record (\"TIME\"=9);"),
+            "");
+  EXPECT_EQ(dm("table2dml k.dml disk"), "dml file k.dml generated\n\r");
+  EXPECT_NE(dbt::readFile("k.dml").find("(FieldName=\"TIME\", FieldType=TIME"), std::string::npos);
+  EXPECT_EQ(dm("loaddml k.dml"), "file k.dml parsed successfully\n\r");
+  EXPECT_EQ(rows("disk"), "TIME : 9|*************************|");
+}
+
 TEST_F(DmExport, TablesThatCannotBeWrittenAreRefused) {
   ASSERT_EQ(dml("dm_create_table (TableName=B, MaxNbrRecords=5, Persistency=disk, (FieldName=\"a-b\"));"), "");
   EXPECT_EQ(dm("table2dml b.dml B"), "stream table error\n\r");
