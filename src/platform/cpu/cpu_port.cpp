@@ -15,6 +15,7 @@
 
 #include "exec/exec_show.h"
 #include "platform/common/config_words.h"
+#include "platform/common/owned_mem.h"
 
 #if defined(KELDO_SANITIZE)
 #include <sanitizer/asan_interface.h>
@@ -230,12 +231,14 @@ void* _CPU_Stack_allocate(std::size_t size, std::size_t* actual) {
 #if defined(KELDO_SANITIZE)
   __asan_unpoison_memory_region(area, usable);
 #endif
+  owned_mem_add(area, usable, OWNED_TASK_STACK);
   *actual = usable;
   return area;
 }
 
 void _CPU_Stack_free(void* area, std::size_t size) {
   if (area == nullptr) return;
+  owned_mem_remove(area);
 #if defined(KELDO_SANITIZE)
   __asan_unpoison_memory_region(area, size);
 #endif

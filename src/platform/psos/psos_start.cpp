@@ -2,6 +2,7 @@
 
 #include "exec/exec.h"
 #include "platform/common/config_words.h"
+#include "platform/common/owned_mem.h"
 #include "platform/cpu/cpu_port.h"
 #include "platform/cpu/stack_check.h"
 #include "platform/psos/psos.h"
@@ -84,6 +85,7 @@ void _pSOS_setup(rtems_task_argument) {
                                              RTEMS_DEFAULT_ATTRIBUTES, &G_rn0_id));
   });
   if (status != RTEMS_SUCCESSFUL) setup_failed("rtems_region_create (RN#0)", status);
+  owned_mem_add(reinterpret_cast<void*>(ct->kc_rn0sadr), ct->kc_rn0len, OWNED_NODE_RAM);
 
   const std::size_t length = std::size_t(ct->kc_ntimer) * ev_timer_record_size;
   void* records = nullptr;

@@ -24,8 +24,9 @@ std::size_t xm_getmemsize(void* buffer);
 // Whether general memory has been set up (xm_initmem ran), and its allocator.
 bool xm_initialised();
 MemMngt::Allocator_ifc* xm_general_allocator();
-// The memory set-up tells general memory which address ranges its allocator
-// serves, so that a block can be routed back by its address alone.
+// The memory set-up tells general memory which address ranges its allocators
+// serve, so that a block can be routed back by its address alone; they join
+// the registry of owned memory (platform/common/owned_mem.h) as allocator memory.
 bool xm_addmemrange(const void* start, std::size_t length);
 bool xm_ismem(const void* p);
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "memory/memmngt/memmngt_flat.h"
+#include "platform/common/owned_mem.h"
 #include "platform/xapi/xapi_codes.h"
 #include "platform/xapi/xapi_memory.h"
 #include "platform/xapi/xapi_report.h"
@@ -11,14 +12,6 @@ namespace {
 const char kSrc[] = "src/XAPI/xmem.c";
 
 MemMngt::Allocator_ifc* alloc_ifc = nullptr;  // general memory
-
-struct Range {
-  const unsigned char* start;
-  std::size_t length;
-};
-constexpr int maxRanges = 8;
-Range ranges_g[maxRanges];
-int rangeCount_g = 0;
 
 T_segment_header* headerOf(void* mem_ptr) { return static_cast<T_segment_header*>(mem_ptr) - 1; }
 
@@ -45,18 +38,10 @@ bool xm_initialised() { return alloc_ifc != nullptr; }
 MemMngt::Allocator_ifc* xm_general_allocator() { return alloc_ifc; }
 
 bool xm_addmemrange(const void* start, std::size_t length) {
-  if (rangeCount_g == maxRanges) return false;
-  ranges_g[rangeCount_g++] = Range{static_cast<const unsigned char*>(start), length};
-  return true;
+  return owned_mem_add(start, length, OWNED_ALLOCATOR);
 }
 
-bool xm_ismem(const void* p) {
-  auto a = static_cast<const unsigned char*>(p);
-  for (int i = 0; i < rangeCount_g; ++i) {
-    if (a >= ranges_g[i].start && a < ranges_g[i].start + ranges_g[i].length) return true;
-  }
-  return false;
-}
+bool xm_ismem(const void* p) { return owned_mem_contains(p, 1, OWNED_ALLOCATOR); }
 
 std::uint32_t xm_getmem(std::size_t size, void** bufaddr) {
   std::uint32_t rc = tryAlloc(alloc_ifc, size, MemMngt_Option_Reset, bufaddr);
