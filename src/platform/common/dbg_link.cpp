@@ -25,6 +25,7 @@ const s_cmd* plainFind(const char* name);
 
 const dbg_link_service plainService = {plainLink, plainFind};
 const dbg_link_service* service_m = &plainService;
+dbg_input_proc input_m = nullptr;
 
 std::uint32_t plainLink(const char* name, help_proc_type help_proc, cmd_proc_type cmd_proc) {
   if (nrCommands_m >= maxLinks) {
@@ -61,3 +62,7 @@ const s_cmd* dbg_find_link(const char* name) { return service_m->find(name); }
 void dbg_set_link_service(const dbg_link_service* service) {
   service_m = service != nullptr ? service : &plainService;
 }
+
+std::uint32_t dbg_run_line(char* cmd) { return input_m != nullptr ? input_m(cmd, nullptr) : 0; }
+
+void dbg_set_input_service(dbg_input_proc input) { input_m = input; }

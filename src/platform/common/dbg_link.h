@@ -35,4 +35,11 @@ struct dbg_link_service {
 // Installs service (null: the plain table).
 void dbg_set_link_service(const dbg_link_service* service);
 
+// A console line handed to the debug dispatcher (its dbg_input) from a layer
+// below it; 0 while no dispatcher is installed.
+typedef std::uint32_t (*dbg_input_proc)(char* cmd, char* context);
+std::uint32_t dbg_run_line(char* cmd);
+// Installs the dispatcher's entry (null: none).
+void dbg_set_input_service(dbg_input_proc input);
+
 #endif

@@ -1,4 +1,4 @@
-#include "platform/trace/dbg_scan.h"
+#include "platform/common/dbg_scan.h"
 
 #include <cstring>
 

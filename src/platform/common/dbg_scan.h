@@ -1,8 +1,9 @@
 // Word scanners for debug-command procedures. A word is a run of bytes other
 // than NUL, 1 to 32, 127 and 128 to 255. Each scanner reads word *index of the
-// line and, on success, moves *index to the next word.
-#ifndef KELDO_PLATFORM_TRACE_DBG_SCAN_H
-#define KELDO_PLATFORM_TRACE_DBG_SCAN_H
+// line and, on success, moves *index to the next word. They sit at the
+// bottom so that command sets of every layer (kernel, XAPI) can use them.
+#ifndef KELDO_PLATFORM_COMMON_DBG_SCAN_H
+#define KELDO_PLATFORM_COMMON_DBG_SCAN_H
 
 #include <cstdint>
 

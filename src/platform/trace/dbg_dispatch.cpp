@@ -294,6 +294,7 @@ void criticalExit() { xt_exitcritical(); }
 void dbg_install_services() {
   dbg_set_vprintf(dbg_vprintf);
   dbg_set_link_service(&dispatcherLinks);
+  dbg_set_input_service(dbg_input);
   CmdArgs::setCriticalSection(criticalEnter, criticalExit);
 }
 
