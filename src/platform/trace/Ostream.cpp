@@ -9,6 +9,7 @@
 #include "platform/common/os_calls.h"
 #include "platform/common/trc_printer.h"
 #include "platform/psos/psos.h"
+#include "platform/xapi/xapi_debug.h"
 #include "platform/xapi/xapi_notepad.h"
 #include "platform/xapi/xapi_task.h"
 
@@ -422,6 +423,8 @@ int Ostream::vprintf(const char* format, va_list args) {
 
 void Ostream::initManager() {
   xt_allocreg(&notepad_nr);
+  // The register holds the task's stream: no console command may write it.
+  xapi_notepad_mark_address(notepad_nr);
   // The host's task-deletion hook service keeps nothing; the node's deletes the stream.
   taskdel_attach(removeStreamOnDelete, nullptr);
 }

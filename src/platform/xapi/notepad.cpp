@@ -2,10 +2,12 @@
 #include <cstring>
 
 #include "platform/board/board_intr.h"
+#include "platform/common/dbg_output.h"
 #include "platform/common/host_standins.h"
 #include "platform/common/trc_printer.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/psos/psos.h"
+#include "platform/xapi/xapi_debug.h"
 #include "platform/xapi/xapi_memory.h"
 #include "platform/xapi/xapi_notepad.h"
 #include "platform/xapi/xapi_report.h"
@@ -169,4 +171,45 @@ void print_callstack() {
     if (stack[i] == 0) break;
   }
   trc_def_printf("%s\n\r", text);
+}
+
+// ---- listings and notepads holding addresses
+
+namespace {
+
+// Bit n: notepad n keeps an address (only the first 64 notepads can be marked).
+std::uint64_t addressNotepads_g = 0;
+
+}  // namespace
+
+void xapi_notepad_mark_address(std::uint32_t regnum) {
+  if (regnum < 64) addressNotepads_g |= std::uint64_t(1) << regnum;
+}
+
+bool xapi_notepad_holds_address(std::uint32_t regnum) {
+  return regnum < 64 && (addressNotepads_g & (std::uint64_t(1) << regnum)) != 0;
+}
+
+void xapi_notepad_print_reserved() {
+  dbg_printf("Load group        : %ld\n\r", static_cast<long>(load_group_notepad));
+  dbg_printf("Taskname          : %ld\n\r", static_cast<long>(task_name_notepad));
+  dbg_printf("Task group        : %ld\n\r", static_cast<long>(task_group_notepad));
+  dbg_printf("Callstatictics    : %ld\n\r", static_cast<long>(callstatistics_notepad));
+  dbg_printf("Backtrace logging : %ld\n\r", static_cast<long>(backtracelog_notepad));
+}
+
+void xapi_print_all_tasks_notepad(std::uint32_t notepadnr) {
+  if (notepadnr >= xapi_nr_notepads) return;
+  for (std::uint32_t i = 0; i < xapi_nr_tasks; ++i) {
+    T_xapi_notepad_block* block = xapi_notepad_block(i);
+    kword* pads = block->notepads();
+    if (pads[task_name_notepad] == 0) continue;
+    char name[5];
+    std::memcpy(name, &pads[task_name_notepad], 4);
+    name[4] = '\0';
+    const kword value = pads[notepadnr];
+    dbg_printf("%3ld %4s %10ld(0x%08lx)\n\r", static_cast<long>(i), name, static_cast<long>(value),
+               static_cast<unsigned long>(value));
+    if (notepadnr == callstatistics_notepad) pads[notepadnr] = 0;
+  }
 }

@@ -2,11 +2,13 @@
 #include <cstring>
 
 #include "exec/exec_port.h"
+#include "platform/common/dbg_output.h"
 
 #include "platform/board/board_intr.h"
 #include "platform/board/pit.h"
 #include "platform/psos/psos.h"
 #include "platform/xapi/xapi_list.h"
+#include "platform/xapi/xapi_debug.h"
 #include "platform/xapi/xapi_memory.h"
 #include "platform/xapi/xapi_report.h"
 #include "platform/xapi/xapi_sem.h"
@@ -390,4 +392,30 @@ std::uint32_t xtm_time_date_str(char* date_str, std::uint32_t length, const std:
   std::memcpy(date_str, text, 24);
   date_str[24] = '\0';
   return XAPI_OK;
+}
+
+std::uint32_t dbg_time() {
+  std::uint32_t sec = 0, usec = 0;
+  xtm_gettimestamp(&sec, &usec);
+  dbg_printf("Local time    :  %10lu:%02lu:%02lu.%06lu\r\n", static_cast<unsigned long>(sec / 3600),
+             static_cast<unsigned long>(sec / 60 % 60), static_cast<unsigned long>(sec % 60),
+             static_cast<unsigned long>(usec));
+  char text[30];
+  std::uint32_t netSec = 0, netUsec = 0;
+  xtm_getnetworktime(&netSec, &netUsec);
+  xtm_time_date_str(text, sizeof text, &netSec, &netUsec);
+  dbg_printf("Network time  : %s\n\r", text);
+  dbg_printf("xtm_gettime   : %lu ms\n\r", static_cast<unsigned long>(xtm_gettime()));
+  dbg_printf("xtm_gettime_ll: %llu ms\n\r", static_cast<unsigned long long>(xtm_gettime_ll()));
+  dbg_printf("timestamp_fail: %lu (retry=%lu)\n\r", static_cast<unsigned long>(timestamp_failed_count),
+             static_cast<unsigned long>(timestamp_retry_count));
+  dbg_printf("Timedelta registry link list:\n\r");
+  if (!timedelta_link_list_empty) {
+    int n = 1;
+    for (auto r = static_cast<T_timedelta_cb*>(timedelta_cb_list.next); r != nullptr; r = r->next_cb) {
+      dbg_printf("Entire #%d: %0lx \r\n", n++,
+                 static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(reinterpret_cast<void*>(r->cb))));
+    }
+  }
+  return 0;
 }

@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dbg_output.h"
 #include "platform/common/trc_printer.h"
+#include "platform/common/udro_snprintf.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/psos/psos.h"
 #include "platform/xapi/xapi_event.h"
+#include "platform/xapi/xapi_debug.h"
 #include "platform/xapi/xapi_memory.h"
 #include "platform/xapi/xapi_queue.h"
 #include "platform/xapi/xapi_report.h"
@@ -509,4 +512,66 @@ std::uint32_t msg_timer_message_received(std::uint32_t tmid) {
   }
   if (rc != 0) xapi_report(kSrc, __LINE__, rc, XAPI_NON_RECOV, "mtrv", nullptr);
   return deliver;
+}
+
+namespace {
+
+void printTimerHeader(bool stats) {
+  dbg_printf(" nr name       id state |    mode| type timeout |   owner|    data1    data2| susp | max_ms |  corr ");
+  if (stats) dbg_printf("  | expiration time delta (ms) (actual - expected) ");
+  dbg_printf("\r\n");
+  if (stats) {
+    dbg_printf("%*s", 101, "");
+    for (std::uint32_t bound : stat_values) dbg_printf(" | <=%8ld", static_cast<long>(bound));
+    dbg_printf(" | >%10ld", static_cast<long>(stat_values[3]));
+    dbg_printf("\r\n");
+  }
+  const int rule = stats ? 152 : 100;
+  for (int i = 0; i < rule; ++i) dbg_printf("=");
+}
+
+void printTimerRow(std::uint32_t index, const timer& t, bool stats) {
+  const bool message = isMessageTimer(&t);
+  char owner[10] = "no check";
+  kword data1 = reinterpret_cast<kword>(reinterpret_cast<void*>(t.callback));
+  kword data2 = t.user_context;
+  if (message) {
+    const msgtimer& m = msgtimer_ctxt[index];
+    if (m.owner != 0) udro_snprintf(owner, sizeof owner, "%08lx", static_cast<unsigned long>(m.owner));
+    data1 = m.queue;
+    data2 = m.user_data;
+  }
+  dbg_printf("%3d %4s %08lx %s |%s| %s %7lu |%s| %08lx %08lx|  %s %s | %6ld | %6ld ", static_cast<int>(index), t.name,
+             static_cast<unsigned long>(t.timer_id), t.state == timer_state_running ? "  RUN" : "CREAT",
+             t.mode == XTM_PERIODIC ? "PERIODIC" : "ONE SHOT", message ? "MESG" : "FUNC",
+             static_cast<unsigned long>(t.interval), owner, static_cast<unsigned long>(data1),
+             static_cast<unsigned long>(data2), t.suspended ? "Y" : "N", t.trace ? "Y" : "N",
+             static_cast<long>(t.max_delta), static_cast<long>(t.corrected_timestamp));
+  if (stats) {
+    for (std::uint32_t s : t.stats) dbg_printf(" | %10ld", static_cast<long>(s));
+  }
+  dbg_printf("\r\n");
+}
+
+}  // namespace
+
+void dbg_timers(std::uint32_t print_mode) {
+  const bool stats = print_mode == TMR_PRINT_MODE_WITH_STATS;
+  dbg_printf("Max number of timers : %ld\r\n", static_cast<long>(timer_ctxt_size));
+  dbg_printf("CB task invocations  : %ld\r\n", static_cast<long>(callback_invocations));
+  dbg_printf("MSG task invocations : %ld\r\n", static_cast<long>(msgtimer_invocations));
+  dbg_printf("\r\n");
+  dbg_printf("data1 : queue id  or  address of callback function\r\n");
+  dbg_printf("data2 : userdata  or  context pointer  for function based timers\r\n");
+  dbg_printf("\r\n");
+  if (stats) {
+    dbg_printf("Bear in mind that some delta counters could have already wrapped around and no longer be relevant\r\n");
+    dbg_printf("App uptime:%llu ms, counter size:%u Bytes\r\n",
+               static_cast<unsigned long long>(xtm_gettime_ll() - init_time), 4u);
+  }
+  printTimerHeader(stats);
+  dbg_printf("\r\n");
+  for (std::uint32_t i = 0; i < timer_ctxt_size; ++i) {
+    if (timer_ctxt[i].callback != nullptr) printTimerRow(i, timer_ctxt[i], stats);
+  }
 }
