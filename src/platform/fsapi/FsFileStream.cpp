@@ -1,0 +1,172 @@
+#include <cstdint>
+#include <cstring>
+
+#include "platform/fsapi/BufferedFsFile.h"
+#include "platform/fsapi/fs_assert.h"
+
+namespace {
+
+const char kSource[] = "src/FSAPIPP/FsFileStream";
+
+std::uint64_t signExtend(std::uint64_t value, unsigned bytes) {
+  const unsigned shift = 64 - 8 * bytes;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(value << shift) >> shift);
+}
+
+}  // namespace
+
+FsFileStream::FsFileStream(const char* name, unsigned option) { fsFile_m.open(name, option); }
+
+FsFileStream::~FsFileStream() {}
+
+void FsFileStream::putBytes(const unsigned char* bytes, unsigned n) {
+  fsFile_m.write(reinterpret_cast<const char*>(bytes), n);
+}
+
+bool FsFileStream::getBytes(unsigned char* bytes, unsigned n) {
+  return fsFile_m.read(reinterpret_cast<char*>(bytes), n) == static_cast<int>(n);
+}
+
+void FsFileStream::putBig(std::uint64_t value, unsigned n) {
+  unsigned char bytes[8];
+  for (unsigned i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (n - 1 - i)));
+  putBytes(bytes, n);
+}
+
+bool FsFileStream::getBig(std::uint64_t* value, unsigned n) {
+  unsigned char bytes[8];
+  if (!getBytes(bytes, n)) return false;
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < n; ++i) v = (v << 8) | bytes[i];
+  *value = v;
+  return true;
+}
+
+SystemData::stream& FsFileStream::operator<<(bool value) { return *this << static_cast<unsigned char>(value ? 1 : 0); }
+SystemData::stream& FsFileStream::operator<<(char value) { return *this << static_cast<unsigned char>(value); }
+SystemData::stream& FsFileStream::operator<<(unsigned char value) {
+  putBytes(&value, 1);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator<<(char* text) { return *this << static_cast<const char*>(text); }
+SystemData::stream& FsFileStream::operator<<(const char* text) {
+  const char* t = text != nullptr ? text : "";
+  putBytes(reinterpret_cast<const unsigned char*>(t), static_cast<unsigned>(std::strlen(t) + 1));
+  return *this;
+}
+SystemData::stream& FsFileStream::operator<<(unsigned char* text) {
+  return *this << reinterpret_cast<const char*>(text);
+}
+SystemData::stream& FsFileStream::operator<<(const unsigned char* text) {
+  return *this << reinterpret_cast<const char*>(text);
+}
+SystemData::stream& FsFileStream::operator<<(long long value) {
+  putBig(static_cast<std::uint64_t>(value), 8);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator<<(unsigned long long value) {
+  putBig(value, 8);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator<<(long value) {
+  UDRO_FS_ASSERT(value >= INT32_MIN && value <= INT32_MAX, "value fits in 4 bytes", kSource);
+  putBig(static_cast<std::uint64_t>(value), 4);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator<<(unsigned long value) {
+  UDRO_FS_ASSERT(value <= UINT32_MAX, "value fits in 4 bytes", kSource);
+  putBig(value, 4);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator<<(short value) {
+  putBig(static_cast<std::uint64_t>(value), 2);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator<<(unsigned short value) {
+  putBig(value, 2);
+  return *this;
+}
+
+SystemData::stream& FsFileStream::operator>>(bool& value) {
+  unsigned char byte = 0;
+  if (getBytes(&byte, 1)) value = byte != 0;
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(char& value) {
+  unsigned char byte = 0;
+  if (getBytes(&byte, 1)) value = static_cast<char>(byte);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(unsigned char& value) {
+  getBytes(&value, 1);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(char*&) { return *this; }
+SystemData::stream& FsFileStream::operator>>(const char*&) { return *this; }
+SystemData::stream& FsFileStream::operator>>(unsigned char*&) { return *this; }
+SystemData::stream& FsFileStream::operator>>(const unsigned char*&) { return *this; }
+
+SystemData::stream& FsFileStream::getString(char* buffer, unsigned long room) {
+  return getString(reinterpret_cast<unsigned char*>(buffer), room);
+}
+
+SystemData::stream& FsFileStream::getString(unsigned char* buffer, unsigned long room) {
+  unsigned long n = 0;
+  unsigned char byte = 0;
+  while (getBytes(&byte, 1) && byte != 0) {
+    if (n + 1 < room) buffer[n++] = byte;
+  }
+  if (room > 0) buffer[n] = 0;
+  return *this;
+}
+
+SystemData::stream& FsFileStream::operator>>(long long& value) {
+  std::uint64_t v = 0;
+  if (getBig(&v, 8)) value = static_cast<long long>(v);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(unsigned long long& value) {
+  std::uint64_t v = 0;
+  if (getBig(&v, 8)) value = v;
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(long& value) {
+  std::uint64_t v = 0;
+  if (getBig(&v, 4)) value = static_cast<long>(signExtend(v, 4));
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(unsigned long& value) {
+  std::uint64_t v = 0;
+  if (getBig(&v, 4)) value = static_cast<unsigned long>(v);
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(short& value) {
+  std::uint64_t v = 0;
+  if (getBig(&v, 2)) value = static_cast<short>(signExtend(v, 2));
+  return *this;
+}
+SystemData::stream& FsFileStream::operator>>(unsigned short& value) {
+  std::uint64_t v = 0;
+  if (getBig(&v, 2)) value = static_cast<unsigned short>(v);
+  return *this;
+}
+
+void FsFileStream::put(const unsigned char* buffer, unsigned long count, unsigned long start) {
+  if (count > start) putBytes(buffer + start, static_cast<unsigned>(count - start));
+}
+
+unsigned long FsFileStream::get(unsigned char* buffer, unsigned long count, unsigned long start) {
+  unsigned long n = 0;
+  while (n < count && getBytes(buffer + start + n, 1)) ++n;
+  return n;
+}
+
+unsigned long FsFileStream::getPos() { return 0; }
+
+void FsFileStream::setPos(unsigned long pos) { skip(static_cast<long>(pos)); }
+
+void FsFileStream::skip(long n) {
+  unsigned char byte = 0;
+  for (long i = 0; i < n && getBytes(&byte, 1); ++i) {
+  }
+}
