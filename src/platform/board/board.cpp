@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "exec/exec_internal.h"
 #include "exec/exec_port.h"
 #include "memory/prozone/prozone.h"
 #include "platform/board/board_intr.h"
 #include "platform/board/board_pic.h"
 #include "platform/board/pit.h"
+#include "platform/board/scc.h"
 #include "platform/common/config_words.h"
 #include "platform/common/crc.h"
 #include "platform/common/err_service.h"
@@ -73,6 +75,35 @@ timespec board_time_left(const timespec& deadline) {
   return timespec{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
 }
 
+// While a serial line is open in buffered mode its bytes arrive in real
+// time: idle waits for a host signal up to the earliest timed wait (which
+// idle then advances the clock to), or without limit when there is none.
+// False when the wait ran out.
+bool board_serial_wait() {
+  const std::uint32_t level = _CPU_ISR_Disable();
+  const rtems_interval ticks = _Watchdog_Ticks_to_first();
+  _CPU_ISR_Enable(level);
+  if (ticks == 0) {
+    board_host_wait_once(nullptr, 0, nullptr);
+    return true;
+  }
+  const rtems_interval perSecond = rtems_clock_get_ticks_per_second();
+  const long long ms = static_cast<long long>(ticks) * (1000 / (perSecond != 0 ? perSecond : 1000));
+  timespec deadline = board_now();
+  deadline.tv_sec += time_t(ms / 1000);
+  deadline.tv_nsec += long(ms % 1000 * 1000000);
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    ++deadline.tv_sec;
+  }
+  for (;;) {
+    if (board_vectors_due()) return true;
+    const timespec left = board_time_left(deadline);
+    if (left.tv_sec == 0 && left.tv_nsec == 0) return false;
+    board_host_wait_once(nullptr, 0, &left);
+  }
+}
+
 // Idle's question for pending host signals. While a timer runs cyclically
 // with interrupts, time comes from the host: idle waits for the next signal.
 bool board_idle_vectors() {
@@ -82,8 +113,11 @@ bool board_idle_vectors() {
       cpu_call_pending_if_open();
       return true;
     }
-    if (!hostClock) return false;
-    board_host_wait_once(nullptr, 0, nullptr);
+    if (hostClock) {
+      board_host_wait_once(nullptr, 0, nullptr);
+    } else if (!scc_buffered_open() || !board_serial_wait()) {
+      return false;
+    }
   }
 }
 
