@@ -122,9 +122,7 @@ void printMessage(const T_xapi_msg* msg, bool withBuffer) {
     dbg_printf("flow id       : %d\r\n", msg->flow_id);
     dbg_printf("user data     : %ld\r\n", static_cast<long>(msg->data2));
     dbg_printf("buffer ptr    : %lx\r\n", ul(msg->data1));
-    void* buf = reinterpret_cast<void*>(msg->data1);
-    if (withBuffer && xb_is_live_buffer(buf)) printBuffer(buf);
-    if (withBuffer && !xb_is_live_buffer(buf)) dbg_printf(invalidArgument);
+    if (withBuffer) printBuffer(reinterpret_cast<void*>(msg->data1));
   } else {
     dbg_printf("Invalid message type.\r\n");
   }
@@ -132,12 +130,11 @@ void printMessage(const T_xapi_msg* msg, bool withBuffer) {
 
 std::uint32_t cmdDisplayBuffer(char* str, int* idx, const char*) {
   unsigned long value = 0;
-  void* buf = reinterpret_cast<void*>(value);
-  if (!scanHexWord(str, idx, &value) || !xb_is_live_buffer(buf = reinterpret_cast<void*>(value))) {
+  if (!scanHexWord(str, idx, &value) || !xb_is_live_buffer(reinterpret_cast<void*>(value))) {
     dbg_printf(invalidArgument);
     return handled;
   }
-  printBuffer(buf);
+  printBuffer(reinterpret_cast<void*>(value));
   return handled;
 }
 
@@ -151,7 +148,13 @@ std::uint32_t cmdDisplayMessage(char* str, int* idx, const char*) {
     dbg_printf(invalidArgument);
     return handled;
   }
-  printMessage(msg, more);
+  // With "b" the buffer word must name a live buffer, checked before anything is shown.
+  const bool withBuffer = more && msg->msg_type == XQ_TYPE_BUFFER;
+  if (withBuffer && !xb_is_live_buffer(reinterpret_cast<void*>(msg->data1))) {
+    dbg_printf(invalidArgument);
+    return handled;
+  }
+  printMessage(msg, withBuffer);
   return handled;
 }
 

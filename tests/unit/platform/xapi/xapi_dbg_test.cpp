@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -147,7 +148,17 @@ TEST_F(XapiDbg, TypedAddressesOutsideOwnedMemoryAreRefused) {
   const std::string shown = run("dm " + hex(reinterpret_cast<unsigned long>(mem)));
   EXPECT_TRUE(contains(shown, "message id    : 5\r\nmessage type  : message buffer\r\n"));
   EXPECT_TRUE(contains(shown, "buffer ptr    : 1234\r\n"));
-  EXPECT_TRUE(contains(run("dm " + hex(reinterpret_cast<unsigned long>(mem)) + " b"), "invalid argument.\r\n"));
+  EXPECT_EQ("invalid argument.\r\n", run("dm " + hex(reinterpret_cast<unsigned long>(mem)) + " b"));
+  // With a live buffer in the message, "b" shows it after the message.
+  std::uint32_t rc = 0;
+  const std::string made = run("allocb 8 2 5", &rc);
+  const std::string mark = "Allocated Buffer Pointer : 0x";
+  const unsigned long buf = std::strtoul(made.c_str() + made.find(mark) + mark.size(), nullptr, 16);
+  msg->data1 = static_cast<kword>(buf);
+  const std::string both = run("dm " + hex(reinterpret_cast<unsigned long>(mem)) + " b");
+  EXPECT_TRUE(contains(both, "buffer ptr    : " + hex(buf) + "\r\npool id       : 0\r\n"));
+  EXPECT_TRUE(contains(both, " 05 05 00 00"));
+  EXPECT_EQ("Buffer Pointer Released: 0x" + hex(buf) + "  \r\n", run("freeb " + hex(buf)));
   EXPECT_EQ("invalid argument.\r\n", run("dm " + hex(reinterpret_cast<unsigned long>(mem)) + " x"));
   ASSERT_EQ(0u, xm_retmem(mem));
   stillRunning();
