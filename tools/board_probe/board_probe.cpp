@@ -24,6 +24,7 @@
 #include "platform/common/config_words.h"
 #include "platform/cpu/cpu_port.h"
 #include "platform/psos/psos.h"
+#include "probe_node.h"
 
 namespace {
 
@@ -133,27 +134,6 @@ const ProbeCase* findCase(const char* name) {
   return nullptr;
 }
 
-void takeNodeRam() {
-  const std::size_t size = std::size_t(_Freemem_Size) + _Workspace_Size;
-  void* block = std::malloc(size + 16);
-  if (block == nullptr) std::exit(1);
-  free_mem_start = (reinterpret_cast<std::uintptr_t>(block) + 15) & ~std::uintptr_t(15);
-  ram_size = size;
-}
-
-[[noreturn]] void startNode() {
-  takeNodeRam();
-  hardware_init("prozone_board_probe");
-  if (system_init(7) != 0 || pSOS_init() != 0 || pSOS_cfg_resource(130, 80, 120, 3000, 100, 10, 10) != 0 ||
-      pSOS_cfg_timing(kc_ticks2sec, 10) != 0 || pSOS_cfg_root(root, 8192, 0, 0) != 0) {
-    std::fprintf(stderr, "board_probe: configuration refused\n");
-    std::exit(1);
-  }
-  system_start();
-  std::fprintf(stderr, "board_probe: system_start returned\n");
-  std::exit(1);
-}
-
 }  // namespace
 
 // The probe's root entry.
@@ -179,5 +159,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (std::strcmp(probeCase, "setup-fails") == 0) psos_setup_fail_at(PSOS_SETUP_PARTITION, RTEMS_TOO_MANY);
-  startNode();
+  probe_start_node("prozone_board_probe", root, "board_probe");
 }

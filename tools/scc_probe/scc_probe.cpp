@@ -15,12 +15,10 @@
 #include <string>
 
 #include "migrator/MigrStart.h"
-#include "platform/board/board.h"
-#include "platform/board/board_config.h"
 #include "platform/board/scc.h"
-#include "platform/common/config_words.h"
 #include "platform/common/dbg_output.h"
 #include "platform/psos/psos.h"
+#include "probe_node.h"
 
 namespace {
 
@@ -92,14 +90,6 @@ void echo() {
 
 void removeProzone() { unlink(prozoneName.c_str()); }
 
-void takeNodeRam() {
-  const std::size_t size = std::size_t(_Freemem_Size) + _Workspace_Size;
-  void* block = std::malloc(size + 16);
-  if (block == nullptr) std::exit(1);
-  free_mem_start = (reinterpret_cast<std::uintptr_t>(block) + 15) & ~std::uintptr_t(15);
-  ram_size = size;
-}
-
 }  // namespace
 
 void root() {
@@ -139,14 +129,5 @@ int main(int argc, char** argv) {
   prozoneName = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/prozone_scc_probe_" +
                 std::to_string(getpid());
   std::atexit(removeProzone);
-  takeNodeRam();
-  hardware_init(prozoneName.c_str());
-  if (system_init(7) != 0 || pSOS_init() != 0 || pSOS_cfg_resource(130, 80, 120, 3000, 100, 10, 10) != 0 ||
-      pSOS_cfg_timing(kc_ticks2sec, 10) != 0 || pSOS_cfg_root(root, 8192, 0, 0) != 0) {
-    std::fprintf(stderr, "scc_probe: configuration refused\n");
-    return 1;
-  }
-  system_start();
-  std::fprintf(stderr, "scc_probe: system_start returned\n");
-  return 1;
+  probe_start_node(prozoneName.c_str(), root, "scc_probe");
 }

@@ -151,6 +151,9 @@ class FsFileStream : public SystemData::stream {
   bool getBytes(unsigned char* bytes, unsigned n);
   void putBig(std::uint64_t value, unsigned n);
   bool getBig(std::uint64_t* value, unsigned n);
+  // A big-endian number of that many bytes, sign-extended for a signed T.
+  template <class T>
+  stream& readNumber(T& value, unsigned bytes);
 
   BufferedFsFile fsFile_m;
 };

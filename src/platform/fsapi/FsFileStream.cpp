@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/fsapi/BufferedFsFile.h"
 #include "platform/fsapi/fs_assert.h"
@@ -9,6 +10,7 @@ namespace {
 const char kSource[] = "src/FSAPIPP/FsFileStream";
 
 std::uint64_t signExtend(std::uint64_t value, unsigned bytes) {
+  if (bytes >= 8) return value;
   const unsigned shift = 64 - 8 * bytes;
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(value << shift) >> shift);
 }
@@ -120,36 +122,19 @@ SystemData::stream& FsFileStream::getString(unsigned char* buffer, unsigned long
   return *this;
 }
 
-SystemData::stream& FsFileStream::operator>>(long long& value) {
+template <class T>
+SystemData::stream& FsFileStream::readNumber(T& value, unsigned bytes) {
   std::uint64_t v = 0;
-  if (getBig(&v, 8)) value = static_cast<long long>(v);
+  if (getBig(&v, bytes)) value = static_cast<T>(std::is_signed<T>::value ? signExtend(v, bytes) : v);
   return *this;
 }
-SystemData::stream& FsFileStream::operator>>(unsigned long long& value) {
-  std::uint64_t v = 0;
-  if (getBig(&v, 8)) value = v;
-  return *this;
-}
-SystemData::stream& FsFileStream::operator>>(long& value) {
-  std::uint64_t v = 0;
-  if (getBig(&v, 4)) value = static_cast<long>(signExtend(v, 4));
-  return *this;
-}
-SystemData::stream& FsFileStream::operator>>(unsigned long& value) {
-  std::uint64_t v = 0;
-  if (getBig(&v, 4)) value = static_cast<unsigned long>(v);
-  return *this;
-}
-SystemData::stream& FsFileStream::operator>>(short& value) {
-  std::uint64_t v = 0;
-  if (getBig(&v, 2)) value = static_cast<short>(signExtend(v, 2));
-  return *this;
-}
-SystemData::stream& FsFileStream::operator>>(unsigned short& value) {
-  std::uint64_t v = 0;
-  if (getBig(&v, 2)) value = static_cast<unsigned short>(v);
-  return *this;
-}
+
+SystemData::stream& FsFileStream::operator>>(long long& value) { return readNumber(value, 8); }
+SystemData::stream& FsFileStream::operator>>(unsigned long long& value) { return readNumber(value, 8); }
+SystemData::stream& FsFileStream::operator>>(long& value) { return readNumber(value, 4); }
+SystemData::stream& FsFileStream::operator>>(unsigned long& value) { return readNumber(value, 4); }
+SystemData::stream& FsFileStream::operator>>(short& value) { return readNumber(value, 2); }
+SystemData::stream& FsFileStream::operator>>(unsigned short& value) { return readNumber(value, 2); }
 
 void FsFileStream::put(const unsigned char* buffer, unsigned long count, unsigned long start) {
   if (count > start) putBytes(buffer + start, static_cast<unsigned>(count - start));

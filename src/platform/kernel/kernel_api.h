@@ -75,5 +75,7 @@ std::uint32_t get_nroftasks();
 std::uint32_t get_current_nroftasks();
 // The row of a named task; 1 when there is none.
 std::uint32_t get_task_data(const char* name, task_limit_data* data);
+// The row of a task by id (0 = running task); 1 when there is none.
+std::uint32_t get_task_row(std::uint32_t tid, task_limit_data* data);
 
 #endif

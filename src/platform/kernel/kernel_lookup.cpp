@@ -103,6 +103,13 @@ char* convert_char_to_name(std::uint32_t index, char* name) {
 std::uint32_t get_nroftasks() { return exec_task_count(); }
 std::uint32_t get_current_nroftasks() { return exec_task_count(); }
 
+std::uint32_t get_task_row(std::uint32_t tid, task_limit_data* data) {
+  Exec_task_info info;
+  if (exec_task_info(tid, &info) != RTEMS_SUCCESSFUL) return 1;
+  fill_task_row(info, data);
+  return 0;
+}
+
 std::uint32_t get_task_data(const char* name, task_limit_data* data) {
   Thread_Control* tcb = find_task(name);
   Exec_task_info info;

@@ -68,6 +68,18 @@ struct Name_text {
   }
 };
 
+// The id and view of the named object of one class; 0 after "Named Object
+// not found." when there is none.
+template <class Info>
+rtems_id namedObject(const char* name, Exec_object_class cls, rtems_status_code (*view)(rtems_id, Info*), Info* info) {
+  const rtems_id id = exec_find_object(_char4_to_rtemsname(name), cls);
+  if (id == 0 || view(id, info) != RTEMS_SUCCESSFUL) {
+    dbg_printf(notFound);
+    return 0;
+  }
+  return id;
+}
+
 std::uint32_t qtype(rtems_attribute attributes) { return (attributes & RTEMS_PRIORITY) != 0 ? priorityWaiting : 0; }
 const char* qtypeText(std::uint32_t type) { return type == priorityWaiting ? "PRIO\r\n" : "FIFO\r\n"; }
 
@@ -113,21 +125,14 @@ std::uint32_t collectTasks() {
   const std::uint32_t slots = exec_task_table_size();
   for (std::uint32_t i = 1; i <= slots && n < SHOW_MAX_TASKS; ++i) {
     Exec_task_info info;
-    if (!exec_task_slot(i, &info)) continue;
-    char name[4];
-    krnl_unpack_name(info.name, name);
-    task_limit_data& row = psos_debug_data.tasks[n];
-    if (get_task_data(name, &row) != 0 || row.tid != info.id) continue;
-    ++n;
+    if (exec_task_slot(i, &info) && get_task_row(info.id, &psos_debug_data.tasks[n]) == 0) ++n;
   }
   return n;
 }
 
 void fillFullTask(const Exec_task_info& info, task_full_data* data) {
   std::memset(data, 0, sizeof *data);
-  char name[4];
-  krnl_unpack_name(info.name, name);
-  get_task_data(name, &data->row);
+  get_task_row(info.id, &data->row);
   tcb_info_full& t = data->tcb_info;
   for (int i = 0; i < 8; ++i) {
     t.unotepad[i] = info.notepads[i];
@@ -302,11 +307,8 @@ void dbg_show_queue(char* line, int* index) {
     return;
   }
   Exec_queue_info q;
-  const rtems_id id = exec_find_object(_char4_to_rtemsname(name), EXEC_CLASS_QUEUE);
-  if (id == 0 || exec_queue_info(id, &q) != RTEMS_SUCCESSFUL) {
-    dbg_printf(notFound);
-    return;
-  }
+  const rtems_id id = namedObject(name, EXEC_CLASS_QUEUE, exec_queue_info, &q);
+  if (id == 0) return;
   queue_full_data& full = psos_debug_data.queue;
   rowOf(q, full.row);
   printRow(full.row);
@@ -351,11 +353,8 @@ void dbg_show_sem(char* line, int* index) {
     return;
   }
   Exec_semaphore_info s;
-  const rtems_id id = exec_find_object(_char4_to_rtemsname(name), EXEC_CLASS_SEMAPHORE);
-  if (id == 0 || exec_semaphore_info(id, &s) != RTEMS_SUCCESSFUL) {
-    dbg_printf(notFound);
-    return;
-  }
+  const rtems_id id = namedObject(name, EXEC_CLASS_SEMAPHORE, exec_semaphore_info, &s);
+  if (id == 0) return;
   sem_full_data& full = psos_debug_data.sem;
   rowOf(s, full.row);
   printRow(full.row);
