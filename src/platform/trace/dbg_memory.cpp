@@ -90,21 +90,31 @@ bool owned(unsigned long begin, unsigned long end) {
   return end > begin && owned_mem_contains(reinterpret_cast<const void*>(begin), end - begin);
 }
 
+// Owned memory is taken as it is, byte by byte at any alignment: a task
+// stack may hold the sanitizer's frame guards, which its checks would refuse.
+__attribute__((no_sanitize("address"))) void copyBytes(void* to, const void* from, std::size_t n) {
+  auto* d = static_cast<volatile std::uint8_t*>(to);
+  const auto* p = static_cast<const volatile std::uint8_t*>(from);
+  for (std::size_t i = 0; i < n; ++i) d[i] = p[i];
+}
+
 void readUnit(unsigned long address, ::width w, std::uint8_t* out) {
-  std::memcpy(out, reinterpret_cast<const void*>(address), unitSize(w));
+  copyBytes(out, reinterpret_cast<const void*>(address), unitSize(w));
 }
 
 void writeUnit(unsigned long address, ::width w, unsigned long value) {
+  std::uint8_t bytes[4];
   if (w == W_BYTE) {
     const auto v = static_cast<std::uint8_t>(value);
-    std::memcpy(reinterpret_cast<void*>(address), &v, sizeof v);
+    std::memcpy(bytes, &v, sizeof v);
   } else if (w == W_SHORT) {
     const auto v = static_cast<std::uint16_t>(value);
-    std::memcpy(reinterpret_cast<void*>(address), &v, sizeof v);
+    std::memcpy(bytes, &v, sizeof v);
   } else {
     const auto v = static_cast<std::uint32_t>(value);
-    std::memcpy(reinterpret_cast<void*>(address), &v, sizeof v);
+    std::memcpy(bytes, &v, sizeof v);
   }
+  copyBytes(reinterpret_cast<void*>(address), bytes, unitSize(w));
 }
 
 void showChunk(::width w, unsigned long from, unsigned long to) {
@@ -280,8 +290,15 @@ void dbg_write_memory_to_file(char* line, int* index) {
   if (fd < 0) return;
   const char* p = reinterpret_cast<const char*>(begin);
   std::size_t left = end - begin;
-  for (; left >= fileBlock; left -= fileBlock, p += fileBlock) FSwrite(fd, p, static_cast<int>(fileBlock));
-  for (; left > 0; --left, ++p) FSwrite(fd, p, 1);
+  static char block[fileBlock];
+  for (; left >= fileBlock; left -= fileBlock, p += fileBlock) {
+    copyBytes(block, p, fileBlock);
+    FSwrite(fd, block, static_cast<int>(fileBlock));
+  }
+  for (; left > 0; --left, ++p) {
+    copyBytes(block, p, 1);
+    FSwrite(fd, block, 1);
+  }
   FSclose(fd);
   FSsync();
 }
