@@ -149,7 +149,7 @@ bool makeLink(int dev, const std::string& link, const std::string& target) {
   return true;
 }
 
-bool openPseudoTerminal(int dev, const std::string& name, scc_data_type& d) {
+bool openPseudoTerminal(int dev, const std::string& name, scc_data_type& d, std::string& endpoint) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char slave[256];
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, slave, sizeof slave) != 0) {
@@ -166,51 +166,52 @@ bool openPseudoTerminal(int dev, const std::string& name, scc_data_type& d) {
     close(master);
     return false;
   }
-  std::fprintf(stderr, "%s -> %s\r\n", name.c_str(), slave);
-  std::fflush(stderr);
   stty_raw(master, false);
   stty_raw(aux, false);
+  endpoint = slave;
   d.master_fd = master;
   d.aux_fd = aux;
   d.filetype = FT_MASTER;
   return true;
 }
 
-bool useStdin(const std::string& name, scc_data_type& d) {
+bool useStdin(scc_data_type& d) {
   if (!stdinTaken) {
     stdinWasTerminal = tcgetattr(STDIN_FILENO, &stdinTermios) == 0;
     stdinFlags = fcntl(STDIN_FILENO, F_GETFL);
     stdinTaken = true;
   }
-  std::fprintf(stderr, "%s -> STDIO\r\n", name.c_str());
-  std::fflush(stderr);
   stty_raw(STDIN_FILENO, true);
   d.master_fd = STDIN_FILENO;
   d.filetype = FT_STDIO;
   return true;
 }
 
-// Connects the device's host endpoint; false when none could be had.
+// Connects the device's host endpoint; false when none could be had. The
+// line that names the endpoint comes once it is ready.
 bool setup_pseudo_tty_link(int dev) {
   scc_data_type& d = scc_data[dev];
   const std::string name = deviceName(dev);
   installExitHandler();
   const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  bool connected;
+  std::string endpoint;
+  bool connected = true;
   if (fd >= 0) {
-    std::fprintf(stderr, "%s -> Existing file/tty\r\n", name.c_str());
-    std::fflush(stderr);
     if (isatty(fd)) stty_raw(fd, false);
     d.master_fd = fd;
     d.filetype = FT_SLAVE;
-    connected = true;
+    endpoint = "Existing file/tty";
   } else if (dev == 0 && std::getenv("VUVEVE_PSEUDO_0") == nullptr) {
-    connected = useStdin(name, d);
+    connected = useStdin(d);
+    endpoint = "STDIO";
   } else {
-    connected = openPseudoTerminal(dev, name, d);
+    connected = openPseudoTerminal(dev, name, d, endpoint);
   }
-  if (connected) setAsync(d.master_fd);
-  return connected;
+  if (!connected) return false;
+  setAsync(d.master_fd);
+  std::fprintf(stderr, "%s -> %s\r\n", name.c_str(), endpoint.c_str());
+  std::fflush(stderr);
+  return true;
 }
 
 std::uint32_t checkDevice(int dev) {
