@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   setOptionDefaults();
   readCommandLine(args);
-  fz::writeFile("c.cmd", data, size);
+  const std::string file = fz::writeFile("c.cmd", data, size);
   setOptionDefaults();
-  readCommandLine({"keldo", "-cmdfile", "c.cmd"});
+  readCommandLine({"keldo", "-cmdfile", file});
   return 0;
 }

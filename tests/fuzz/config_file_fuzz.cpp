@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fz::setUp();
-  fz::writeFile("site.cfg", data, size);
-  MigrConfig::setConfigFielName("site.cfg");
+  const std::string file = fz::writeFile("site.cfg", data, size);
+  MigrConfig::setConfigFielName(file.c_str());
   MigrConfig reader;
   MigrConfigFile tables(reader);
   std::string from, to;

@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fz::setUp();
   fz::writeFile("config", data, size);
-  CDmConfigFile config(".");
+  CDmConfigFile config(fz::path("").c_str());
   config.getDatabaseName();
   return 0;
 }

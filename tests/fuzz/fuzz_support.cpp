@@ -1,7 +1,5 @@
 #include "fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +13,8 @@ namespace {
 
 std::uint32_t quietReport(std::uint32_t, std::uint32_t, const char*, const char*, int, const char*) { return 0; }
 
+std::string scratch_g;
+
 }  // namespace
 
 namespace fz {
@@ -27,16 +27,21 @@ void setUp() {
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/keldo_fuzz.XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr || ::chdir(name.data()) != 0) std::abort();
+  if (::mkdtemp(name.data()) == nullptr) std::abort();
+  scratch_g = name.data();
   FSinit();
   err_set_handler(quietReport);
 }
 
-void writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
+std::string path(const std::string& name) { return scratch_g + "/" + name; }
+
+std::string writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const std::string file = path(name);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
+  return file;
 }
 
 }  // namespace fz
