@@ -22,7 +22,8 @@ struct CPU_Port {
   void (*context_initialize)(Context_Control* context, void* stack_base, std::size_t size,
                              std::uint32_t new_level, void (*entry_point)());
   void (*context_switch)(Context_Control* current, Context_Control* next);
-  [[noreturn]] void (*context_restore)(Context_Control* next);
+  // Never returns (the attribute cannot sit on a pointer member).
+  void (*context_restore)(Context_Control* next);
   // Task stacks: a host mapping with a guard below; *actual receives the usable size.
   void* (*stack_allocate)(std::size_t size, std::size_t* actual);
   void (*stack_free)(void* area, std::size_t size);
@@ -33,7 +34,7 @@ struct CPU_Port {
   std::uint32_t (*isr_get_level)();
   // Saved registers of a switched-out context, for introspection and backtraces.
   void (*context_registers)(const Context_Control* context, kword* sp, kword* ip, kword* fp);
-  [[noreturn]] void (*fatal_error)(std::uint32_t error);
+  void (*fatal_error)(std::uint32_t error);  // never returns
   // Body of the executive's IDLE task; loops over _Thread_Idle_pass and the
   // thread dispatch, never returns.
   void (*idle_body)();

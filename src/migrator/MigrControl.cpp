@@ -23,10 +23,10 @@ constexpr int FS_OK = 1;
 constexpr std::size_t versionLength = 6;
 // The stamped name keeps at most this many characters.
 constexpr std::size_t nameLength = 27;
-// The set-up's error texts are formatted into this many characters.
-constexpr std::size_t faultTextSize = 80;
 const char* const noStoredName = "NO_NAME";
 const char* const noNameMark = "NoName";
+// The set-up's error texts are formatted into this many characters.
+constexpr std::size_t faultTextSize = 80;
 
 // A work directory of the run, and whether this run made it: only then may
 // the exit remove it. Hops delete, re-create and rename away the "to"
@@ -156,8 +156,11 @@ bool MigrControl::unpackInput(const std::string& inputFile, std::string& contain
     StatusStream out;
     out << "Input database tar file name : " << inputFile.c_str() << endl;
   }
-  if (migTar_m->extractFromTar(inputFile, fromDirectory_m.name, container) != 0)
-    return runFault(MIGR_ERR_ENGINE, __LINE__, "Input Tarfile is corrupted, not able untar the file");
+  if (migTar_m->extractFromTar(inputFile, fromDirectory_m.name, container) != 0) {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Input Tarfile is corrupted, not able untar the file",
+              migTar_m->failure());
+    return false;
+  }
   migrator().setCurrentDbContainerId(container, fromDirectory_m.name);
   return true;
 }

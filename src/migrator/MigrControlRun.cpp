@@ -54,7 +54,7 @@ int MigrControl::initMigration(const std::string& outputFile) {
 void MigrControl::makeTar(const std::string& outputFile) {
   const std::string archive = outputFile == noOutputGiven || outputFile.empty() ? defaultOutput : outputFile;
   if (migTar_m->createDmTar(archive, migrator().getCurrentContainerId()) != 0) {
-    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file");
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file", migTar_m->failure());
     return;
   }
   {

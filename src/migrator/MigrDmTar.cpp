@@ -1,5 +1,6 @@
 #include "migrator/MigrDmTar.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,7 @@ const char* const containerMark = "dm";
 const char* const backupChecksum = "dm/BU_EOT_CHECKSUM_FILE";
 const char* const keyPrefix = "key";
 constexpr int archivePiece = 64 * RECORDSIZE;
+const char* const truncatedText = "archive truncated";
 
 unsigned long long recordsOf(unsigned long long bytes) { return (bytes + RECORDSIZE - 1) / RECORDSIZE; }
 
@@ -155,10 +157,13 @@ int untarWithoutKeys(const std::string& archive, C_untarCtxt& reader) {
 }  // namespace
 
 int MigrDmTar::extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container) {
+  failure_m.clear();
   C_untarCtxt reader(baseDir.c_str());
-  if (reader.untarDirect(archive.c_str()) != 0) return failed;
+  if (reader.untarDirect(archive.c_str()) != 0) return fail(reader.failure());
+  if (!reader.endedWithEndRecord()) return fail(truncatedText);
   MigrFSProxy* proxy = MigrFSProxy::instance();
-  if (!proxy->findDirectory(baseDir, containerMark, container)) return failed;
+  if (!proxy->findDirectory(baseDir, containerMark, container)) return fail("no \"dm\" directory in the archive");
+  if (int rc = refuseLongNames(reader, baseDir, container)) return rc;
   std::string checksum;
   MigrUtility::appendPath(container, backupChecksum, checksum);
   if (proxy->fileExist(checksum)) proxy->deleteFile(checksum);
@@ -173,8 +178,29 @@ int MigrDmTar::extractFromTarFile(const std::string& archive, const std::string&
   return rc == 0 ? done : failed;
 }
 
+int MigrDmTar::fail(const std::string& why) {
+  failure_m = why;
+  return failed;
+}
+
+// The output archive's names are the paths below the container; one that
+// its name field cannot hold would only fail the packing at the very end.
+int MigrDmTar::refuseLongNames(const C_untarCtxt& reader, const std::string& baseDir, const std::string& container) {
+  std::string below = container.substr(std::min(container.size(), baseDir.size()));
+  while (!below.empty() && below.front() == '/') below.erase(0, 1);
+  if (!below.empty()) below += '/';
+  for (const std::string& name : reader.longNames()) {
+    if (name.compare(0, below.size(), below) != 0) continue;
+    if (name.size() - below.size() > TarHdr::MAX_NAME)
+      return fail("path longer than the " + std::to_string(TarHdr::MAX_NAME) +
+                  " characters an archive name holds: " + name);
+  }
+  return done;
+}
+
 int MigrDmTar::createDmTar(const std::string& archive, const std::string& directory) {
   UDRO_PRECONDITION(!archive.empty());
   C_tarCtxt writer(directory.c_str());
-  return writer.tarDirect(archive.c_str()) == 0 ? done : failed;
+  failure_m.clear();
+  return writer.tarDirect(archive.c_str()) == 0 ? done : fail(writer.failure());
 }

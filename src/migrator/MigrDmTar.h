@@ -8,10 +8,14 @@
 
 #include <string>
 
+class C_untarCtxt;
+
 class MigrDmTar {
  public:
   // Unpacks archive into baseDir; container receives the parent of the first
-  // "dm" directory found below baseDir. Its "dm/BU_EOT_CHECKSUM_FILE" is
+  // "dm" directory found below baseDir. The archive must end with its end
+  // record, and every path below the container must fit the name field of the
+  // archive the migrated container is packed into. Its "dm/BU_EOT_CHECKSUM_FILE" is
   // deleted: the node's backup checksum no longer matches after a migration.
   int extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container);
   // Unpacks archive into directory, leaving out every entry whose base name
@@ -21,6 +25,16 @@ class MigrDmTar {
   // a temporary name and takes its own only when complete.
   int createDmTar(const std::string& archive, const std::string& directory);
   int calcChkSum() { return 0; }
+  // Why the last extractFromTar or createDmTar failed, for the operator: the
+  // entry or file and the reason, or "archive truncated"; empty after a
+  // success.
+  const std::string& failure() const { return failure_m; }
+
+ private:
+  int fail(const std::string& why);
+  int refuseLongNames(const C_untarCtxt& reader, const std::string& baseDir, const std::string& container);
+
+  std::string failure_m;
 };
 
 #endif

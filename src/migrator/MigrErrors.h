@@ -3,6 +3,7 @@
 #define KELDO_MIGRATOR_MIGRERRORS_H
 
 #include <cstdint>
+#include <string>
 
 // Configuration file reading and the command-tag rewrite.
 constexpr std::uint32_t MIGR_ERR_CONFIG_FILE = 0x10004;
@@ -20,5 +21,8 @@ extern const char* const MIGR_FILE_USER;  // "MIGR", the file proxy
 // A non-recoverable report of the engine: the error service ends the tool
 // with status 3. Returns only where a test has taken over the service.
 void migrFatal(std::uint32_t errortype, const char* file, int line, const char* text);
+// The same with a line that says more after the text (an entry, a file, the
+// host's reason); none when more is empty.
+void migrFatal(std::uint32_t errortype, const char* file, int line, const char* text, const std::string& more);
 
 #endif

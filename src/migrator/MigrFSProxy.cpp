@@ -8,6 +8,7 @@
 #include "platform/common/err_service.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fsapi.h"
+#include "platform/fsapi/fs_walk.h"
 
 namespace {
 
@@ -37,6 +38,14 @@ Kind kindOf(const std::string& path, int& code) {
 
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Mode 0777 under the umask, unless something already has the name.
+int makeDirectory(const std::string& path) {
+  t_stat st;
+  if (FSstat(path.c_str(), &st) == FS_OK) return 0;
+  int made = FSmkdir(path.c_str(), dirMode);
+  return made < 0 ? made : 0;
 }
 
 std::string childPath(const std::string& dir, const std::string& name) {
@@ -84,12 +93,14 @@ int MigrFSProxy::deleteTree(const std::string& path) {
     int removed = FSunlink(path.c_str());
     return removed == FS_OK ? 0 : removed;
   }
-  std::vector<std::string> names;
-  int rc = listDirectory(path, names);
-  for (const std::string& name : names) {
-    int child = deleteTree(childPath(path, name));
-    if (rc == 0) rc = child;
+  int rc = 0;
+  FsTreeWalk walk(path);
+  while (walk.next()) {
+    if (walk.event() == FsTreeWalk::Event::entry && walk.kind() == FsTreeWalk::Kind::directory) continue;
+    int removed = walk.event() == FsTreeWalk::Event::leave ? FSrmdir(walk.path().c_str()) : FSunlink(walk.path().c_str());
+    if (rc == 0 && removed != FS_OK) rc = removed;
   }
+  if (rc == 0) rc = walk.error();
   int removed = FSrmdir(path.c_str());
   if (rc == 0 && removed != FS_OK) rc = removed;
   return rc;
@@ -109,16 +120,20 @@ int MigrFSProxy::copyTree(const std::string& source, const std::string& destinat
     case Kind::file: return copyFile(source, destination);
     case Kind::directory: break;
   }
-  if (!fileExist(destination)) {
-    int made = FSmkdir(destination.c_str(), dirMode);
-    if (made < 0) return made;
+  if (int made = makeDirectory(destination)) return made;
+  FsTreeWalk walk(source);
+  while (walk.next()) {
+    if (walk.event() != FsTreeWalk::Event::entry) continue;
+    const std::string target = childPath(destination, walk.relative());
+    int rc = 0;
+    if (walk.kind() == FsTreeWalk::Kind::directory) {
+      rc = makeDirectory(target);
+    } else if (walk.kind() == FsTreeWalk::Kind::file) {
+      rc = copyFile(walk.path(), target);
+    }
+    if (rc != 0) return rc;
   }
-  std::vector<std::string> names;
-  if (int rc = listDirectory(source, names)) return rc;
-  for (const std::string& name : names) {
-    if (int rc = copyTree(childPath(source, name), childPath(destination, name))) return rc;
-  }
-  return 0;
+  return walk.error();
 }
 
 bool MigrFSProxy::fileExist(const std::string& name) {
@@ -260,13 +275,8 @@ void MigrFSProxy::error(const char* file, std::uint32_t errorclass, int line, co
                         const std::string& name, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int size = std::vsnprintf(nullptr, 0, format, args);
+  const std::string info = MigrUtility::vformat(format, args);
   va_end(args);
-  std::string info(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  std::vsnprintf(&info[0], info.size() + 1, format, again);
-  va_end(again);
   err_printf(MIGR_ERR_FILE_PROXY, errorclass, MIGR_FILE_USER, file, line, "operation '%s' on file %s %s", operation,
              name.c_str(), info.c_str());
 }

@@ -115,6 +115,7 @@ int runMigration() {
 void MigrRootRun() {
   startNodeLayers();
   MigrSweeper::instance()->registerCleanupRoutine(cleanUp);
+  removeDeadRunsDebris();
   formRunKey();
   readOptions();
   startLogging();

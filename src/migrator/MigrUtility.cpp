@@ -1,6 +1,7 @@
 #include "migrator/MigrUtility.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -116,4 +117,14 @@ void MigrUtility::getVersionFromPath(const std::string& path, std::string& versi
     }
     start = end + 1;
   }
+}
+
+std::string MigrUtility::vformat(const char* format, va_list args) {
+  va_list sizing;
+  va_copy(sizing, args);
+  const int n = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  std::vsnprintf(&text[0], text.size() + 1, format, args);
+  return text;
 }

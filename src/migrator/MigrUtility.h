@@ -5,6 +5,7 @@
 #ifndef KELDO_MIGRATOR_MIGRUTILITY_H
 #define KELDO_MIGRATOR_MIGRUTILITY_H
 
+#include <cstdarg>
 #include <string>
 
 class MigrUtility {
@@ -38,6 +39,8 @@ class MigrUtility {
   static void constructPath(const std::string& base, const std::string& version, std::string& out);
   // The first component of the path that begins with '4', or "".
   static void getVersionFromPath(const std::string& path, std::string& version);
+  // The text a printf format and its arguments give, however long.
+  static std::string vformat(const char* format, va_list args);
 };
 
 #endif

@@ -33,12 +33,7 @@ void recoverable(int line, const char* format, ...) __attribute__((format(printf
 void recoverable(int line, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list sizing;
-  va_copy(sizing, args);
-  const int n = std::vsnprintf(nullptr, 0, format, sizing);
-  va_end(sizing);
-  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  std::vsnprintf(&text[0], text.size() + 1, format, args);
+  const std::string text = MigrUtility::vformat(format, args);
   va_end(args);
   err_report(MIGR_ERR_ENGINE, ERR_CLASS_RECOV, MIGR_USER, __FILE__, line, text.c_str(),
              static_cast<unsigned short>(text.size()));

@@ -6,6 +6,7 @@
 
 #include "migrator/tarHost.h"
 #include "migrator/tarUtils.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/nodecls/string_list.h"
 #include "platform/trace/Ostream.h"
 
@@ -79,22 +80,30 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   std::string target = TarHost::hostPath(tarFileName);
   std::string temp;
   T_tarEntryStat tempStat = {};
+  failure_m.clear();
   int archiveFd = TarHost::createTemp(target, temp, tempStat);
   if (archiveFd < 0) {
     tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
+    failure_m = std::string(tarFileName) + ": " + fsErrorText(archiveFd);
     return TAR_CREATE_FAILED;
   }
   tempDev_m = tempStat.dev;
   tempIno_m = tempStat.ino;
   hasTemp_m = true;
 
+  archiveName_m = tarFileName;
   int result = startTar();
   if (result == 0) result = writeArchive(archiveFd);
   TarHost::close(archiveFd);
-  if (result == 0 && TarHost::rename(temp, target) != 0) {
-    tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
-    result = TAR_CREATE_FAILED;
+  if (result == 0) {
+    const int renamed = TarHost::rename(temp, target);
+    if (renamed != 0) {
+      tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
+      failure_m = std::string(tarFileName) + ": " + fsErrorText(renamed);
+      result = TAR_CREATE_FAILED;
+    }
   }
+  if (result != 0 && failure_m.empty()) failure_m = std::string(tarFileName) + ": cannot be written";
   if (result != 0) TarHost::unlink(temp);
   return result;
 }
@@ -107,7 +116,10 @@ int C_tarCtxt::writeArchive(int archiveFd) {
     int n = readTar(piece.get(), ARCHIVE_PIECE);
     if (n <= 0) return n;
     long written = TarHost::writeAll(archiveFd, piece.get(), static_cast<std::size_t>(n));
-    if (written != n) return static_cast<int>(written);
+    if (written != n) {
+      failure_m = archiveName_m + ": " + fsErrorText(written);
+      return written < 0 ? static_cast<int>(written) : TAR_CREATE_FAILED;
+    }
     if (n < ARCHIVE_PIECE) return 0;
   }
 }

@@ -70,6 +70,8 @@ class C_tarCtxt {
   int readTar(char* bufP, int bufSize);
   // Closes what is open and rewinds the caller's list.
   void finishTar();
+  // Why the last tarDirect failed: the archive and the host's reason.
+  const std::string& failure() const { return failure_m; }
 
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block) noexcept;
@@ -122,6 +124,8 @@ class C_tarCtxt {
   // The archive being written, which the walk must not take in.
   unsigned long long tempDev_m = 0, tempIno_m = 0;
   bool hasTemp_m = false;
+  std::string archiveName_m;
+  std::string failure_m;
 };
 
 #endif

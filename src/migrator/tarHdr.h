@@ -112,8 +112,10 @@ class C_tarHdr {
   // Creates the directory, or creates and opens the file, of one entry below
   // the target. fd receives the open file's descriptor when its data are to
   // follow, else -1; isDir is set for a directory. 0, APPLY_FAILED (after a
-  // message) or UNSAFE_NAME (after a message).
-  static int createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, int& fd, unsigned char& isDir);
+  // message) or UNSAFE_NAME (after a message); reason, when given, receives
+  // why for the operator (the host's error text where the host refused).
+  static int createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, int& fd, unsigned char& isDir,
+                              std::string* reason = nullptr);
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "migrator/tarHdr.h"
 #include "migrator/tarHost.h"
 #include "migrator/tarUtils.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 
 namespace {
@@ -22,65 +23,72 @@ void splitPath(const std::string& rel, std::string& parent, std::string& name) {
   name = slash == std::string::npos ? rel : rel.substr(slash + 1);
 }
 
-int creationError(const C_tarTargetDir& target, const std::string& rel, int code) {
+int creationError(const C_tarTargetDir& target, const std::string& rel, int code, std::string& why) {
   tar::out << "ERROR - C_tarHdr::createFileForHdr: Error " << code << " in creating " << target.baseDir().c_str()
            << rel.c_str() << endl;
+  why = fsErrorText(code);
   return C_tarHdr::APPLY_FAILED;
 }
 
-int openParent(C_tarTargetDir& target, const std::string& rel, int& dirFd, std::string& name) {
+int openParent(C_tarTargetDir& target, const std::string& rel, int& dirFd, std::string& name, std::string& why) {
   std::string parent;
   splitPath(rel, parent, name);
   int rc = target.openDir(parent, dirFd);
   if (rc == 0) return 0;
   tar::out << "ERROR - C_tarHdr::createFileForHdr:Could not create/open " << target.baseDir().c_str()
            << parent.c_str() << " - fd = " << rc << endl;
+  why = "directory " + parent + ": " + fsErrorText(rc);
   return C_tarHdr::APPLY_FAILED;
 }
 
-int makeDirectory(C_tarTargetDir& target, const std::string& rel, unsigned mode) {
+int makeDirectory(C_tarTargetDir& target, const std::string& rel, unsigned mode, std::string& why) {
   std::string parent, name;
   splitPath(rel, parent, name);
   int dirFd;
   int rc = target.openDir(parent, dirFd);
   if (rc == 0) rc = C_tarTargetDir::makeDir(dirFd, name, mode);
-  if (rc == -EEXIST) return C_tarHdr::APPLY_FAILED;  // something other than a directory is there
-  return rc == 0 ? 0 : creationError(target, rel, rc);
+  if (rc == -EEXIST) {
+    why = "something other than a directory has the name";
+    return C_tarHdr::APPLY_FAILED;
+  }
+  return rc == 0 ? 0 : creationError(target, rel, rc, why);
 }
 
-int createRegular(C_tarTargetDir& target, const std::string& rel, int& fd) {
+int createRegular(C_tarTargetDir& target, const std::string& rel, int& fd, std::string& why) {
   int dirFd;
   std::string name;
-  if (openParent(target, rel, dirFd, name) != 0) return C_tarHdr::APPLY_FAILED;
+  if (openParent(target, rel, dirFd, name, why) != 0) return C_tarHdr::APPLY_FAILED;
   int rc = C_tarTargetDir::createFile(dirFd, name, fd);
   if (rc != 0) {
     tar::out << "ERROR: C_tarHdr::createFileForHdr: Failed to open file: " << target.baseDir().c_str()
              << rel.c_str() << " - Err: " << rc << endl;
+    why = fsErrorText(rc);
     return C_tarHdr::APPLY_FAILED;
   }
   target.remember(rel);
   return 0;
 }
 
-int linkError(const std::string& linkName) {
+int linkError(const std::string& linkName, std::string& why) {
   tar::out << "ERROR - C_tarHdr::createFileForHdr: cannot copy link target " << linkName.c_str() << endl;
+  why = "hard link to " + linkName + ", no file the archive gave before";
   return C_tarHdr::APPLY_FAILED;
 }
 
 // A hard link becomes a copy of a file this archive has already given.
-int copyLink(C_tarTargetDir& target, const std::string& rel, const std::string& linkName) {
+int copyLink(C_tarTargetDir& target, const std::string& rel, const std::string& linkName, std::string& why) {
   std::string source;
-  if (!C_tarHdr::normaliseName(linkName, source) || !target.extracted(source)) return linkError(linkName);
+  if (!C_tarHdr::normaliseName(linkName, source) || !target.extracted(source)) return linkError(linkName, why);
   if (source == rel) return 0;
   int dirFd, from, to;
   std::string name;
-  if (openParent(target, source, dirFd, name) != 0) return C_tarHdr::APPLY_FAILED;
-  if (C_tarTargetDir::openFile(dirFd, name, from) != 0) return linkError(linkName);
-  int rc = createRegular(target, rel, to);
+  if (openParent(target, source, dirFd, name, why) != 0) return C_tarHdr::APPLY_FAILED;
+  if (C_tarTargetDir::openFile(dirFd, name, from) != 0) return linkError(linkName, why);
+  int rc = createRegular(target, rel, to, why);
   if (rc == 0) {
     rc = C_tarTargetDir::copyData(from, to);
     TarHost::close(to);
-    if (rc != 0) rc = creationError(target, rel, rc);
+    if (rc != 0) rc = creationError(target, rel, rc, why);
   }
   TarHost::close(from);
   return rc;
@@ -93,7 +101,10 @@ bool C_tarHdr::isDirEntry(const T_tarEntry& entry) {
   return entry.typeflag == '5' || (entry.typeflag != '1' && endsWithSlash);
 }
 
-int C_tarHdr::createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, int& fd, unsigned char& isDir) {
+int C_tarHdr::createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, int& fd, unsigned char& isDir,
+                               std::string* reason) {
+  std::string ignored;
+  std::string& why = reason != nullptr ? *reason : ignored;
   fd = -1;
   isDir = 0;
   std::string rel;
@@ -107,9 +118,10 @@ int C_tarHdr::createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, 
   if (safe && !isDir && rel.empty()) safe = false;  // a file cannot be the base itself
   if (!safe) {
     tar::out << "ERROR - C_tarHdr::createFileForHdr: unsafe entry name " << entry.name.c_str() << endl;
+    why = "unsafe name (empty, or leaving the directory through \"..\")";
     return UNSAFE_NAME;
   }
-  if (isDir) return rel.empty() ? 0 : makeDirectory(target, rel, entry.mode);
-  if (type == '1') return copyLink(target, rel, entry.linkName);
-  return createRegular(target, rel, fd);
+  if (isDir) return rel.empty() ? 0 : makeDirectory(target, rel, entry.mode, why);
+  if (type == '1') return copyLink(target, rel, entry.linkName, why);
+  return createRegular(target, rel, fd, why);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -92,7 +93,7 @@ int statIsDir(const std::string& path, bool& isDir) {
 int createTemp(const std::string& target, std::string& tempName, T_tarEntryStat& st) {
   std::string dir = dirPart(target);
   for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
-    tempName = dir + ".tar" + tempSuffix(attempt);
+    tempName = dir + ".tar_" + run_key() + "_" + tempSuffix(attempt);
     int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failure();

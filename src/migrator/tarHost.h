@@ -30,7 +30,8 @@ int lstat(const std::string& path, T_tarEntryStat& st, EntryKind& kind);
 int statIsDir(const std::string& path, bool& isDir);
 
 // Creates a new file (mode 0666, never an existing one) in the directory of
-// target; tempName receives its path, st its identity. A descriptor or the
+// target, named ".tar_<run key>_<suffix>" so that the run that made it is
+// known; tempName receives its path, st its identity. A descriptor or the
 // failure.
 int createTemp(const std::string& target, std::string& tempName, T_tarEntryStat& st);
 int rename(const std::string& from, const std::string& to);

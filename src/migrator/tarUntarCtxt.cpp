@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "migrator/tarUtils.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/Ostream.h"
@@ -24,6 +25,7 @@ constexpr int ARCHIVE_PIECE = 128 * RECORDSIZE;
 constexpr unsigned BASE_DIR_MODE = 0755;
 // The mode of a directory whose header mode field does not decode.
 constexpr unsigned DEFAULT_DIR_MODE = 0755;
+const char* const truncatedText = "archive truncated";
 
 }  // namespace
 
@@ -54,6 +56,9 @@ void C_untarCtxt::initialize(const char* baseDirP) {
   closeFile();
   extHdr_m.clear();
   discardLeft_m = 0;
+  failure_m.clear();
+  endRecordLast_m = false;
+  longNames_m.clear();
 }
 
 int C_untarCtxt::untarDirect(const char* tarFileName) {
@@ -72,12 +77,14 @@ int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
   bool isDir = false;
   if (TarHost::statIsDir(TarHost::hostPath(tarFileName), isDir) != 0 || isDir) {
     tar::out << texts.notValid << tarFileName << endl;
+    failure_m = std::string(tarFileName) + ": not a readable file";
     finishUntar();
     return UNTAR_NO_ARCHIVE;
   }
   int archiveFd = FSopen(tarFileName, FS_O_RDONLY, 0);
   if (archiveFd < 0) {
     tar::out << texts.error << archiveFd << " opening file " << tarFileName << endl;
+    failure_m = std::string(tarFileName) + ": " + fsErrorText(archiveFd);
     finishUntar();
     return UNTAR_NO_ARCHIVE;
   }
@@ -86,6 +93,7 @@ int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
   std::string name;
   if (result == 0 && endsInsideEntry(name)) {
     tar::out << "ERROR - C_untarCtxt::untarDirect: archive ends inside " << name.c_str() << endl;
+    failure_m = truncatedText;
     result = UNTAR_TRUNCATED;
   }
   FSclose(archiveFd);
@@ -97,6 +105,7 @@ int C_untarCtxt::readArchive(int archiveFd) {
   std::unique_ptr<char[]> piece(new char[ARCHIVE_PIECE]);
   for (;;) {
     int n = FSread(archiveFd, piece.get(), ARCHIVE_PIECE);
+    if (n < 0) failure_m = "archive: " + fsErrorText(n);
     if (n <= 0) return n;
     int rc = writeUntar(piece.get(), n);
     if (rc != n) return rc;
@@ -112,6 +121,7 @@ int C_untarCtxt::startUntar() {
       int rc = C_tarUtils::makeDirectories(parents.c_str());
       if (rc < 0) {
         tar::out << "ERROR - C_untarCtxt::startUntar: error " << rc << " in creating " << baseDir.c_str() << endl;
+        failure_m = baseDir + ": " + fsErrorText(rc);
         return UNTAR_NO_ARCHIVE;
       }
       FSmkdir(baseDir.c_str(), BASE_DIR_MODE);
@@ -122,6 +132,9 @@ int C_untarCtxt::startUntar() {
   recBufOffset = 0;
   extHdr_m.clear();
   discardLeft_m = 0;
+  failure_m.clear();
+  endRecordLast_m = false;
+  longNames_m.clear();
   untarState_m = untarStarted_e;
   return 0;
 }
@@ -177,7 +190,7 @@ int C_untarCtxt::processRecordBuffer() {
     if (extHdr_m.addRecord(recBuf) == 0) return 0;
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: malformed extended header "
              << extHdr_m.headerName().c_str() << endl;
-    return headerFailure();
+    return headerFailure(extHdr_m.headerName(), "malformed extended header");
   }
   if (discardLeft_m > 0) {
     discardLeft_m -= discardLeft_m < RECORDSIZE ? discardLeft_m : RECORDSIZE;
@@ -190,12 +203,14 @@ int C_untarCtxt::processRecordBuffer() {
   switch (C_tarHdr::checkHdr(recBuf)) {
     case C_tarHdr::END_OF_TAR:
       untarState_m = untarEnded1_e;
+      endRecordLast_m = true;
       return 0;
     case C_tarHdr::ZERO_RECORD:
       return 0;
     case C_tarHdr::HEADER_FAILURE:
-      return headerFailure();
+      return headerFailure("archive", "damaged header (checksum)");
     default:
+      endRecordLast_m = false;
       return processHeader();
   }
 }
@@ -207,13 +222,13 @@ int C_untarCtxt::processHeader() {
   if (type == 'S' || type == 'M') {
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: unsupported entry type " << type << " of "
              << name.c_str() << endl;
-    return headerFailure();
+    return headerFailure(name, "unsupported entry type (sparse or multi-volume)");
   }
   long size = C_tarUtils::convertFromOctal(LONG_FIELD, recBuf + SIZE_OFF);
   if (C_tarExtHdr::isExtType(type)) {
     if (size >= 0 && extHdr_m.begin(type, static_cast<unsigned long long>(size), name)) return 0;
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: refused extended header " << name.c_str() << endl;
-    return headerFailure();
+    return headerFailure(name, "refused extended header");
   }
   T_tarEntry entry;
   entry.name = name;
@@ -228,7 +243,7 @@ int C_untarCtxt::processHeader() {
   } else if (!sizeGiven) {
     if (size < 0) {
       tar::out << "ERROR - C_untarCtxt::processRecordBuffer: bad size field of " << entry.name.c_str() << endl;
-      return headerFailure();
+      return headerFailure(entry.name, "bad size field");
     }
     entry.size = static_cast<unsigned long long>(size);
   }
@@ -238,12 +253,15 @@ int C_untarCtxt::processHeader() {
 int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
   int fd;
   unsigned char isDir;
-  int rc = C_tarHdr::createFileForHdr(target_m, entry, fd, isDir);
-  if (rc == C_tarHdr::UNSAFE_NAME) return headerFailure();
+  std::string why;
+  int rc = C_tarHdr::createFileForHdr(target_m, entry, fd, isDir, &why);
+  if (rc == C_tarHdr::UNSAFE_NAME) return headerFailure(entry.name, why.c_str());
   if (rc != 0) {
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in creating file from header" << endl;
+    failure_m = entry.name + ": " + why;
     return UNTAR_APPLY_FAILED;
   }
+  noteLength(entry, isDir != 0);
   if (isDir) return 0;
   // A link's data records, if any, belong to no file.
   bool link = entry.typeflag == '1' || entry.typeflag == '2';
@@ -261,8 +279,16 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
   return 0;
 }
 
-int C_untarCtxt::headerFailure() {
+void C_untarCtxt::noteLength(const T_tarEntry& entry, bool isDir) {
+  std::string rel;
+  if (!C_tarHdr::normaliseName(entry.name, rel)) return;
+  if (isDir) rel += '/';
+  if (rel.size() > MAX_NAME) longNames_m.push_back(rel);
+}
+
+int C_untarCtxt::headerFailure(const std::string& name, const char* why) {
   tar::out << "ERROR - C_untarCtxt::processRecordBuffer: HEADER_FAILURE" << endl;
+  failure_m = name + ": " + why;
   return UNTAR_HDR_FAILURE;
 }
 
@@ -281,6 +307,7 @@ int C_untarCtxt::writeRecordToFile(const char* data, std::size_t count) {
   if (written != static_cast<long>(count)) {
     tar::out << "ERROR - C_untarCtxt::writeRecordToFile: error " << written << " writing in file" << endl;
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in writing record in file" << endl;
+    failure_m = curFileToCtxt.filename + ": " + fsErrorText(written);
     closeFile();
     return UNTAR_WRITE_FAILED;
   }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "migrator/tarAlloc.h"
 #include "migrator/tarExtHdr.h"
@@ -69,6 +70,18 @@ class C_untarCtxt {
   // name receives the entry's name.
   bool endsInsideEntry(std::string& name) const;
 
+  // Why the last failing call failed, "<entry>: <reason>" when an entry is
+  // to blame; empty after a success.
+  const std::string& failure() const { return failure_m; }
+  // Whether an end record followed the last entry (trailing zero records
+  // aside). The reader itself needs none; whoever wants proof that an archive
+  // is complete asks here, after the last bytes.
+  bool endedWithEndRecord() const { return endRecordLast_m; }
+  // The entries, as paths below the base ('/' at the end of a directory's),
+  // that are longer than the name field an archive writer fills
+  // (TarHdr::MAX_NAME): they could not be packed again.
+  const std::vector<std::string>& longNames() const { return longNames_m; }
+
   UntarStates state() const { return untarState_m; }
   const std::string& baseDirName() const { return baseDir; }
 
@@ -83,7 +96,8 @@ class C_untarCtxt {
   int processRecordBuffer();
   int processHeader();
   int beginEntry(const T_tarEntry& entry);
-  int headerFailure();
+  int headerFailure(const std::string& name, const char* why);
+  void noteLength(const T_tarEntry& entry, bool isDir);
   int writeRecordToFile(const char* data, std::size_t count);
   int writeDataRecords(const char* data, int records);
   void closeFile();
@@ -101,6 +115,9 @@ class C_untarCtxt {
   // Data records of an entry that are read and dropped (a link's).
   unsigned long long discardLeft_m = 0;
   std::string discardName_m;
+  std::string failure_m;
+  bool endRecordLast_m = false;
+  std::vector<std::string> longNames_m;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_walk.h"
 #include "platform/trace/Ostream.h"
 
 Ostream tar::out;
@@ -108,21 +109,20 @@ int C_tarUtils::isDirEmpty(const char* dirName) {
 }
 
 int C_tarUtils::clearDir(const char* dirName, bool removeDir) {
-  t_dirfd dirfd;
-  int result = FSopendir(dirName, &dirfd);
-  if (result != 1) return result;
-  result = 0;
-  char name[DIR_NAME_SIZE];
-  std::string path;
-  while (FSreaddir(dirfd, name) == 1 && name[0] != '\0') {
-    if (name[0] == '.') continue;
-    composeFileName(path, dirName, name);
-    t_stat st;
-    int rc = fsLstat(path.c_str(), &st);
-    if (rc == 1) rc = isDir(st.st_mode) ? clearDir(path.c_str(), true) : FSunlink(path.c_str());
+  int result = 0;
+  FsTreeWalk walk(dirName);
+  while (walk.next()) {
+    int rc = 0;
+    if (walk.event() == FsTreeWalk::Event::leave) {
+      rc = FSrmdir(walk.path().c_str());
+    } else if (walk.name()[0] == '.') {
+      walk.skip();
+    } else if (walk.kind() != FsTreeWalk::Kind::directory) {
+      rc = FSunlink(walk.path().c_str());
+    }
     if (rc < 0 && result == 0) result = rc;
   }
-  FSclosedir(dirfd);
+  if (walk.error() < 0 && result == 0) result = walk.error();
   if (removeDir) {
     int rc = FSrmdir(dirName);
     if (rc < 0 && result == 0) result = rc;

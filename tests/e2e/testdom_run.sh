@@ -227,4 +227,26 @@ bad "-nt with A3.300" "Cannot Specify the tags -nt, -ext, -chain for R5.x i/p DB
 bad "-out /nonexistent" "Unable to create the output tar file" -in g300.tar -to A3.500 -out /nonexistent/o.tar
 ls /nonexistent 2>/dev/null && note "a partial output"
 
+# ---- Table files whose layout would give one field's bytes as another's:
+# refused at the open with a persistency loss, status 3.
+layout_db() {  # TAR DESCRIPTOR-CHANGE
+  rm -rf ldb && mkdir -p ldb
+  printf '%s\n' "config name=empty version=A3.300" "table TESTTBL dir=dm id=0x0400 max=10 level=1" \
+    "field a uchar 1" "field b ulong 4" "field c short 2" "field s string 6" 'record 0 b=0 s="3.3"' "$2" end \
+    >"$work/layout.txt"
+  "$FIXTURE" make "$work/layout.txt" ldb/db >/dev/null || note "fixture $1"
+  tar -cf "$1" -C ldb/db .
+}
+cd "$work"
+layout_db overlap.tar "descriptor 3 offset=10"
+layout_db twice.tar "descriptor 2 name=a"
+layout_db unnamed.tar 'descriptor 1 name=""'
+for c in overlap twice unnamed; do
+  run "layout: $c" "$KT" -cfg t.cfg -in "$c.tar" -to A3.500
+  expect_status 3
+  has_record "Invalid file header(layout error)"
+  has_record "pelo:"
+  done_case
+done
+
 exit $fail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keldo_dump/dump_table.h"
+#include "migrator/MigrFSProxy.h"
 #include "migrator/tarUntarCtxt.h"
 #include "platform/fsapi/fs_host.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 // The engine keeps its backup checksum beside the tables.
 const char checksumFileName[] = "BU_EOT_CHECKSUM_FILE";
+// The folders of table files, in the order they are dumped.
+const char* const tableFolders[] = {"dm", "dmprot", "dmrdonly"};
 
 std::string join(const std::string& dir, const std::string& name) {
   return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -119,15 +122,18 @@ bool removeBelow(int dirFd) {
   return ok;
 }
 
-// An archive is whole 512-byte records; the reader takes a cut-off last
-// record for the end of the archive, which would hide the entries lost.
-bool unpack(const std::string& archive, off_t size, const std::string& dir) {
+// An archive is whole 512-byte records ending with its end record; the
+// reader alone would take a cut-off archive for a whole one, which would
+// hide the entries lost. container receives the directory that holds "dm",
+// found as the tool finds it.
+bool unpack(const std::string& archive, off_t size, const std::string& dir, std::string& container) {
   if (size % RECORDSIZE != 0) return false;
   static bool fsReady = false;
   if (!fsReady) FSinit();
   fsReady = true;
   C_untarCtxt ctxt(dir.c_str());
-  return ctxt.untarDirect(archive.c_str()) == 0;
+  if (ctxt.untarDirect(archive.c_str()) != 0 || !ctxt.endedWithEndRecord()) return false;
+  return MigrFSProxy::instance()->findDirectory(dir, "dm", container);
 }
 
 }  // namespace
@@ -146,23 +152,40 @@ std::string kd_configValue(const std::string& config, const std::string& key) {
   return "";
 }
 
+std::string kd_containerName(const std::string& config) {
+  const std::string name = kd_configValue(config, "name");
+  return name.empty() || name == "empty" ? "NO_NAME" : name;
+}
+
 KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string& out, std::string& error) {
   std::string config;
   if (!readFile(join(dir, "config"), config)) return failed(error, join(dir, "config") + ": cannot read");
-  const std::string dm = join(dir, "dm");
+  // Table files as "dm/T", "dmprot/T", "dmrdonly/T"; only "dm" must exist.
   std::vector<std::string> tables;
-  if (!tableNames(dm, tables)) return failed(error, dm + ": cannot read");
+  for (const char* folder : tableFolders) {
+    const std::string path = join(dir, folder);
+    std::vector<std::string> names;
+    if (!tableNames(path, names)) {
+      if (std::strcmp(folder, "dm") == 0) return failed(error, path + ": cannot read");
+      continue;
+    }
+    for (const std::string& name : names) tables.push_back(std::string(folder) + "/" + name);
+  }
   if (table != nullptr) {
-    if (std::find(tables.begin(), tables.end(), table) == tables.end()) {
+    const std::string wanted = std::strchr(table, '/') != nullptr ? table : "dm/" + std::string(table);
+    if (std::find(tables.begin(), tables.end(), wanted) == tables.end()) {
       out = "no table " + std::string(table) + "\n";
       return kdFailed;
     }
-    tables.assign(1, table);
+    tables.assign(1, wanted);
   }
-  std::string text =
-      "container version=" + kd_configValue(config, "version") + " name=" + kd_configValue(config, "name") + "\n";
-  for (const std::string& name : tables) {
-    const std::string path = join(dm, name);
+  std::string text = "container version=" + kd_configValue(config, "version") + " name=" + kd_containerName(config) + "\n";
+  std::string folder = "dm";
+  for (const std::string& file : tables) {
+    const std::string path = join(dir, file);
+    const std::string in = file.substr(0, file.find('/'));
+    if (in != folder) text += "folder " + in + "\n";
+    folder = in;
     std::string bytes, problem;
     if (!readFile(path, bytes)) return failed(error, path + ": cannot read");
     if (!kd_dumpTable(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text, problem))
@@ -179,8 +202,9 @@ KdStatus kd_dumpInput(const std::string& input, const char* table, std::string& 
   if (!S_ISREG(st.st_mode)) return failed(error, input + ": neither a directory nor an archive");
   std::string scratch;
   if (!kd_makeScratchDir(scratch)) return failed(error, "cannot make a scratch directory");
-  KdStatus status = unpack(input, st.st_size, scratch) ? kd_dumpContainer(scratch, table, out, error)
-                                                       : failed(error, input + ": broken archive");
+  std::string container;
+  KdStatus status = unpack(input, st.st_size, scratch, container) ? kd_dumpContainer(container, table, out, error)
+                                                                  : failed(error, input + ": broken archive");
   // The scratch path means nothing to the caller: name the archive instead.
   if (error.compare(0, scratch.size() + 1, scratch + "/") == 0) error = input + ": " + error.substr(scratch.size() + 1);
   if (!kd_removeTree(scratch) && status == kdOk) status = failed(error, "cannot remove " + scratch);

@@ -1,13 +1,14 @@
-// A container as text: its "config" line, then every table file of "dm/" in
-// the byte order of the file names (see dump_table.h). The input is a
-// container directory or a tar archive holding one container at its root;
-// an archive is unpacked with the tool's own reader into a scratch directory
-// that is removed afterwards. The input is never written.
+// A container as text: its "config" line, then every table file of "dm/",
+// "dmprot/" and "dmrdonly/", each folder's in the byte order of the file
+// names (see dump_table.h). The input is a container directory or a tar
+// archive holding one container, at its root or below, found as keldo finds
+// it; an archive is unpacked with the tool's own reader into a scratch
+// directory that is removed afterwards. The input is never written.
 //
-//   container version=<v> name=<n>
-//   table ... / fields ... / rec ...   per table
-//
-// Only "dm/" is read: "dmprot/" and "dmrdonly/" are left out.
+//   container version=<v> name=<n>     the name as the engine reads it
+//   table ... / fields ... / rec ...   per table of "dm/"
+//   folder dmprot                      then the tables of "dmprot/"
+//   folder dmrdonly                    then those of "dmrdonly/"
 #ifndef KELDO_TOOLS_KELDO_DUMP_DUMP_CONTAINER_H
 #define KELDO_TOOLS_KELDO_DUMP_DUMP_CONTAINER_H
 
@@ -20,8 +21,12 @@ enum KdStatus { kdOk = 0, kdFailed = 1, kdUsage = 2 };
 // empty when the key is absent.
 std::string kd_configValue(const std::string& config, const std::string& key);
 
+// The container's name as the engine's reader gives it: "NO_NAME" where the
+// file has none or "empty".
+std::string kd_containerName(const std::string& config);
+
 // Dumps the container directory dir (every table, or only table when it is
-// not null) into out; kdFailed with the reason in error, or with
+// not null: "T" for "dm/T", or "dmprot/T") into out; kdFailed with the reason in error, or with
 // "no table <table>" as the whole of out when dm/ has no such file.
 KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string& out, std::string& error);
 

@@ -251,7 +251,8 @@ int CFileTable::readDescriptors(const std::vector<unsigned char>& block, const c
 }
 
 // Every field lies inside the record and has its type's width: nothing reads
-// or writes outside a record because a file said so.
+// or writes outside a record because a file said so. The sumcheck field is
+// the record's last 4 bytes.
 int CFileTable::checkDescriptors(const char* fileName) {
   const std::uint32_t last = attrList_m.getNbrOfAttr() - 1;
   for (std::uint32_t i = 1; i <= last; ++i) {
@@ -265,6 +266,27 @@ int CFileTable::checkDescriptors(const char* fileName) {
                                   : a->getOffset() >= 4 && end <= recordLen_m - 4;
     if (!placed) return layoutError(fileName);
   }
+  return checkFieldsApart(fileName);
+}
+
+// No two fields share a byte or a name, and every field has a name: a record
+// read through such a layout would give one field's bytes as another's.
+int CFileTable::checkFieldsApart(const char* fileName) {
+  const std::uint32_t count = attrList_m.getNbrOfAttr();
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // offset, end
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const CAttribute* a = attrList_m.getAttribute(i);
+    spans.emplace_back(a->getOffset(), a->getOffset() + a->getLen());
+    names.emplace_back(a->getName());
+    if (names.back().empty()) return layoutError(fileName);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) return layoutError(fileName);
+  }
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) return layoutError(fileName);
   return openOk;
 }
 

@@ -1,5 +1,6 @@
 #include "memory/prozone/prozone_host.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/common/config_words.h"
 
@@ -33,8 +35,40 @@ bool exitHookSet_g = false;
 
 constexpr int cannotCreateStatus = -1;
 
-[[noreturn]] void cannotCreate() {
+// The directory the file was to be made in, for the operator: the path's own
+// directory part, else the working directory's name, if it still has one.
+void printDirectory(const char* file_name) {
+  const char* slash = file_name != nullptr ? std::strrchr(file_name, '/') : nullptr;
+  if (slash != nullptr) {
+    std::fprintf(stderr, "%.*s", static_cast<int>(slash == file_name ? 1 : slash - file_name), file_name);
+    return;
+  }
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd != nullptr) {
+    std::fputs(cwd, stderr);
+    std::free(cwd);
+    return;
+  }
+  // A removed working directory has no name any more, but the kernel still
+  // tells the one it had ("/x/y (deleted)").
+  std::string link(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/cwd", &link[0], link.size());
+    if (n <= 0) link = "the working directory";
+    if (n <= 0 || static_cast<std::size_t>(n) < link.size()) {
+      if (n > 0) link.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    link.resize(2 * link.size());
+  }
+  std::fputs(link.c_str(), stderr);
+}
+
+// error is the host's error number.
+[[noreturn]] void cannotCreate(const char* file_name, int error) {
   std::fputs("Cannot create a prozone\n", stderr);
+  printDirectory(file_name);
+  std::fprintf(stderr, ": %s\n", std::strerror(error));
   std::exit(cannotCreateStatus);
 }
 
@@ -81,8 +115,10 @@ bool createFile(const char* file_name) {
   b.fd = openat(b.dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   struct stat st;
   if (b.fd < 0 || fstat(b.fd, &st) != 0 || (b.name = strdup(name)) == nullptr) {
+    const int error = errno;
     closeDescriptor(b.fd);
     closeDescriptor(b.dirFd);
+    errno = error;
     return false;
   }
   b.owner = getpid();
@@ -96,17 +132,20 @@ bool createFile(const char* file_name) {
 
 void init_prozone_pointers(kword* table, kword* topCommon, std::uint32_t, std::uint32_t, const char* file_name) {
   releaseBacking();
-  if (file_name == nullptr || !createFile(file_name)) cannotCreate();
+  if (file_name == nullptr) cannotCreate(file_name, EINVAL);
+  if (!createFile(file_name)) cannotCreate(file_name, errno);
   Backing& b = backing_g;
   const std::size_t mapped = _Prozone_Size;
   void* base = MAP_FAILED;
-  if (posix_fallocate(b.fd, 0, static_cast<off_t>(mapped + 1)) == 0) {
+  int error = posix_fallocate(b.fd, 0, static_cast<off_t>(mapped + 1));
+  if (error == 0) {
     base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
+    if (base == MAP_FAILED) error = errno;
   }
   if (base == MAP_FAILED) {
     closeDescriptor(b.fd);
     prozone_remove_file();
-    cannotCreate();
+    cannotCreate(file_name, error);
   }
   b.base = static_cast<unsigned char*>(base);
   b.length = mapped;

@@ -15,7 +15,8 @@
 // _Prozone_Size bytes: *table receives the base, *topCommon base + mapped
 // size - 4. The other two numbers have no meaning on the host. A
 // backing that this process held before is released first. Failure:
-// "Cannot create a prozone" on standard error and exit status 255.
+// "Cannot create a prozone" on standard error, then a line with the
+// directory and the host's reason, and exit status 255.
 void init_prozone_pointers(kword* table, kword* topCommon, std::uint32_t commonSize, std::uint32_t tableSize,
                            const char* file_name);
 

@@ -4,11 +4,11 @@
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_walk.h"
 
 namespace {
 
 constexpr int FS_ENOENT = -2;
-constexpr int FS_ENAMETOOLONG = -36;
 // Deepest level a recursive read enters below the opened directory.
 constexpr int MAX_RECUR_LEVEL = 9;
 
@@ -18,7 +18,7 @@ void assertDirName(const char* dirName) {
 }
 
 // What an entry is, seen without following a symbolic link.
-enum class EntryKind { file, directory, link, tooLong };
+enum class EntryKind { file, directory, link };
 
 EntryKind kindOf(const char* path) {
   t_stat st;
@@ -40,21 +40,6 @@ bool joinPath(const char* dir, const char* name, FsFileName& out) {
   out = dir;
   if (slash) out += "/";
   out += name;
-  return true;
-}
-
-// Calls visit(path, name, kind) for every entry of dir; false when dir
-// cannot be opened.
-template <typename Visit>
-bool forEachEntry(const char* dir, Visit visit) {
-  FsDirectory d;
-  if (!d.open(dir, false)) return false;
-  FsFileName name;
-  while (d.read(name)) {
-    FsFileName path;
-    EntryKind kind = joinPath(dir, name, path) ? kindOf(path) : EntryKind::tooLong;
-    visit(path, name, kind);
-  }
   return true;
 }
 
@@ -146,13 +131,15 @@ bool FsDirectory::chdir(const char* dirName) {
 unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
   assertDirName(dirName);
   unsigned long count = 0;
-  forEachEntry(dirName, [&](const FsFileName& path, const FsFileName&, EntryKind kind) {
-    if (kind == EntryKind::directory) {
-      if (recursive) count += getNbrOfFiles(path, true);
-    } else if (kind != EntryKind::tooLong) {
-      ++count;
+  FsTreeWalk walk(dirName);
+  while (walk.next()) {
+    if (walk.event() != FsTreeWalk::Event::entry) continue;
+    if (walk.kind() != FsTreeWalk::Kind::directory) {
+      if (walk.path().size() <= MAX_PATH) ++count;
+    } else if (!recursive) {
+      walk.skip();
     }
-  });
+  }
   return count;
 }
 
@@ -160,22 +147,20 @@ unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
 int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive) {
   assertDirName(dirName);
   int result = 1;
-  forEachEntry(dirName, [&](const FsFileName& path, const FsFileName&, EntryKind kind) {
-    switch (kind) {
-      case EntryKind::directory:
-        if (!recursive) break;
-        if (int r = cleanAndRemove(path, removeDir, recursive); r != 1) result = r;
-        if (removeDir) FSrmdir(path);
-        break;
-      case EntryKind::file:
-        if (!FsFile::remove(path)) result = 0;
-        break;
-      case EntryKind::link:
-      case EntryKind::tooLong:
-        result = 0;
-        break;
+  FsTreeWalk walk(dirName);
+  while (walk.next()) {
+    const std::string& path = walk.path();
+    if (walk.event() == FsTreeWalk::Event::leave) {
+      if (removeDir) FSrmdir(path.c_str());
+    } else if (path.size() > MAX_PATH || walk.kind() == FsTreeWalk::Kind::link) {
+      walk.skip();
+      result = 0;
+    } else if (walk.kind() == FsTreeWalk::Kind::directory) {
+      if (!recursive) walk.skip();
+    } else if (!FsFile::remove(path.c_str())) {
+      result = 0;
     }
-  });
+  }
   return result;
 }
 
@@ -207,17 +192,26 @@ bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
   if (!FsFile::isDirectory(dst)) makeDir(dst);
   if (!FsFile::isDirectory(src)) return false;
   bool ok = true;
-  bool opened = forEachEntry(src, [&](const FsFileName& path, const FsFileName& name, EntryKind kind) {
+  FsTreeWalk walk(src);
+  while (walk.next()) {
+    if (walk.event() != FsTreeWalk::Event::entry) continue;
     FsFileName target;
-    if (kind == EntryKind::tooLong || kind == EntryKind::link || !joinPath(dst, name, target)) {
+    if (walk.path().size() > MAX_PATH || walk.kind() == FsTreeWalk::Kind::link ||
+        !joinPath(dst, walk.relative().c_str(), target)) {
+      walk.skip();
       ok = false;
-    } else if (kind == EntryKind::directory) {
-      if (recursive && !copy(path, target, true)) ok = false;
-    } else if (!FsFile::copy(path, target)) {
+    } else if (walk.kind() == FsTreeWalk::Kind::directory) {
+      if (!recursive) {
+        walk.skip();
+      } else if (!FsFile::isDirectory(target) && !makeDir(target)) {
+        walk.skip();
+        ok = false;
+      }
+    } else if (!FsFile::copy(walk.path().c_str(), target)) {
       ok = false;
     }
-  });
-  return opened && ok;
+  }
+  return walk.error() == 0 && ok;
 }
 
 bool FsDirectory::isEmpty(const char* dirName) {

@@ -26,7 +26,8 @@ constexpr std::size_t LOG_INFO_KEPT = 375;
 constexpr const char LOG_INFO_MARK[] = "ERROR STRING TOO BIG";
 
 // Lays the info text out behind a label of labelLength characters: words at
-// blanks, a word that fits no line cut to fill its lines. Calls
+// blanks, a word that fits no line cut to fill its lines; a line break in the
+// text ("\n", "\r" or both) starts the next word on a new line. Calls
 // emit(text, length, first) for each line; the first line's text goes behind
 // the label, every later line brings its own indent. A null info is empty.
 template <typename Emit>
@@ -54,14 +55,17 @@ void log_wrap_info(const char* info, int labelLength, Emit emit) {
     used = LOG_INDENT;
     n = LOG_INDENT;
   };
+  bool lineBreak = false;
   for (const char* p = info; *p != '\0';) {
-    if (*p == ' ') {
+    if (*p == ' ' || *p == '\n' || *p == '\r') {
+      lineBreak = lineBreak || *p != ' ';
       ++p;
       continue;
     }
     const char* word = p;
-    while (*p != '\0' && *p != ' ') ++p;
+    while (*p != '\0' && *p != ' ' && *p != '\n' && *p != '\r') ++p;
     int k = static_cast<int>(p - word);
+    if (lineBreak && used > (first ? 0 : LOG_INDENT)) newLine();
     if (n + k <= LOG_LINE_LIMIT) {
       append(word, k);
     } else if (k + labelLength <= LOG_LINE_LIMIT) {
@@ -83,6 +87,7 @@ void log_wrap_info(const char* info, int labelLength, Emit emit) {
       }
     }
     append(" ", 1);
+    lineBreak = false;
   }
   emit(line, used, first);
 }

@@ -1,5 +1,6 @@
 // The engine's archive steps: the input container found and cleaned, the CDE
 // archive unpacked without its key material, the output archive written.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ using tt::readFile;
 using tt::writeFile;
 
 class DmTar : public tt::TarTest {};
+
+tt::Hdr linkTo(const std::string& name, const std::string& target) {
+  tt::Hdr h;
+  h.name = name;
+  h.type = '1';
+  h.linkName = target;
+  return h;
+}
 
 TEST_F(DmTar, TheContainerIsTheParentOfTheFirstDmFound) {
   writeFile("in.tar", dirEntry("a/") + dirEntry("a/b/") + dirEntry("a/b/dm/") +
@@ -51,6 +60,63 @@ TEST_F(DmTar, InputsThatHoldNoContainerFail) {
     EXPECT_EQ(1, tar.extractFromTar("in.tar", "base", container));
     EXPECT_FALSE(exists("evil"));
   }
+}
+
+// The input must prove it is whole, and each path below the container must
+// fit the name field of the archive it will be packed into (99 characters,
+// a directory's with its '/'); what lies beside the container is not packed.
+TEST_F(DmTar, InputsThatCouldNotBePackedAgainOrAreCutFailWithTheReason) {
+  const std::string head = dirEntry("dm/") + fileEntry("config", "version=A3.300");
+  const std::string fits = "dm/" + std::string(96, 'f');
+  const std::string deep = [] {
+    std::string p;
+    for (int i = 0; i < 1000; ++i) p += "d/";
+    return p;
+  }();
+  const struct {
+    const char* title;
+    std::string bytes;
+    int result;
+    std::string failure;
+  } cases[] = {
+      {"whole", head + endRecord(), 0, ""},
+      {"trailing zero records", head + endRecord() + endRecord() + endRecord(), 0, ""},
+      {"no end record", head, 1, "archive truncated"},
+      {"an entry after the end record", head + endRecord() + fileEntry("late", "l"), 1, "archive truncated"},
+      {"cut inside a file", head + fileEntry("dm/T", std::string(2000, 'x')).substr(0, 1024), 1,
+       "archive truncated"},
+      {"99 characters", head + longNameEntry(fits) + fileEntry("x", "f") + endRecord(), 0, ""},
+      {"100 characters", head + longNameEntry(fits + "g") + fileEntry("x", "f") + endRecord(), 1,
+       "path longer than the 99 characters an archive name holds: " + fits + "g"},
+      {"a directory of 99", head + longNameEntry(fits + "/") + dirEntry("x/") + endRecord(), 1,
+       "path longer than the 99 characters an archive name holds: " + fits + "/"},
+      {"deep", head + longNameEntry("dm/" + deep) + dirEntry("x/") + endRecord(), 1,
+       "path longer than the 99 characters an archive name holds: dm/" + deep},
+      {"long beside the container",
+       dirEntry("c/dm/") + longNameEntry(std::string(150, 'o')) + fileEntry("x", "o") + endRecord(), 0, ""},
+      {"unsafe", head + fileEntry("../evil", "e") + endRecord(), 1,
+       "../evil: unsafe name (empty, or leaving the directory through \"..\")"},
+      {"hard link to nothing", head + tt::header(linkTo("dm/L", "nowhere")) + endRecord(), 1,
+       "dm/L: hard link to nowhere, no file the archive gave before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove_all("base");
+    writeFile("in.tar", c.bytes);
+    MigrDmTar tar;
+    std::string container;
+    EXPECT_EQ(c.result, tar.extractFromTar("in.tar", "base", container));
+    EXPECT_EQ(c.failure, tar.failure());
+  }
+}
+
+TEST_F(DmTar, PathsCountFromAContainerInASubdirectory) {
+  const std::string name = "sub/dm/" + std::string(94, 'f');
+  writeFile("in.tar", dirEntry("sub/dm/") + longNameEntry(name) + fileEntry("x", "f") + endRecord());
+  MigrDmTar tar;
+  std::string container;
+  EXPECT_EQ(0, tar.extractFromTar("in.tar", "base", container));
+  EXPECT_EQ("base/sub", container);
 }
 
 // Names whose base name begins with "key" never reach the disk; everything

@@ -30,6 +30,25 @@ TEST_F(MigrFSProxyTest, DeleteDirRemovesALinkNotWhatItPointsTo) {
   EXPECT_EQ("precious", mt::readText("outside/keep/data"));
 }
 
+// Depth costs no stack: an archive decides how deep the trees are.
+TEST_F(MigrFSProxyTest, TreesAThousandLevelsDeepAreCopiedAndDeleted) {
+  std::string deep = "src";
+  ASSERT_EQ(0, ::mkdir("src", 0777));
+  for (int i = 0; i < 1000; ++i) {
+    deep += "/d";
+    ASSERT_EQ(0, ::mkdir(deep.c_str(), 0777));
+  }
+  mt::writeText(deep + "/leaf", "l");
+  mt::writeText("src/top", "t");
+  EXPECT_EQ(0, proxy()->copyDir("src", "dst"));
+  EXPECT_EQ("l", mt::readText("dst" + deep.substr(3) + "/leaf"));
+  EXPECT_EQ("t", mt::readText("dst/top"));
+  EXPECT_EQ(0, proxy()->deleteDir("src"));
+  EXPECT_EQ(0, proxy()->deleteDir("dst"));
+  EXPECT_FALSE(fs::exists("src"));
+  EXPECT_FALSE(fs::exists("dst"));
+}
+
 TEST_F(MigrFSProxyTest, DeleteDirOfAMissingPathGivesTheCode) { EXPECT_LT(proxy()->deleteDir("missing"), 0); }
 
 TEST_F(MigrFSProxyTest, CopyDirCopiesTheTreeAndSkipsLinks) {

@@ -269,13 +269,15 @@ TEST_F(RunControlTest, SetUpFaultsStopTheRun) {
   const struct {
     const char* title;
     std::string config;  // container's "config", "-" none
-    std::string input;   // the archive's bytes, "" the container's
+    std::string input;   // the archive's bytes, "" the container's, "-" the container's without end record
     std::string extraPaths;
     Args run;
     std::string report;
   } cases[] = {
       {"random bytes", "version=A3.300\r\n", std::string(2048, '\x7e'), "", {},
-       "65547 2 migr Input Tarfile is corrupted, not able untar the file"},
+       "65547 2 migr Input Tarfile is corrupted, not able untar the file\narchive: damaged header (checksum)"},
+      {"no end record", "version=A3.300\r\n", "-", "", {},
+       "65547 2 migr Input Tarfile is corrupted, not able untar the file\narchive truncated"},
       {"wrong format", "version=A3.300\r\n", "", "", {"", "A4.50"},
        "65548 2 migr Target version supplied (A4.50) has the wrong format must be like A4.500"},
       {"unknown target", "version=A3.300\r\n", "", "", {"", "A9.900"},
@@ -293,7 +295,8 @@ TEST_F(RunControlTest, SetUpFaultsStopTheRun) {
     fs::remove_all("db");
     makeContainer("db", c.config == "-" ? "" : c.config);
     pack("db", "in.tar");
-    if (!c.input.empty()) mt::writeText("in.tar", c.input);
+    if (c.input == "-") fs::resize_file("in.tar", fs::file_size("in.tar") - 512);  // the end record cut off
+    else if (!c.input.empty()) mt::writeText("in.tar", c.input);
     const std::size_t first = mt::reports().size();
     configure(c.run);
     EXPECT_EQ(c.report, onlyReport(first));
@@ -318,7 +321,8 @@ TEST_F(RunControlTest, AnOutputArchiveThatCannotBeWrittenEndsTheRun) {
   run.to = "A3.400";
   MigrControl& c = configure(run);
   c.initMigration("nodir/o.tar");
-  EXPECT_EQ("65547 2 migr Unable to create the output tar file", onlyReport());
+  // The line after the text names the archive and the host's reason.
+  EXPECT_EQ("65547 2 migr Unable to create the output tar file\nnodir/o.tar: No such file or directory", onlyReport());
   EXPECT_FALSE(exists("nodir"));
   MigrControl::cleanupTempDirs();
 }

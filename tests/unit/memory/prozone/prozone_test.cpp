@@ -321,9 +321,15 @@ TEST(ZoneFile, ExistingNameIsNeverTakenOver) {
   ASSERT_EQ(0, symlink("prozone_target", link.c_str()));
   { std::ofstream(file) << "keep"; }
   ASSERT_EQ(0, mkdir(directory.c_str(), 0700));
+  // The message names the directory and the host's reason.
+  const std::string where = dir.file("");
   for (const std::string& name : {link, file, directory}) {
-    EXPECT_EXIT(zone_test::startZone(name), testing::ExitedWithCode(255), "^Cannot create a prozone\n$") << name;
+    EXPECT_EXIT(zone_test::startZone(name), testing::ExitedWithCode(255),
+                "^Cannot create a prozone\n" + where.substr(0, where.size() - 1) + ": File exists\n$")
+        << name;
   }
+  EXPECT_EXIT(zone_test::startZone(dir.file("gone/prozone_x")), testing::ExitedWithCode(255),
+              "^Cannot create a prozone\n.*/gone: No such file or directory\n$");
   char target[64] = {};
   EXPECT_EQ(14, readlink(link.c_str(), target, sizeof target));
   EXPECT_EQ((std::vector<std::string>{"prozone_dir", "prozone_file", "prozone_link"}), dir.names());

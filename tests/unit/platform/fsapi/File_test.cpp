@@ -11,6 +11,7 @@
 
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_walk.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
 namespace {
@@ -264,6 +265,48 @@ TEST_F(FileTree, ReadRecursiveStopsNineLevelsDown) {
   // Levels 1 to 9 are entered; the tenth directory comes back as a name only.
   EXPECT_NE(std::find(names.begin(), names.end(), "d/n/n/n/n/n/n/n/n/n"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "d/n/n/n/n/n/n/n/n/n/n"), names.end());
+}
+
+// Each directory's entries come before its leave event; a skipped directory
+// is neither entered nor left; a link is reported, never entered.
+TEST_F(FileTree, WalkWithoutRecursion) {
+  ASSERT_EQ(symlink("d", "x/l"), 0);
+  std::vector<std::string> seen;
+  FsTreeWalk walk("x");
+  while (walk.next()) {
+    const char* kinds = "fdlo";
+    seen.push_back((walk.event() == FsTreeWalk::Event::leave ? "leave " : std::string("entry ") +
+                                                                              kinds[static_cast<int>(walk.kind())] + " ") +
+                   walk.relative());
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"entry d d", "entry f d/g", "entry f f1", "entry f f2", "entry l l",
+                                            "leave d"}));
+  EXPECT_EQ(walk.error(), 0);
+  FsTreeWalk skipping("x");
+  int entries = 0;
+  while (skipping.next()) {
+    ++entries;
+    if (skipping.kind() == FsTreeWalk::Kind::directory) skipping.skip();
+  }
+  EXPECT_EQ(entries, 4);
+  FsTreeWalk missing("missing");
+  EXPECT_FALSE(missing.next());
+  EXPECT_LT(missing.error(), 0);
+}
+
+TEST_F(FileTree, DeepTreesAreCleaned) {
+  std::string p = "x/d";
+  for (int i = 0; i < 600; ++i) {
+    p += "/n";
+    ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+  }
+  writeFile(p + "/f", "f");
+  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", true), 4u);
+  EXPECT_TRUE(FsDirectory::copy("x", "y", true));
+  EXPECT_EQ(readFile("y" + p.substr(1) + "/f"), "f");
+  EXPECT_TRUE(FsDirectory::remove("x"));
+  EXPECT_FALSE(exists("x"));
 }
 
 TEST_F(FileTree, CountFiles) {

@@ -37,6 +37,11 @@ TEST(LogWrap, LinesKeepWithinTheLimit) {
       {std::string(30, 'a') + " " + std::string(30, 'b'), {l27 + std::string(30, 'a') + " ", in + std::string(30, 'b') + " "}},
       {std::string(51, 'a') + " " + std::string(53, 'b'),
        {l27 + std::string(51, 'a') + " ", in + std::string(53, 'b') + " "}},
+      // A line break starts a new line; one at either end or a second one adds none.
+      {"a\nb c", {l27 + "a ", in + "b c "}},
+      {"\na \n\n b\n", {l27 + "a ", in + "b "}},
+      {"a\n\rb\n\r", {l27 + "a ", in + "b "}},
+      {"a\n" + std::string(60, 'C'), {l27 + "a ", in + std::string(53, 'C'), in + std::string(7, 'C') + " "}},
   };
   for (const auto& c : cases) EXPECT_EQ(wrapped(c.info.c_str(), 27), c.lines) << c.info;
   EXPECT_EQ(wrapped(nullptr, 27), std::vector<std::string>{l27});

@@ -136,6 +136,39 @@ table T max=2 reclen=20 first=176 records=1
 fields a:UL b:S6
 rec 1 a=1 b="x"' ]; check "trailing piece ignored" $? "$rc $out"
 
+# Tables of dmprot/ and dmrdonly/ follow those of dm/, each folder named
+# once; a stored name "empty" reads as the engine reads it; an archive with
+# the container in a sub-directory is found as keldo finds it.
+{
+  echo 'config name=empty version=A3.300'
+  echo 'table P dir=dmprot max=1'
+  echo 'field p ulong 4'
+  echo 'record 0 p=5'
+  echo 'end'
+  echo 'table D max=1'
+  echo 'field d ulong 4'
+  echo 'end'
+  echo 'table R dir=dmrdonly max=1'
+  echo 'field r uchar 1'
+  echo 'end'
+} >folders.fix
+mkdir -p F/sub && "$dbfixture" make folders.fix F/sub/C >/dev/null
+tar -cf f.tar -C F .
+out=$("$dump" f.tar); rc=$?
+lines=$(echo "$out" | grep -E '^(container|table|folder|rec)' | sed 's/ max=.*//')
+[ $rc = 0 ] && [ "$lines" = 'container version=A3.300 name=NO_NAME
+table D
+folder dmprot
+table P
+rec 0 p=5
+folder dmrdonly
+table R' ]; check "dmprot/, dmrdonly/, NO_NAME, a container below a sub-directory" $? "$rc $out"
+out=$("$dump" F/sub/C dmprot/P | head -n 3 | sed 's/ max=.*//'); rc=$?
+[ $rc = 0 ] && [ "$out" = "$(echo "$lines" | sed -n '1p;3,4p')" ]; check "TABLE dmprot/P" $? "$rc $out"
+nuls=$(tar -tvR -f f.tar 2>/dev/null | awk '/Block of NULs/ { sub(/:$/, "", $2); print $2 }')
+head -c $((nuls * 512)) f.tar >cut.tar
+"$dump" cut.tar >/dev/null 2>&1; check "archive without its end record: exit 1" $(($? != 1))
+
 # Inputs that are no container, and the command line.
 mkdir empty
 "$dump" empty >/dev/null 2>&1; check "directory without config: exit 1" $(($? != 1))

@@ -1,0 +1,12 @@
+// The host's own words for a failed file-API call, for messages an operator
+// reads: the file API's negative codes are minus the host's error numbers.
+#ifndef KELDO_PLATFORM_FSAPI_FS_ERROR_TEXT_H
+#define KELDO_PLATFORM_FSAPI_FS_ERROR_TEXT_H
+
+#include <string>
+
+// "No space left on device" for minus ENOSPC; "short write" for 0 or a
+// positive count (a write that stopped early without an error).
+std::string fsErrorText(long code);
+
+#endif

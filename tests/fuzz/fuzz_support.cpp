@@ -1,0 +1,47 @@
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/common/err_service.h"
+#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fsapi.h"
+
+namespace {
+
+std::uint32_t quietReport(std::uint32_t, std::uint32_t, const char*, const char*, int, const char*) { return 0; }
+
+std::string scratch_g;
+
+}  // namespace
+
+namespace fz {
+
+void setUp() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/keldo_fuzz.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) std::abort();
+  scratch_g = name.data();
+  FSinit();
+  err_set_handler(quietReport);
+}
+
+std::string path(const std::string& name) { return scratch_g + "/" + name; }
+
+std::string writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const std::string file = path(name);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  return file;
+}
+
+}  // namespace fz
