@@ -79,7 +79,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   std::string target = TarHost::hostPath(tarFileName);
   std::string temp;
   T_tarEntryStat tempStat = {};
-  int archiveFd = TarHost::createTemp(target, temp, tempStat);
+  int archiveFd = TarHost::createTemp(target, ".tar", temp, tempStat);
   if (archiveFd < 0) {
     tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
     return TAR_CREATE_FAILED;

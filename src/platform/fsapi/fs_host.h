@@ -10,6 +10,7 @@
 #define KELDO_PLATFORM_FSAPI_FS_HOST_H
 
 #include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 
 // Procedures registered by the glue; until then the lock and delay answer 1
@@ -67,11 +68,6 @@ int fsSync(t_args* args);
 // run with the lock released.
 int fsReadUnlocked(t_args* args);
 int fsWriteUnlocked(t_args* args);
-
-// Stat of a node path that does not follow a final symbolic link, run like an
-// opcode (locked, in the caller's record). For tree walks that must never
-// descend into or remove through a link.
-int fsLstat(const char* path, t_stat* statBuf);
 
 // A copy of the regular file source as destination (which must not exist)
 // that moves no bytes: a reflink clone where the file system offers one,
