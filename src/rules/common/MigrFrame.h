@@ -1,8 +1,9 @@
 // The common shape of a release step, written once: a table's copy from its
 // old-layout class into its new-layout class, and a table's consistency
-// check. Each step names its texts and switches as data (a description per
-// table) and passes its field rule or check rule; the steps themselves stay
-// thin.
+// check. Each step writes every table once, as a row (MigrTableRow,
+// MigrCheckRow) that names its texts, the switches that differ from their
+// defaults and its field rule or check rule; the frame runs the rows in
+// order, and the steps themselves stay thin.
 #ifndef KELDO_RULES_COMMON_MIGRFRAME_H
 #define KELDO_RULES_COMMON_MIGRFRAME_H
 
