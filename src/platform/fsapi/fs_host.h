@@ -69,18 +69,6 @@ int fsSync(t_args* args);
 int fsReadUnlocked(t_args* args);
 int fsWriteUnlocked(t_args* args);
 
-// A copy of the regular file source as destination (which must not exist)
-// that moves no bytes: a reflink clone where the file system offers one,
-// else a hard link where the source has the mode a new file gets. 1 when
-// made; else the node error, and the caller copies the bytes. A linked file
-// gets a file of its own before its first write, truncation or in-place
-// change through either name, and every descriptor open by that name moves
-// to it, so no name of a linked file changes through the other.
-int fsLinkCopy(const char* source, const char* destination);
-// Moves on at every change of a file through the file layer (a write, a
-// truncating open, a link, an unlink, a replacement): bytes a reader kept
-// from before may be stale.
-unsigned long fsChangeCount();
 // The host call fsLinkCopy makes: 0, or -1 with errno. Tests put a failing
 // one in, as a file system where linking fails.
 extern int (*fsHostLinkFile)(const char* source, const char* destination);

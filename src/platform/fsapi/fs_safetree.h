@@ -4,7 +4,8 @@
 // link (descriptor-relative calls, no-follow opens); a new file is created
 // exclusively; a stat does not follow a final link and reports sizes above
 // 2 GiB and full owner ids; a file is replaced by an exclusive temporary and
-// a rename.
+// a rename. Beside them: a copy by link that moves no bytes, and the count of
+// changes through the file layer, for readers that keep bytes.
 //
 // hostPath turns a node path into the host path the file API would use (its
 // working-directory prefix, then the path); every other call takes host
@@ -33,6 +34,19 @@ struct T_fsHostStat {
 // opcode of the file API (locked, in the caller's record). For tree walks that
 // must never descend into or remove through a link.
 int fsLstat(const char* path, t_stat* statBuf);
+
+// A copy of the regular file source as destination (which must not exist)
+// that moves no bytes: a reflink clone where the file system offers one,
+// else a hard link where the source has the mode a new file gets. 1 when
+// made; else the node error, and the caller copies the bytes. A linked file
+// gets a file of its own before its first write, truncation or in-place
+// change through either name, and every descriptor open by that name moves
+// to it, so no name of a linked file changes through the other.
+int fsLinkCopy(const char* source, const char* destination);
+// Moves on at every change of a file through the file layer (a write, a
+// truncating open, a link, an unlink, a replacement): bytes a reader kept
+// from before may be stale.
+unsigned long fsChangeCount();
 
 namespace FsSafeTree {
 
