@@ -16,8 +16,7 @@
 #include "migrator/MigrStart.h"
 #include "platform/common/config_words.h"
 #include "platform/common/os_calls.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_psos.h"
+#include "platform/fsapi/fs_start.h"
 #include "platform/xapi/xapi_startup.h"
 
 namespace {
@@ -46,9 +45,7 @@ int main(int argc, char** argv) { MigrStartNode(argc, argv); }
 
 void root() {
   exec_set_idle_advance(false);
-  FSinit();
-  fs_reset();
-  fs_init(kc_ticks2sec);
+  fsStartNode(kc_ticks2sec);
   const auto start = std::chrono::steady_clock::now();
   initMemoryMngt();
   setUpSeconds_g = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

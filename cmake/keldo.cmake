@@ -60,9 +60,43 @@ function(keldo_db_node_test name)
   set(db_dir ${PROJECT_SOURCE_DIR}/tests/unit/datamngt)
   keldo_unit_test(${name} LABELS ${KT_LABELS}
     SOURCES ${db_dir}/db_test_root.cpp ${db_dir}/db_test_support.cpp ${db_dir}/db_test_database.cpp ${KT_SOURCES}
-    LIBS ${KT_LIBS} migrator datamngt_api)
+    LIBS ${KT_LIBS} keldo_test_files migrator datamngt_api)
   target_include_directories(${name} PRIVATE ${db_dir} ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE DBFIXTURE_PATH="${PROJECT_BINARY_DIR}/tools/dbfixture")
+endfunction()
+
+# keldo_publish_record_classes(LIBRARY FUNCTION): the rules library LIBRARY
+# publishes its record classes through `KitClassList FUNCTION()`. Every
+# published list reaches the programs that collect them
+# (keldo_collect_record_classes), in the order the libraries were published.
+function(keldo_publish_record_classes library function)
+  set_property(GLOBAL APPEND PROPERTY KELDO_RECORD_CLASS_LIBRARIES ${library})
+  set_property(GLOBAL APPEND PROPERTY KELDO_RECORD_CLASS_FUNCTIONS ${function})
+endfunction()
+
+# keldo_collect_record_classes(TARGET): once the whole tree is configured,
+# TARGET links every publishing library and gets a generated source that
+# defines kitPublishedClassLists, the null-terminated list of their
+# functions. The source names each function, so the linker keeps them.
+function(keldo_collect_record_classes target)
+  # A deferred call reads its arguments when it runs: the name goes in as text.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _keldo_collect_record_classes [[${target}]])")
+endfunction()
+
+function(_keldo_collect_record_classes target)
+  get_property(libraries GLOBAL PROPERTY KELDO_RECORD_CLASS_LIBRARIES)
+  get_property(functions GLOBAL PROPERTY KELDO_RECORD_CLASS_FUNCTIONS)
+  set(KELDO_CLASS_LIST_DECLARATIONS "")
+  set(KELDO_CLASS_LIST_ENTRIES "")
+  foreach(function IN LISTS functions)
+    string(APPEND KELDO_CLASS_LIST_DECLARATIONS "KitClassList ${function}();\n")
+    string(APPEND KELDO_CLASS_LIST_ENTRIES "    &${function},\n")
+  endforeach()
+  set(source ${PROJECT_BINARY_DIR}/generated/${target}_class_lists.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/keldo_class_lists.cpp.in ${source} @ONLY)
+  target_sources(${target} PRIVATE ${source})
+  target_link_libraries(${target} PUBLIC ${libraries})
 endfunction()
 
 # keldo_tool(NAME SOURCES s... LIBS l...) builds a test-only program into build/tools.

@@ -253,7 +253,7 @@ std::uint32_t _Thread_queue_Ids(Thread_queue_Control* q, rtems_id* out, std::uin
 class Exec_critical {
  public:
   Exec_critical() {
-    ++_Thread_Dispatch_disable_level;
+    _Thread_Dispatch_disable_level = _Thread_Dispatch_disable_level + 1;
     level_ = _Port->isr_disable();
   }
   ~Exec_critical() { leave(); }

@@ -228,15 +228,18 @@ std::uint32_t _Thread_queue_Ids(Thread_queue_Control* q, rtems_id* out, std::uin
 
 // ---- Dispatching ----------------------------------------------------------------
 
-void _Thread_Disable_dispatch() { ++_Thread_Dispatch_disable_level; }
+void _Thread_Disable_dispatch() { _Thread_Dispatch_disable_level = _Thread_Dispatch_disable_level + 1; }
 
 void _Thread_Unnest_dispatch() {
-  if (_Thread_Dispatch_disable_level != 0) --_Thread_Dispatch_disable_level;
+  const std::uint32_t level = _Thread_Dispatch_disable_level;
+  if (level != 0) _Thread_Dispatch_disable_level = level - 1;
 }
 
 void _Thread_Enable_dispatch() {
-  if (_Thread_Dispatch_disable_level == 0) return;
-  if (--_Thread_Dispatch_disable_level == 0 &&
+  const std::uint32_t level = _Thread_Dispatch_disable_level;
+  if (level == 0) return;
+  _Thread_Dispatch_disable_level = level - 1;
+  if (level == 1 &&
       (_Context_Switch_necessary || _ISR_Signals_to_thread_executing))
     _Thread_Dispatch();
 }

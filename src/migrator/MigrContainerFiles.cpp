@@ -1,13 +1,7 @@
 #include "migrator/MigrContainerFiles.h"
 
 #include "migrator/MigrFSProxy.h"
-#include "migrator/tarHost.h"
-
-namespace {
-
-constexpr int FS_OK = 1;
-
-}  // namespace
+#include "platform/fsapi/fs_safetree.h"
 
 bool MigrContainerFiles::createRoot(const std::string& path) {
   MigrFSProxy* proxy = MigrFSProxy::instance();
@@ -32,7 +26,7 @@ bool MigrContainerFiles::replaceTree(const std::string& source, const std::strin
   MigrFSProxy* proxy = MigrFSProxy::instance();
   if (!proxy->fileExist(source)) return false;
   if (proxy->fileExist(target) && proxy->deleteDir(target) != 0) return false;
-  return TarHost::rename(TarHost::hostPath(source), TarHost::hostPath(target)) == 0;
+  return FsSafeTree::rename(FsSafeTree::hostPath(source), FsSafeTree::hostPath(target)) == 0;
 }
 
 MigrContainerFiles* MigrContainerFiles::instance() {

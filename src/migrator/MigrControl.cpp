@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int FS_OK = 1;
 constexpr std::size_t versionLength = 6;
 // The stamped name keeps at most this many characters.
 constexpr std::size_t nameLength = 27;

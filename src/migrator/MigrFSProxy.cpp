@@ -6,13 +6,12 @@
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrUtility.h"
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_walk.h"
 
 namespace {
 
-constexpr int FS_OK = 1;
 constexpr int FS_ENOTDIR = -20;
 constexpr int shortWrite = -1;
 constexpr unsigned fileMode = 0666;

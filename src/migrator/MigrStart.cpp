@@ -13,8 +13,7 @@
 #include "platform/common/config_words.h"
 #include "platform/common/run_key.h"
 #include "platform/cpu/purify.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_psos.h"
+#include "platform/fsapi/fs_start.h"
 #include "platform/xapi/xapi_startup.h"
 
 int argcount = 0;
@@ -72,7 +71,7 @@ void MigrStartNode(int argc, char** argv) {
 }
 
 int MAIN() {
-  FSinit(nullptr);
+  fsStartHost();
   system_init(nodeCpuType);
   const NodeResources& r = nodeResources;
   if (pSOS_init() == 0 &&
@@ -83,9 +82,7 @@ int MAIN() {
 }
 
 std::uint32_t MigrRootStart() {
-  FSinit();
-  fs_reset();
-  fs_init(kc_ticks2sec);
+  fsStartNode(kc_ticks2sec);
   initMemoryMngt();
   return xapi_startup();
 }

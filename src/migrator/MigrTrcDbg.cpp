@@ -28,7 +28,6 @@ constexpr int tarLine = 306;
 const char* const defaultOutput = "dmModified.tar";
 const char* const noOutputGiven = "EMPTY";
 constexpr int standardInput = 0;
-constexpr int FS_OK = 1;
 
 // Only a base directory this run made is removed.
 bool baseDirCreated = false;

@@ -6,6 +6,7 @@
 
 #include "migrator/tarHost.h"
 #include "migrator/tarUtils.h"
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/nodecls/string_list.h"
 #include "platform/trace/Ostream.h"
@@ -81,7 +82,8 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   std::string temp;
   T_tarEntryStat tempStat = {};
   failure_m.clear();
-  int archiveFd = TarHost::createTemp(target, temp, tempStat);
+  // The run key in its name lets a later run remove it when this one dies.
+  int archiveFd = TarHost::createTemp(target, ".tar_" + run_key() + "_", temp, tempStat);
   if (archiveFd < 0) {
     tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
     failure_m = std::string(tarFileName) + ": " + fsErrorText(archiveFd);

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fsapi/fs_safetree.h"
+
 constexpr int RECORDSIZE = 512;
 
 namespace TarHdr {
@@ -55,15 +57,7 @@ constexpr long CHKSUM_BLANKS = 8 * ' ';
 }  // namespace TarHdr
 
 // What the writer puts into a header: taken from the host's no-follow stat.
-struct T_tarEntryStat {
-  std::uint16_t mode;  // permission bits plus the node's type bits
-  unsigned long uid;
-  unsigned long gid;
-  unsigned long long size;
-  long mtime;
-  unsigned long long dev;  // identity of the file, not written
-  unsigned long long ino;
-};
+using T_tarEntryStat = T_fsHostStat;
 
 // One entry of an archive as the reader applies it: the header merged with
 // the extended headers that came before it.

@@ -48,7 +48,7 @@ void C_untarCtxt::initialize(const char* baseDirP) {
   std::string base = baseDirP != nullptr ? baseDirP : "";
   bool root = !base.empty() && base[0] == '/';
   while (!base.empty() && base.back() == '/') base.pop_back();
-  if (base.empty() && !root) base = ".";
+  if (base.empty() && !root) base = '.';
   baseDir = base + "/";
   untarState_m = untarIdle_e;
   currentDirName.clear();

@@ -21,6 +21,16 @@ std::uint32_t capture(std::uint32_t errortype, std::uint32_t errorclass, const c
   return 0;
 }
 
+// Gives every directory below dir, never through a link, mode 0777.
+void openUp(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.symlink_status(ec).type() != std::filesystem::file_type::directory) continue;
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::all, ec);
+    openUp(entry.path());
+  }
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir() {
@@ -35,6 +45,7 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   std::filesystem::current_path(old_m, ec);
+  openUp(path_m);
   std::filesystem::remove_all(path_m, ec);
 }
 

@@ -8,8 +8,10 @@
 
 namespace testsupport {
 
-// A fresh working directory for one case: the process works in it until the
-// object goes, which removes it with what is in it (links are not followed).
+// A fresh working directory for one case (of the process, and so of the
+// file API, whose paths are relative to it): the process works in it until
+// the object goes, which removes it with what is in it (links are not
+// followed; directories a test made unwritable are opened up first).
 class ScratchDir {
  public:
   ScratchDir();

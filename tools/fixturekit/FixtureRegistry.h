@@ -1,6 +1,7 @@
-// The record classes of the rules that the fixture knows by class name: one
-// list of the rule sets' class lists. A rule set that adds classes adds one
-// line to it.
+// The record classes of the rules that the fixture knows by class name: the
+// lists every rules library publishes (keldo_publish_record_classes), in the
+// order the build configures them. A rule set that adds classes publishes
+// them from its own folder; nothing here changes.
 //
 // A test that writes tables of its own record classes adds them for its
 // process; they come after the rules' classes.

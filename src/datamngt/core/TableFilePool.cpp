@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_safetree.h"
 
 bool CTableFilePool::toFront(const void* owner) {
   if (!files_m.empty() && files_m.front().owner == owner) return true;

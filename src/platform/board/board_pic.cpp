@@ -116,7 +116,7 @@ void pix_ISR_Real_Handler(int vector) {
   int savedIntCnt = intCnt;
   intCnt = 1;
   if (disable_dispatch != nullptr) disable_dispatch();
-  ++_ISR_Nest_level;
+  _ISR_Nest_level = _ISR_Nest_level + 1;
   std::uint32_t level = pix_IRQ_Level;
   pix_IRQ_Level = CPU_LEVEL_CLOSED;
   pix_isr_handler handler = ISR_Vector_table[vector];
@@ -128,7 +128,7 @@ void pix_ISR_Real_Handler(int vector) {
     err_report(0x10007, ERR_CLASS_RECOV, "PIX", __FILE__, __LINE__, info, sizeof info - 1);
   }
   pix_IRQ_Level = level;
-  --_ISR_Nest_level;
+  _ISR_Nest_level = _ISR_Nest_level - 1;
   if (enable_dispatch != nullptr) enable_dispatch();
   intCnt = savedIntCnt;
 }

@@ -10,6 +10,7 @@
 #define KELDO_PLATFORM_FSAPI_FS_HOST_H
 
 #include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 
 // Procedures registered by the glue; until then the lock and delay answer 1
@@ -68,23 +69,6 @@ int fsSync(t_args* args);
 int fsReadUnlocked(t_args* args);
 int fsWriteUnlocked(t_args* args);
 
-// Stat of a node path that does not follow a final symbolic link, run like an
-// opcode (locked, in the caller's record). For tree walks that must never
-// descend into or remove through a link.
-int fsLstat(const char* path, t_stat* statBuf);
-
-// A copy of the regular file source as destination (which must not exist)
-// that moves no bytes: a reflink clone where the file system offers one,
-// else a hard link where the source has the mode a new file gets. 1 when
-// made; else the node error, and the caller copies the bytes. A linked file
-// gets a file of its own before its first write, truncation or in-place
-// change through either name, and every descriptor open by that name moves
-// to it, so no name of a linked file changes through the other.
-int fsLinkCopy(const char* source, const char* destination);
-// Moves on at every change of a file through the file layer (a write, a
-// truncating open, a link, an unlink, a replacement): bytes a reader kept
-// from before may be stale.
-unsigned long fsChangeCount();
 // The host call fsLinkCopy makes: 0, or -1 with errno. Tests put a failing
 // one in, as a file system where linking fails.
 extern int (*fsHostLinkFile)(const char* source, const char* destination);

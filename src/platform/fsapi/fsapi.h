@@ -21,6 +21,9 @@
 #undef st_mtime
 #undef st_ctime
 
+// The result of a call that succeeded.
+constexpr int FS_OK = 1;
+
 // The node's stat record.
 struct t_stat {
   std::int16_t st_dev;

@@ -184,13 +184,13 @@ std::uint32_t tm_wkwhen(std::uint32_t date, std::uint32_t time, std::uint32_t ti
 // Interrupt entry and exit, fatal errors.
 
 void i_start() {
-  ++_ISR_Nest_level;
-  ++_Thread_Dispatch_disable_level;
+  _ISR_Nest_level = _ISR_Nest_level + 1;
+  _Thread_Dispatch_disable_level = _Thread_Dispatch_disable_level + 1;
 }
 
 void i_return() {
   const std::uint32_t level = _Thread_Dispatch_disable_level;
-  --_ISR_Nest_level;
+  _ISR_Nest_level = _ISR_Nest_level - 1;
   _Thread_Dispatch_disable_level = level - 1;
   if (level == 1 && (_Context_Switch_necessary || _ISR_Signals_to_thread_executing)) _Thread_Dispatch();
 }

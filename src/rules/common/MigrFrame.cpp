@@ -2,15 +2,53 @@
 
 #include "platform/log/LogStream.h"
 
-MigrCode::MigrationStatus migrFrame_checkTables(std::initializer_list<MigrTableCheck> checks, bool carryCounts,
-                                                bool stopAtFirstFailure) {
+namespace {
+
+// Runs check(item, counts) for each item in order: each starts at zero unless
+// the counts carry over; a failure fails the whole and, if so ordered, ends it.
+template <class Items, class Check>
+MigrCode::MigrationStatus checkInOrder(const Items& items, MigrCheckOrder order, Check check) {
   MigrCode::MigrationStatus status = MigrCode::migrStatOK;
   MigrCheckCounts counts;
-  for (const MigrTableCheck& check : checks) {
-    if (!carryCounts) counts = MigrCheckCounts();
-    if (check(counts) == MigrCode::migrStatOK) continue;
+  for (const auto& item : items) {
+    if (!order.carryCounts) counts = MigrCheckCounts();
+    if (check(item, counts) == MigrCode::migrStatOK) continue;
     status = MigrCode::migrStatFail;
-    if (stopAtFirstFailure) break;
+    if (order.stopAtFirstFailure) break;
+  }
+  return status;
+}
+
+}  // namespace
+
+MigrCode::MigrationStatus migrFrame_checkTables(std::initializer_list<MigrTableCheck> checks, bool carryCounts,
+                                                bool stopAtFirstFailure) {
+  return checkInOrder(checks, MigrCheckOrder{.carryCounts = carryCounts, .stopAtFirstFailure = stopAtFirstFailure},
+                      [](const MigrTableCheck& check, MigrCheckCounts& counts) { return check(counts); });
+}
+
+MigrCode::MigrationStatus migrFrame_checkRows(d_Database* desired, std::span<const MigrCheckRow> rows,
+                                              MigrCheckOrder order) {
+  LogStream log;
+  return checkInOrder(rows, order, [&](const MigrCheckRow& row, MigrCheckCounts& counts) {
+    return row.check(desired, row.table, counts, log);
+  });
+}
+
+MigrCode::MigrationStatus migrFrame_migrateRow(const d_Database* from, d_Database* to, const MigrTableRow& row) {
+  LogStream log;
+  return row.copy(from, to, row.table, log);
+}
+
+MigrCode::MigrationStatus migrFrame_migrateRows(const d_Database* from, d_Database* to,
+                                                std::span<const MigrTableRow* const> rows) {
+  MigrCode::MigrationStatus status = MigrCode::migrStatOK;
+  for (const MigrTableRow* row : rows) {
+    if (row->announcement != nullptr) {
+      LogStream log;
+      log << row->announcement << endl;
+    }
+    if (migrFrame_migrateRow(from, to, *row) != MigrCode::migrStatOK) status = MigrCode::migrStatFail;
   }
   return status;
 }

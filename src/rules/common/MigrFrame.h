@@ -1,14 +1,17 @@
 // The common shape of a release step, written once: a table's copy from its
 // old-layout class into its new-layout class, and a table's consistency
-// check. Each step names its texts and switches as data (a description per
-// table) and passes its field rule or check rule; the steps themselves stay
-// thin.
+// check. Each step writes every table once, as a row (MigrTableRow,
+// MigrCheckRow) that names its texts, the switches that differ from their
+// defaults and its field rule or check rule; the frame runs the rows in
+// order, and the steps themselves stay thin.
 #ifndef KELDO_RULES_COMMON_MIGRFRAME_H
 #define KELDO_RULES_COMMON_MIGRFRAME_H
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
+#include <type_traits>
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
@@ -32,20 +35,22 @@ enum MigrDropNew {
   migrDropBeforeOld,  // before the old extent on the current database opens
 };
 
-// One table's copy: its lines (null leaves a line out) and switches.
+// One table's copy: its lines (null leaves a line out) and switches. Each
+// member's default is the commonest case, so a step's row names only its
+// texts and the switches that differ.
 struct MigrTableDesc {
-  const char* startLine;       // before the presence test
-  const char* notFound;        // null: the absence is silent
-  const char* layoutFailure;   // first of the two lines for a differing layout
-  const char* layoutDiffers;   // second of them
-  const char* handleTest;      // named when no new record can be made
-  const char* recordLine;      // before each record, followed by its count
-  const char* closing;         // after the count of records; null: no line
-  MigrAbsentPolicy absent;
-  MigrDropNew dropNew;
-  bool preCreate;              // the new table made empty before the presence test
-  bool emptyMakesRecord;       // an empty old table leaves one unsaved new record
-  bool failOnCardinality;      // differing counts fail the table
+  const char* startLine = nullptr;      // before the presence test; default: none
+  const char* notFound = nullptr;       // default: the absence is silent
+  const char* layoutFailure = nullptr;  // first of the two lines for a differing layout
+  const char* layoutDiffers = nullptr;  // second of them
+  const char* handleTest = nullptr;     // named when no new record can be made
+  const char* recordLine = nullptr;     // before each record, followed by its count; default: none
+  const char* closing = nullptr;        // after the count of records; default: no line
+  MigrAbsentPolicy absent = migrAbsentOK;  // default: an absent old table is success
+  MigrDropNew dropNew = migrDropNone;      // default: the new table is not dropped
+  bool preCreate = false;          // the new table made empty before the presence test; default: not
+  bool emptyMakesRecord = false;   // an empty old table leaves one unsaved new record; default: no record
+  bool failOnCardinality = false;  // differing counts fail the table; default: logged only
 };
 
 // The copy of one table: the old-layout copy removed from the desired
@@ -112,6 +117,41 @@ struct MigrCopyOnly {
   void operator()(const Old&, New&) const {}
 };
 
+// A table's copy as a step's row holds it: the copy above over the row's
+// old-layout and new-layout classes and its field rule.
+typedef MigrCode::MigrationStatus (*MigrTableCopy)(const d_Database* from, d_Database* to, const MigrTableDesc& d,
+                                                   Ostream& log);
+
+// The copy of Old into New with the field rule rule(const Old&, New&); none
+// copies the same-named fields only.
+template <class Old, class New, auto rule = nullptr>
+MigrCode::MigrationStatus migrFrame_tableCopy(const d_Database* from, d_Database* to, const MigrTableDesc& d,
+                                              Ostream& log) {
+  if constexpr (std::is_null_pointer_v<decltype(rule)>)
+    return migrFrame_migrateTable<Old, New>(from, to, d, MigrCopyOnly(), log);
+  else
+    return migrFrame_migrateTable<Old, New>(from, to, d, rule, log);
+}
+
+// One table of a release step, written once in its step's file:
+//   const MigrTableRow mgiTable = {
+//       .announcement = " migarte the ... table",
+//       .copy = migrFrame_tableCopy<OldClass, NewClass, fieldRule>,
+//       .table = {.notFound = "...", ..., .absent = migrAbsentFail},
+//   };
+struct MigrTableRow {
+  const char* announcement = nullptr;  // the step's line before the table; default: none
+  MigrTableCopy copy = nullptr;
+  MigrTableDesc table;
+};
+
+// One row, its announcement left to the caller; the lines go to the trace log.
+MigrCode::MigrationStatus migrFrame_migrateRow(const d_Database* from, d_Database* to, const MigrTableRow& row);
+// A step's rows in order, each after its announcement. Every row runs; one
+// that fails fails the step.
+MigrCode::MigrationStatus migrFrame_migrateRows(const d_Database* from, d_Database* to,
+                                                std::span<const MigrTableRow* const> rows);
+
 // What a table's check does when its table is absent from the migrated
 // database.
 enum MigrCheckAbsent {
@@ -121,16 +161,16 @@ enum MigrCheckAbsent {
   migrCheckAbsentFail,  // its line, failure without a result line
 };
 
-// One table's check: its lines and switches.
+// One table's check: its lines and switches, each default the commonest case.
 struct MigrCheckDesc {
-  const char* okText;        // after "  v out of n records"
-  const char* failedText;    // used on failure; null: the OK text always
-  const char* absentLine;    // the presence test's line for an absent table
-  const char* layoutLine1;   // its two lines for a differing layout
-  const char* layoutLine2;
-  MigrCheckAbsent absent;
-  bool stickyValidity;       // after the first invalid record every later one is invalid
-  bool summaryLine;          // the "out of" line is written
+  const char* okText = nullptr;       // after "  v out of n records"
+  const char* failedText = nullptr;   // used on failure; default: the OK text always
+  const char* absentLine = nullptr;   // the presence test's line for an absent table
+  const char* layoutLine1 = nullptr;  // its two lines for a differing layout
+  const char* layoutLine2 = nullptr;
+  MigrCheckAbsent absent = migrCheckAbsentNone;  // default: no presence test
+  bool stickyValidity = true;  // after the first invalid record every later one is invalid; default: so
+  bool summaryLine = true;     // the "out of" line is written; default: it is
 };
 
 // Counts of a check; a step that carries them over tables passes the same
@@ -180,6 +220,38 @@ typedef std::function<MigrCode::MigrationStatus(MigrCheckCounts&)> MigrTableChec
 // carry over; a failure fails the step and, where the step says so, ends it.
 MigrCode::MigrationStatus migrFrame_checkTables(std::initializer_list<MigrTableCheck> checks, bool carryCounts,
                                                 bool stopAtFirstFailure);
+
+// A table's check as a step's row holds it: the check above over the row's
+// class and its check rule.
+typedef MigrCode::MigrationStatus (*MigrTableCheckRun)(d_Database* desired, const MigrCheckDesc& d,
+                                                       MigrCheckCounts& counts, Ostream& log);
+
+// The check of every record of T with valid(const T&).
+template <class T, auto valid>
+MigrCode::MigrationStatus migrFrame_tableCheck(d_Database* desired, const MigrCheckDesc& d, MigrCheckCounts& counts,
+                                               Ostream& log) {
+  return migrFrame_checkTable<T>(desired, d, valid, counts, log);
+}
+
+// One table's check of a release step, written once in its step's file:
+//   const MigrCheckRow checks[] = {
+//       {.check = migrFrame_tableCheck<Class, validRule>, .table = {.okText = " consistency checked OK ..."}},
+//   };
+struct MigrCheckRow {
+  MigrTableCheckRun check = nullptr;
+  MigrCheckDesc table;
+};
+
+// How a step runs its checks; the defaults are the commonest case.
+struct MigrCheckOrder {
+  bool carryCounts = false;         // default: each table's counts start at zero
+  bool stopAtFirstFailure = false;  // default: every table is checked
+};
+
+// A step's check rows in order, as migrFrame_checkTables runs its checks;
+// the lines go to the trace log.
+MigrCode::MigrationStatus migrFrame_checkRows(d_Database* desired, std::span<const MigrCheckRow> rows,
+                                              MigrCheckOrder order = {});
 
 // A step that only says it has nothing to do: one line for each operation,
 // success, no table opened.

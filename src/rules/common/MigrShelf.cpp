@@ -7,3 +7,5 @@ const KitClass* const migrShelfRecordClasses[] = {
     &MigrShelfR33Reader::kitClass(),
 };
 const std::size_t migrShelfNbrRecordClasses = sizeof migrShelfRecordClasses / sizeof migrShelfRecordClasses[0];
+
+KitClassList migrShelfClassList() { return {migrShelfRecordClasses, migrShelfNbrRecordClasses}; }

@@ -23,8 +23,9 @@ KELDO_RECORD_CLASS_PLAIN(MigrShelfR5501, "EqShelf", 28, MIGR_SHELF_FIELDS);
 KELDO_RECORD_SUBCLASS(MigrShelfR5601, MigrShelfR5501, "EqShelf", 77, MIGR_SHELF_FIELDS);
 KELDO_RECORD_CLASS_PLAIN(MigrShelfR33Reader, "EqShelf", 28, MIGR_SHELF_FIELDS);
 
-// The shelf classes, for tools and tests.
+// The shelf classes, for tools and tests; published by migrShelfClassList.
 extern const KitClass* const migrShelfRecordClasses[];
 extern const std::size_t migrShelfNbrRecordClasses;
+KitClassList migrShelfClassList();
 
 #endif

@@ -50,6 +50,14 @@ struct KitClass {
   d_Object* (*make)();
 };
 
+// The record classes a rules library publishes for tools and tests: one
+// function of its own answers them, named to the build with
+// keldo_publish_record_classes in the library's CMakeLists.txt.
+struct KitClassList {
+  const KitClass* const* classes;
+  std::size_t count;
+};
+
 // The text setters' policies; each writes all length + 1 bytes of member.
 void kitSetText(d_Char* member, std::uint32_t length, const char* text);
 void kitSetTextFull(d_Char* member, std::uint32_t length, const char* text);

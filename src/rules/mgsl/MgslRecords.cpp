@@ -6,3 +6,5 @@ const KitClass* const mgslRecordClasses[] = {
     &MigrMGSLSGITbl35V::kitClass(), &MigrMegacoExtTbl34V::kitClass(), &MigrMGSLMGIExtTbl35V::kitClass(),
 };
 const std::size_t mgslNbrRecordClasses = sizeof mgslRecordClasses / sizeof mgslRecordClasses[0];
+
+KitClassList mgslClassList() { return {mgslRecordClasses, mgslNbrRecordClasses}; }

@@ -80,8 +80,9 @@ KELDO_RECORD_CLASS(MigrMGSLSGITbl35V, "MGSL_SGIInfo", 1, MGSL_SGI34_FIELDS);
 KELDO_RECORD_CLASS(MigrMegacoExtTbl34V, "MegacoExtTbl", 18, MGSL_MGIEXT34_FIELDS);
 KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl35V, "MGSL_MGIExt", 1, MGSL_MGIEXT34_FIELDS);
 
-// Every record class above, for tools and tests.
+// Every record class above, for tools and tests; published by mgslClassList.
 extern const KitClass* const mgslRecordClasses[];
 extern const std::size_t mgslNbrRecordClasses;
+KitClassList mgslClassList();
 
 #endif

@@ -48,25 +48,6 @@ int consoleSink(char* text, int length) {
   return length;
 }
 
-void removeTree(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string child = path + "/" + name;
-      struct stat st;
-      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        chmod(child.c_str(), 0777);
-        removeTree(child);
-      } else {
-        unlink(child.c_str());
-      }
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
-}
-
 // A child's end raises SIGCHLD, which the board emulation would take for a
 // stray interrupt: held back while the child runs and taken off afterwards.
 class ChildSignalGuard {
@@ -134,36 +115,6 @@ bool reported(std::uint32_t type, std::uint32_t cls, const std::string& infoPart
 
 std::string console() { return console_g; }
 void clearConsole() { console_g.clear(); }
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/keldo_dbXXXXXX";
-  path_m = mkdtemp(tmpl);
-  char old[4096];
-  old_m = getcwd(old, sizeof old);
-  if (chdir(path_m.c_str()) != 0) std::abort();
-}
-
-TempDir::~TempDir() {
-  if (chdir(old_m.c_str()) != 0) std::abort();
-  removeTree(path_m);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> listDir(const std::string& path) {
   std::vector<std::string> names;

@@ -13,6 +13,7 @@
 
 #include "datamngt/core/ClassDescription.h"
 #include "datamngt/core/InitValues.h"
+#include "test_files.h"
 
 class CController;
 class CFileTable;
@@ -42,23 +43,13 @@ bool reported(std::uint32_t type, std::uint32_t cls, const std::string& infoPart
 std::string console();
 void clearConsole();
 
-// A fresh working directory (of the process and the file API) for one case.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_m; }
+// A fresh working directory (of the process and the file API) for one case,
+// and the plain file helpers: the shared test support's.
+using TempDir = testsupport::ScratchDir;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
 
- private:
-  std::string path_m;
-  std::string old_m;
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& data);
-bool fileExists(const std::string& path);
 // The names in a directory (hidden ones too), sorted.
 std::vector<std::string> listDir(const std::string& path);
 std::string hex(const std::string& bytes);

@@ -16,12 +16,12 @@ void (*vector_body)() = nullptr;
 // inside interrupt entry and exit, dispatching held.
 void run_pending_vectors() {
   while (pending_vectors != 0) {
-    --pending_vectors;
-    ++_ISR_Nest_level;
+    pending_vectors = pending_vectors - 1;
+    _ISR_Nest_level = _ISR_Nest_level + 1;
     _Thread_Disable_dispatch();
     vector_body();
     _Thread_Unnest_dispatch();
-    --_ISR_Nest_level;
+    _ISR_Nest_level = _ISR_Nest_level - 1;
   }
 }
 

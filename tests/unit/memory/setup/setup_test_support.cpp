@@ -17,8 +17,7 @@
 #include "platform/common/config_words.h"
 #include "platform/common/err_service.h"
 #include "platform/common/trc_printer.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_psos.h"
+#include "platform/fsapi/fs_start.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "unit/memory/prozone/zone_test_support.h"
 
@@ -60,9 +59,7 @@ unsigned currentHooks() {
 }
 
 void startFileApi() {
-  FSinit();
-  fs_reset();
-  fs_init(kc_ticks2sec);
+  fsStartNode(kc_ticks2sec);
 }
 
 // The start-up of the root task, piece by piece, as the tool runs it: the

@@ -21,44 +21,84 @@ TEST(MgslRecords, RegistryKeepsTheTableLimits) {
   }
 }
 
-struct LayoutCase {
-  const KitClass& kc;
-  const char* table;
-  std::uint32_t maximum;
-  std::size_t nbrFields;
-  std::uint32_t fieldBytes;
-};
+// What the database registers for a class: its description as a new object
+// gives it.
+d_ClassDescription registered(const KitClass& kc) {
+  std::unique_ptr<d_Object> object(kc.make());
+  return object->getClassDescription(object.get());
+}
 
-std::uint32_t fieldBytes(const KitClass& kc) {
+std::uint32_t fieldBytes(const d_ClassDescription& cd) {
   std::uint32_t sum = 0;
-  for (std::size_t f = 0; f < kc.nbrFields; ++f) sum += kc.fields[f].length;
+  for (std::uint16_t f = 0; f < cd.getNbrAttributes(); ++f) sum += cd.getAttributeDescription(f).attrLength;
   return sum;
 }
 
+// Same names, types and lengths in the same order, from the first field on,
+// for the old class's fields.
+void expectSameLeadingFields(const d_ClassDescription& from, const d_ClassDescription& to) {
+  ASSERT_LE(from.getNbrAttributes(), to.getNbrAttributes());
+  for (std::uint16_t f = 0; f < from.getNbrAttributes(); ++f) {
+    const T_AttributeDes& a = from.getAttributeDescription(f);
+    const T_AttributeDes& b = to.getAttributeDescription(f);
+    SCOPED_TRACE(a.attrName);
+    EXPECT_STREQ(a.attrName, b.attrName);
+    EXPECT_EQ(a.attrType, b.attrType);
+    EXPECT_EQ(a.attrLength, b.attrLength);
+  }
+}
+
+// The release tables of the rule set, family by family: the old and the new
+// table with their maxima, the bytes of their fields, and the one field the
+// new layout adds (null: the same fields). Every table is on disk, and no
+// field has an init value.
 TEST(MgslRecords, ClassesHaveTheirTablesAndSizes) {
-  const LayoutCase cases[] = {
-      {MigrMGIMGSL33V::kitClass(), "MGIMGSL_33V", 1, 18, 84},
-      {MigrMGIMGSLTbl34V::kitClass(), "MGIMGSLTbl34V", 1, 19, 85},
-      {MigrMGIMGSLTbl35V::kitClass(), "MGSL_MGIInfo", 1, 19, 85},
-      {MigrMGSLMGITbl34V::kitClass(), "MGSL_Table", 1, 1, 4},
-      {MigrMGSLMGITbl35V::kitClass(), "MGSL_MGI", 1, 1, 4},
-      {MigrMGSLSGITbl34V::kitClass(), "SGIMGSLTable", 1, 12, 65},
-      {MigrMGSLSGITbl35V::kitClass(), "MGSL_SGIInfo", 1, 12, 65},
-      {MigrMegacoExtTbl34V::kitClass(), "MegacoExtTbl", 18, 18, 168},
-      {MigrMGSLMGIExtTbl35V::kitClass(), "MGSL_MGIExt", 1, 18, 168},
+  struct Family {
+    const KitClass& from;
+    const char* fromTable;
+    std::uint32_t fromMaximum;
+    const KitClass& to;
+    const char* toTable;
+    std::uint32_t toMaximum;
+    std::uint32_t fromBytes;
+    const char* added;  // with its type and length
+    T_DMfieldType addedType;
+    std::uint32_t addedLength;
+  } const families[] = {
+      {MigrMGIMGSL33V::kitClass(), "MGIMGSL_33V", 1, MigrMGIMGSLTbl34V::kitClass(), "MGIMGSLTbl34V", 1, 84, "MgcExt",
+       E_DM_UNSIGNED_CHAR, 1},
+      {MigrMGIMGSLTbl34V::kitClass(), "MGIMGSLTbl34V", 1, MigrMGIMGSLTbl35V::kitClass(), "MGSL_MGIInfo", 1, 85, nullptr,
+       E_DM_UNSIGNED_CHAR, 0},
+      {MigrMGSLMGITbl34V::kitClass(), "MGSL_Table", 1, MigrMGSLMGITbl35V::kitClass(), "MGSL_MGI", 1, 4, nullptr,
+       E_DM_UNSIGNED_CHAR, 0},
+      {MigrMGSLSGITbl34V::kitClass(), "SGIMGSLTable", 1, MigrMGSLSGITbl35V::kitClass(), "MGSL_SGIInfo", 1, 65, nullptr,
+       E_DM_UNSIGNED_CHAR, 0},
+      {MigrMegacoExtTbl34V::kitClass(), "MegacoExtTbl", 18, MigrMGSLMGIExtTbl35V::kitClass(), "MGSL_MGIExt", 1, 168,
+       nullptr, E_DM_UNSIGNED_CHAR, 0},
   };
-  ASSERT_EQ(sizeof cases / sizeof cases[0], mgslNbrRecordClasses);
-  for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(c.kc.className);
-    EXPECT_STREQ(c.table, c.kc.table);
-    EXPECT_EQ(c.maximum, c.kc.maxObjects);
-    EXPECT_EQ(c.nbrFields, c.kc.nbrFields);
-    EXPECT_EQ(c.fieldBytes, fieldBytes(c.kc));
-    std::unique_ptr<d_Object> object(c.kc.make());
-    d_ClassDescription cd = object->getClassDescription(object.get());
-    EXPECT_STREQ(c.table, cd.getName());
-    EXPECT_EQ(E_DM_DISK, cd.getPersistencyLevel());
-    EXPECT_EQ(c.nbrFields, cd.getNbrAttributes());
+  for (const Family& f : families) {
+    SCOPED_TRACE(std::string(f.fromTable) + " -> " + f.toTable);
+    const d_ClassDescription from = registered(f.from);
+    const d_ClassDescription to = registered(f.to);
+    EXPECT_STREQ(f.fromTable, from.getName());
+    EXPECT_STREQ(f.toTable, to.getName());
+    EXPECT_EQ(f.fromMaximum, from.getMaxNbrObjects());
+    EXPECT_EQ(f.toMaximum, to.getMaxNbrObjects());
+    EXPECT_EQ(f.fromBytes, fieldBytes(from));
+    EXPECT_EQ(f.fromBytes + f.addedLength, fieldBytes(to));
+    expectSameLeadingFields(from, to);
+    EXPECT_EQ(from.getNbrAttributes() + (f.added != nullptr ? 1 : 0), to.getNbrAttributes());
+    if (f.added != nullptr) {
+      const T_AttributeDes& last = to.getAttributeDescription(static_cast<std::uint16_t>(to.getNbrAttributes() - 1));
+      EXPECT_STREQ(f.added, last.attrName);
+      EXPECT_EQ(f.addedType, last.attrType);
+      EXPECT_EQ(f.addedLength, last.attrLength);
+    }
+    for (const d_ClassDescription* cd : {&from, &to}) {
+      EXPECT_EQ(E_DM_DISK, cd->getPersistencyLevel());
+      for (std::uint16_t a = 0; a < cd->getNbrAttributes(); ++a)
+        EXPECT_FALSE(cd->getAttributeDescription(a).initValueUsed) << cd->getAttributeDescription(a).attrName;
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "tools/fixturekit/FixtureWriter.h"
 #include "unit/rules/common/kit_test_records.h"
 #include "unit/rules/rules_test_support.h"
+#include "unit/tools/fixturekit/sample/SampleRecords.h"
 
 namespace {
 
@@ -282,6 +283,29 @@ TEST_F(FixtureKit, TestClassesJoinTheRegistryForTheProcess) {
     EXPECT_EQ(9u, r->get_count());
     EXPECT_EQ(4u, r->get_added());
     EXPECT_EQ(-3, r->get_delta());
+  }
+  db.close();
+}
+
+// A library that publishes its record classes from its own folder (here a
+// test-only one) joins the fixture's classes after those published before it,
+// and its tables are written like any other: nothing in tools/ names it.
+TEST_F(FixtureKit, PublishedClassesOfAnyRulesLibraryJoinTheRegistry) {
+  const std::vector<const KitClass*> classes = fixtureRecordClasses();
+  const auto sample = std::find(classes.begin(), classes.end(), &MigrSampleTbl10V::kitClass());
+  ASSERT_NE(classes.end(), sample);
+  EXPECT_LT(std::find(classes.begin(), classes.end(), &MigrMGSLMGIExtTbl35V::kitClass()), sample);
+  EXPECT_EQ(&MigrSampleTbl10V::kitClass(), fixtureFindClass("MigrSampleTbl10V"));
+
+  ASSERT_EQ("", make("container version=A3.300\ntable MigrSampleTbl10V\nrec smplId=7 label=\"seven\"\n", "fx"));
+  d_Database db;
+  dbt::openDb(db, "fx", d_Database::readOnly);
+  {
+    d_Extent<MigrSampleTbl10V> extent(&db);
+    d_Ref<MigrSampleTbl10V> r = extent.getFirst();
+    ASSERT_TRUE(r.isValid());
+    EXPECT_EQ(7u, r->get_sampleId());
+    EXPECT_STREQ("seven", r->get_label());
   }
   db.close();
 }

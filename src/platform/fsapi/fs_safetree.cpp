@@ -1,4 +1,4 @@
-#include "migrator/tarHost.h"
+#include "platform/fsapi/fs_safetree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_proc.h"
-#include "platform/fsapi/fsapi.h"
 
 namespace {
 
@@ -55,7 +53,7 @@ std::string tempSuffix(unsigned attempt) {
 
 }  // namespace
 
-namespace TarHost {
+namespace FsSafeTree {
 
 std::string hostPath(const std::string& nodePath) {
   std::unique_ptr<char[]> cwd(new char[FS_PATH_MAX + 2]);
@@ -69,7 +67,7 @@ std::string dirPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int lstat(const std::string& path, T_tarEntryStat& st, EntryKind& kind) {
+int lstat(const std::string& path, T_fsHostStat& st, EntryKind& kind) {
   struct stat host;
   if (::lstat(path.c_str(), &host) != 0) return failure();
   kind = S_ISREG(host.st_mode) ? regularFile : S_ISDIR(host.st_mode) ? directory : otherKind;
@@ -90,10 +88,10 @@ int statIsDir(const std::string& path, bool& isDir) {
   return 0;
 }
 
-int createTemp(const std::string& target, std::string& tempName, T_tarEntryStat& st) {
+int createTemp(const std::string& target, const std::string& prefix, std::string& tempName, T_fsHostStat& st) {
   std::string dir = dirPart(target);
   for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
-    tempName = dir + ".tar_" + run_key() + "_" + tempSuffix(attempt);
+    tempName = dir + prefix + tempSuffix(attempt);
     int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failure();
@@ -129,30 +127,29 @@ void close(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-}  // namespace TarHost
+}  // namespace FsSafeTree
 
-int C_tarTargetDir::open(const std::string& baseDir) {
+int C_fsSafeTree::open(const std::string& baseDir) {
   close();
   baseDir_m = baseDir;
-  baseFd_m = ::open(TarHost::hostPath(baseDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  baseFd_m = ::open(FsSafeTree::hostPath(baseDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return baseFd_m < 0 ? failure() : 0;
 }
 
-void C_tarTargetDir::close() {
-  TarHost::close(cachedFd_m);
-  TarHost::close(baseFd_m);
+void C_fsSafeTree::close() {
+  FsSafeTree::close(cachedFd_m);
+  FsSafeTree::close(baseFd_m);
   cachedFd_m = baseFd_m = -1;
   cachedRel_m.clear();
-  files_m.clear();
 }
 
-int C_tarTargetDir::openDir(const std::string& relDir, int& dirFd) {
+int C_fsSafeTree::openDir(const std::string& relDir, int& dirFd) {
   if (relDir.empty()) {
     dirFd = baseFd_m;
     return baseFd_m < 0 ? -EBADF : 0;
   }
   if (cachedFd_m < 0 || relDir != cachedRel_m) {
-    TarHost::close(cachedFd_m);
+    FsSafeTree::close(cachedFd_m);
     cachedFd_m = -1;
     int rc = walk(relDir, cachedFd_m);
     if (rc != 0) return rc;
@@ -164,7 +161,7 @@ int C_tarTargetDir::openDir(const std::string& relDir, int& dirFd) {
 
 // One component at a time, each opened without following a link; only the
 // last descriptor is kept.
-int C_tarTargetDir::walk(const std::string& relDir, int& dirFd) {
+int C_fsSafeTree::walk(const std::string& relDir, int& dirFd) {
   int cur = baseFd_m;
   std::size_t pos = 0;
   while (pos <= relDir.size()) {
@@ -186,7 +183,7 @@ int C_tarTargetDir::walk(const std::string& relDir, int& dirFd) {
   return 0;
 }
 
-int C_tarTargetDir::makeDir(int dirFd, const std::string& name, unsigned mode) {
+int C_fsSafeTree::makeDir(int dirFd, const std::string& name, unsigned mode) {
   if (::mkdirat(dirFd, name.c_str(), static_cast<mode_t>(mode & 0777)) == 0) return 0;
   if (errno != EEXIST) return failure();
   struct stat st;
@@ -194,22 +191,22 @@ int C_tarTargetDir::makeDir(int dirFd, const std::string& name, unsigned mode) {
   return -EEXIST;
 }
 
-int C_tarTargetDir::createFile(int dirFd, const std::string& name, int& fd) {
+int C_fsSafeTree::createFile(int dirFd, const std::string& name, int& fd) {
   return openRegular(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, NEW_FILE_MODE, fd);
 }
 
-int C_tarTargetDir::openFile(int dirFd, const std::string& name, int& fd) {
+int C_fsSafeTree::openFile(int dirFd, const std::string& name, int& fd) {
   return openRegular(dirFd, name, O_RDONLY, 0, fd);
 }
 
-int C_tarTargetDir::copyData(int from, int to) {
+int C_fsSafeTree::copyData(int from, int to) {
   std::unique_ptr<char[]> piece(new char[COPY_PIECE]);
   for (;;) {
     ssize_t n = ::read(from, piece.get(), COPY_PIECE);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failure();
     if (n == 0) return 0;
-    long w = TarHost::writeAll(to, piece.get(), static_cast<std::size_t>(n));
+    long w = FsSafeTree::writeAll(to, piece.get(), static_cast<std::size_t>(n));
     if (w != n) return w < 0 ? static_cast<int>(w) : -EIO;
   }
 }

@@ -1,0 +1,120 @@
+// The host "safe tree" service: the host file calls that the node's file API
+// cannot express, for the layers above that must write trees and archives
+// safely. A tree is created below a root without ever following a symbolic
+// link (descriptor-relative calls, no-follow opens); a new file is created
+// exclusively; a stat does not follow a final link and reports sizes above
+// 2 GiB and full owner ids; a file is replaced by an exclusive temporary and
+// a rename. Beside them: a copy by link that moves no bytes, and the count of
+// changes through the file layer, for readers that keep bytes.
+//
+// hostPath turns a node path into the host path the file API would use (its
+// working-directory prefix, then the path); every other call takes host
+// paths. Failures are minus the host error number.
+#ifndef KELDO_PLATFORM_FSAPI_FS_SAFETREE_H
+#define KELDO_PLATFORM_FSAPI_FS_SAFETREE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/fsapi/fsapi.h"
+
+// A host file as a no-follow stat sees it.
+struct T_fsHostStat {
+  std::uint16_t mode;  // permission bits plus the node's type bits
+  unsigned long uid;
+  unsigned long gid;
+  unsigned long long size;  // of a regular file; 0 for anything else
+  long mtime;
+  unsigned long long dev;  // identity of the file
+  unsigned long long ino;
+};
+
+// Stat of a node path that does not follow a final symbolic link, run like an
+// opcode of the file API (locked, in the caller's record). For tree walks that
+// must never descend into or remove through a link.
+int fsLstat(const char* path, t_stat* statBuf);
+
+// A copy of the regular file source as destination (which must not exist)
+// that moves no bytes: a reflink clone where the file system offers one,
+// else a hard link where the source has the mode a new file gets. 1 when
+// made; else the node error, and the caller copies the bytes. A linked file
+// gets a file of its own before its first write, truncation or in-place
+// change through either name, and every descriptor open by that name moves
+// to it, so no name of a linked file changes through the other.
+int fsLinkCopy(const char* source, const char* destination);
+// Moves on at every change of a file through the file layer (a write, a
+// truncating open, a link, an unlink, a replacement): bytes a reader kept
+// from before may be stale.
+unsigned long fsChangeCount();
+
+namespace FsSafeTree {
+
+// The host path of a node path.
+std::string hostPath(const std::string& nodePath);
+// The path up to and including its last '/', "" when it has none.
+std::string dirPart(const std::string& path);
+
+enum EntryKind { regularFile, directory, otherKind };
+// Stat without following a final link.
+int lstat(const std::string& path, T_fsHostStat& st, EntryKind& kind);
+// Stat following links: 0 with isDir set, or the failure.
+int statIsDir(const std::string& path, bool& isDir);
+
+// Creates a new file (mode 0666, never an existing one) in the directory of
+// target, named prefix and a unique suffix; tempName receives its path, st
+// its identity (dev, ino). A descriptor or the failure.
+int createTemp(const std::string& target, const std::string& prefix, std::string& tempName, T_fsHostStat& st);
+// Renames from over to, which may exist.
+int rename(const std::string& from, const std::string& to);
+int unlink(const std::string& path);
+
+// n on success; otherwise the failing write's result (a shorter count, or
+// minus the error number).
+long writeAll(int fd, const char* data, std::size_t n);
+void close(int fd);
+
+}  // namespace FsSafeTree
+
+// A tree below a root directory. The root is taken as given (the operator may
+// name a link); below it no link is ever followed, missing directories are
+// created with mode 0777, and files are created with mode 0666. The latest
+// directory used stays open until close.
+class C_fsSafeTree {
+ public:
+  C_fsSafeTree() = default;
+  C_fsSafeTree(const C_fsSafeTree&) = delete;
+  C_fsSafeTree& operator=(const C_fsSafeTree&) = delete;
+  ~C_fsSafeTree() { close(); }
+
+  // baseDir is the node path of an existing directory, ending with '/'; it
+  // prefixes the paths in messages.
+  int open(const std::string& baseDir);
+  void close();
+  const std::string& baseDir() const { return baseDir_m; }
+
+  // The directory relDir below the base ("" the base itself), created where
+  // missing; a component that is a link or no directory fails. dirFd stays
+  // valid until the next call or close.
+  int openDir(const std::string& relDir, int& dirFd);
+  // mkdir in dirFd. 0 also when a directory is already there; -EEXIST when
+  // something else is.
+  static int makeDir(int dirFd, const std::string& name, unsigned mode);
+  // A regular file in dirFd, created or truncated, for writing; a link or
+  // anything but a regular file at that name fails.
+  static int createFile(int dirFd, const std::string& name, int& fd);
+  // An existing regular file in dirFd, for reading, not through a link.
+  static int openFile(int dirFd, const std::string& name, int& fd);
+  // Copies the rest of from into to: 0 or the failure.
+  static int copyData(int from, int to);
+
+ private:
+  int walk(const std::string& relDir, int& dirFd);
+
+  std::string baseDir_m;
+  int baseFd_m = -1;
+  std::string cachedRel_m;
+  int cachedFd_m = -1;
+};
+
+#endif

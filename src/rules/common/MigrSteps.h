@@ -1,0 +1,38 @@
+// The registration of an application's release steps: one row per step, and
+// one call that registers them all with the migrator.
+//
+//   const MigrStepRow steps[] = {
+//       {.from = "3.3", .to = "3.4", .make = migrMakeStep<Step_R33V_To_R34V>, .variable = "migCode_33to34"},
+//   };
+//   void MigrXyzSubsystem::init() {
+//     LogStream log;
+//     log << "register ..." << endl;
+//     migrRegisterSteps("Domain", steps);
+//   }
+#ifndef KELDO_RULES_COMMON_MIGRSTEPS_H
+#define KELDO_RULES_COMMON_MIGRSTEPS_H
+
+#include <span>
+
+#include "migrator/MigrCode.h"
+
+// One release step of a domain: its edge, how to make its step object and the
+// name an assertion gives the object.
+struct MigrStepRow {
+  const char* from;
+  const char* to;
+  MigrCode* (*make)();
+  const char* variable;
+};
+
+template <class Step>
+MigrCode* migrMakeStep() {
+  return new Step;
+}
+
+// Registers every row with the migrator in order, each with a step object of
+// its own that is kept for the whole run. A step object that cannot be made
+// fails an assertion naming the row's variable.
+void migrRegisterSteps(const char* domain, std::span<const MigrStepRow> rows);
+
+#endif
