@@ -5,6 +5,7 @@
 
 #include "datamngt/core/Allocator.h"
 #include "datamngt/core/Controller.h"
+#include "datamngt/core/Record.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "datamngt/memory/Bitmap.h"
@@ -17,6 +18,12 @@ namespace {
 
 const char tableSource[] = "src/DATAMNGT/sources/core/Table";
 constexpr std::uint32_t bitmapStep = 1024;
+
+// The width a numeric type has in a record; 0 for the strings.
+std::uint32_t numericLength(std::uint32_t type) {
+  static const std::uint32_t widths[] = {1, 1, 2, 2, 4, 4, 4, 4, 0, 4, 0};
+  return widths[type];
+}
 
 template <typename T>
 T fieldValue(const char* at) {
@@ -247,6 +254,29 @@ bool CTable::allocateNewRecord(T_RecordId& recordId) {
   if (idx >= nextRecIdx_m) nextRecIdx_m = idx + 1;
   recordId = makeRecordId(idx);
   ++nbrRecords_m;
+  return true;
+}
+
+bool CTable::recordLayoutValid() const {
+  const std::uint32_t formatMax = dm_isLegacy(getTableIdFormat()) ? E_DM_MAX_REC_LEGACY_TABLE_ID
+                                                                   : E_DM_MAX_REC_EXTENDED_TABLE_ID;
+  const bool recordOk = recordLen_m % 4 == 0 && recordLen_m >= 8 && recordLen_m <= CRecord::getMaxRecordLen();
+  return recordOk && maxNbrRecords_m <= formatMax;
+}
+
+bool CTable::descriptorsValid() const {
+  const std::uint32_t last = attrList_m.getNbrOfAttr() - 1;
+  for (std::uint32_t i = 1; i <= last; ++i) {
+    const CAttribute* a = attrList_m.getAttribute(i);
+    const std::uint32_t type = a->getStoredType();
+    if (type > E_DM_LAST_FIELD_TYPE) return false;
+    const std::uint32_t width = numericLength(type);
+    if (width != 0 ? a->getLen() != width : a->getLen() < 1) return false;
+    const std::uint64_t end = std::uint64_t(a->getOffset()) + a->getLen();
+    const bool placed = i == last ? a->getLen() == 4 && a->getOffset() == recordLen_m - 4
+                                  : a->getOffset() >= 4 && end <= recordLen_m - 4;
+    if (!placed) return false;
+  }
   return true;
 }
 
