@@ -491,21 +491,7 @@ bool CFileTable::getRecord(std::uint32_t idx, char* info) {
 bool CFileTable::readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
                              std::uint32_t& nbrRetrRec) {
   nbrRetrRec = 0;
-  if (memStorage_m != nullptr) {
-    std::uint32_t idx = recIdx;
-    bool found = false;
-    while (nbrRetrRec < nbrRec && getRecordIdx(idx)) {
-      if (getRecord(idx, bP)) {
-        bP += recordLen_m;
-        ++nbrRetrRec;
-      }
-      found = true;
-      ++idx;
-    }
-    if (!found) return false;
-    nextRecIdx = idx;
-    return getRecordIdx(nextRecIdx);
-  }
+  if (memStorage_m != nullptr) return readUsedSlots(recIdx, nbrRec, bP, nextRecIdx, nbrRetrRec);
   CDmFile file;
   int error = 0;
   if (!file.open(getFileName(), OPEN_RDONLY, error)) return false;

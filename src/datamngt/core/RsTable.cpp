@@ -302,20 +302,7 @@ bool CRsTable::removeRecord(T_RecordId recordId) {
 
 bool CRsTable::readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
                            std::uint32_t& nbrRetrRec) {
-  nbrRetrRec = 0;
-  std::uint32_t idx = recIdx;
-  bool found = false;
-  while (nbrRetrRec < nbrRec && getRecordIdx(idx)) {
-    if (getRecord(idx, bP)) {
-      bP += recordLen_m;
-      ++nbrRetrRec;
-    }
-    found = true;
-    ++idx;
-  }
-  if (!found) return false;
-  nextRecIdx = idx;
-  return getRecordIdx(nextRecIdx);
+  return readUsedSlots(recIdx, nbrRec, bP, nextRecIdx, nbrRetrRec);
 }
 
 bool CRsTable::migrateField(const char* fieldName, T_DMmigrateCallback callback) {

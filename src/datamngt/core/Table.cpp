@@ -286,6 +286,24 @@ bool CTable::allocateNewRecordAndSave(T_RecordId& recordId) {
   return true;
 }
 
+bool CTable::readUsedSlots(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+                           std::uint32_t& nbrRetrRec) {
+  nbrRetrRec = 0;
+  std::uint32_t idx = recIdx;
+  bool found = false;
+  while (nbrRetrRec < nbrRec && getRecordIdx(idx)) {
+    if (getRecord(idx, bP)) {
+      bP += recordLen_m;
+      ++nbrRetrRec;
+    }
+    found = true;
+    ++idx;
+  }
+  if (!found) return false;
+  nextRecIdx = idx;
+  return getRecordIdx(nextRecIdx);
+}
+
 bool CTable::getRecordIdx(std::uint32_t& idx) const {
   if (nextRecIdx_m > getMaxNbrRecords()) {
     CError::Assert("nextRecIdx_m<= getMaxNbrRecords()", tableSource, __LINE__);

@@ -184,6 +184,10 @@ class CTable : public CTableBase {
   // width, "__sc__" in the last 4 bytes: nothing reads or writes outside a
   // record because a stored header said so.
   bool descriptorsValid() const;
+  // readRecords over the used slots below the next-index mark, each read
+  // with getRecord (tables whose records are all in memory).
+  bool readUsedSlots(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+                     std::uint32_t& nbrRetrRec);
   // Host-order record fields matching the where terms.
   bool matches(const char* record, const T_QualArea* qual) const;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ class Backup : public ::testing::Test {
   void clearTrace() { mark = std::strlen(trace.text()); }
   std::string prot(const char* name) const { return dbt::readFile(container + "/dmprot/" + name); }
   std::string retry() const { return dbt::hex(dbt::readFile("dmbu/retry.flag")); }
+  void removeProtected() const {
+    std::remove((container + "/dmprot/A").c_str());
+    std::remove((container + "/dmprot/B").c_str());
+  }
 
   dbt::TempDir dir;
   std::string container = dir.path() + "/c";
@@ -102,8 +107,7 @@ TEST_F(Backup, RestoresCountDownThenClear) {
   backup.backup();
   const std::string a = prot("A");
   const std::string b = prot("B");
-  std::remove((container + "/dmprot/A").c_str());
-  std::remove((container + "/dmprot/B").c_str());
+  removeProtected();
   backup.restore();
   EXPECT_NE(traced().find("Successfull recovery from backup zone"), std::string::npos) << traced();
   EXPECT_EQ(prot("A"), a);
@@ -133,8 +137,7 @@ TEST_F(Backup, AClearedOrDamagedZoneRestoresNothing) {
   flipped[300] = static_cast<char>(flipped[300] ^ 1);
   for (const std::string& damaged : {cleared, flipped}) {
     dbt::writeFile("dmbu/backup.data", damaged);
-    std::remove((container + "/dmprot/A").c_str());
-    std::remove((container + "/dmprot/B").c_str());
+    removeProtected();
     clearTrace();
     backup.restore();
     EXPECT_NE(traced().find("Not successfull recovery from backup zone"), std::string::npos) << traced();
@@ -159,8 +162,7 @@ TEST_P(BackupCorruptName, EndsTheRunAndCreatesNothing) {
   for (std::size_t i = 2; i < zone.size(); ++i) sum = static_cast<unsigned char>(sum + zone[i]);
   zone[1] = static_cast<char>(sum);
   dbt::writeFile("dmbu/backup.data", zone);
-  std::remove((container + "/dmprot/A").c_str());
-  std::remove((container + "/dmprot/B").c_str());
+  removeProtected();
   dbt::ChildResult child = dbt::runChild([&] {
     dbt::Engine engine(container);
     start(engine);

@@ -2,6 +2,7 @@
 // another, the cleaning and reset commands, the cache commands and the
 // raw-data print.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>

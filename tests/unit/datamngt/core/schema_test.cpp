@@ -107,19 +107,25 @@ TEST_F(Schema, FieldMigration) {
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
+// A RAM disk "ram0" at "mnt" over name's records (one 8-byte string).
+T_DMresult prepareRamdisk(CController& c, const char* name, std::uint32_t maximum, T_TableId* id = nullptr) {
+  const T_FieldDescriptItf fields[] = {field("s", E_DM_STRING, 8), field("", E_DM_CHAR, 0)};
+  T_TableId unused = C_FREE_TABLE;
+  return c.dm_prepare_ramdisk("ram0", "mnt", name, maximum, fields, id != nullptr ? id : &unused);
+}
+
 TEST_F(Schema, PrepareRamdiskMakesTheResetSafeCarrier) {
   dbt::Engine engine(container);
   CController& c = engine.controller();
-  const T_FieldDescriptItf fields[] = {field("s", E_DM_STRING, 8), field("", E_DM_CHAR, 0)};
   T_TableId id = C_FREE_TABLE;
-  EXPECT_EQ(c.dm_prepare_ramdisk("ram0", "mnt", "RAMTBL", 1216, fields, &id), 0u);
+  EXPECT_EQ(prepareRamdisk(c, "RAMTBL", 1216, &id), 0u);
   T_TableId found = C_FREE_TABLE;
   ASSERT_TRUE(c.getTableContainer().tableIdent("RAMTBL", found));
   EXPECT_EQ(found, id);
   EXPECT_EQ(c.getTableContainer()[id]->getPersistencyLevel(), E_DM_RESET_SAFE);
   EXPECT_STREQ(c.getFullPathRamDisk(), "mnt/");
   EXPECT_FALSE(dbt::fileExists("mnt")) << "the mount directory is removed again";
-  EXPECT_EQ(c.dm_prepare_ramdisk("ram0", "mnt", "RAMTBL", 1300, fields, &id), 0u) << "the old table goes first";
+  EXPECT_EQ(prepareRamdisk(c, "RAMTBL", 1300), 0u) << "the old table goes first";
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
@@ -153,19 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                "error type 217139 (0x35033), class 2, user dm, info Change persistency level;Table Id:0x400"},
         Ending{"copy", [](CController& c) { c.dm_copy_table(0x400, "COPY"); },
                "error type 217139 (0x35033), class 2, user dm, info Copy table:Table Id =400"},
-        Ending{"ramdisk too small",
-               [](CController& c) {
-                 const T_FieldDescriptItf fields[] = {field("s", E_DM_STRING, 8), field("", E_DM_CHAR, 0)};
-                 T_TableId id = C_FREE_TABLE;
-                 c.dm_prepare_ramdisk("ram0", "mnt", "RAMTBL", 1215, fields, &id);
-               },
+        Ending{"ramdisk too small", [](CController& c) { prepareRamdisk(c, "RAMTBL", 1215); },
                "class 2, user dm, info Create table:maxNbrRecords too small:RAMTBL"},
-        Ending{"ramdisk name",
-               [](CController& c) {
-                 const T_FieldDescriptItf fields[] = {field("s", E_DM_STRING, 8), field("", E_DM_CHAR, 0)};
-                 T_TableId id = C_FREE_TABLE;
-                 c.dm_prepare_ramdisk("ram0", "mnt", "idxTable_dm", 1216, fields, &id);
-               },
+        Ending{"ramdisk name", [](CController& c) { prepareRamdisk(c, "idxTable_dm", 1216); },
                "class 2, user dm, info Create table:rsTableName not allowedidxTable_dm"},
         Ending{"copy name", [](CController& c) { c.dm_copy_table(0x400, "ABCDEFGHIJKLMNO"); },
                "user DM_ASRT, info strlen(tableName)<= DM_MAX_TABLE_NAME_SIZE"}));
