@@ -131,6 +131,7 @@ void CBackup::cleanDirectoryIfCorrupted(const std::string& directory) {
     CFileTable table(controllerP_m, false);
     if (table.open(FsFileName(path.c_str())) == CFileTable::openOk) continue;
     dir.close();
+    controllerP_m->getTableFiles().closeAll();
     FsDirectory::clean(directory.c_str(), true);
     CError::NRecError(DM_ERR_RESOURCE,
                       ("Backup failed:header of file " + std::string(entry) + " corrupt!" + DM_ENDL).c_str(),
@@ -268,6 +269,7 @@ bool CBackup::initRestoreFromBackupZone(const std::string& directory) {
     CError::NRecError(DM_ERR_RESOURCE, "BE CAREFUL! BACKUP ZONE CORRUPT !!!!!!!!!!!!!", backupSource, 441);
     return false;
   }
+  controllerP_m->getTableFiles().closeAll();  // the files are written anew
   return writeStoredFiles(directory, data, count);
 }
 
@@ -287,6 +289,7 @@ void CBackup::restore() {
     return;
   }
   clearBackupZone();
+  controllerP_m->getTableFiles().closeAll();
   FsDirectory::clean(directory.c_str(), true);
 }
 

@@ -138,6 +138,7 @@ T_DMresult CController::dmi_completeDbContainer(const char* srcCont, const char*
   const std::string srcProt = std::string(srcCont) + dmprotDirectory;
   if (!FsDirectory::exist(srcProt.c_str())) return DM_OK;
   if (FsDirectory::exist(trgProt.c_str())) {
+    tableFiles_m.closeAll();  // the target may be the running container
     FsDirectory::clean(trgProt.c_str(), true);
   } else {
     CDir::makeDir(trgProt.c_str());
@@ -162,6 +163,7 @@ T_DMresult CController::dmi_clean_directory(const char* dir) {
     CError::Assert("directoryName[strlen(directoryName)-1]!='/'", containerSource, __LINE__);
     return DM_OK;
   }
+  tableFiles_m.closeAll();  // no descriptor stays open on a removed file
   FsDirectory::clean(dir, true);
   return DM_OK;
 }
