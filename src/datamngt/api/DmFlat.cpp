@@ -250,3 +250,71 @@ T_DMresult CheckDisk() {
 }
 
 T_bool dm_register_cache_callback(T_DM_CACHE_CallBack callback) { return CCache::setCacheCallBack(callback) ? 1 : 0; }
+
+// The engine operations that no flow of the tool calls.
+
+T_DMresult dm_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, T_bool* diff,
+                           T_bool* convPossible, T_bool* sumcheckErrDetected) {
+  bool d = false;
+  bool c = false;
+  bool s = false;
+  const T_DMresult result = traced().dm_table_layout(tableName, fieldDescriptItf, &d, &c, &s, 0);
+  *diff = d ? 1 : 0;
+  *convPossible = c ? 1 : 0;
+  *sumcheckErrDetected = s ? 1 : 0;
+  return result;
+}
+
+T_DMresult dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf) {
+  return traced().dm_convert_table(tableId, fieldDescriptItf);
+}
+
+T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel) {
+  return traced().dm_change_persistency_level(tableId, persistencyLevel);
+}
+
+T_DMresult dm_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords) {
+  return traced().dm_set_max_nbr_records(tableId, maxNbrRecords);
+}
+
+T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize) {
+  return traced().dm_get_record_size(tableId, recordSize);
+}
+
+T_DMresult dm_copy_table(T_TableId tableId, const char* tableName) { return traced().dm_copy_table(tableId, tableName); }
+
+T_DMresult dm_dettach_to_table_change(T_TableId tableId) { return traced().dm_dettach_to_table_change(tableId); }
+
+T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction) {
+  return traced().dm_migrate_field(tableName, fieldName, callBackFunction);
+}
+
+T_DMresult dm_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue) {
+  return traced().dm_migrate_field_default(tableName, fieldName, initValue);
+}
+
+T_DMresult dm_clear_resetsafe() { return traced().dm_clear_resetsafe(); }
+T_DMresult dm_clean_reset_safe_area() { return traced().dm_clean_reset_safe_area(); }
+T_DMresult dm_reset_cache() { return traced().dm_reset_cache(); }
+T_DMresult dm_garbage_collection() { return traced().dm_garbage_collection(); }
+T_DMresult dm_clean_directory(const char* dir) { return traced().dm_clean_directory(dir); }
+
+void dm_database_clean_reset(T_bool deleteRsTables, T_bool deleteDmTables, T_bool deleteDmProtTables) {
+  traced().dm_database_clean_reset(deleteRsTables != 0, deleteDmTables != 0, deleteDmProtTables != 0);
+}
+
+T_DMresult dm_checkContainer(const char* containerId) { return traced().dm_checkContainer(containerId); }
+
+T_DMresult dm_completeDbContainer(const char* srcCont, const char* trgCont) {
+  return traced().dm_completeDbContainer(srcCont, trgCont);
+}
+
+T_DMresult dm_prepare_ramdisk(const char* deviceName, const char* mounthPath, const char* rsTableName,
+                              std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields, T_TableId* tableId) {
+  return traced().dm_prepare_ramdisk(deviceName, mounthPath, rsTableName, maxNbrRecords, fields, tableId);
+}
+
+T_DMresult dm_create_ramdisk_table(const char* fileTableName, std::uint32_t maxNbrRecords,
+                                   const T_FieldDescriptItf* fields, T_TableId* tableId) {
+  return traced().dm_create_ramdisk_table(fileTableName, maxNbrRecords, fields, tableId);
+}

@@ -111,4 +111,29 @@ T_DMresult CheckDisk();
 // Whether the global engine's cache took the callback (only the first is kept).
 T_bool dm_register_cache_callback(T_DM_CACHE_CallBack callback);
 
+// The engine operations that no flow of the tool calls; each traced.
+// The layout's three flags come back as one byte each.
+T_DMresult dm_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, T_bool* diff,
+                           T_bool* convPossible, T_bool* sumcheckErrDetected);
+T_DMresult dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
+T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
+T_DMresult dm_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
+T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
+T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
+T_DMresult dm_dettach_to_table_change(T_TableId tableId);
+T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
+T_DMresult dm_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);
+T_DMresult dm_clear_resetsafe();
+T_DMresult dm_clean_reset_safe_area();
+T_DMresult dm_reset_cache();
+T_DMresult dm_garbage_collection();
+T_DMresult dm_clean_directory(const char* dir);
+void dm_database_clean_reset(T_bool deleteRsTables, T_bool deleteDmTables, T_bool deleteDmProtTables);
+T_DMresult dm_checkContainer(const char* containerId);
+T_DMresult dm_completeDbContainer(const char* srcCont, const char* trgCont);
+T_DMresult dm_prepare_ramdisk(const char* deviceName, const char* mounthPath, const char* rsTableName,
+                              std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields, T_TableId* tableId);
+T_DMresult dm_create_ramdisk_table(const char* fileTableName, std::uint32_t maxNbrRecords,
+                                   const T_FieldDescriptItf* fields, T_TableId* tableId);
+
 #endif

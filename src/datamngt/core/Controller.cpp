@@ -368,6 +368,7 @@ bool CController::initReadRsTable(char* tableName, void* ZonePtr) {
   const T_TableId stored = table->getTableId();
   const T_TableId id = tableContainer_m.insertElementAt(table, stored);
   if (id == C_FREE_TABLE) {
+    table->forgetStorage();  // the caller gives the buffer back
     delete table;
     return false;
   }
@@ -453,4 +454,3 @@ void CController::dm_close() {
   deleteThread();
 }
 
-void CController::run() {}

@@ -6,8 +6,9 @@
 // Every public operation is a dm_ wrapper: it requires init to have run (a
 // broken order aborts), takes "SEMw" then "SEMr" for a change or "SEMr"
 // alone for a read, calls its dmi_ implementation and gives the mutexes back
-// in reverse order. The engine's own message task is never started: all
-// operations run in the caller's task.
+// in reverse order. The tool never starts the engine's own message task: all
+// operations run in the caller's task. Once started, that task serves the
+// same operations as requests on its queue (run).
 //
 // init may run again after dm_close: each open starts from an empty table
 // container and a new reset-safe zone and cache.
@@ -31,6 +32,8 @@
 #include "datamngt/memory/RsMemoryPool.h"
 #include "platform/nodecls/udro_thread.h"
 
+class CAttributeList;
+struct T_FieldDescriptItf;
 class CCache;
 class CTable;
 class Ostream;
@@ -55,8 +58,13 @@ class CController : public CUdroThreadWithMsgQueue {
   // Writes every dirty cached record, drops the file tables, closes the table
   // files kept open, deletes the cache.
   void dm_close();
-  // The message loop of the engine's task, which is never started.
+  // The message loop of the engine's task (ControllerLoop.cpp), which the
+  // tool never starts.
   void run() override;
+  // One request of the loop: the result stored and the sender's event sent;
+  // a lock that must wait is sent to the own queue again after a tick; an
+  // unknown kind ends the run.
+  void serveRequest(T_xapi_msg& msg);
 
   // init's set-up steps, in the order it runs them (public for tests):
   // the format, the table container, the engine-wide limits, the disk write
@@ -76,8 +84,12 @@ class CController : public CUdroThreadWithMsgQueue {
   bool initScanDisk(const char* disk, bool& initCache, bool recover);
   // Opens one table file and registers it, renumbered when its id is taken.
   bool initReadFileTable(const FsFileName& fileName, bool& initCache);
-  // Registers the reset-safe table kept in a named pool buffer.
+  // Registers the reset-safe table kept in a named pool buffer (false: the
+  // caller gives the buffer back).
   bool initReadRsTable(char* tableName, void* ZonePtr);
+  // Every pool buffer named with a leading letter reopened as a reset-safe
+  // table, or given back.
+  void reopenResetSafeTables();
   // Reloads the file tables of the current container.
   bool reInit(bool recoveryTest);
   // Converts the table files of a legacy container to the extended packing.
@@ -141,6 +153,32 @@ class CController : public CUdroThreadWithMsgQueue {
   void printMemUSage(Ostream& os) const;
   // The longest "SEMw" hold and the return addresses seen at its end.
   static void printMaxWriteLockInfo(Ostream& os, bool clearDiff);
+  // Table operations that only the flat interface reaches (ControllerSchema.cpp).
+  // The layout comparison leaves convPossible false and ignores mNbrRec.
+  T_DMresult dm_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, bool* diff,
+                             bool* convPossible, bool* sumcheckErrDetected, std::uint32_t mNbrRec);
+  // 0x35005 when the table refuses the maximum.
+  T_DMresult dm_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
+  T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
+  // No registration of the table (or of every table) ends the run.
+  T_DMresult dm_dettach_to_table_change(T_TableId tableId);
+  // 0x3500F for a field the table does not have.
+  T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
+  T_DMresult dm_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);
+  // Not available: each ends the run with 0x35033.
+  T_DMresult dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
+  T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
+  T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
+  // Without a mutex; null when there is no such table.
+  const CAttributeList* dm_getFieldList(T_TableId tableId);
+  // RAM-disk tables (ControllerRamDisk.cpp); an existing table of the name
+  // is deleted first. The reset-safe table rsTableName carries the device
+  // mounted at mounthPath; maxNbrRecords of at least 1216.
+  T_DMresult dm_prepare_ramdisk(const char* deviceName, const char* mounthPath, const char* rsTableName,
+                                std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields, T_TableId* tableId);
+  // A file table of level E_DM_RAM_DISK with maxNbrRecords - 1200 records.
+  T_DMresult dm_create_ramdisk_table(const char* fileTableName, std::uint32_t maxNbrRecords,
+                                     const T_FieldDescriptItf* fields, T_TableId* tableId);
 
   // Advisory locks: only these four operations look at them. A wait polls
   // every millisecond under "SEMr"; 0 tries once.
@@ -166,6 +204,33 @@ class CController : public CUdroThreadWithMsgQueue {
   void dm_shutdown();
   void dm_suspend();
   void dm_resume();
+
+  // Container maintenance and cache commands (ControllerContainer.cpp).
+  // Checks every table file of the container's dm directory, then, when all
+  // are sound, of its dmprot directory: the last failing file's code. The
+  // running container is checked under both mutexes, its cache written first.
+  T_DMresult dm_checkContainer(const char* containerId);
+  // The target's "config" gets the source's format as its dmprot format (or
+  // the source's "config" when it has none); its dmprot directory becomes a
+  // copy of the source's (0x3501E when the copy fails). Without a source the
+  // target's dmprot directory is only made.
+  T_DMresult dm_completeDbContainer(const char* srcCont, const char* trgCont);
+  // Removes every file below dir, keeping the directories; links are neither
+  // followed nor removed.
+  T_DMresult dm_clean_directory(const char* dir);
+  // Empties the cache and forgets the reset-safe tables (their buffers stay).
+  T_DMresult dm_clear_resetsafe();
+  // The next start lays the pool out afresh.
+  T_DMresult dm_clean_reset_safe_area();
+  // Does nothing; the message loop's request of it is an assertion.
+  T_DMresult dm_database_clean_reset(bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables);
+  // Drops the cache's records, written or not.
+  T_DMresult dm_reset_cache();
+  T_DMresult dm_garbage_collection();
+  // Each group of 8 bytes as "<<< " and the bytes in hexadecimal on the trace stream.
+  void printParms(const void* buffer, unsigned long length);
+  // "xx " per byte, lower case; String holds 3 x Length + 1 characters.
+  void composeRawData(const char* bufP, char* String, unsigned long Length) const;
 
   // Copies the running container's path; the engine's initialisation result.
   bool dm_getRunningContainerId(char* containerId);
@@ -244,6 +309,24 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dmi_rename_table(const char* oldTableName, const char* newTableName);
   T_DMresult dmi_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
                                         std::uint32_t userParm);
+  T_DMresult dmi_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, bool* diff,
+                              bool* convPossible, bool* sumcheckErrDetected, std::uint32_t mNbrRec);
+  T_DMresult dmi_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
+  T_DMresult dmi_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
+  T_DMresult dmi_dettach_to_table_change(T_TableId tableId);
+  T_DMresult dmi_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
+  T_DMresult dmi_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);
+  T_DMresult dmi_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
+  T_DMresult dmi_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
+  T_DMresult dmi_copy_table(T_TableId tableId, const char* tableName);
+  T_DMresult dmi_completeDbContainer(const char* srcCont, const char* trgCont);
+  T_DMresult dmi_clean_directory(const char* dir);
+  T_DMresult dmi_clear_resetsafe();
+  T_DMresult dmi_clean_reset_safe_area();
+  void dmi_database_clean_reset(bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables);
+  T_DMresult dmi_reset_cache();
+  // dm_checkContainer's pass over one directory.
+  T_DMresult checkTableFiles(const std::string& directory, bool cleanCache, bool reportRecordSums);
   bool dmi_table_lock(T_TableId tableId);
   bool dmi_table_unlock(T_TableId tableId);
   T_DMresult dmi_enable_writing_access_to_disk();
@@ -254,6 +337,11 @@ class CController : public CUdroThreadWithMsgQueue {
   void dmi_delete_tables2(bool raisePelo, bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables,
                           bool locksHeld);
   void dmi_shutdown();
+
+  struct RequestKind;
+  // Null for a kind the loop does not serve.
+  static const RequestKind* requestKind(kword kind);
+  bool serveLock(kword kind, const kword* block, T_DMresult& result);
 
   // The wrapper of every locked operation.
   template <typename Op>
@@ -282,8 +370,16 @@ class CController : public CUdroThreadWithMsgQueue {
   // init's scan of the directories of the selected container.
   bool scanContainer(bool& initCache_dm, bool& initCache_dmProt, bool recover);
   void loadContainers(T_InitValues& initval, bool& initCache_dm, bool& initCache_dmProt);
-  void reopenResetSafeTables();
   bool createClassChecks(const d_ClassDescription& cd);
+  // The five reserved names and names that would leave the table directory.
+  static bool reservedTableName(const char* name);
+  bool ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument, const char* operation);
+  // A new table of its kind registered in its location's vector (id set);
+  // null, nothing kept, when it cannot be made or registered.
+  CTable* insertNewFileTable(const char* name, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
+                             const CAttributeList& attrList, T_TableId& id);
+  CTable* insertNewRsTable(const char* name, std::uint32_t maxNbrRecords, const CAttributeList& attrList,
+                           T_TableId& id);
   bool maximumSettled(CTable& table, const d_ClassDescription& cd);
   // The ends of init for an unknown stored format.
   void unknownFormat(T_InitValues& initval, T_DMtableIdFormat format);
@@ -318,6 +414,11 @@ class CController : public CUdroThreadWithMsgQueue {
   // A container was selected by this open (the paths name it).
   bool containerSelected_m;
 };
+
+// Makes the mount directory, mounts the RAM device there (asking the file
+// system to make it over memory when there is none) and removes the
+// directory again: 1, 17 when the device cannot be made, 29 when the mount fails.
+int createRamDiskFile(const char* deviceName, const char* mountPath, void* memory, std::uint32_t size);
 
 template <typename Op>
 T_DMresult CController::asWriter(Op op) {

@@ -9,6 +9,7 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/FileTable.h"
 #include "datamngt/core/ResultText.h"
+#include "datamngt/core/RsTable.h"
 #include "datamngt/core/Table.h"
 #include "datamngt/core/TableName.h"
 #include "datamngt/error/Error.h"
@@ -28,6 +29,9 @@ bool fileLevel(T_DMpersistencyLevel level) {
 std::string flag(bool value) { return value ? "1" : "0"; }
 
 }  // namespace
+
+// Reserved names and names that would leave the container's directories.
+bool CController::reservedTableName(const char* name) { return nameNotAllowed(name); }
 
 T_DMresult CController::dm_class_schema(d_ClassDescription& cd, bool& diff, bool& sumcheckErrDetected,
                                         T_TableId& tableId) {
@@ -117,7 +121,7 @@ bool CController::createClassChecks(const d_ClassDescription& cd) {
     const char* text;
   } refusals[] = {
       {!std::isalpha(static_cast<unsigned char>(name[0])), "Create class: ClassName starts with number:"},
-      {nameNotAllowed(name), "Create class:tableName not allowed"},
+      {reservedTableName(name), "Create class:tableName not allowed"},
       {level == E_DM_RESET_SAFE && cd.maxNbrObjects_m == 0, "Create class: maxnbrRecords=0 not allowed:"},
       {fileLevel(level) && onlyResetSafeSupport_m, "Create class:Only rs support:"},
       {cd.maxNbrObjects_m > CTable::getMaxNbrRecordsConfig(), "Create class:Max. nbr of objects exeeded:"},
@@ -140,24 +144,17 @@ T_DMresult CController::dmi_create_class(d_ClassDescription& cd, T_TableId* tabl
     return DM_OK;
   }
   const T_DMpersistencyLevel level = cd.persistencyLevel_m;
-  if (level == E_DM_RESET_SAFE) {
-    CError::NRecError(DM_ERR_FUNCTION_NOT_IMPLEMENTED, ("Create class: reset-safe tables not built:" + name).c_str(),
-                      tablesSource, __LINE__);
-    return DM_OK;
-  }
-  if (!fileLevel(level)) {
+  if (level != E_DM_RESET_SAFE && !fileLevel(level)) {
     CError::NRecError(DM_ERR_RESOURCE,
                       ("Create class:Wrong persistency level:" + std::to_string(level) + " for class :" + name).c_str(),
                       tablesSource, __LINE__);
     return DM_OK;
   }
-  CFileTable* table = new CFileTable(this, name.c_str(), cd.maxNbrObjects_m, level, CAttributeList(cd));
+  T_TableId id = C_FREE_TABLE;
+  CTable* table = level == E_DM_RESET_SAFE ? insertNewRsTable(name.c_str(), cd.maxNbrObjects_m, CAttributeList(cd), id)
+                                           : insertNewFileTable(name.c_str(), cd.maxNbrObjects_m, level,
+                                                                CAttributeList(cd), id);
   if (table == nullptr) return DM_OK;
-  const T_TableId id = tableContainer_m.insertElement(table);
-  if (id == C_FREE_TABLE) {
-    delete table;
-    return DM_OK;
-  }
   table->setTableId(id);
   *tableId = id;
   table->updateHeader();
@@ -166,6 +163,29 @@ T_DMresult CController::dmi_create_class(d_ClassDescription& cd, T_TableId* tabl
   cd.recordSize_m = table->getRecordLen();
   traceName(name.c_str(), CTraceLog::writeinfo, "create class ,class name " + name + " ,result=" + dm_error(DM_OK));
   return DM_OK;
+}
+
+CTable* CController::insertNewFileTable(const char* name, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
+                                        const CAttributeList& attrList, T_TableId& id) {
+  CFileTable* table = new CFileTable(this, name, maxNbrRecords, level, attrList);
+  if (table == nullptr) return nullptr;
+  id = tableContainer_m.insertElement(table);
+  if (id != C_FREE_TABLE) return table;
+  delete table;
+  return nullptr;
+}
+
+// A table without its buffer (the pool has reported it) is dropped.
+CTable* CController::insertNewRsTable(const char* name, std::uint32_t maxNbrRecords, const CAttributeList& attrList,
+                                      T_TableId& id) {
+  CRsTable* table = new CRsTable(this, name, maxNbrRecords, attrList);
+  if (table == nullptr) return nullptr;
+  void* image = nullptr;
+  table->getTblMem(&image);
+  id = image != nullptr ? tableContainer_m.insertElement(table) : C_FREE_TABLE;
+  if (id != C_FREE_TABLE) return table;
+  delete table;
+  return nullptr;
 }
 
 T_DMresult CController::dmi_delete_class(const char* name) {

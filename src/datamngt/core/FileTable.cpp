@@ -32,12 +32,6 @@ std::string hexText(std::uint32_t value) {
   return text;
 }
 
-// The width a numeric type has in a record; 0 for the strings.
-std::uint32_t numericLength(std::uint32_t type) {
-  static const std::uint32_t widths[] = {1, 1, 2, 2, 4, 4, 4, 4, 0, 4, 0};
-  return widths[type];
-}
-
 bool validTableName(const char* field) {
   const std::size_t len = strnlen(field, DM_NAME_FIELD_SIZE);
   if (len == 0 || len > DM_MAX_TABLE_NAME_SIZE) return false;
@@ -225,11 +219,7 @@ int CFileTable::checkHeader(const char* fileName) {
 }
 
 int CFileTable::checkLayout(const char* fileName) {
-  const std::uint32_t formatMax = dm_isLegacy(getTableIdFormat()) ? E_DM_MAX_REC_LEGACY_TABLE_ID
-                                                                   : E_DM_MAX_REC_EXTENDED_TABLE_ID;
-  const bool recordOk = recordLen_m % 4 == 0 && recordLen_m >= 8 && recordLen_m <= CRecord::getMaxRecordLen();
-  if (!recordOk || maxNbrRecords_m > formatMax) return layoutError(fileName);
-  return openOk;
+  return recordLayoutValid() ? openOk : layoutError(fileName);
 }
 
 int CFileTable::readDescriptors(const std::vector<unsigned char>& block, const char* fileName) {
@@ -250,44 +240,8 @@ int CFileTable::readDescriptors(const std::vector<unsigned char>& block, const c
   return checkDescriptors(fileName);
 }
 
-// Every field lies inside the record and has its type's width: nothing reads
-// or writes outside a record because a file said so. The sumcheck field is
-// the record's last 4 bytes.
 int CFileTable::checkDescriptors(const char* fileName) {
-  const std::uint32_t last = attrList_m.getNbrOfAttr() - 1;
-  for (std::uint32_t i = 1; i <= last; ++i) {
-    const CAttribute* a = attrList_m.getAttribute(i);
-    const std::uint32_t type = a->getStoredType();
-    if (type > E_DM_LAST_FIELD_TYPE) return layoutError(fileName);
-    const std::uint32_t width = numericLength(type);
-    if (width != 0 ? a->getLen() != width : a->getLen() < 1) return layoutError(fileName);
-    const std::uint64_t end = std::uint64_t(a->getOffset()) + a->getLen();
-    const bool placed = i == last ? a->getLen() == 4 && a->getOffset() == recordLen_m - 4
-                                  : a->getOffset() >= 4 && end <= recordLen_m - 4;
-    if (!placed) return layoutError(fileName);
-  }
-  return checkFieldsApart(fileName);
-}
-
-// No two fields share a byte or a name, and every field has a name: a record
-// read through such a layout would give one field's bytes as another's.
-int CFileTable::checkFieldsApart(const char* fileName) {
-  const std::uint32_t count = attrList_m.getNbrOfAttr();
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // offset, end
-  std::vector<std::string> names;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const CAttribute* a = attrList_m.getAttribute(i);
-    spans.emplace_back(a->getOffset(), a->getOffset() + a->getLen());
-    names.emplace_back(a->getName());
-    if (names.back().empty()) return layoutError(fileName);
-  }
-  std::sort(spans.begin(), spans.end());
-  for (std::size_t i = 1; i < spans.size(); ++i) {
-    if (spans[i].first < spans[i - 1].second) return layoutError(fileName);
-  }
-  std::sort(names.begin(), names.end());
-  if (std::adjacent_find(names.begin(), names.end()) != names.end()) return layoutError(fileName);
-  return openOk;
+  return descriptorsValid() ? openOk : layoutError(fileName);
 }
 
 bool CFileTable::completeHeadBlock(CDmFile& file, std::vector<unsigned char>& block) {
@@ -537,21 +491,7 @@ bool CFileTable::getRecord(std::uint32_t idx, char* info) {
 bool CFileTable::readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
                              std::uint32_t& nbrRetrRec) {
   nbrRetrRec = 0;
-  if (memStorage_m != nullptr) {
-    std::uint32_t idx = recIdx;
-    bool found = false;
-    while (nbrRetrRec < nbrRec && getRecordIdx(idx)) {
-      if (getRecord(idx, bP)) {
-        bP += recordLen_m;
-        ++nbrRetrRec;
-      }
-      found = true;
-      ++idx;
-    }
-    if (!found) return false;
-    nextRecIdx = idx;
-    return getRecordIdx(nextRecIdx);
-  }
+  if (memStorage_m != nullptr) return readUsedSlots(recIdx, nbrRec, bP, nextRecIdx, nbrRetrRec);
   CDmFile file;
   int error = 0;
   if (!file.open(getFileName(), OPEN_RDONLY, error)) return false;

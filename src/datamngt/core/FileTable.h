@@ -74,7 +74,6 @@ class CFileTable : public CTable {
   bool completeHeadBlock(CDmFile& file, std::vector<unsigned char>& block);
   int readDescriptors(const std::vector<unsigned char>& block, const char* fileName);
   int checkDescriptors(const char* fileName);
-  int checkFieldsApart(const char* fileName);
   int layoutError(const char* fileName);
   // A slot image with the id of its slot and table, sum recomputed.
   void renumber(unsigned char* image, std::uint32_t idx) const;

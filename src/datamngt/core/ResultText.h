@@ -10,6 +10,7 @@
 
 // Result codes beside those every part of the database uses.
 constexpr T_DMresult DM_ERR_TABLE_EXISTS = 0x35002;
+constexpr T_DMresult DM_ERR_CONVERSION = 0x35005;
 constexpr T_DMresult DM_ERR_LOCK_TIMEOUT = 0x3500E;
 constexpr T_DMresult DM_ERR_FIELD_NOT_EXIST = 0x3500F;
 constexpr T_DMresult DM_ERR_ALREADY_UNLOCKED = 0x3501C;

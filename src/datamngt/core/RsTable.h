@@ -1,9 +1,16 @@
-// A reset-safe table: its header, field descriptors and records kept in one
-// named buffer of the engine's reset-safe pool, in host order.
+// A reset-safe table: its header, field descriptors and record slots kept in
+// one buffer of the engine's reset-safe pool named like the table, so that
+// they outlive a warm reset without any disk write.
 //
-// Stand-in: the table itself is not built yet. Every buffer is refused as
-// having no valid header (open answers 1), so the engine gives it back to
-// the pool, and no record operation is possible.
+// The image has the table file's layout (TableFileFormat.h) with every word
+// in host order: 48-byte header, 32-byte descriptors, then maximum + 1 slots
+// of the record length (a free slot all 0xFF; a record with its id in the
+// first 4 bytes and its record sum in the last 4). The header sum is the
+// table file's over host-order words.
+//
+// A table holds its buffer from create or a successful open until
+// deleteStorage gives it back; forgetStorage drops it without giving it back
+// (its zone was discarded, or the caller returns it).
 #ifndef KELDO_DATAMNGT_CORE_RSTABLE_H
 #define KELDO_DATAMNGT_CORE_RSTABLE_H
 
@@ -13,23 +20,60 @@
 
 class CRsTable : public CTable {
  public:
-  enum OpenResult { openOk = 0, openInvalid = 1 };
+  enum OpenResult { openOk = 0, openMagic = 1, openInvalid = 2 };
 
   // An empty table for open.
   explicit CRsTable(CController* controller);
+  // A new table with its image in a new pool buffer named like it (a missing
+  // buffer ends the run in the pool).
+  CRsTable(CController* controller, const char* name, std::uint32_t maxNbrRecords, const CAttributeList& attrList);
+  // Gives back a buffer still held.
+  ~CRsTable() override;
 
-  // The table kept in zonePtr under name: openOk, or openInvalid for a bad
-  // magic number or header sumcheck.
+  // The table kept in zonePtr under name, checked against the buffer's size
+  // before any of it is taken: openOk, openMagic, or openInvalid (header sum
+  // or layout); nothing is held on a refusal.
   int open(const char* name, void* zonePtr);
+  // Writes header and descriptors; allocate takes the buffer and frees every slot.
+  bool create(bool allocate);
+  bool updateHeader() override;
 
-  bool setMaxNbrRec(std::uint32_t) override { return false; }
-  bool updateHeader() override { return false; }
-  bool getRecord(std::uint32_t, char*) override { return false; }
-  bool readRecords(std::uint32_t, std::uint32_t, char*, std::uint32_t&, std::uint32_t& nbrRetrRec) override;
-  bool migrateField(const char*, T_DMmigrateCallback) override { return false; }
-  bool rename(const char*) override { return false; }
-  bool getAccess(bool) override { return bm_isPresent(); }
-  int deleteStorage(bool) override { return 1; }
+  bool allocateNewRecordAndSave(T_RecordId& recordId) override;
+  bool setMaxNbrRec(std::uint32_t maxNbrRecords) override;
+  bool getRecord(std::uint32_t idx, char* info) override;
+  // The caller's record is left as it is.
+  bool putRecord(std::uint32_t idx, const char* record) override;
+  bool readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+                   std::uint32_t& nbrRetrRec) override;
+  bool migrateField(const char* fieldName, T_DMmigrateCallback callback) override;
+  bool removeRecord(T_RecordId recordId) override;
+  bool rename(const char* name) override;
+  bool getAccess(bool) override { return true; }
+  // Gives the buffer back to the pool and forgets it; 0.
+  int deleteStorage(bool localOnly) override;
+  void forgetStorage() override { memStorage_m = nullptr; }
+
+  // The header sum of the image as it is.
+  std::uint32_t calcSumcheck() const;
+  void getTblMem(void** memP) const { *memP = memStorage_m; }
+  void getTblSize(std::uint32_t& headerSize, std::uint32_t& totalSize) const;
+
+ private:
+  void persist() const;
+  void construct(const char* image);
+  char* slot(std::uint32_t idx) const { return memStorage_m + header_info_size_m + std::size_t(idx) * recordLen_m; }
+  std::uint32_t imageSize() const;
+  // Open's checks against the buffer of size bytes; each failure reports.
+  int checkImage(const char* name, const char* image, std::uint32_t size);
+  void readDescriptors(const char* image);
+  // Frees damaged slots and counts the records into the bitmap.
+  void scanSlots();
+  bool slotSumOk(const char* record) const;
+  void seal(char* record) const;
+
+  std::uint32_t header_info_size_m = 0;
+  std::uint32_t mem_size_m = 0;
+  char* memStorage_m = nullptr;
 };
 
 #endif

@@ -1,10 +1,14 @@
 #include "datamngt/core/Table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datamngt/core/Allocator.h"
 #include "datamngt/core/Controller.h"
+#include "datamngt/core/Record.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "datamngt/memory/Bitmap.h"
@@ -17,6 +21,12 @@ namespace {
 
 const char tableSource[] = "src/DATAMNGT/sources/core/Table";
 constexpr std::uint32_t bitmapStep = 1024;
+
+// The width a numeric type has in a record; 0 for the strings.
+std::uint32_t numericLength(std::uint32_t type) {
+  static const std::uint32_t widths[] = {1, 1, 2, 2, 4, 4, 4, 4, 0, 4, 0};
+  return widths[type];
+}
 
 template <typename T>
 T fieldValue(const char* at) {
@@ -250,10 +260,71 @@ bool CTable::allocateNewRecord(T_RecordId& recordId) {
   return true;
 }
 
+bool CTable::recordLayoutValid() const {
+  const std::uint32_t formatMax = dm_isLegacy(getTableIdFormat()) ? E_DM_MAX_REC_LEGACY_TABLE_ID
+                                                                   : E_DM_MAX_REC_EXTENDED_TABLE_ID;
+  const bool recordOk = recordLen_m % 4 == 0 && recordLen_m >= 8 && recordLen_m <= CRecord::getMaxRecordLen();
+  return recordOk && maxNbrRecords_m <= formatMax;
+}
+
+bool CTable::descriptorsValid() const {
+  const std::uint32_t last = attrList_m.getNbrOfAttr() - 1;
+  for (std::uint32_t i = 1; i <= last; ++i) {
+    const CAttribute* a = attrList_m.getAttribute(i);
+    const std::uint32_t type = a->getStoredType();
+    if (type > E_DM_LAST_FIELD_TYPE) return false;
+    const std::uint32_t width = numericLength(type);
+    if (width != 0 ? a->getLen() != width : a->getLen() < 1) return false;
+    const std::uint64_t end = std::uint64_t(a->getOffset()) + a->getLen();
+    const bool placed = i == last ? a->getLen() == 4 && a->getOffset() == recordLen_m - 4
+                                  : a->getOffset() >= 4 && end <= recordLen_m - 4;
+    if (!placed) return false;
+  }
+  return fieldsApart();
+}
+
+// No two fields share a byte or a name, and every field has a name: a record
+// read through such a layout would give one field's bytes as another's.
+bool CTable::fieldsApart() const {
+  const std::uint32_t count = attrList_m.getNbrOfAttr();
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // offset, end
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const CAttribute* a = attrList_m.getAttribute(i);
+    spans.emplace_back(a->getOffset(), a->getOffset() + a->getLen());
+    names.emplace_back(a->getName());
+    if (names.back().empty()) return false;
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) return false;
+  }
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
 bool CTable::allocateNewRecordAndSave(T_RecordId& recordId) {
   if (!allocateNewRecord(recordId)) return false;
   recordId |= DM_CRASH_BIT;
   return true;
+}
+
+bool CTable::readUsedSlots(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+                           std::uint32_t& nbrRetrRec) {
+  nbrRetrRec = 0;
+  std::uint32_t idx = recIdx;
+  bool found = false;
+  while (nbrRetrRec < nbrRec && getRecordIdx(idx)) {
+    if (getRecord(idx, bP)) {
+      bP += recordLen_m;
+      ++nbrRetrRec;
+    }
+    found = true;
+    ++idx;
+  }
+  if (!found) return false;
+  nextRecIdx = idx;
+  return getRecordIdx(nextRecIdx);
 }
 
 bool CTable::getRecordIdx(std::uint32_t& idx) const {

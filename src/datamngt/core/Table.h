@@ -110,6 +110,9 @@ class CTable : public CTableBase {
   virtual bool rename(const char* name) = 0;
   virtual bool getAccess(bool checkRecordId) = 0;
   virtual int deleteStorage(bool localOnly) = 0;
+  // Drops the table's hold on storage it must not give back (a reset-safe
+  // buffer of a discarded zone); nothing for a file.
+  virtual void forgetStorage() {}
 
   // From the database allocator's table pool; null when it is exhausted.
   static void* operator new(std::size_t size) noexcept;
@@ -175,6 +178,17 @@ class CTable : public CTableBase {
   T_RecordId makeRecordId(std::uint32_t idx) const;
   std::uint32_t recordIdx(T_RecordId id) const;
   T_TableId recordTable(T_RecordId id) const;
+  // A stored header's record length and maximum as the format allows them.
+  bool recordLayoutValid() const;
+  // Every field of a stored layout lies inside the record and has its type's
+  // width, "__sc__" in the last 4 bytes: nothing reads or writes outside a
+  // record because a stored header said so.
+  bool descriptorsValid() const;
+  bool fieldsApart() const;
+  // readRecords over the used slots below the next-index mark, each read
+  // with getRecord (tables whose records are all in memory).
+  bool readUsedSlots(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+                     std::uint32_t& nbrRetrRec);
   // Host-order record fields matching the where terms.
   bool matches(const char* record, const T_QualArea* qual) const;
 

@@ -108,7 +108,11 @@ T_TableId CTableVector::insertElementAt(CTable* table, T_TableId tableId) {
 void CTableVector::remove(std::uint32_t entry, bool withStorage, bool localOnly) {
   CTable* table = entry < tableP_m.size() ? tableP_m[entry] : nullptr;
   if (table == nullptr) return;
-  if (withStorage) table->deleteStorage(localOnly);
+  if (withStorage) {
+    table->deleteStorage(localOnly);
+  } else {
+    table->forgetStorage();
+  }
   auto at = std::find(sortedTableVector_m.begin(), sortedTableVector_m.end(), table);
   if (at != sortedTableVector_m.end()) sortedTableVector_m.erase(at);
   tableP_m[entry] = nullptr;

@@ -78,16 +78,48 @@ void dm_decodeDescriptor(const unsigned char bytes[DM_DESCRIPTOR_SIZE], T_Descri
   d.offset = dm_getBE16(bytes + 28);
 }
 
-std::uint32_t dm_headerSum(const unsigned char* file, std::uint32_t firstRecord) {
+namespace {
+
+std::uint32_t hostWord(const unsigned char* at) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The header sum and the record sum over words read by word (big-endian in
+// a table file, host order in a reset-safe image).
+template <typename Word>
+std::uint32_t headerSumOf(const unsigned char* image, std::uint32_t firstRecord, Word word) {
   std::uint32_t sum = 0;
-  for (std::uint32_t at = 16; at + 4 <= firstRecord; at += 4) sum += dm_getBE32(file + at);
-  for (std::uint32_t i = 0; i < DM_NAME_FIELD_SIZE && file[16 + i] != 0; ++i)
-    sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(file[16 + i])));
+  for (std::uint32_t at = 16; at + 4 <= firstRecord; at += 4) sum += word(image + at);
+  for (std::uint32_t i = 0; i < DM_NAME_FIELD_SIZE && image[16 + i] != 0; ++i)
+    sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(image[16 + i])));
   return sum;
 }
 
-std::uint32_t dm_recordSum(const unsigned char* image, std::uint32_t recordLen) {
+template <typename Word>
+std::uint32_t recordSumOf(const unsigned char* image, std::uint32_t recordLen, Word word) {
   std::uint32_t sum = DM_RECORD_SUM_SEED;
-  for (std::uint32_t at = 0; at + 8 <= recordLen; at += 4) sum += dm_getBE32(image + at);
+  for (std::uint32_t at = 0; at + 8 <= recordLen; at += 4) sum += word(image + at);
   return sum;
+}
+
+std::uint32_t beWord(const unsigned char* at) { return dm_getBE32(at); }
+
+}  // namespace
+
+std::uint32_t dm_headerSum(const unsigned char* file, std::uint32_t firstRecord) {
+  return headerSumOf(file, firstRecord, beWord);
+}
+
+std::uint32_t dm_headerSumHost(const unsigned char* image, std::uint32_t firstRecord) {
+  return headerSumOf(image, firstRecord, hostWord);
+}
+
+std::uint32_t dm_recordSum(const unsigned char* image, std::uint32_t recordLen) {
+  return recordSumOf(image, recordLen, beWord);
+}
+
+std::uint32_t dm_recordSumHost(const unsigned char* image, std::uint32_t recordLen) {
+  return recordSumOf(image, recordLen, hostWord);
 }

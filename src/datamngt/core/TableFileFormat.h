@@ -101,5 +101,8 @@ void dm_decodeDescriptor(const unsigned char bytes[DM_DESCRIPTOR_SIZE], T_Descri
 std::uint32_t dm_headerSum(const unsigned char* file, std::uint32_t firstRecord);
 // The record sum of a big-endian record image.
 std::uint32_t dm_recordSum(const unsigned char* image, std::uint32_t recordLen);
+// The same two sums over a reset-safe image, whose words are in host order.
+std::uint32_t dm_headerSumHost(const unsigned char* image, std::uint32_t firstRecord);
+std::uint32_t dm_recordSumHost(const unsigned char* image, std::uint32_t recordLen);
 
 #endif

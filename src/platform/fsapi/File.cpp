@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_host.h"
 
 namespace {
 
@@ -123,6 +124,11 @@ bool FsFile::isDirectory(const char* path, int& error) {
 bool FsFile::isDirectory(const char* path) {
   int error;
   return isDirectory(path, error);
+}
+
+bool FsFile::isRegular(const char* path) {
+  t_stat st;
+  return fsLstat(path, &st) == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG;
 }
 
 bool FsFile::copy(const char* src, const char* dst, int& srcError, int& dstError) {

@@ -40,6 +40,8 @@ class FsFile {
   static bool isDirectory(unsigned short mode);
   static bool isDirectory(const char* path, int& error);
   static bool isDirectory(const char* path);
+  // A regular file, seen without following a symbolic link.
+  static bool isRegular(const char* path);
   // Copies src into dst (created or truncated), 1024 bytes at a time.
   static bool copy(const char* src, const char* dst, int& srcError, int& dstError);
   static bool copy(const char* src, const char* dst);

@@ -7,6 +7,10 @@
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/DmFlat.h"
+#include "datamngt/error/DmTrace.h"
+#include "datamngt/error/Error.h"
+#include "debug/DmTrDe.h"
+#include "platform/trace/Ostream.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
@@ -75,6 +79,26 @@ TEST_F(Flat, DeleteTablesReportsAndGivesZero) {
   EXPECT_NE(child.err.find("code:/Controller ,line:"), std::string::npos) << child.err;
   EXPECT_NE(child.err.find("reason:Call to dm_delete_tables2()"), std::string::npos) << child.err;
   EXPECT_FALSE(dbt::fileExists("c/dm/junk")) << "the dm tables are deleted";
+}
+
+TEST_F(Flat, ForwardersFollowTheCaller) {
+  d_Database db;
+  dbt::openDb(db, "c", d_Database::readWrite);
+  d_ClassDescription cd = dbt::describe("RSTBL", E_DM_RESET_SAFE, 10, {{"s", E_DM_STRING, 8}});
+  T_TableId id = C_FREE_TABLE;
+  ASSERT_EQ(dataMgnt_g->dm_create_class(cd, &id), 0u);
+  Ostream* before = dm_trc_g;
+  CDmTrDe::callerTracingOn_m = true;
+  EXPECT_EQ(dm_set_max_nbr_records(id, 20), 0x35005u) << "a reset-safe table keeps its maximum";
+  EXPECT_EQ(dm_trc_g, Ostream::getStream(0)) << "the engine's trace reaches the caller's stream";
+  CDmTrDe::callerTracingOn_m = false;
+  dm_trc_g = before;
+  std::uint32_t size = 0;
+  EXPECT_EQ(dm_get_record_size(id, &size), 0u);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(dm_clear_resetsafe(), 0u);
+  EXPECT_EQ(dm_checkContainer("c"), 0u);
+  EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
 }  // namespace

@@ -244,8 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a\\b", E_DM_DISK, 0, "info Create class:tableName not alloweda\\b"},
         Refusal{"a..b", E_DM_DISK, 0, "info Create class:tableName not alloweda..b"},
         Refusal{"RS", E_DM_RESET_SAFE, 0, "info Create class: maxnbrRecords=0 not allowed:RS"},
-        Refusal{"RS", E_DM_RESET_SAFE, 5,
-                "error type 217139 (0x35033), class 2, user dm, info Create class: reset-safe tables not built:RS"},
         Refusal{"BIG", E_DM_DISK, 0x40000, "info Create class:Max. nbr of objects exeeded:BIG"},
         Refusal{"VOL", E_DM_VOLATILE, 5, "info Create class:Wrong persistency level:3 for class :VOL"},
         Refusal{"ABCDEFGHIJKLMN", E_DM_DISK, 0, "user DM_ASRT, info strlen(tableName)< FILENAME_SIZE"}));

@@ -1,0 +1,184 @@
+// Container maintenance: the container check, completing a container from
+// another, the cleaning and reset commands, the cache commands and the
+// raw-data print.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "datamngt/core/Cache.h"
+#include "datamngt/core/Controller.h"
+#include "datamngt/core/FileTable.h"
+#include "datamngt/error/DmTrace.h"
+#include "db_test_support.h"
+#include "platform/trace/OstreamSinks.h"
+
+namespace {
+
+const char tableA[] = "table A id=0x0400\nfield a ulong 4\nrecord 0 a=1\n";
+const char tableB[] = "table B id=0x0401\nfield a ulong 4\nrecord 0 a=2\n";
+
+class Maintenance : public ::testing::Test {
+ protected:
+  void SetUp() override { dbt::captureReports(); }
+  void TearDown() override {
+    dm_trc_g = &dm_trcStream_g;
+    dbt::stopCapture();
+  }
+
+  dbt::TempDir dir;
+  std::string container = dir.path() + "/c";
+  std::string other = dir.path() + "/o";
+  char traceBuffer[4096] = {};
+  StringStream trace{traceBuffer, sizeof traceBuffer};
+};
+
+struct Check {
+  const char* name;
+  std::string fixture;
+  T_DMresult result;
+  bool withoutDm = false;
+};
+
+class ContainerCheck : public Maintenance, public ::testing::WithParamInterface<Check> {};
+
+TEST_P(ContainerCheck, GivesTheLastFailingFilesCode) {
+  const Check& k = GetParam();
+  dbt::makeFixture(k.fixture, other);
+  if (k.withoutDm) rmdir((other + "/dm").c_str());
+  dbt::Engine engine(container);
+  EXPECT_EQ(engine.controller().dm_checkContainer(other.c_str()), k.result) << k.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContainerCheck,
+    ::testing::Values(Check{"sound", std::string(tableA) + "end\n" + tableB + "end\ntable P dir=dmprot id=0x0800 level=2\n"
+                                                                                  "field a ulong 4\nend\n",
+                            0},
+                      Check{"no dm, dmprot not read",
+                            "table P dir=dmprot id=0x0800 level=2\nfield a ulong 4\nheader magic=0\nend\n", 0x3501E,
+                            true},
+                      Check{"bad magic", std::string(tableA) + "header magic=0\nend\n", 0x35017},
+                      Check{"bad sum", std::string(tableA) + "header sumdelta=1\nend\n", 0x35038},
+                      Check{"bad layout", std::string(tableA) + "header first=70\nend\n", 0x3503A},
+                      Check{"A bad magic, B bad sum",
+                            std::string(tableA) + "header magic=0\nend\n" + tableB + "header sumdelta=1\nend\n",
+                            0x35038},
+                      Check{"bad dmprot", std::string(tableA) + "end\ntable P dir=dmprot id=0x0800 level=2\n"
+                                                              "field a ulong 4\nheader magic=0\nend\n",
+                            0x35017}));
+
+TEST_F(Maintenance, RecordSumErrorInDmEndsTheRun) {
+  dbt::makeFixture(
+      "table TESTTBL id=0x0400\nfield a ulong 4\nrecord 0 a=1\nrecord 1 badsum a=2\nend\n", other);
+  dbt::ChildResult child = dbt::runChild([&] {
+    dbt::Engine engine(container);
+    engine.controller().dm_checkContainer(other.c_str());
+  });
+  EXPECT_EQ(child.status, 3);
+  EXPECT_NE(child.err.find("error type 65547 (0x1000b), class 2, user migr, info Table  TESTTBL with record check sum "
+                           "error"),
+            std::string::npos)
+      << child.err;
+}
+
+TEST_F(Maintenance, CheckOfTheRunningContainerTakesBothMutexes) {
+  dbt::makeFixture(std::string(tableA) + "end\n", container);
+  dbt::makeFixture(std::string(tableA) + "header magic=0\nend\n", other);
+  dbt::Engine engine(container);
+  CController& c = engine.controller();
+  const std::uint32_t before = CController::getMaxWriteLockTime();
+  EXPECT_EQ(c.dm_checkContainer(other.c_str()), 0x35017u);
+  EXPECT_EQ(c.dm_checkContainer(container.c_str()), 0u);
+  // Both mutexes are free again: a writer gets them at once.
+  EXPECT_EQ(c.dm_lock(0), 0u);
+  EXPECT_EQ(c.dm_unlock(), 0u);
+  EXPECT_GE(CController::getMaxWriteLockTime(), before);
+  EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+TEST_F(Maintenance, CompletingAContainer) {
+  dbt::makeFixture("config tableIdFormat=1\ntable P dir=dmprot id=0x0800 level=2\nfield a ulong 4\nrecord 0 a=1\nend\n",
+                   other);
+  dbt::makeFixture("config name=target\ntable Q dir=dmprot id=0x0800 level=2\nfield a ulong 4\nend\n", container);
+  dbt::Engine engine(container);
+  EXPECT_EQ(engine.controller().dm_completeDbContainer(other.c_str(), container.c_str()), 0u);
+  const std::string config = dbt::readFile(container + "/config");
+  EXPECT_NE(config.find("dmProtTableIdFormat=1"), std::string::npos) << config;
+  EXPECT_NE(config.find("target"), std::string::npos) << config;
+  EXPECT_EQ(dbt::listDir(container + "/dmprot"), std::vector<std::string>{"P"});
+  EXPECT_EQ(dbt::readFile(container + "/dmprot/P"), dbt::readFile(other + "/dmprot/P"));
+  EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+TEST_F(Maintenance, ResetCacheLosesTheUnwrittenChange) {
+  dbt::makeFixture(std::string(tableA) + "end\n", container);
+  dbt::Engine engine(container);
+  CController& c = engine.controller();
+  T_TableId id = C_FREE_TABLE;
+  ASSERT_TRUE(c.reInit(false));
+  ASSERT_TRUE(c.getTableContainer().tableIdent("A", id));
+  const std::string file = dbt::readFile(container + "/dm/A");
+  T_RecordId rec = 0;
+  ASSERT_EQ(c.dm_get_first_record(id, &rec), 0u);
+  char record[12] = {};
+  ASSERT_EQ(c.dm_get_record(rec, record), 0u);
+  record[4] = 9;
+  ASSERT_EQ(c.dm_put_record(rec, record), 0u);
+  EXPECT_EQ(c.dm_reset_cache(), 0u);
+  EXPECT_EQ(c.dm_table_sync(0xFFFF), 0u);
+  EXPECT_EQ(dbt::readFile(container + "/dm/A"), file);
+  EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+TEST_F(Maintenance, CleanDirectoryKeepsDirectoriesAndNeverFollowsLinks) {
+  dbt::writeFile(dir.path() + "/outside", "keep");
+  ASSERT_EQ(mkdir("d", 0777), 0);
+  ASSERT_EQ(mkdir("d/sub", 0777), 0);
+  dbt::writeFile("d/f", "x");
+  dbt::writeFile("d/sub/g", "y");
+  ASSERT_EQ(symlink((dir.path() + "/outside").c_str(), "d/sub/link"), 0);
+  dbt::Engine engine(container);
+  EXPECT_EQ(engine.controller().dm_clean_directory("d"), 0u);
+  EXPECT_EQ(dbt::listDir("d"), std::vector<std::string>{"sub"});
+  EXPECT_EQ(dbt::listDir("d/sub"), std::vector<std::string>{"link"});
+  EXPECT_EQ(dbt::readFile(dir.path() + "/outside"), "keep");
+  dbt::ChildResult child = dbt::runChild([&] {
+    dbt::Engine again(container);
+    again.controller().dm_clean_directory("");
+  });
+  EXPECT_EQ(child.status, 3);
+  EXPECT_NE(child.err.find("user DM_ASRT, info directoryName[strlen(directoryName)-1]!='/'"), std::string::npos)
+      << child.err;
+}
+
+TEST_F(Maintenance, ResetSafeCommands) {
+  dbt::Engine engine(container);
+  CController& c = engine.controller();
+  d_ClassDescription cd = dbt::describe("RSTBL", E_DM_RESET_SAFE, 10, {{"s", E_DM_STRING, 8}});
+  T_TableId id = C_FREE_TABLE;
+  ASSERT_EQ(c.dm_create_class(cd, &id), 0u);
+  EXPECT_EQ(c.dm_clear_resetsafe(), 0u);
+  EXPECT_FALSE(c.getTableContainer().tableIdent("RSTBL", id));
+  EXPECT_EQ(c.dm_clean_reset_safe_area(), 0u);
+  EXPECT_FALSE(c.getRsMemoryPool().recoverMem());
+  EXPECT_EQ(c.dm_garbage_collection(), 0u);
+  EXPECT_EQ(c.dm_database_clean_reset(true, true, true), 0u);
+  EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+TEST_F(Maintenance, RawDataPrint) {
+  dbt::Engine engine(container);
+  dm_trc_g = &trace;
+  char text[3 * 2 + 1] = {};
+  const char bytes[] = {0x1A, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, static_cast<char>(0xFF)};
+  engine.controller().composeRawData(bytes, text, 2);
+  EXPECT_STREQ(text, "1a 02 ");
+  engine.controller().printParms(bytes, sizeof bytes);
+  const std::string printed = trace.text();
+  EXPECT_EQ(printed, "<<< 1a 02 03 04 05 06 07 08 \n\r<<< 09 ff \n\r");
+}
+
+}  // namespace
