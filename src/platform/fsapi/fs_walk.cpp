@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int FS_OK = 1;
 constexpr int FS_ENOTDIR = -20;
 // FSreaddir hands out names of up to 255 characters.
 constexpr int dirEntrySize = 256;
