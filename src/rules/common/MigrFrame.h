@@ -92,7 +92,7 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
       notCreated = true;
       break;
     }
-    kitCopySameNamedFields(*oldRecord.get(), *newRecord.get());
+    kitCopySameNamedFields(*oldRecord.get(), *newRecord.get(), &New::kitClass());
     rule(*oldRecord.get(), *newRecord.get());
     newExtent.saveObject(newRecord);
     ++records;
