@@ -10,7 +10,6 @@
 
 #include "db_test_support.h"
 #include "migrator/MigrCdeTags.h"
-#include "migrator/MigrConfig.h"
 #include "rules/common/MigrReadCDE.h"
 #include "unit/rules/rules_test_support.h"
 
@@ -21,16 +20,6 @@ const std::string profile = mg + "0001.cde";
 
 class CdeReader : public rt::RulesTest {
  protected:
-  void TearDown() override {
-    MigrConfig::deleteFileInstance();
-    rt::RulesTest::TearDown();
-  }
-  // The configuration the reader finds, with line after its path block.
-  static void configure(const std::string& line) {
-    dbt::writeFile("site.cfg", "START_PATH_CFG\nEND_PATH_CFG\n" + line);
-    MigrConfig::setConfigFielName("site.cfg");
-    MigrConfig::deleteFileInstance();
-  }
   // Whether the trace holds the lines in this order.
   static bool tracedInOrder(const std::vector<std::string>& lines) {
     const std::string text = trace();
@@ -108,7 +97,7 @@ TEST_F(CdeReader, FindsTheProfileOrSaysWhyNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     freshCase();
-    configure(c.config);
+    rt::configure(c.config);
     if (!c.files.empty()) std::filesystem::create_directories("cde");
     for (const auto& f : c.files) dbt::writeFile("cde/" + f.first, f.second);
     d_ULong value = 0;
@@ -124,7 +113,7 @@ TEST_F(CdeReader, FindsTheProfileOrSaysWhyNot) {
 }
 
 TEST_F(CdeReader, ValuesOfAProfile) {
-  configure("CDE_FILE_PATH cde\n");
+  rt::configure("CDE_FILE_PATH cde\n");
   std::filesystem::create_directories("cde");
   dbt::writeFile("cde/" + profile, "data_jitter 60 40 50\nephemeralTermPrefix abc\r\n");
   MigrReadCDE* reader = MigrReadCDE::getMigrReadCDEInstance();
