@@ -30,6 +30,12 @@ struct Case {
 std::string start(const char* name) { return std::string("start to read CDE Parameter : ") + name; }
 std::string words(int n) { return "get CDE parameter number :" + std::to_string(n); }
 const char* const tab = "the separator is Tab ";
+// The lines, then the two of a failed number lookup of name.
+CdeLines numberFails(CdeLines lines, const std::string& name) {
+  lines.push_back("MgchMgsl migration, Read Parameter " + name + " from CDE profile fail!");
+  lines.push_back("Read CDE parameter: " + name + " fail!");
+  return lines;
+}
 
 // Every form the table names, run on one case; the values form's arrays as
 // large as the MgchMgsl callers clear them.
@@ -46,47 +52,17 @@ TEST(CdeProfile, ReadsAParameterAsTheProfileHoldsIt) {
   const Case cases[] = {
       {"blank", "start_timer 30", "start_timer", numberForm, 1, {30}, {}, {start("start_timer"), words(2)}},
       {"tab", "start_timer\t30", "start_timer", numberForm, 1, {30}, {}, {start("start_timer"), tab, words(2)}},
-      {"no value",
-       "start_timer",
-       "start_timer",
-       numberForm,
-       0,
-       {untouched},
-       {},
-       {start("start_timer"), tab, words(1), "MgchMgsl migration, Read Parameter start_timer from CDE profile fail!",
-        "Read CDE parameter: start_timer fail!"}},
-      {"hash comment",
-       "# start_timer 30",
-       "start_timer",
-       numberForm,
-       0,
-       {untouched},
-       {},
-       {start("start_timer"), "read CDE line fail!",
-        "MgchMgsl migration, Read Parameter start_timer from CDE profile fail!",
-        "Read CDE parameter: start_timer fail!"}},
-      {"slash comment after blanks",
-       "   / start_timer 30",
-       "start_timer",
-       numberForm,
-       0,
-       {untouched},
-       {},
-       {start("start_timer"), "read CDE line fail!",
-        "MgchMgsl migration, Read Parameter start_timer from CDE profile fail!",
-        "Read CDE parameter: start_timer fail!"}},
+      {"no value", "start_timer", "start_timer", numberForm, 0, {untouched}, {},
+       numberFails({start("start_timer"), tab, words(1)}, "start_timer")},
+      {"hash comment", "# start_timer 30", "start_timer", numberForm, 0, {untouched}, {},
+       numberFails({start("start_timer"), "read CDE line fail!"}, "start_timer")},
+      {"slash comment after blanks", "   / start_timer 30", "start_timer", numberForm, 0, {untouched}, {},
+       numberFails({start("start_timer"), "read CDE line fail!"}, "start_timer")},
       {"tab before the mark is no comment", "\t# start_timer 31", "start_timer", numberForm, 1, {31}, {}, {}},
       {"inside a longer word", "max_data_jitter 10", "data_jitter", numberForm, 1, {10}, {}, {}},
       {"case matters", "START_TIMER 1\nstart_timer 2", "start_timer", numberForm, 1, {2}, {}, {}},
-      {"end stops",
-       "x 1\nend\nstart_timer 5",
-       "start_timer",
-       numberForm,
-       0,
-       {untouched},
-       {},
-       {start("start_timer"), tab, words(0), "MgchMgsl migration, Read Parameter start_timer from CDE profile fail!",
-        "Read CDE parameter: start_timer fail!"}},
+      {"end stops", "x 1\nend\nstart_timer 5", "start_timer", numberForm, 0, {untouched}, {},
+       numberFails({start("start_timer"), tab, words(0)}, "start_timer")},
       {"end with carriage return does not", "x 1\nend\r\nstart_timer 5", "start_timer", numberForm, 1, {5}, {}, {}},
       {"end on the first line does not", "end\nstart_timer 5", "start_timer", numberForm, 1, {5}, {}, {}},
       {"empty lines do not count", "\n\nend\nstart_timer 6\r\n", "start_timer", numberForm, 1, {6}, {}, {}},
@@ -117,8 +93,7 @@ TEST(CdeProfile, ReadsAParameterAsTheProfileHoldsIt) {
       {"hex with 0x and blanks", "v  0x2e", "v", hexNumberForm, 1, {46}, {}, {}},
       {"no digit", "v abc", "v", numberForm, 1, {0}, {}, {}},
       {"tab split sees the first piece only", "x\t1 \t2", "x", cdeFormatNumber, 1, {1}, {}, {start("x"), tab, words(2)}},
-      {"empty profile, number", "", "x", numberForm, 0, {untouched}, {},
-       {"MgchMgsl migration, Read Parameter x from CDE profile fail!", "Read CDE parameter: x fail!"}},
+      {"empty profile, number", "", "x", numberForm, 0, {untouched}, {}, numberFails({}, "x")},
       {"empty profile, values", "", "x", cdeFormatText | cdeFormatNumber, 0, {}, {},
        {"Read CDE parameterName: x fail!"}},
       {"name alone, values", "x\n", "x", cdeFormatNumber, 0, {}, {}, {start("x"), tab, words(1),
