@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "migrator/MigrCdePath.h"
 #include "migrator/MigrCdeTags.h"
-#include "migrator/MigrConfig.h"
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrFSProxy.h"
@@ -15,9 +15,6 @@
 
 namespace {
 
-const char* const cdeKeyword = "CDE_FILE_PATH";
-// The directory name is taken up to this many characters; one more is too long.
-constexpr std::size_t maxDirectoryLength = 1022;
 // The archive is chosen, and names deleted, among this many names listed.
 constexpr std::size_t nameSlots = 10;
 constexpr std::size_t archiveNameLength = 12;
@@ -45,20 +42,6 @@ bool listSlots(const std::string& directory, std::vector<std::string>& slots) {
   if (MigrFSProxy::instance()->listDirectory(directory, names) != 0) return false;
   names.resize(nameSlots);
   slots = names;
-  return true;
-}
-
-// The keyword's value: blanks skipped, up to the line end, trailing white
-// space dropped.
-bool takeDirectory(const std::string& text, std::size_t at, std::string& directory) {
-  std::size_t start = text.find_first_not_of(" \t", at + std::strlen(cdeKeyword));
-  if (start == std::string::npos) start = text.size();
-  std::size_t end = text.find_first_of("\r\n", start);
-  if (end == std::string::npos) end = text.size();
-  if (end - start > maxDirectoryLength) return false;
-  directory = text.substr(start, end - start);
-  const std::size_t last = directory.find_last_not_of(" \t\v\f");
-  directory.erase(last == std::string::npos ? 0 : last + 1);
   return true;
 }
 
@@ -101,13 +84,12 @@ bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& dire
   }
   std::string text;
   const char* problem = nullptr;
-  std::size_t at = std::string::npos;
   if (MigrFSProxy::instance()->readFile(cfgFile, text) < 0) {
     problem = "\nConfiguration file is corrupted to read CDE_FILE_PATH";
-  } else if ((at = MigrConfig::findKeyword(text, cdeKeyword)) == std::string::npos || (at > 0 && text[at - 1] == '#')) {
-    problem = "\nCan't find CDE_FILE_PATH at configure file";
-  } else if (!takeDirectory(text, at, directory)) {
-    problem = "\nCDE_FILE_PATH at configure file length exceed max 128";
+  } else {
+    const MigrCdePathResult found = migrCdeFilePath(text, directory);
+    if (found == migrCdePathMissing) problem = "\nCan't find CDE_FILE_PATH at configure file";
+    if (found == migrCdePathTooLong) problem = "\nCDE_FILE_PATH at configure file length exceed max 128";
   }
   if (problem != nullptr) {
     out << problem << endl;

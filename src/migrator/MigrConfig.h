@@ -35,6 +35,7 @@ class MigrConfig : public MigrFileItf {
   bool readMyCmdLine(const char* keyword, unsigned long* value, bool hex) override;
   int readMyCmdLine(const char* keyword, unsigned long* values, unsigned long bufferSize, bool hex) override;
   bool readMyCmdLine(const char* keyword, char* cmdVal, unsigned long size) override;
+  const std::string& getConfigText() const override { return content_m; }
 
   // The first occurrence of word with no letter, digit or '_' on either side.
   static std::size_t findKeyword(const std::string& text, const std::string& word);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrUtility.h"
@@ -236,6 +237,10 @@ int MigrFSProxy::copyData(int from, int to, const std::string& source, const std
 }
 
 int MigrFSProxy::readFile(const std::string& name, std::string& content) {
+  return readFile(name, content, std::numeric_limits<std::size_t>::max());
+}
+
+int MigrFSProxy::readFile(const std::string& name, std::string& content, std::size_t limit) {
   content.clear();
   int fd = FSopen(name.c_str(), FS_O_RDONLY, 0);
   if (fd < 0) return fd;
@@ -245,6 +250,10 @@ int MigrFSProxy::readFile(const std::string& name, std::string& content) {
     int n = FSread(fd, chunk.data(), copyChunk);
     if (n <= 0) {
       rc = n;
+      break;
+    }
+    if (static_cast<std::size_t>(n) > limit - content.size()) {
+      rc = fileTooLarge;
       break;
     }
     content.append(chunk.data(), static_cast<std::size_t>(n));

@@ -8,6 +8,7 @@
 #ifndef KELDO_MIGRATOR_MIGRFSPROXY_H
 #define KELDO_MIGRATOR_MIGRFSPROXY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,8 +44,14 @@ class MigrFSProxy {
   // byte copy. 0, or the negative code of the first failing open, read or
   // write; a failed read or write is reported and ends the copy.
   int copyFile(const std::string& source, const std::string& destination);
+  // The file API's code for a file too large.
+  static constexpr int fileTooLarge = -27;
+
   // The whole file; an empty file gives an empty text. 0 or the negative code.
   int readFile(const std::string& name, std::string& content);
+  // The same for a file of at most limit bytes; a longer one gives
+  // fileTooLarge and an empty text, and is not read beyond the limit.
+  int readFile(const std::string& name, std::string& content, std::size_t limit);
   // Writes text into an existing file, without creating or truncating it.
   // 0, -1 after a short write, or the negative open result.
   int writeFile(const std::string& name, const std::string& text);

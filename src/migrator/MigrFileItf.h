@@ -5,6 +5,8 @@
 #ifndef KELDO_MIGRATOR_MIGRFILEITF_H
 #define KELDO_MIGRATOR_MIGRFILEITF_H
 
+#include <string>
+
 class MigrFileItf {
  public:
   // Rows of the word array of the first overload: a word and its NUL.
@@ -22,6 +24,9 @@ class MigrFileItf {
   // The word after the keyword when it has at most size characters; cmdVal
   // needs size + 1 bytes and is left alone otherwise.
   virtual bool readMyCmdLine(const char* keyword, char* cmdVal, unsigned long size) = 0;
+  // The whole text of the configuration file, for a reader whose keyword
+  // has rules of its own (the CDE profile directory, see MigrCdePath.h).
+  virtual const std::string& getConfigText() const = 0;
 };
 
 #endif

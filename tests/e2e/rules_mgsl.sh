@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The MgchMgsl steps from 3.3 to 3.5 through the real keldo run: containers
+# The MgchMgsl steps from 3.3 to 4.1 through the real keldo run: containers
 # written by keldo_fixture from one template, the result read back with
 # keldo_dump, the trace and the log checked. Every case runs in a fresh
 # directory with a copy of the test configuration and must leave no work
 # directory or zone file behind.
 # Arguments: keldo, keldo_fixture, keldo_dump, the test configuration, the
-# README's sample description.
+# README's sample description, the header of the CDE profile tags.
 set -u
 K=$(realpath "$1")
 FIXTURE=$(realpath "$2")
 DUMP=$(realpath "$3")
 CFG=$(realpath "$4")
 SAMPLE=$(realpath "$5")
+TAGS=$(realpath "$6")
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
 
@@ -29,7 +30,7 @@ mgi_values() {
 ext_record() {
   echo "rec MGIId=1 TmFmtTp=${TmFmtTp:-1} PtFmtS=\"pt\" MAXRtr=7 ActHbMd=1 PsvHbMd=3 RTRMD=${RTRMD:-0} RTRTM=${RTRTM:-99}"
 }
-write_desc() {
+full_desc() {
   echo "container version=${version:-A3.300} name=site1"
   if [ -z "${no33:-}" ]; then
     echo "table ${mgi_class:-MigrMGIMGSL33V}${add:+ add=$add}"
@@ -43,6 +44,10 @@ write_desc() {
   echo "table MigrMegacoExtTbl34V"
   for _ in $(seq "${ext_recs:-1}"); do ext_record; done
 }
+write_desc() { full_desc; }
+
+# What a case adds to its directory before keldo runs (a profile, say).
+prepare_case() { :; }
 
 # Runs keldo from F to T on the container the variables describe; the
 # status lands in $status.
@@ -54,6 +59,7 @@ run() {  # TITLE FROM TO
   cp "$CFG" rules.cfg
   write_desc >desc.txt
   "$FIXTURE" desc.txt in.tar || { note "keldo_fixture failed"; return; }
+  prepare_case
   "$K" -in in.tar -out out.tar -cfg rules.cfg -log run.log -trc -from "$2" -to "$3" >out 2>err
   status=$?
 }
@@ -163,15 +169,163 @@ expect_status 0
 out_version_is A3.500
 done_case
 
-# ---- The capabilities list the two steps once each.
+# ---- From 3.5 on: the "r35" container, the media-gateway profile where a
+# case configures one.
+tag() { sed -n "s/.*$1 = \"\([^\"]*\)\".*/\1/p" "$TAGS"; }
+MG=$(tag cdeMediaGatewayTag)
+ARCHIVE_TAG=$(tag cdeArchiveTag)
+[ ${#MG} = 4 ] && [ ${#ARCHIVE_TAG} = 4 ] || { echo "FAIL: no profile tags in $TAGS"; exit 1; }
+PROFILE='DSCP_voice 2E\nmaxWaitingDelay 7\nprovisionalResponse 2000\n'
+pattern=$(printf 'p%.0s' $(seq 48))
+# Variables change it: no_sgi (leave the SGI table out), ext_add (an extra
+# field of the extension table), ActHbMd.
+r35_desc() {
+  echo "container version=A3.500 name=site1"
+  echo "table MigrMGIMGSLTbl35V"
+  echo "rec MGIId=1 MGIPort=2000 mgcType=5 admst=1 userLab=\"$label\""
+  echo "table MigrMGSLMGITbl35V"
+  echo "rec idMGI=1"
+  if [ -z "${no_sgi:-}" ]; then
+    echo "table MigrMGSLSGITbl35V"
+    echo "rec MGIId=1 SGIId=2 SGIIP=3 SGIPort=2905 SGUlab=\"sg\" admst=1"
+  fi
+  echo "table MigrMGSLMGIExtTbl35V${ext_add:+ add=$ext_add}"
+  echo "rec MGIId=1 TmFmtTp=1 PtFmtS=\"$pattern\" TMAX=2000 MNWDLY=200 MAXRtr=8 ActHbMd=${ActHbMd:-2}" \
+       "ActHbTm=100 PsvHbMd=1 PsvHbTm=100 RTRMD=1 RTRTM=200"
+}
+write_desc() { r35_desc; }
+# cde_line: the configuration names "cde"; profile: the profile lies there;
+# cde_tar: the profile lies there packed by GNU tar as the CDE archive.
+prepare_case() {
+  [ -n "${cde_line:-}" ] && echo "CDE_FILE_PATH cde" >>rules.cfg
+  if [ -n "${profile:-}" ]; then
+    mkdir -p cde && printf "$PROFILE" >"cde/${MG}0001.cde"
+  fi
+  if [ -n "${cde_tar:-}" ]; then
+    mkdir -p stage cde && printf "$PROFILE" >"stage/${MG}0001.cde"
+    tar -cf "cde/${ARCHIVE_TAG}0001.tar" -C stage "${MG}0001.cde" || note "GNU tar failed"
+  fi
+}
+reclen_of() {  # ARCHIVE TABLE
+  "$DUMP" "$1" "$2" | sed -n 's/^table .* reclen=\([0-9]*\) .*$/\1/p'
+}
+field_is() {  # ARCHIVE TABLE FIELD VALUE: the value of the field in the table's first record
+  local got
+  got=$("$DUMP" "$1" "$2" | sed -n "s/^rec 0.* $3=\([^ ]*\).*$/\1/p")
+  [ "$got" = "$4" ] || note "$2 $3=[$got], expected [$4]"
+}
+reclen_is() {  # ARCHIVE TABLE RECLEN
+  [ "$(reclen_of "$1" "$2")" = "$3" ] || note "$2 reclen [$(reclen_of "$1" "$2")], expected $3"
+}
+
+cde_line=1 profile=1 run "r35 with its profile to A4.100" A3.500 A4.100
+expect_status 0
+out_version_is A4.100
+reclen_is out.tar MGSL_MGIInfo 128
+field_is out.tar MGSL_MGIInfo MGRDscp 46
+field_is out.tar MGSL_MGIInfo userLab "\"$label\""
+reclen_is out.tar MGSL_MGIExt 196
+for fv in MWDly=7 PrvRSP=2000 ActHbTm=10 EvReqID=0 "PtFmtS=\"$pattern\""; do
+  field_is out.tar MGSL_MGIExt "${fv%%=*}" "${fv#*=}"
+done
+reclen_is out.tar MGSL_SGIInfo 104
+reclen_is out.tar MGSL_MGI 12
+[ "$(grep -c "Start to apply MigrReadCDE object" trc.log)" = 1 ] || note "the reader not announced once"
+trc_line "Got the CDE file path: cde"
+trc_line "dscp_val=46"
+trc_line "1 records migarted in the MGSLMGIExtTbl  from VOZUR R3.5V to R3.6V"
+trc_line "1 records migarted in the MGSLMGIExtTbl  from VOZUR R3.7V to R4.0V"
+trc_line "1 records migarted in the SGIMGSLTable  from VOZUR release4.0 to 4.1"
+trc_line " consistency checked OK in MGSLSGITbl table"
+done_case
+
+# ---- Without a profile the defaults hold.
+defaults_hold() {
+  expect_status 0
+  field_is out.tar MGSL_MGIExt MWDly 5
+  field_is out.tar MGSL_MGIExt PrvRSP 1000
+  field_is out.tar MGSL_MGIInfo MGRDscp 0
+  trc_line "  1 out of 1 records consistency checked OK in MGSLMGIExtTbl table"
+  trc_line "  1 out of 1 records consistency checked OK in MGSL_MGIInfo table"
+}
+run "r35 without CDE_FILE_PATH" A3.500 A3.600
+defaults_hold
+log_line "Can't find CDE_FILE_PATH at configure file"
+trc_line "Read CDE_FILE_PATH information fail!!!"
+done_case
+
+cde_line=1 run "r35 without the profile directory" A3.500 A3.600
+defaults_hold
+log_line "==Get CDE file list fail!!!"
+trc_line "Get CDE file list fail !!!"
+done_case
+
+# ---- The profile inside the CDE archive, unpacked by the run.
+cde_line=1 cde_tar=1 run "r35 with the profile in the CDE archive" A3.500 A3.600
+expect_status 0
+log_line "==extractFromTarFile ok!"
+field_is out.tar MGSL_MGIInfo MGRDscp 46
+done_case
+
+# ---- Active heartbeat mode 1 passes 3.5 and fails the 3.6 check.
+ActHbMd=1 run "r35 with active heartbeat mode 1" A3.500 A3.600
+expect_status 2
+trc_line "  0 out of 1 records consistency checked failed in MGSLMGIExtTbl table"
+grep -q "in MGSL_MGIInfo table" trc.log && note "MGSL_MGIInfo checked after the failure"
+log_line "Consistency ckecking failed"
+has_record "MgchMgsl consistency checking failed"
+no_output
+done_case
+
+# ---- The extension table in another layout fails the migration; the
+# interface table is still migrated.
+ext_add=extra:UC run "r35 extension table with an extra field" A3.500 A3.600
+expect_status 1
+trc_has "Migration failure for MGSLMGIExtTbl  in MgchMgsl subsystem"
+trc_has "Layout of MGSLMGIExtTbl IN THE OLD  DB DIFFERENT"
+trc_line "1 records migarted in the MGIMGSLTbl table from VOZUR release3.5 to 3.6"
+log_line "Migration failed"
+no_output
+done_case
+
+# ---- Without the SGI table 4.1 holds it empty.
+no_sgi=1 run "r35 without the SGI table" A3.500 A4.100
+expect_status 0
+reclen_is out.tar MGSL_SGIInfo 104
+[ "$(records_of out.tar MGSL_SGIInfo)" = 0 ] || note "MGSL_SGIInfo: $("$DUMP" out.tar MGSL_SGIInfo)"
+done_case
+
+# ---- From 3.3 through every step.
+write_desc() { full_desc; }
+run "full to A4.100" A3.300 A4.100
+expect_status 0
+out_version_is A4.100
+[ "$(grep -c "Current Migration Step" trc.log)" = 6 ] || note "not six hops: $(grep "Current Migration Step" trc.log)"
+done_case
+
+# ---- A second extension record stops the run at 3.5.
+version=A3.400 mgi_class=MigrMGIMGSLTbl34V ext_recs=2 RTRMD=1 RTRTM=100 run "3.4 two extension records to A4.100" \
+  A3.400 A4.100
+expect_status 1
+trc_line "   ERROR: MGSLMGIExtTbl35VEntry.isValid() failed: max nbr of object/records reached"
+grep -q "Current Migration Step : from  DB Version - A3.500" trc.log && note "went on from A3.500"
+no_output
+done_case
+
+# ---- The capabilities list each step once, in order.
 title="-cap"
 case_failed=0
 cd "$work" && rm -rf case && mkdir case && cd case && cp "$CFG" rules.cfg
 "$K" -cap -cfg rules.cfg -log cap.log >out 2>err
 status=$?
 expect_status 0
-[ "$(grep -cE 'MgchMgsl +A3\.300 +A3\.400' cap.log)" = 1 ] || note "not one 3.3 to 3.4 line: $(cat cap.log)"
-[ "$(grep -cE 'MgchMgsl +A3\.400 +A3\.500' cap.log)" = 1 ] || note "not one 3.4 to 3.5 line: $(cat cap.log)"
+edges=""
+for edge in "A3\.300 +A3\.400" "A3\.400 +A3\.500" "A3\.500 +A3\.600" "A3\.600 +A3\.700" "A3\.700 +A4\.000" \
+            "A4\.000 +A4\.100"; do
+  [ "$(grep -cE "MgchMgsl +$edge" cap.log)" = 1 ] || note "not one line for $edge: $(cat cap.log)"
+  edges="$edges$(grep -nE "MgchMgsl +$edge" cap.log | cut -d: -f1) "
+done
+[ "$edges" = "$(echo $edges | tr ' ' '\n' | sort -n | tr '\n' ' ')" ] || note "edges out of order: $edges"
 done_case
 
 exit $fail

@@ -51,6 +51,7 @@ struct MigrTableDesc {
   bool preCreate = false;          // the new table made empty before the presence test; default: not
   bool emptyMakesRecord = false;   // an empty old table leaves one unsaved new record; default: no record
   bool failOnCardinality = false;  // differing counts fail the table; default: logged only
+  bool closingNeedsEqualCounts = false;  // differing counts leave the closing line out; default: kept
 };
 
 // The copy of one table: the old-layout copy removed from the desired
@@ -92,7 +93,7 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
       notCreated = true;
       break;
     }
-    kitCopySameNamedFields(*oldRecord.get(), *newRecord.get());
+    kitCopySameNamedFields(*oldRecord.get(), *newRecord.get(), &New::kitClass());
     rule(*oldRecord.get(), *newRecord.get());
     newExtent.saveObject(newRecord);
     ++records;
@@ -107,7 +108,8 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
     log << "   ERROR: " << static_cast<unsigned long>(newCount) << " records  migrated to new table" << endl;
     if (d.failOnCardinality) status = MigrCode::migrStatFail;
   }
-  if (!notCreated && d.closing != nullptr) log << static_cast<unsigned long>(records) << d.closing << endl;
+  const bool closingLeftOut = notCreated || (oldCount != newCount && d.closingNeedsEqualCounts);
+  if (!closingLeftOut && d.closing != nullptr) log << static_cast<unsigned long>(records) << d.closing << endl;
   return status;
 }
 
@@ -171,6 +173,7 @@ struct MigrCheckDesc {
   MigrCheckAbsent absent = migrCheckAbsentNone;  // default: no presence test
   bool stickyValidity = true;  // after the first invalid record every later one is invalid; default: so
   bool summaryLine = true;     // the "out of" line is written; default: it is
+  bool textOnly = false;       // the result line is the text alone, without the counts; default: with them
 };
 
 // Counts of a check; a step that carries them over tables passes the same
@@ -207,8 +210,12 @@ MigrCode::MigrationStatus migrFrame_checkTable(d_Database* desired, const MigrCh
   const bool passed = counts.validRecords == counts.allRecords;
   if (d.summaryLine) {
     const char* text = passed || d.failedText == nullptr ? d.okText : d.failedText;
-    log << "  " << static_cast<unsigned long>(counts.validRecords) << " out of "
-        << static_cast<unsigned long>(counts.allRecords) << " records" << text << endl;
+    if (d.textOnly) {
+      log << text << endl;
+    } else {
+      log << "  " << static_cast<unsigned long>(counts.validRecords) << " out of "
+          << static_cast<unsigned long>(counts.allRecords) << " records" << text << endl;
+    }
   }
   return passed ? MigrCode::migrStatOK : MigrCode::migrStatFail;
 }

@@ -34,6 +34,13 @@ void kitCopyText(d_Char* to, std::uint32_t toLength, const d_Char* from, std::ui
 
 namespace {
 
+bool isBytesField(const KitClass* kc, const char* name) {
+  if (kc == nullptr) return false;
+  for (std::size_t i = 0; i < kc->nbrFields; ++i)
+    if (std::strncmp(kc->fields[i].field, name, sizeof(T_AttributeDes::attrName)) == 0) return kc->fields[i].bytes;
+  return false;
+}
+
 const T_AttributeDes* attributeNamed(const d_ClassDescription& cd, const char* name) {
   for (std::uint16_t i = 0; i < cd.getNbrAttributes(); ++i) {
     const T_AttributeDes& a = cd.getAttributeDescription(i);
@@ -44,7 +51,7 @@ const T_AttributeDes* attributeNamed(const d_ClassDescription& cd, const char* n
 
 }  // namespace
 
-std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to) {
+std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to, const KitClass* toClass) {
   const d_ClassDescription fromCd = from.getClassDescription(&from);
   const d_ClassDescription toCd = to.getClassDescription(&to);
   const char* fromBase = reinterpret_cast<const char*>(&from);
@@ -56,10 +63,13 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to) {
     if (f == nullptr || f->nonObjScope || t.nonObjScope) continue;
     d_Char* target = toBase + t.offset;
     const d_Char* source = fromBase + f->offset;
-    if (t.attrType == E_DM_STRING)
+    const std::uint32_t length = t.attrLength < f->attrLength ? t.attrLength : f->attrLength;
+    if (t.attrType != E_DM_STRING || isBytesField(toClass, t.attrName)) {
+      std::memset(target, 0, t.attrLength);
+      std::memcpy(target, source, length);
+    } else {
       kitCopyText(target, t.attrLength, source, f->attrLength);
-    else
-      std::memcpy(target, source, t.attrLength < f->attrLength ? t.attrLength : f->attrLength);
+    }
     ++copied;
   }
   return copied;

@@ -7,7 +7,10 @@
 // d_Octet, d_Char; length must be the type's width) or a text kind:
 //   S  setter keeps at most length - 1 characters (the node's usual setter);
 //   SF setter keeps up to length characters (a full field has no terminator);
-//   SX setter copies exactly length bytes from its argument.
+//   SX setter copies exactly length bytes from its argument;
+//   SB a field of bytes: its setter keeps up to length characters of a text,
+//      zero-padded (as SF), and a same-named copy keeps all its bytes, zeros
+//      inside included (a text's copy stops at its first zero).
 // Lists compose by calling another list inside their own.
 //
 // KELDO_RECORD_CLASS(Class, "table", maximum, LIST) then defines the d_Object
@@ -38,6 +41,7 @@ struct KitField {
   T_DMfieldType type;
   std::uint32_t length;
   bool initValueUsed;
+  bool bytes;  // the SB kind: copied whole
 };
 
 // A record class as data: what tools and tests need without the type.
@@ -68,8 +72,9 @@ void kitCopyText(d_Char* to, std::uint32_t toLength, const d_Char* from, std::ui
 
 // Every field of to whose name from also registers takes from's value:
 // numbers bytewise (the pair must agree in type and length), texts as
-// kitCopyText. The number of fields copied.
-std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to);
+// kitCopyText, byte fields of toClass (to's own entry) whole. The number of
+// fields copied.
+std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to, const KitClass* toClass = nullptr);
 
 // Kind tables: the member type, the field type and the setter of each kind.
 #define KIT_TYPE_UL d_ULong
@@ -87,9 +92,21 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to);
 #define KIT_FTYPE_S E_DM_STRING
 #define KIT_FTYPE_SF E_DM_STRING
 #define KIT_FTYPE_SX E_DM_STRING
+#define KIT_FTYPE_SB E_DM_STRING
 #define KIT_TEXTSET_S kitSetText
 #define KIT_TEXTSET_SF kitSetTextFull
 #define KIT_TEXTSET_SX kitSetTextExact
+#define KIT_TEXTSET_SB kitSetTextFull
+#define KIT_BYTES_UL false
+#define KIT_BYTES_L false
+#define KIT_BYTES_US false
+#define KIT_BYTES_SH false
+#define KIT_BYTES_UC false
+#define KIT_BYTES_CH false
+#define KIT_BYTES_S false
+#define KIT_BYTES_SF false
+#define KIT_BYTES_SX false
+#define KIT_BYTES_SB true
 
 // Per kind: member, accessors, default, registration. Scalars share one
 // form, texts another; the kind picks which.
@@ -118,6 +135,7 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to);
 #define KIT_FORM_S TEXT
 #define KIT_FORM_SF TEXT
 #define KIT_FORM_SX TEXT
+#define KIT_FORM_SB TEXT
 #define KIT_CAT2(a, b) a##b
 #define KIT_CAT(a, b) KIT_CAT2(a, b)
 #define KIT_PICK(kind, what) KIT_CAT(KIT_CAT(KIT_, KIT_FORM_##kind), what)
@@ -129,7 +147,7 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to);
 #define KIT_X_DEFAULT(kind, m, name, len, init, def) KIT_PICK(kind, _DEFAULT)(kind, m, len, def)
 #define KIT_X_REG(kind, m, name, len, init, def) KIT_PICK(kind, _REG)(kind, m, name, len, init)
 // The registry entry carries both names: member for accessors, field as stored.
-#define KIT_X_FIELD_NAMED(kind, m, name, len, init, def) {#m, name, KIT_FTYPE_##kind, (len), (init)},
+#define KIT_X_FIELD_NAMED(kind, m, name, len, init, def) {#m, name, KIT_FTYPE_##kind, (len), (init), KIT_BYTES_##kind},
 
 // The description and registry entry of a class over LIST; a subclass that
 // only changes its table or maximum uses them alone.

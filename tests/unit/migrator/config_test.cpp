@@ -4,6 +4,7 @@
 
 #include "migr_config_text.h"
 #include "migr_test_support.h"
+#include "migrator/MigrCdePath.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrConfigFile.h"
 #include "migrator/MigrErrors.h"
@@ -227,8 +228,38 @@ TEST_F(MigrConfigTest, RefreshReadsTheTextAgain) {
   mt::writeText("site.cfg", std::string(mt::exampleConfig) + "LATE yes\n");
   char value[20] = "";
   EXPECT_FALSE(config->readMyCmdLine("LATE", value, 19));
+  EXPECT_EQ(mt::exampleConfig, config->getConfigText());
   config->refreshBuffer();
   EXPECT_TRUE(config->readMyCmdLine("LATE", value, 19));
+  EXPECT_EQ(std::string(mt::exampleConfig) + "LATE yes\n", config->getConfigText());
+}
+
+// The one reading of the CDE profile directory that the run control and the
+// profile readers share.
+TEST(MigrCdePath, TheDirectoryOrTheReason) {
+  const std::string longest(cdeFilePathMaxLength, 'd');
+  const struct {
+    std::string text;
+    MigrCdePathResult result;
+    std::string directory;  // when found
+  } cases[] = {
+      {"CDE_FILE_PATH cde", migrCdePathFound, "cde"},
+      {"CDE_FILE_PATH cde\r\n", migrCdePathFound, "cde"},
+      {"X 1\nCDE_FILE_PATH \t /srv/cde dir \t\nCDE_FILE_PATH other\n", migrCdePathFound, "/srv/cde dir"},
+      {"CDE_FILE_PATH\n", migrCdePathFound, ""},
+      {"#CDE_FILE_PATH cde", migrCdePathMissing, ""},
+      {"MY_CDE_FILE_PATH x", migrCdePathMissing, ""},
+      {"CDE_FILE_PATHS x", migrCdePathMissing, ""},
+      {"", migrCdePathMissing, ""},
+      {"CDE_FILE_PATH " + longest + "\n", migrCdePathFound, longest},
+      {"CDE_FILE_PATH " + longest + "d", migrCdePathTooLong, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::string directory = "untouched";
+    EXPECT_EQ(c.result, migrCdeFilePath(c.text, directory));
+    EXPECT_EQ(c.result == migrCdePathFound ? c.directory : "untouched", directory);
+  }
 }
 
 }  // namespace

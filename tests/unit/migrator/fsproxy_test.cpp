@@ -105,6 +105,21 @@ TEST_F(MigrFSProxyTest, ReadFile) {
   EXPECT_LT(proxy()->readFile("missing", content), 0);
 }
 
+// A limit: a file of that size is read, a longer one refused unread; the
+// limit holds across read chunks.
+TEST_F(MigrFSProxyTest, ReadFileWithALimit) {
+  const std::string big(200 * 1024, 'b');
+  mt::writeText("big", big);
+  std::string content;
+  EXPECT_EQ(0, proxy()->readFile("big", content, big.size()));
+  EXPECT_EQ(big, content);
+  EXPECT_EQ(MigrFSProxy::fileTooLarge, proxy()->readFile("big", content, big.size() - 1));
+  EXPECT_EQ("", content);
+  EXPECT_EQ(MigrFSProxy::fileTooLarge, proxy()->readFile("big", content, 0));
+  mt::writeText("empty", "");
+  EXPECT_EQ(0, proxy()->readFile("empty", content, 0));
+}
+
 TEST_F(MigrFSProxyTest, FileExistAndListDirectory) {
   EXPECT_FALSE(proxy()->fileExist(""));
   mt::writeText("plain", "p");

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "datamngt/api/Database.h"
+#include "migrator/MigrCdeTags.h"
+#include "migrator/MigrConfig.h"
 #include "datamngt/api/Extent.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
@@ -80,7 +83,10 @@ class RulesTest : public ::testing::Test {
     ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
     openLog();
   }
-  void TearDown() override { LogStream::close(); }
+  void TearDown() override {
+    MigrConfig::deleteFileInstance();
+    LogStream::close();
+  }
   // A fresh directory and log for the next case of a table of cases.
   void freshCase() {
     LogStream::close();
@@ -99,6 +105,23 @@ class RulesTest : public ::testing::Test {
   dbt::TempDir dir_m;
   std::unique_ptr<dbt::TempDir> caseDir_m;
 };
+
+// The configuration the keyword reader gives the rules: an empty path block
+// and the lines. Read afresh on next use.
+inline void configure(const std::string& lines) {
+  dbt::writeFile("site.cfg", "START_PATH_CFG\nEND_PATH_CFG\n" + lines);
+  MigrConfig::setConfigFielName("site.cfg");
+  MigrConfig::deleteFileInstance();
+}
+
+// The media-gateway profile "cde/<tag>0001.cde" holding text, named by the
+// configuration; null: a configuration without the profile directory.
+inline void useMediaGatewayProfile(const char* text) {
+  configure(text == nullptr ? "" : "CDE_FILE_PATH cde\n");
+  if (text == nullptr) return;
+  std::filesystem::create_directories("cde");
+  dbt::writeFile(std::string("cde/") + cdeMediaGatewayTag + "0001.cde", text);
+}
 
 // A table file but its first word, the table's id, which depends on the
 // tables made before it.

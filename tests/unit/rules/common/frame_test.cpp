@@ -21,7 +21,7 @@ namespace {
 
 const MigrTableDesc plain = {nullptr,      "old not found", "failure line", "layout line", "newEntry.isValid()",
                              nullptr,      " closing",      migrAbsentOK,   migrDropNone,  false,
-                             false,        false};
+                             false,        false,           false};
 
 MigrTableDesc with(const std::function<void(MigrTableDesc&)>& change) {
   MigrTableDesc d = plain;
@@ -123,6 +123,16 @@ TEST_F(Frame, MigrateTableCases) {
        5},
       {"new table kept, counts fail", three, twoNew, with([](MigrTableDesc& d) { d.failOnCardinality = true; }),
        false, MigrCode::migrStatFail, {"3 closing\n"}, {}, 5},
+      {"counts fail without the closing line", three, twoNew, with([](MigrTableDesc& d) {
+         d.failOnCardinality = true;
+         d.closingNeedsEqualCounts = true;
+       }),
+       false, MigrCode::migrStatFail, {"   ERROR: 5 records  migrated to new table\n"}, {"closing"}, 5},
+      {"equal counts keep the closing line", three, none, with([](MigrTableDesc& d) {
+         d.failOnCardinality = true;
+         d.closingNeedsEqualCounts = true;
+       }),
+       false, MigrCode::migrStatOK, {"3 closing\n"}, {"ERROR"}, 3},
       {"new dropped after open", three, twoNew, with([](MigrTableDesc& d) { d.dropNew = migrDropAfterOpen; }), false,
        MigrCode::migrStatOK, {"3 closing\n"}, {"ERROR"}, 3},
       {"new dropped before the old opens", three, twoNew,
@@ -179,7 +189,7 @@ TEST_F(Frame, CopiedRecordsCarryFieldsAndRule) {
 }
 
 const MigrCheckDesc checkPlain = {" checked OK in KITTEST table", nullptr, "KITTEST does not exist ", "check failure",
-                                  "check layout", migrCheckAbsentNone, true, true};
+                                  "check layout", migrCheckAbsentNone, true, true, false};
 
 MigrCheckDesc checkWith(const std::function<void(MigrCheckDesc&)>& change) {
   MigrCheckDesc d = checkPlain;
@@ -223,6 +233,13 @@ TEST_F(Frame, CheckTableCases) {
        MigrCode::migrStatFail, "check failure\ncheck layout\n"},
       {"no summary", secondBad, checkWith([](MigrCheckDesc& d) { d.summaryLine = false; }), inRange,
        MigrCode::migrStatFail, ""},
+      {"text only", secondBad, checkWith([](MigrCheckDesc& d) { d.textOnly = true; }), bounds, MigrCode::migrStatOK,
+       " checked OK in KITTEST table\n"},
+      {"text only, absent", none, checkWith([](MigrCheckDesc& d) {
+         d.textOnly = true;
+         d.absent = migrCheckAbsentGoOn;
+       }),
+       bounds, MigrCode::migrStatOK, "KITTEST does not exist \n checked OK in KITTEST table\n"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rules/mgsl/MgslRecords.h"
 
@@ -34,9 +35,17 @@ std::uint32_t fieldBytes(const d_ClassDescription& cd) {
   return sum;
 }
 
+// One field as registered.
+struct Field {
+  const char* name;
+  T_DMfieldType type;
+  std::uint32_t length;
+};
+
 // Same names, types and lengths in the same order, from the first field on,
-// for the old class's fields.
-void expectSameLeadingFields(const d_ClassDescription& from, const d_ClassDescription& to) {
+// for the old class's fields; a widened text keeps its name and type and
+// takes its new length.
+void expectSameLeadingFields(const d_ClassDescription& from, const d_ClassDescription& to, const Field& widened) {
   ASSERT_LE(from.getNbrAttributes(), to.getNbrAttributes());
   for (std::uint16_t f = 0; f < from.getNbrAttributes(); ++f) {
     const T_AttributeDes& a = from.getAttributeDescription(f);
@@ -44,14 +53,15 @@ void expectSameLeadingFields(const d_ClassDescription& from, const d_ClassDescri
     SCOPED_TRACE(a.attrName);
     EXPECT_STREQ(a.attrName, b.attrName);
     EXPECT_EQ(a.attrType, b.attrType);
-    EXPECT_EQ(a.attrLength, b.attrLength);
+    const bool isWidened = widened.name != nullptr && std::strcmp(widened.name, a.attrName) == 0;
+    EXPECT_EQ(isWidened ? widened.length : a.attrLength, b.attrLength);
   }
 }
 
 // The release tables of the rule set, family by family: the old and the new
-// table with their maxima, the bytes of their fields, and the one field the
-// new layout adds (null: the same fields). Every table is on disk, and no
-// field has an init value.
+// table with their maxima, the bytes of their fields, the fields the new
+// layout adds at its end and the text it widens (none: the same fields).
+// Every table is on disk, and no field has an init value.
 TEST(MgslRecords, ClassesHaveTheirTablesAndSizes) {
   struct Family {
     const KitClass& from;
@@ -61,23 +71,32 @@ TEST(MgslRecords, ClassesHaveTheirTablesAndSizes) {
     const char* toTable;
     std::uint32_t toMaximum;
     std::uint32_t fromBytes;
-    const char* added;  // with its type and length
-    T_DMfieldType addedType;
-    std::uint32_t addedLength;
+    std::vector<Field> added;
+    Field widened;
   } const families[] = {
-      {MigrMGIMGSL33V::kitClass(), "MGIMGSL_33V", 1, MigrMGIMGSLTbl34V::kitClass(), "MGIMGSLTbl34V", 1, 84, "MgcExt",
-       E_DM_UNSIGNED_CHAR, 1},
-      {MigrMGIMGSLTbl34V::kitClass(), "MGIMGSLTbl34V", 1, MigrMGIMGSLTbl35V::kitClass(), "MGSL_MGIInfo", 1, 85, nullptr,
-       E_DM_UNSIGNED_CHAR, 0},
-      {MigrMGSLMGITbl34V::kitClass(), "MGSL_Table", 1, MigrMGSLMGITbl35V::kitClass(), "MGSL_MGI", 1, 4, nullptr,
-       E_DM_UNSIGNED_CHAR, 0},
-      {MigrMGSLSGITbl34V::kitClass(), "SGIMGSLTable", 1, MigrMGSLSGITbl35V::kitClass(), "MGSL_SGIInfo", 1, 65, nullptr,
-       E_DM_UNSIGNED_CHAR, 0},
+      {MigrMGIMGSL33V::kitClass(), "MGIMGSL_33V", 1, MigrMGIMGSLTbl34V::kitClass(), "MGIMGSLTbl34V", 1, 84,
+       {{"MgcExt", E_DM_UNSIGNED_CHAR, 1}}, {}},
+      {MigrMGIMGSLTbl34V::kitClass(), "MGIMGSLTbl34V", 1, MigrMGIMGSLTbl35V::kitClass(), "MGSL_MGIInfo", 1, 85, {}, {}},
+      {MigrMGSLMGITbl34V::kitClass(), "MGSL_Table", 1, MigrMGSLMGITbl35V::kitClass(), "MGSL_MGI", 1, 4, {}, {}},
+      {MigrMGSLSGITbl34V::kitClass(), "SGIMGSLTable", 1, MigrMGSLSGITbl35V::kitClass(), "MGSL_SGIInfo", 1, 65, {}, {}},
       {MigrMegacoExtTbl34V::kitClass(), "MegacoExtTbl", 18, MigrMGSLMGIExtTbl35V::kitClass(), "MGSL_MGIExt", 1, 168,
-       nullptr, E_DM_UNSIGNED_CHAR, 0},
+       {}, {}},
+      {MigrMGIMGSLTbl35V::kitClass(), "MGSL_MGIInfo", 1, MigrMGIMGSLTbl36V::kitClass(), "MGSL_MGIInfo", 1, 85,
+       {{"MGSDscp", E_DM_CHAR, 1}, {"MGSPbit", E_DM_CHAR, 1}, {"MGRDscp", E_DM_CHAR, 1}, {"MGRPbit", E_DM_CHAR, 1}},
+       {}},
+      {MigrMGSLMGIExtTbl35V::kitClass(), "MGSL_MGIExt", 1, MigrMGSLMGIExtTbl36V::kitClass(), "MGSL_MGIExt", 1, 168,
+       {{"MWDly", E_DM_UNSIGNED_LONG, 4}, {"PrvRSP", E_DM_UNSIGNED_LONG, 4}}, {}},
+      {MigrMGSLMGIExtTbl36V::kitClass(), "MGSL_MGIExt", 1, MigrMGSLMGIExtTbl37V::kitClass(), "MGSL_MGIExt", 1, 176,
+       {{"EvReqID", E_DM_UNSIGNED_SHORT, 2}, {"EvList", E_DM_STRING, 8}}, {}},
+      {MigrMGSLMGIExtTbl37V::kitClass(), "MGSL_MGIExt", 1, MigrMGSLMGIExtTbl40V::kitClass(), "MGSL_MGIExt", 1, 186,
+       {}, {}},
+      {MigrMGIMGSLTbl36V::kitClass(), "MGSL_MGIInfo", 1, MigrMGIMGSLTbl41V::kitClass(), "MGSL_MGIInfo", 1, 89, {},
+       {"userLab", E_DM_STRING, 64}},
+      {MigrMGSLSGITbl35V::kitClass(), "MGSL_SGIInfo", 1, MigrMGSLSGITbl41V::kitClass(), "MGSL_SGIInfo", 1, 65, {},
+       {"SGUlab", E_DM_STRING, 64}},
   };
   for (const Family& f : families) {
-    SCOPED_TRACE(std::string(f.fromTable) + " -> " + f.toTable);
+    SCOPED_TRACE(std::string(f.from.className) + " -> " + f.to.className);
     const d_ClassDescription from = registered(f.from);
     const d_ClassDescription to = registered(f.to);
     EXPECT_STREQ(f.fromTable, from.getName());
@@ -85,14 +104,19 @@ TEST(MgslRecords, ClassesHaveTheirTablesAndSizes) {
     EXPECT_EQ(f.fromMaximum, from.getMaxNbrObjects());
     EXPECT_EQ(f.toMaximum, to.getMaxNbrObjects());
     EXPECT_EQ(f.fromBytes, fieldBytes(from));
-    EXPECT_EQ(f.fromBytes + f.addedLength, fieldBytes(to));
-    expectSameLeadingFields(from, to);
-    EXPECT_EQ(from.getNbrAttributes() + (f.added != nullptr ? 1 : 0), to.getNbrAttributes());
-    if (f.added != nullptr) {
-      const T_AttributeDes& last = to.getAttributeDescription(static_cast<std::uint16_t>(to.getNbrAttributes() - 1));
-      EXPECT_STREQ(f.added, last.attrName);
-      EXPECT_EQ(f.addedType, last.attrType);
-      EXPECT_EQ(f.addedLength, last.attrLength);
+    std::uint32_t toBytes = f.fromBytes;
+    for (std::uint16_t a = 0; a < from.getNbrAttributes() && f.widened.name != nullptr; ++a)
+      if (std::strcmp(from.getAttributeDescription(a).attrName, f.widened.name) == 0)
+        toBytes += f.widened.length - from.getAttributeDescription(a).attrLength;
+    for (const Field& added : f.added) toBytes += added.length;
+    EXPECT_EQ(toBytes, fieldBytes(to));
+    expectSameLeadingFields(from, to, f.widened);
+    ASSERT_EQ(from.getNbrAttributes() + f.added.size(), to.getNbrAttributes());
+    for (std::size_t a = 0; a < f.added.size(); ++a) {
+      const T_AttributeDes& field = to.getAttributeDescription(static_cast<std::uint16_t>(from.getNbrAttributes() + a));
+      EXPECT_STREQ(f.added[a].name, field.attrName);
+      EXPECT_EQ(f.added[a].type, field.attrType);
+      EXPECT_EQ(f.added[a].length, field.attrLength);
     }
     for (const d_ClassDescription* cd : {&from, &to}) {
       EXPECT_EQ(E_DM_DISK, cd->getPersistencyLevel());
@@ -103,7 +127,7 @@ TEST(MgslRecords, ClassesHaveTheirTablesAndSizes) {
 }
 
 // The steps copy every same-named field generically: each such pair of an
-// (old, new) class pair must agree in type and length.
+// (old, new) class pair must agree in type, and numbers in length.
 TEST(MgslRecords, SameNamedFieldsOfEachStepPairAgree) {
   struct Pair {
     const KitClass& from;
@@ -115,6 +139,12 @@ TEST(MgslRecords, SameNamedFieldsOfEachStepPairAgree) {
       {MigrMGSLMGITbl34V::kitClass(), MigrMGSLMGITbl35V::kitClass(), 1},
       {MigrMGSLSGITbl34V::kitClass(), MigrMGSLSGITbl35V::kitClass(), 12},
       {MigrMegacoExtTbl34V::kitClass(), MigrMGSLMGIExtTbl35V::kitClass(), 18},
+      {MigrMGIMGSLTbl35V::kitClass(), MigrMGIMGSLTbl36V::kitClass(), 19},
+      {MigrMGSLMGIExtTbl35V::kitClass(), MigrMGSLMGIExtTbl36V::kitClass(), 18},
+      {MigrMGSLMGIExtTbl36V::kitClass(), MigrMGSLMGIExtTbl37V::kitClass(), 20},
+      {MigrMGSLMGIExtTbl37V::kitClass(), MigrMGSLMGIExtTbl40V::kitClass(), 22},
+      {MigrMGIMGSLTbl36V::kitClass(), MigrMGIMGSLTbl41V::kitClass(), 23},
+      {MigrMGSLSGITbl35V::kitClass(), MigrMGSLSGITbl41V::kitClass(), 12},
   };
   for (const Pair& p : pairs) {
     SCOPED_TRACE(std::string(p.from.className) + " -> " + p.to.className);
@@ -124,7 +154,9 @@ TEST(MgslRecords, SameNamedFieldsOfEachStepPairAgree) {
         if (std::strcmp(p.from.fields[i].field, p.to.fields[j].field) != 0) continue;
         ++shared;
         EXPECT_EQ(p.from.fields[i].type, p.to.fields[j].type) << p.from.fields[i].field;
-        EXPECT_EQ(p.from.fields[i].length, p.to.fields[j].length) << p.from.fields[i].field;
+        if (p.to.fields[j].type != E_DM_STRING) {
+          EXPECT_EQ(p.from.fields[i].length, p.to.fields[j].length) << p.from.fields[i].field;
+        }
       }
     EXPECT_EQ(p.shared, shared);
   }
@@ -138,6 +170,41 @@ TEST(MgslRecords, SgiAccessorsFollowTheMemberNames) {
   EXPECT_EQ(2u, sgi.get_secConf());
   EXPECT_STREQ("priConf", MigrMGSLSGITbl35V::kitClass().fields[10].member);
   EXPECT_STREQ("PriConf", MigrMGSLSGITbl35V::kitClass().fields[10].field);
+}
+
+// The MEGACO extension texts: 3.7 keeps a terminator in the field, 4.0 the
+// full width; the event list is 8 bytes whatever text it is given.
+TEST(MgslRecords, ExtensionTextSetters) {
+  const std::string full(48, 'p');
+  MigrMGSLMGIExtTbl37V r37;
+  MigrMGSLMGIExtTbl40V r40;
+  r37.set_PtFmtS(full.c_str());
+  r40.set_PtFmtS(full.c_str());
+  EXPECT_EQ(full.substr(0, 47), r37.get_PtFmtS());
+  EXPECT_EQ(full, r40.get_PtFmtS());
+  r37.set_EvList("ab");
+  EXPECT_EQ(std::string("ab\0\0\0\0\0\0\0", 9), std::string(r37.get_EvList(), 9));
+  r40.set_EvList("abcdefghij");
+  EXPECT_EQ(std::string("abcdefgh\0", 9), std::string(r40.get_EvList(), 9));
+}
+
+// A same-named copy keeps a text that fills its field and every byte of an
+// event list.
+TEST(MgslRecords, SameNamedCopyKeepsFullTextsAndEventBytes) {
+  MigrMGSLMGIExtTbl37V from;
+  const std::string full(48, 'p');
+  std::memcpy(from.PtFmtS_m, full.data(), full.size());
+  const char events[8] = {'a', 0, 'b', 0, 0, 0, 0, 'c'};
+  std::memcpy(from.EvList_m, events, sizeof events);
+  MigrMGSLMGIExtTbl40V to;
+  EXPECT_EQ(22u, kitCopySameNamedFields(from, to, &MigrMGSLMGIExtTbl40V::kitClass()));
+  EXPECT_EQ(full, to.get_PtFmtS());
+  EXPECT_EQ(std::string(events, 8), std::string(to.get_EvList(), 8));
+  MigrMGIMGSLTbl36V mgi;
+  std::memcpy(mgi.userLab_m, std::string(36, 'u').data(), 36);
+  MigrMGIMGSLTbl41V wide;
+  kitCopySameNamedFields(mgi, wide, &MigrMGIMGSLTbl41V::kitClass());
+  EXPECT_EQ(std::string(36, 'u'), wide.get_userLab());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // call instead of the migrator.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "migrator/MigrItf.h"
 #include "rules/mgsl/MgchMgslMigr_R33V_To_R34V.h"
 #include "rules/mgsl/MgchMgslMigr_R34V_To_R35V.h"
+#include "rules/mgsl/MgchMgslMigr_R35V_To_R36V.h"
+#include "rules/mgsl/MgchMgslMigr_R36V_To_R37V.h"
+#include "rules/mgsl/MgchMgslMigr_R37V_To_R40V.h"
+#include "rules/mgsl/MgchMgslMigr_R40V_To_R41V.h"
 #include "rules/mgsl/MigrMgslSubsystem.h"
 #include "unit/rules/rules_test_support.h"
 
@@ -35,28 +40,41 @@ class RecordingItf : public MigrItf {
 
 class MgslRegistration : public rt::RulesTest {};
 
-TEST_F(MgslRegistration, RegistersBothStepsInOrderWithTheirOwnObjects) {
+template <class Step>
+bool isA(MigrCode* step) {
+  return dynamic_cast<Step*>(step) != nullptr;
+}
+
+TEST_F(MgslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool (*stepIs)(MigrCode*);
+  } rows[] = {
+      {"3.3", "3.4", isA<MgchMgslMigr_R33V_To_R34V>}, {"3.4", "3.5", isA<MgchMgslMigr_R34V_To_R35V>},
+      {"3.5", "3.6", isA<MgchMgslMigr_R35V_To_R36V>}, {"3.6", "3.7", isA<MgchMgslMigr_R36V_To_R37V>},
+      {"3.7", "4.0", isA<MgchMgslMigr_R37V_To_R40V>}, {"4.0", "4.1", isA<MgchMgslMigr_R40V_To_R41V>},
+  };
   RecordingItf itf;
   MigrFactory::setItfInstance(&itf);
   MigrMgslSubsystem::init();
   MigrFactory::setItfInstance(nullptr);
 
-  ASSERT_EQ(2u, itf.calls.size());
-  const Registration& first = itf.calls[0];
-  const Registration& second = itf.calls[1];
-  EXPECT_EQ("MgchMgsl", first.domain);
-  EXPECT_EQ("3.3", first.from);
-  EXPECT_EQ("3.4", first.to);
-  EXPECT_EQ("MgchMgsl", second.domain);
-  EXPECT_EQ("3.4", second.from);
-  EXPECT_EQ("3.5", second.to);
-  EXPECT_NE(first.step, second.step);
-  EXPECT_NE(nullptr, dynamic_cast<MgchMgslMigr_R33V_To_R34V*>(first.step));
-  EXPECT_NE(nullptr, dynamic_cast<MgchMgslMigr_R34V_To_R35V*>(second.step));
+  ASSERT_EQ(sizeof rows / sizeof rows[0], itf.calls.size());
+  std::set<MigrCode*> objects;
+  for (std::size_t i = 0; i < itf.calls.size(); ++i) {
+    SCOPED_TRACE(rows[i].from);
+    const Registration& r = itf.calls[i];
+    EXPECT_EQ("MgchMgsl", r.domain);
+    EXPECT_EQ(rows[i].from, r.from);
+    EXPECT_EQ(rows[i].to, r.to);
+    EXPECT_TRUE(rows[i].stepIs(r.step));
+    objects.insert(r.step);
+  }
+  EXPECT_EQ(itf.calls.size(), objects.size());
   EXPECT_NE(std::string::npos, trace().find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
   // The steps live for the whole run in the tool; here they go with the test.
-  delete first.step;
-  delete second.step;
+  for (MigrCode* step : objects) delete step;
 }
 
 }  // namespace

@@ -17,75 +17,11 @@
 #include "rules/mgsl/MgchMgslMigr_R33V_To_R34V.h"
 #include "rules/mgsl/MgchMgslMigr_R34V_To_R35V.h"
 #include "rules/mgsl/MgslRecords.h"
-#include "unit/rules/rules_test_support.h"
+#include "unit/rules/mgsl/mgsl_step_support.h"
 
 namespace {
 
-// A sound MGI record (3.3 layout and the later ones share these fields), its
-// label filling the field.
-const std::vector<rt::FieldValue> soundMgi = {
-    {"MGIId", "1"},      {"peerMg", "2"},      {"MGCVLAN", "3"},     {"SGId", "4"},
-    {"MGIIP", "0x0A000001"}, {"priIP", "6"},   {"secIP", "7"},       {"nextHop", "8"},
-    {"subnet", "9"},     {"MGIPort", "2944"},  {"priPort", "11"},    {"secPort", "12"},
-    {"mgcType", "12"},   {"admst", "1"},       {"IPConf", "1"},      {"PRTConf", "5"},
-    {"SRTConf", "6"},    {"userLab", rt::quoted(std::string(36, 'u'))}};
-
-const std::vector<rt::FieldValue> soundExt = {
-    {"MGIId", "1"},  {"TmFmtTp", "1"}, {"PtFmtS", rt::quoted("pt")}, {"MAXRtr", "7"},
-    {"ActHbMd", "1"}, {"PsvHbMd", "3"}, {"RTRMD", "2"},              {"RTRTM", "100"}};
-
-// The table of a class with one record of the fields, changed.
-std::string table(const char* className, const std::vector<rt::FieldValue>& fields,
-                  const std::vector<rt::FieldValue>& changes = {}) {
-  return std::string("table ") + className + "\n" + rt::recLine(fields, changes);
-}
-
-// The bytes of each field of a record, by field name.
-typedef std::map<std::string, std::string> FieldBytes;
-
-template <class T>
-FieldBytes fieldBytes(const T& r) {
-  FieldBytes bytes;
-  d_ClassDescription cd = r.getClassDescription(&r);
-  for (std::uint16_t i = 0; i < cd.getNbrAttributes(); ++i) {
-    const T_AttributeDes& a = cd.getAttributeDescription(i);
-    bytes[a.attrName] = std::string(reinterpret_cast<const char*>(&r) + a.offset, a.attrLength);
-  }
-  return bytes;
-}
-
-// The fields of the first record of T in a container.
-template <class T>
-FieldBytes firstRecord(const std::string& container) {
-  d_Database db;
-  dbt::openDb(db, container, d_Database::readOnly);
-  FieldBytes bytes;
-  {
-    d_Extent<T> extent(&db);
-    d_Ref<T> r = extent.getFirst();
-    if (r.isValid()) bytes = fieldBytes(*r.get());
-  }
-  db.close();
-  return bytes;
-}
-
-class MgslSteps : public rt::RulesTest {
- protected:
-  // The current container "f" and its copy "t", both with the tables.
-  void build(const std::string& tables) {
-    for (const char* name : {"f", "t"}) ASSERT_EQ("", rt::makeContainer(tables, name));
-    dbt::openDb(from, "f", d_Database::readOnly);
-    dbt::openDb(to, "t", d_Database::readWrite);
-  }
-  void close() {
-    from.close();
-    to.close();
-  }
-  bool traced(const std::string& line) { return trace().find(line + "\n") != std::string::npos; }
-
-  d_Database from;
-  d_Database to;
-};
+using namespace mgslt;
 
 TEST_F(MgslSteps, R33CopiesTheMgiRecordWithItsFullLabel) {
   // The same values written in the new layout: what the copy must hold.

@@ -1,0 +1,20 @@
+#include "migrator/MigrCdePath.h"
+
+#include <cstring>
+
+#include "migrator/MigrConfig.h"
+
+MigrCdePathResult migrCdeFilePath(const std::string& configText, std::string& directory) {
+  const std::size_t at = MigrConfig::findKeyword(configText, cdeFilePathKeyword);
+  if (at == std::string::npos || (at > 0 && configText[at - 1] == '#')) return migrCdePathMissing;
+  std::size_t start = configText.find_first_not_of(" \t", at + std::strlen(cdeFilePathKeyword));
+  if (start == std::string::npos) start = configText.size();
+  std::size_t end = configText.find_first_of("\r\n", start);
+  if (end == std::string::npos) end = configText.size();
+  if (end - start > cdeFilePathMaxLength) return migrCdePathTooLong;
+  std::string value = configText.substr(start, end - start);
+  const std::size_t last = value.find_last_not_of(" \t\v\f");
+  value.erase(last == std::string::npos ? 0 : last + 1);
+  directory = value;
+  return migrCdePathFound;
+}

@@ -1,0 +1,114 @@
+#include "rules/common/MigrReadCDE.h"
+
+#include <cstring>
+
+#include "migrator/MigrCdePath.h"
+#include "migrator/MigrFSProxy.h"
+#include "migrator/MigrFactory.h"
+#include "migrator/MigrFileItf.h"
+#include "platform/log/LogStream.h"
+#include "platform/nodecls/udro_assert.h"
+
+MigrReadCDE* MigrReadCDE::_migrReadCDEInstance = nullptr;
+
+namespace {
+
+void writeLines(Ostream& log, const CdeLines& lines) {
+  for (const std::string& line : lines) log << line.c_str() << endl;
+}
+
+}  // namespace
+
+MigrReadCDE* MigrReadCDE::getMigrReadCDEInstance() {
+  if (_migrReadCDEInstance == nullptr) {
+    _migrReadCDEInstance = new MigrReadCDE;
+    UDRO_PRECONDITION(_migrReadCDEInstance);
+    LogStream log;
+    log << "Start to apply MigrReadCDE object" << endl;
+  }
+  return _migrReadCDEInstance;
+}
+
+bool MigrReadCDE::readProfile(const char* cdeCINSCypher, std::string& content, Ostream& log) {
+  MigrFileItf* migFileItfP_l = MigrFactory::getFileInstance();
+  UDRO_PRECONDITION(migFileItfP_l != 0);
+  std::string directory;
+  if (migrCdeFilePath(migFileItfP_l->getConfigText(), directory) != migrCdePathFound) {
+    log << "Read CDE_FILE_PATH information fail!!!" << endl;
+    return false;
+  }
+  log << "Got the CDE file path: " << directory.c_str() << endl;
+  MigrFSProxy* fs = MigrFSProxy::instance();
+  std::vector<std::string> fileList;
+  if (fs->listDirectory(directory, fileList) != 0) {
+    log << "Get CDE file list fail !!!" << endl;
+    return false;
+  }
+  std::string name;
+  if (!getCDEFileName(fileList, cdeCINSCypher, name, log)) {
+    log << "Get CDE profile for CINS: " << cdeCINSCypher << " fail!!! " << endl;
+    log << "Get CDE profile file fail !!!" << endl;
+    return false;
+  }
+  const std::string path = directory + "/" + name;
+  log << "Got CDE path and name: " << path.c_str() << endl;
+  if (!fs->fileExist(path)) {
+    log << "CDE profile: " << path.c_str() << " doesn't exist " << endl;
+    return false;
+  }
+  if (fs->readFile(path, content, maxProfileSize) != 0) {
+    log << "Read CDE profile: " << path.c_str() << " fail!" << endl;
+    return false;
+  }
+  return true;
+}
+
+bool MigrReadCDE::getCDEFileName(const std::vector<std::string>& fileList, const char* cdeCINSCypher,
+                                 std::string& cdeFileName, Ostream& log) {
+  for (std::size_t slot = 0; slot < nameSlots; ++slot) {
+    const std::string name = slot < fileList.size() ? fileList[slot] : std::string();
+    if (decodeCDEFileName(name, cdeCINSCypher, log)) {
+      cdeFileName = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MigrReadCDE::decodeCDEFileName(const std::string& cdeFileName, const char* cdeCINSCypher, Ostream& log) {
+  if (cdeFileName.empty()) {
+    log << "The length of CDE file name is 0 !!! " << endl;
+    return false;
+  }
+  const std::size_t slash = cdeFileName.rfind('/');
+  const std::string base = slash == std::string::npos ? cdeFileName : cdeFileName.substr(slash + 1);
+  return base.size() == profileNameLength && std::strncmp(base.c_str(), cdeCINSCypher, 4) == 0;
+}
+
+int MigrReadCDE::readCDEParameterValue(const char* parameter, d_ULong* paramVal, bool hex, Ostream& log) const {
+  CdeLines lines;
+  const int found = cdeProfile_readNumber(contentCDE_m, parameter, *paramVal, hex, cdeMgslVariant, lines);
+  writeLines(log, lines);
+  return found;
+}
+
+int MigrReadCDE::GetParamValueFromCDEProfile(const char* cdeCINSCypher, const char* parameter, d_ULong* pulValue,
+                                             bool hex) {
+  UDRO_PRECONDITION(cdeCINSCypher && parameter && pulValue);
+  LogStream log;
+  if (!readProfile(cdeCINSCypher, contentCDE_m, log)) return 0;
+  return readCDEParameterValue(parameter, pulValue, hex, log);
+}
+
+int MigrReadCDE::GetParamValueFromCDEProfile(const char* cdeCINSCypher, const char* parameterName,
+                                             char (*pValueString)[cdeWordSlot], d_ULong* valueStringLen,
+                                             d_ULong* pUlDigit, d_ULong* pUlParaNum, unsigned format) {
+  UDRO_PRECONDITION(cdeCINSCypher && parameterName && pUlParaNum);
+  LogStream log;
+  if (!readProfile(cdeCINSCypher, contentCDE_m, log)) return 0;
+  CdeLines lines;
+  const CdeValuesOut out = {pValueString, valueStringLen, pUlDigit, pUlParaNum};
+  const int found = cdeProfile_readValues(contentCDE_m, parameterName, out, format, cdeMgslVariant, lines);
+  writeLines(log, lines);
+  return found;
+}
