@@ -218,6 +218,15 @@ std::uint32_t overIfc(Line& l, CtrlCb& cb, Allocator_ifc* ifc) {
   return 1;
 }
 
+// A command whose one argument is the interface its visitor walks.
+template <class Visitor>
+std::uint32_t overInterface(Line& l) {
+  Allocator_ifc* ifc = l.allocIfc();
+  if (ifc == nullptr) return l.invalid();
+  Visitor cb;
+  return overIfc(l, cb, ifc);
+}
+
 std::uint32_t cmdDifcFmt(Line& l) { return l.invalid(); }
 
 std::uint32_t cmdDifc(Line& l) {
@@ -398,12 +407,6 @@ std::uint32_t cmdFip(Line& l) {
   return overIfc(l, cb, ifc);
 }
 
-std::uint32_t cmdFxapi(Line& l) {
-  Allocator_ifc* ifc = l.allocIfc();
-  if (ifc == nullptr) return l.invalid();
-  CtrlCb_FindXAPI cb;
-  return overIfc(l, cb, ifc);
-}
 
 std::uint32_t cmdFreeMemAdd(Line& l) {
   Allocator_ifc* ifc = l.allocIfc();
@@ -461,12 +464,6 @@ std::uint32_t cmdFvm(Line& l) {
   return overIfc(l, cb, ifc);
 }
 
-std::uint32_t cmdCmarks(Line& l) {
-  Allocator_ifc* ifc = l.allocIfc();
-  if (ifc == nullptr) return l.invalid();
-  CtrlCb_ClearMark cb;
-  return overIfc(l, cb, ifc);
-}
 
 std::uint32_t cmdFindchunkSys(Line& l) {
   unsigned long ptr = 0;
@@ -526,21 +523,18 @@ std::uint32_t cmdDm(Line& l) {
   bool any = false;
   while (l.word(w)) {
     any = true;
-    const char* failure = nullptr;
     unsigned long size = 0;
     MemoryMatch match = {};
-    if (query.matches == static_cast<int>(MemoryQuery::maxMatches)) {
+    const bool full = query.matches == static_cast<int>(MemoryQuery::maxMatches);
+    const bool parsed = !full && parseMatch(w, match, size);
+    if (full) {
       l.s << "Too much matches for one query " << MemoryQuery::maxMatches << endl;
-      failure = "";
-    } else if (!parseMatch(w, match, size)) {
-      if (size > 8) {
-        l.s << "Match size of match to much" << q << " max " << size << endl;
-      } else {
-        l.s << "Incorrect format for match " << size << " " << w << endl;
-      }
-      failure = "";
+    } else if (!parsed && size > 8) {
+      l.s << "Match size of match to much" << q << " max " << size << endl;
+    } else if (!parsed) {
+      l.s << "Incorrect format for match " << size << " " << w << endl;
     }
-    if (failure != nullptr) {
+    if (!parsed) {
       query = MemoryQuery{};
       return 0;
     }
@@ -818,12 +812,12 @@ const CommandRow commands[] = {
     {"dnsifc", 6, cmdDnsifc},
     {"mmap", 4, cmdMmap},
     {"fip", 3, cmdFip},
-    {"fxapi", 5, cmdFxapi},
+    {"fxapi", 5, overInterface<CtrlCb_FindXAPI>},
     {"free_mem_add", 12, cmdFreeMemAdd},
     {"free_mem_clear", 15, cmdFreeMemClear},
     {"free_mem", 8, cmdFreeMem},
     {"fvm", 3, cmdFvm},
-    {"cmarks", 5, cmdCmarks},
+    {"cmarks", 5, overInterface<CtrlCb_ClearMark>},
     {"findchunk_sys", 13, cmdFindchunkSys},
     {"findchunk", 9, cmdFindchunk},
     {"size_count", 10, cmdSizeCount},

@@ -19,6 +19,7 @@
 #include "memory/memmngt/tracedebug.h"
 #include "memory/setup/memory_setup.h"
 #include "platform/trace/OstreamSinks.h"
+#include "platform/xapi/xapi_memory.h"
 #include "platform/xapi/xapi_task.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "unit/memory/setup/setup_test_support.h"
@@ -101,6 +102,17 @@ TEST_F(Memm, ValueQueriesAreDefinedListedAndRefused) {
   const std::string refused = run("memm dm 4,2,0x1");
   EXPECT_EQ(0u, refused.find("Incorrect format for match ")) << refused;
   EXPECT_EQ(0, TraceDebug::query[1].matches);
+  // Refused arguments: the query is freed again and the result is 0.
+  struct Refusal {
+    const char* line;
+    const char* text;
+  };
+  for (const Refusal& r : {Refusal{"memm dm 0,9,1,2,3,4,5,6,7,8,9", "Match size of match to much1 max 9\n\r"},
+                           Refusal{"memm dm 0,1,1 0,1,1 0,1,1 0,1,1 0,1,1 0,1,1", "Too much matches for one query 5\n\r"},
+                           Refusal{"memm dm", "Need at least one argument\n\r"}}) {
+    EXPECT_EQ(r.text, run(r.line)) << r.line;
+    EXPECT_EQ(0, TraceDebug::query[1].matches) << r.line;
+  }
   EXPECT_EQ("Invalid query id 12\n\r", run("memm fvm sysHeap 12"));
   EXPECT_EQ("Invalid query id x\n\r", run("memm cm x"));
   EXPECT_EQ("", run("memm cm *"));
@@ -255,6 +267,25 @@ TEST_F(Memm, OpenRedirectsUntilClose) {
   std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(std::string::npos, written.find("sysHeapOnly")) << written;
   EXPECT_EQ("invalid argument.\n\r", run("memm close"));
+}
+
+TEST_F(Memm, SearchesFindTheChunksTheyLookFor) {
+  void* named = nullptr;
+  ASSERT_EQ(0u, xm_alloc("TEST", XM_TYPE_SEMI, 40, &named));
+  const std::string xapi = run("memm fxapi sysSemiOnly");
+  EXPECT_NE(std::string::npos, xapi.find("used by XAPI")) << xapi;
+  EXPECT_NE(std::string::npos, xapi.find(" TEST\n\r")) << xapi;
+
+  void* buffer = nullptr;
+  ASSERT_EQ(MemMngt::Status_OK, sysHeap->malloc(48, buffer, 0, 0, nullptr));
+  const std::string found = run("memm findchunk sysHeap " + hexOf(buffer));
+  EXPECT_NE(std::string::npos, found.find("Block found: " + hexOf(buffer).substr(2) + " ctrl=0x")) << found;
+  EXPECT_NE(std::string::npos, run("memm findchunk_sys " + hexOf(buffer)).find("Searching sysHeapOnly\n\r"));
+  const std::string counted = run("memm size_count sysHeapOnly 0xffffffff");
+  EXPECT_NE(std::string::npos, counted.find("used chunks: ")) << counted;
+  EXPECT_EQ(std::string::npos, counted.find("used chunks: 0\n\r")) << counted;
+  EXPECT_NE(std::string::npos, run("memm difc sysHeap").find("AllocatorDynamic 0x"));
+  EXPECT_EQ(MemMngt::Status_OK, sysHeap->free(buffer, 0, nullptr));
 }
 
 TEST_F(Memm, MemoryMapApplicationBufferAndHelp) {
