@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "memory/memmngt/allocatorctrl.h"
+#include "memory/memmngt/allocatordynamic.h"
 #include "memory/memmngt/allocatormulti.h"
 #include "memory/memmngt/allocatorpool.h"
 #include "memory/memmngt/factory.h"
@@ -217,6 +218,23 @@ TEST_F(Memm, LateWritesIntoReleasedChunksAreShownAndCorrected) {
   ASSERT_EQ(MemMngt::Status_OK, sysHeap->malloc(64, heapBuffer, 0, 0, nullptr));
   ASSERT_EQ(MemMngt::Status_OK, sysHeap->free(heapBuffer, 0, nullptr));
   EXPECT_EQ("", run("memm lateWrite sysHeapOnly 0"));
+}
+
+// A heap's never-carved memory gets the free pattern late: until then it
+// counts as holding it, whatever it held before.
+TEST_F(Memm, NeverCarvedHeapMemoryIsNoLateWrite) {
+  std::vector<std::uint64_t> area(4096, 0);
+  MemMngt::AllocatorDynamic heap(MemMngt::ChunkType_BC, area.data(), area.size() * sizeof area[0]);
+  MemMngt::AllocatorCtrl ctrl(&heap, MemMngt::LockType_None);
+  ASSERT_EQ(MemMngt::Status_OK, MemMngt::AllocatorNaming::getInstance()->bind("memmTestHeap", &ctrl, 0));
+  void* buffer = nullptr;
+  ASSERT_EQ(MemMngt::Status_OK, ctrl.malloc(100, buffer, 0, 0, nullptr));
+  EXPECT_EQ("", run("memm lateWrite memmTestHeap 0"));
+  ASSERT_EQ(MemMngt::Status_OK, ctrl.free(buffer, 0, nullptr));
+  std::memset(static_cast<char*>(buffer) + 40, 0, 4);
+  EXPECT_NE(std::string::npos, run("memm lateWrite memmTestHeap 1").find(" -> 0x00000000\n\r"));
+  EXPECT_EQ("", run("memm lateWrite memmTestHeap 0"));
+  MemMngt::AllocatorNaming::getInstance()->unbind("memmTestHeap");
 }
 
 TEST_F(Memm, TrackedControllersAreGroupedByOwner) {
