@@ -126,6 +126,18 @@ class BlockCb {
   virtual void print(Ostream& /*stream*/) {}
 };
 
+// Visitor of the walk over an allocator interface: called for every multi
+// allocator, each of its indexes and every controller met.
+class CtrlCb {
+ public:
+  virtual ~CtrlCb() = default;
+  virtual void enterMulti(Ostream& /*stream*/, AllocatorMulti* /*multi*/) {}
+  virtual void leaveMulti(Ostream& /*stream*/, AllocatorMulti* /*multi*/) {}
+  virtual void visitMultiIndex(Ostream& /*stream*/, AllocatorMulti* /*multi*/, std::uint32_t /*index*/) {}
+  virtual void leaveMultiIndex(Ostream& /*stream*/, AllocatorMulti* /*multi*/, std::uint32_t /*index*/) {}
+  virtual void visitController(Ostream& stream, AllocatorCtrl* ctrl) = 0;
+};
+
 // A storage allocator: hands out raw chunks under its controller's lock
 // handle and knows nothing of options beyond the few it tests.
 class Allocator {

@@ -6,6 +6,7 @@
 #include "memory/memmngt/memmngt_layout.h"
 #include "memory/memmngt/memmngt_port.h"
 #include "memory/memmngt/tracedebug.h"
+#include "platform/board/board_intr.h"
 
 namespace MemMngt {
 
@@ -64,7 +65,37 @@ ProtectionContext* ProtectionContext::create(unsigned long nrAreas) {
   return ctxt;
 }
 
+namespace {
+
+// Contexts some task has attached, until destroyed: the debug commands show
+// only these. Beyond the table's size a context still works, unlisted.
+constexpr unsigned attachedSize = 256;
+const ProtectionContext* attached_g[attachedSize] = {};
+
+void replaceAttached(const ProtectionContext* from, const ProtectionContext* to) {
+  board_disable_intrs();
+  for (const ProtectionContext*& slot : attached_g) {
+    if (slot == from) {
+      slot = to;
+      break;
+    }
+  }
+  board_enable_intrs();
+}
+
+}  // namespace
+
+bool ProtectionContext::isAttached(const void* ctxt) {
+  if (ctxt == nullptr) return false;
+  board_disable_intrs();
+  bool found = false;
+  for (const ProtectionContext* slot : attached_g) found = found || slot == ctxt;
+  board_enable_intrs();
+  return found;
+}
+
 void ProtectionContext::destroy(ProtectionContext* ctxt) {
+  replaceAttached(ctxt, nullptr);
   ctxt->~ProtectionContext();
   osPort().memDealloc(ctxt);
 }
@@ -72,6 +103,7 @@ void ProtectionContext::destroy(ProtectionContext* ctxt) {
 ProtectionContext::~ProtectionContext() { openRegions(); }
 
 void ProtectionContext::attachToTask(unsigned long tid) {
+  if (!isAttached(this)) replaceAttached(nullptr, this);
   osPort().setReg(static_cast<std::uint32_t>(tid), notepad_m, reinterpret_cast<kword>(this));
 }
 

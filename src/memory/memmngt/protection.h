@@ -43,6 +43,8 @@ class ProtectionContext {
   static ProtectionContext* create(unsigned long nrAreas);
   static void destroy(ProtectionContext* ctxt);
   static ProtectionContext* getFromTask(unsigned long tid);
+  // Whether ctxt is a live context that a task has attached.
+  static bool isAttached(const void* ctxt);
   static void taskSwitchCb(unsigned long arg, unsigned long tid_from, unsigned long tid_to, kword* notepad_from,
                            kword* notepad_to);
 

@@ -10,6 +10,7 @@
 #include "memory/memmngt/tracedebug.h"
 #include "memory/prozone/prozone.h"
 #include "memory/prozone/prozone_host.h"
+#include "memory/setup/memm_commands.h"
 #include "memory/setup/prozone_copyout.h"
 #include "memory/setup/setup_parts.h"
 #include "platform/common/cmd_args.h"
@@ -305,6 +306,7 @@ int initMemoryMngt() {
   CmdArgs& args = *CmdArgs::getCmdArgObj();
   prozone_set_file_reader(readNodeFile);
   installProzoneMemMngtHooks();
+  MemMngt::installMemmCommands();
   markFormatVersion();
   takeHostBlocks(args);
   readSwitches(args);
