@@ -46,6 +46,10 @@ void fsRegister(int taskType, t_fsLockInit argInit, t_fsLock argLock, t_fsLock a
 void fsRegisterAlloc(t_fsAlloc argAlloc, t_fsFree argFree);
 // Keeps a non-null procedure and calls it with the flash error store's state.
 void fsRegisterErrorHandler(t_fsCFNotify notify);
+// Test seam, never set by keldo: while dir is set, node paths resolve below
+// it ("/" is dir, a relative path starts at dir plus the task's prefix, a
+// ".." above dir answers -13); null turns it off.
+void fsSetNodeRoot(const char* dir);
 
 // Entries without meaning on the host.
 int fsInstDev(char* name, int number, void* dev);  // 1

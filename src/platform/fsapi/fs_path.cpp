@@ -13,24 +13,33 @@ namespace {
 constexpr int FS_ENAMETOOLONG = -36;
 constexpr int FS_EINVAL = -22;
 constexpr int FS_ENOTDIR = -20;
+constexpr int FS_EACCES = -13;
 constexpr int FS_PREFIX_MAX = FS_PATH_MAX - 1;
 
 bool isComponent(const char* p, const char* name, std::size_t len) {
   return std::strncmp(p, name, len) == 0 && (p[len] == '/' || p[len] == '\0');
 }
 
-// Drops the last component of a prefix ("a/b/" -> "a/"); nothing at the start.
-void dropLastComponent(std::string& prefix) {
-  if (prefix.empty()) return;
+// The node root of the tests (fsSetNodeRoot), and the full paths built
+// below it; both are used under the back-end's lock.
+bool nodeRootSet_g = false;
+std::string nodeRoot_g;
+std::string rootedFull_g;
+
+// Drops the last component of a prefix ("a/b/" -> "a/"); false at the start.
+bool dropLastComponent(std::string& prefix) {
+  if (prefix.empty()) return false;
   prefix.pop_back();
   std::size_t slash = prefix.rfind('/');
   prefix.erase(slash == std::string::npos ? 0 : slash + 1);
+  return true;
 }
 
-// The prefix after walking path from the current one. The prefix never
-// begins with "/", so even an absolute path stays relative to the process's
-// current directory.
-std::string walkPrefix(const FProc& rec, const char* path) {
+// The prefix after walking path from the current one; climbedAbove tells
+// whether a ".." left the start. The prefix never begins with "/", so even
+// an absolute path stays relative to the process's current directory, or
+// to the node root while one is set.
+std::string walkPrefix(const FProc& rec, const char* path, bool* climbedAbove = nullptr) {
   std::string prefix = path[0] == '/' ? std::string() : std::string(rec.fp_workDir, rec.prefixLength());
   const char* p = path;
   while (*p) {
@@ -39,7 +48,7 @@ std::string walkPrefix(const FProc& rec, const char* path) {
     } else if (isComponent(p, ".", 1)) {
       p += 1;
     } else if (isComponent(p, "..", 2)) {
-      dropLastComponent(prefix);
+      if (!dropLastComponent(prefix) && climbedAbove) *climbedAbove = true;
       p += 2;
     } else {
       while (*p && *p != '/') prefix += *p++;
@@ -51,10 +60,28 @@ std::string walkPrefix(const FProc& rec, const char* path) {
 
 }  // namespace
 
+void fsSetNodeRoot(const char* dir) {
+  nodeRootSet_g = dir != nullptr;
+  nodeRoot_g = dir ? dir : "";
+}
+
+// Below the node root: the walked path, its final "/" dropped, behind the
+// root; -13 when it climbs above the root.
+static int fsRootedPath(const char* path, char** full) {
+  bool climbedAbove = false;
+  std::string below = walkPrefix(*fp, path, &climbedAbove);
+  if (climbedAbove) return FS_EACCES;
+  if (!below.empty()) below.pop_back();
+  rootedFull_g = nodeRoot_g + "/" + below;
+  *full = &rootedFull_g[0];
+  return 0;
+}
+
 int fsFullPath(const char* path, char** full) {
   if (!path) return FS_EINVAL;
   std::size_t len = std::strlen(path);
   if (len + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
+  if (nodeRootSet_g) return fsRootedPath(path, full);
   std::memcpy(fp->fp_workDirEnd, path, len + 1);
   if (fp->fp_workDir[0] == '\0') std::strcpy(fp->fp_workDir, ".");
   *full = fp->fp_workDir;
@@ -67,7 +94,7 @@ int fsChDir(t_args* args) {
   if (rc) return rc;
   struct stat st;
   if (::stat(full, &st) != 0) return unix_to_orva_return(-1);
-  // Building the full path wrote behind the prefix; the prefix is intact.
+  // Building the full path may write behind the prefix; the prefix is intact.
   *fp->fp_workDirEnd = '\0';
   if (!S_ISDIR(st.st_mode)) return FS_ENOTDIR;
   std::string prefix = walkPrefix(*fp, args->path);

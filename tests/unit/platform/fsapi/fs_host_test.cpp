@@ -464,3 +464,66 @@ TEST_F(FsHost, FlashErrorHandlerGetsAClearedRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths below a node root: "/" is the root whatever the working directory,
+// relative paths start at root plus the prefix, nothing climbs above it.
+class FsNodeRoot : public FsTestDir {
+ protected:
+  void SetUp() override {
+    FsTestDir::SetUp();
+    std::filesystem::create_directories("root/d");
+    writeFile("outside", "x");
+    fsSetNodeRoot((dir_ + "/root").c_str());
+  }
+  void TearDown() override {
+    fsSetNodeRoot(nullptr);
+    FsTestDir::TearDown();
+  }
+  static std::string cwd() {
+    char buf[256];
+    return FSgetcwd(buf, sizeof buf) == 1 ? buf : "?";
+  }
+};
+
+TEST_F(FsNodeRoot, ResolvesBelowTheRoot) {
+  EXPECT_EQ(cwd(), "/");
+  EXPECT_EQ(FSmkdir("/e", 0777), 1);
+  EXPECT_TRUE(std::filesystem::is_directory("root/e"));
+  EXPECT_EQ(FSchdir("d"), 1);
+  EXPECT_EQ(cwd(), "/d/");
+  int fd = FScreate("f", 0666);
+  ASSERT_GE(fd, 0);
+  FSclose(fd);
+  EXPECT_TRUE(std::filesystem::exists("root/d/f"));
+  t_stat st{};
+  EXPECT_EQ(FSstat("/d/f", &st), 1);
+  EXPECT_EQ(FSstat("../e", &st), 1);
+  EXPECT_EQ(FSchdir("/e"), 1);
+  EXPECT_EQ(cwd(), "/e/");
+  EXPECT_EQ(FSchdir("/"), 1);
+  EXPECT_EQ(cwd(), "/");
+  EXPECT_EQ(FSstat("d/f", &st), 1);
+}
+
+TEST_F(FsNodeRoot, ClimbingAboveTheRootIsRefused) {
+  t_stat st{};
+  EXPECT_EQ(FSstat("../outside", &st), -13);
+  EXPECT_EQ(FSstat("/d/../../outside", &st), -13);
+  EXPECT_EQ(FSchdir(".."), -13);
+  EXPECT_EQ(FSopen("/../outside", FS_O_RDONLY, 0), -13);
+  EXPECT_EQ(FSchdir("d"), 1);
+  EXPECT_EQ(FSstat("../../outside", &st), -13);
+  EXPECT_EQ(FSstat("..", &st), 1);
+  EXPECT_EQ(cwd(), "/d/");
+}
+
+TEST_F(FsNodeRoot, NullTurnsItOff) {
+  fsSetNodeRoot(nullptr);
+  t_stat st{};
+  EXPECT_EQ(FSstat("outside", &st), 1);
+  EXPECT_EQ(FSstat("/d", &st), -2);
+}
+
+}  // namespace
