@@ -23,7 +23,7 @@ keldo=$(realpath "${KELDO:-$build/keldo}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-cp "$root/tests/e2e/data/rules.cfg" rules.cfg
+cp "$root/examples/rules.cfg" rules.cfg
 
 # A description of tables tables, all but the first of fields UL fields, and
 # records records in all.
