@@ -5,13 +5,14 @@
 # and those of live runs kept, many runs at once in one directory. Every case
 # runs in a fresh directory.
 # Arguments: keldo, keldo_fixture, keldo_dump, the sample configuration, the
-# sample description.
+# sample description, dbfixture.
 set -u
 K=$(realpath "$1")
 FIXTURE=$(realpath "$2")
 DUMP=$(realpath "$3")
 CFG=$(realpath "$4")
 SAMPLE=$(realpath "$5")
+DBFIXTURE=$(realpath "$6")
 command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
@@ -63,6 +64,27 @@ third=$(tar -tvR -f ../sample.tar 2>/dev/null | awk 'NR == 3 { sub(/:$/, "", $2)
 head -c $((third * 512)) ../sample.tar >in.tar
 keldo -in in.tar
 refused "archive truncated"
+done_case
+
+# Slots longer than the fields need ("__sc__" still last): read as they are.
+start "records 4 bytes longer than their fields need"
+cp -r ../sample tree
+cat >pad.txt <<'EOF'
+config name=sample version=A3.300
+table PADTBL dir=dm id=0x0460 max=10 level=1 pad=4
+field a ulong 4
+field s string 6
+record 0 a=1234 s="kept"
+record 1 a=5678 s="also"
+end
+EOF
+"$DBFIXTURE" make pad.txt paddb && cp paddb/dm/PADTBL tree/dm/ || note "fixture"
+tar -cf in.tar -C tree .
+keldo -in in.tar
+expect_status 0
+"$DUMP" out.tar PADTBL >dump 2>&1
+grep -qx 'table PADTBL max=10 reclen=24 first=176 records=2' dump || note "header: $(cat dump)"
+grep -qx 'rec 0 a=1234 s="kept"' dump && grep -qx 'rec 1 a=5678 s="also"' dump || note "records: $(cat dump)"
 done_case
 
 start "a removed working directory"

@@ -9,7 +9,8 @@
 // A fixture is lines of words ("#" starts a comment; a quoted word may hold
 // blanks):
 //   config KEY=VALUE ...        values of DIR/config (tableIdFormat picks the id packing)
-//   table NAME [dir=dm] [id=0x400] [max=0] [level=1] [layout=grouped|declared]
+//   table NAME [dir=dm] [id=0x400] [max=0] [level=1] [layout=grouped|declared] [pad=0]
+//                               pad: bytes between the last field and "__sc__"
 //   field NAME TYPE LENGTH [init=VALUE]   TYPE: uchar char short ushort uint int ulong
 //                                         long string time binary, or its number
 //   record INDEX [id=VALUE] [crash] [badsum] FIELD=VALUE ...   strings as "text"
@@ -137,7 +138,7 @@ struct Field {
 
 struct Table {
   std::string name, dir = "dm", layout = "grouped";
-  std::uint32_t id = 0x400, max = 0, level = 1;
+  std::uint32_t id = 0x400, max = 0, level = 1, pad = 0;
   std::vector<Field> fields;  // "__oi__" first and "__sc__" last once laid out
   std::uint32_t recordLen = 0;
   std::vector<std::vector<std::string>> records, headerSets, descriptorSets;
@@ -170,7 +171,7 @@ void layOut(Table& t) {
     offset = f->offset + f->length;
   }
   Field oi{"__oi__", 6, 4, 0, 0, false};
-  Field sc{"__sc__", 6, 4, align(offset, 4), 0, false};
+  Field sc{"__sc__", 6, 4, align(offset, 4) + t.pad, 0, false};
   t.fields.insert(t.fields.begin(), oi);
   t.fields.push_back(sc);
   t.recordLen = sc.offset + 4;
@@ -358,6 +359,7 @@ int make(const std::string& fixture, const std::string& dir) {
         else if (key == "max") open->max = number(value);
         else if (key == "level") open->level = number(value);
         else if (key == "layout") open->layout = value;
+        else if (key == "pad") open->pad = number(value);
         else fail("table key: " + key);
       }
     } else if (open == nullptr) {
