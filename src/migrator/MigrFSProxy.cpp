@@ -7,6 +7,7 @@
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrUtility.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_walk.h"
@@ -120,7 +121,10 @@ int MigrFSProxy::copyTree(const std::string& source, const std::string& destinat
     case Kind::file: return copyFile(source, destination);
     case Kind::directory: break;
   }
-  if (int made = makeDirectory(destination)) return made;
+  if (int made = makeDirectory(destination)) {
+    hostReason(__LINE__, destination, made);
+    return made;
+  }
   FsTreeWalk walk(source);
   while (walk.next()) {
     if (walk.event() != FsTreeWalk::Event::entry) continue;
@@ -128,6 +132,7 @@ int MigrFSProxy::copyTree(const std::string& source, const std::string& destinat
     int rc = 0;
     if (walk.kind() == FsTreeWalk::Kind::directory) {
       rc = makeDirectory(target);
+      if (rc != 0) hostReason(__LINE__, target, rc);
     } else if (walk.kind() == FsTreeWalk::Kind::file) {
       rc = copyFile(walk.path(), target);
     }
@@ -198,6 +203,7 @@ int MigrFSProxy::copyFile(const std::string& source, const std::string& destinat
   int from = FSopen(source.c_str(), FS_O_RDONLY, 0);
   if (from < 0) {
     error(__FILE__, ERR_CLASS_RECOV, __LINE__, "open", source, "descriptor: %d)", from);
+    hostReason(__LINE__, source, from);
     return from;
   }
   FSunlink(destination.c_str());
@@ -210,6 +216,7 @@ int MigrFSProxy::copyFile(const std::string& source, const std::string& destinat
   }
   int to = FScreate(destination.c_str(), fileMode);
   if (to < 0) {
+    hostReason(__LINE__, destination, to);
     FSclose(from);
     return to;
   }
@@ -227,10 +234,12 @@ int MigrFSProxy::copyData(int from, int to, const std::string& source, const std
     if (n == 0) return 0;
     if (n < 0) {
       error(__FILE__, ERR_CLASS_RECOV, __LINE__, "read", source, "(FS retval: %d)", n);
+      hostReason(__LINE__, source, n);
       return n;
     }
     if (int rc = writeAll(to, chunk.data(), static_cast<std::size_t>(n))) {
       error(__FILE__, ERR_CLASS_RECOV, __LINE__, "write", destination, "(FS retval: %d)", rc);
+      hostReason(__LINE__, destination, rc);
       return rc;
     }
   }
@@ -287,4 +296,9 @@ void MigrFSProxy::error(const char* file, std::uint32_t errorclass, int line, co
   va_end(args);
   err_printf(MIGR_ERR_FILE_PROXY, errorclass, MIGR_FILE_USER, file, line, "operation '%s' on file %s %s", operation,
              name.c_str(), info.c_str());
+}
+
+void MigrFSProxy::hostReason(int line, const std::string& name, int code) {
+  err_printf(MIGR_ERR_FILE_PROXY, ERR_CLASS_RECOV, MIGR_FILE_USER, __FILE__, line, "%s: %s", name.c_str(),
+             fsErrorText(code).c_str());
 }

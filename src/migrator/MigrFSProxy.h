@@ -64,6 +64,9 @@ class MigrFSProxy {
   // Reports "operation '<operation>' on file <name> <info>" (0x10007, "MIGR").
   void error(const char* file, std::uint32_t errorclass, int line, const char* operation, const std::string& name,
              const char* format, ...) __attribute__((format(printf, 7, 8)));
+  // "<name>: <the host's words for code>", the line after a failed copy's
+  // record (or alone where the copy has no record of its own).
+  void hostReason(int line, const std::string& name, int code);
 };
 
 #endif

@@ -1,5 +1,8 @@
 #include "fuzz_support.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +22,7 @@ std::string scratch_g;
 
 namespace fz {
 
-void setUp() {
+void setUpInNode() {
   static bool done = false;
   if (done) return;
   done = true;
@@ -29,8 +32,19 @@ void setUp() {
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) std::abort();
   scratch_g = name.data();
-  FSinit();
   err_set_handler(quietReport);
+}
+
+void setUp() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setUpInNode();
+  FSinit();
+}
+
+void makeDir(const std::string& name) {
+  if (::mkdir(path(name).c_str(), 0777) != 0 && errno != EEXIST) std::abort();
 }
 
 std::string path(const std::string& name) { return scratch_g + "/" + name; }

@@ -14,6 +14,10 @@ namespace fz {
 // Makes a fresh directory below $TMPDIR (or /tmp), starts the file API and
 // installs the quiet error handler; once per process.
 void setUp();
+// The same inside the node, whose start has already started the file API.
+void setUpInNode();
+// Makes that directory in the scratch directory (it may exist).
+void makeDir(const std::string& name);
 // The path of name in the scratch directory.
 std::string path(const std::string& name);
 // Writes the bytes into that file (created or truncated); its path.

@@ -78,6 +78,19 @@ TEST_F(MigrFSProxyTest, CopyDirGivesANegativeCodeOverAnUnreadableFile) {
   EXPECT_EQ("MIGR", mt::reports().front().user);
 }
 
+// The destination's parent is a file: the host's reason names the file.
+TEST_F(MigrFSProxyTest, CopyFailuresNameTheFileAndTheHostReason) {
+  fs::create_directories("src/a");
+  mt::writeText("src/a/data", "d");
+  mt::writeText("plain", "p");
+  EXPECT_LT(proxy()->copyDir("src", "plain/dst"), 0);
+  EXPECT_LT(proxy()->copyFile("src/a/data", "plain/data"), 0);
+  std::vector<std::string> infos;
+  for (const mt::Report& r : mt::reports()) infos.push_back(r.info);
+  EXPECT_NE(infos.end(), std::find(infos.begin(), infos.end(), "plain/dst: Not a directory"));
+  EXPECT_NE(infos.end(), std::find(infos.begin(), infos.end(), "plain/data: Not a directory"));
+}
+
 TEST_F(MigrFSProxyTest, FindDirectoryFindsTheParentOfDm) {
   for (const char* dir : {"base/one/x", "base/two/data/dm", "base/three/y"}) fs::create_directories(dir);
   std::string parent;

@@ -1,0 +1,83 @@
+// The table-file open and the first scan on any bytes. The input becomes
+// "dm/FUZZTBL" of a scratch container; the open checks the header and the
+// descriptors, the first access scans every slot, then every used record is
+// read. The engine needs the node, so the node starts as the tool starts it
+// and libFuzzer runs as the body of "ROOT".
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "datamngt/core/Controller.h"
+#include "datamngt/core/FileTable.h"
+#include "fuzz_support.h"
+#include "migrator/MigrStart.h"
+
+extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*test)(const std::uint8_t*, std::size_t));
+
+namespace {
+
+int argc_g;
+char** argv_g;
+T_RS_pool_desc pools_g[] = {{3, 400}, {1, 4096}, {1, 9500}};
+
+T_InitValues engineValues(const std::string& container) {
+  T_InitValues v{};
+  v.MaxNbrTables = 16;
+  v.MaxNbrFields = 600;
+  v.MaxNbrRecords = E_DM_MAX_REC_LEGACY_TABLE_ID;
+  v.MaxRecordLen = 512;
+  v.ResetSafeZoneLen = 50000;
+  v.common_rs_pools = pools_g;
+  v.nr_common_rs_pools = sizeof pools_g / sizeof pools_g[0];
+  v.CacheSize = 64;
+  v.InitCacheAlways = 1;
+  v.DiskWriteAccessControlEnabled = 1;
+  std::snprintf(v.dataBaseContainerId1, sizeof v.dataBaseContainerId1, "%s", container.c_str());
+  std::snprintf(v.dataBaseContainerId2, sizeof v.dataBaseContainerId2, "%s", container.c_str());
+  return v;
+}
+
+void readAll(CFileTable& table) {
+  if (!table.getAccess(true)) return;
+  std::vector<char> record(table.getRecordLen() + 1);
+  for (std::uint32_t i = 0; i < table.getNextRecIdx(); ++i) {
+    if (!table.bm_isRecordFree(i)) table.getRecord(i, record.data());
+  }
+}
+
+int oneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string container = fz::path("c");
+  fz::writeFile("c/dm/FUZZTBL", data, size);
+  T_InitValues values = engineValues(container);
+  CController* controller = new CController;
+  dataMgnt_g = controller;
+  controller->initEngine(values, true, E_DM_LEGACY_TABLE_ID_FORMAT);
+  controller->selectContainer(1, values);
+  controller->initCacheMemory(values, controller->initResetSafe(values), false, false);
+  CFileTable* table = new CFileTable(controller, true);
+  if (table->open((container + "/dm/FUZZTBL").c_str()) == CFileTable::openOk &&
+      controller->getTableContainer().insertElementAt(table, table->getTableId()) == table->getTableId()) {
+    readAll(*table);
+  } else {
+    delete table;
+  }
+  delete controller;
+  dataMgnt_g = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  argc_g = argc;
+  argv_g = argv;
+  MigrStartNode(argc, argv);
+}
+
+void root() {
+  fz::setUpInNode();
+  fz::makeDir("c");
+  fz::makeDir("c/dm");
+  std::exit(LLVMFuzzerRunDriver(&argc_g, &argv_g, oneInput));
+}
