@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/common/err_service.h"
@@ -102,7 +103,9 @@ void Error::initStreamError() {
 }
 
 bool Error::printError(const char* fileName) {
+  const int reason = errno;
   std::fprintf(stderr, "ERROR opening log file: %s. Check the file permissions. Tool is exiting\n", fileName);
+  if (reason != 0) std::fprintf(stderr, "%s: %s\n", fileName, std::strerror(reason));
   return false;
 }
 
