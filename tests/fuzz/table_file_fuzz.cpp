@@ -10,7 +10,9 @@
 
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/FileTable.h"
+#include "datamngt/error/Error.h"
 #include "fuzz_support.h"
+#include "migrator/MigrCleanUp.h"
 #include "migrator/MigrStart.h"
 
 extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*test)(const std::uint8_t*, std::size_t));
@@ -19,18 +21,18 @@ namespace {
 
 int argc_g;
 char** argv_g;
-T_RS_pool_desc pools_g[] = {{3, 400}, {1, 4096}, {1, 9500}};
+T_RS_pool_desc pools_g[] = {{3, 400}, {1, 4096}, {1, 9500}, {1, 28000}, {1, 60960}, {1, 150000}};
 
 T_InitValues engineValues(const std::string& container) {
   T_InitValues v{};
-  v.MaxNbrTables = 16;
-  v.MaxNbrFields = 600;
+  v.MaxNbrTables = 800;
+  v.MaxNbrFields = 6000;
   v.MaxNbrRecords = E_DM_MAX_REC_LEGACY_TABLE_ID;
   v.MaxRecordLen = 512;
-  v.ResetSafeZoneLen = 50000;
+  v.ResetSafeZoneLen = 500000;
   v.common_rs_pools = pools_g;
   v.nr_common_rs_pools = sizeof pools_g / sizeof pools_g[0];
-  v.CacheSize = 64;
+  v.CacheSize = 5000;
   v.InitCacheAlways = 1;
   v.DiskWriteAccessControlEnabled = 1;
   std::snprintf(v.dataBaseContainerId1, sizeof v.dataBaseContainerId1, "%s", container.c_str());
@@ -46,24 +48,33 @@ void readAll(CFileTable& table) {
   }
 }
 
-int oneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string container = fz::path("c");
-  fz::writeFile("c/dm/FUZZTBL", data, size);
-  T_InitValues values = engineValues(container);
-  CController* controller = new CController;
+// One engine for the whole run, over the scratch container.
+CController* engine() {
+  static CController* controller = nullptr;
+  if (controller != nullptr) return controller;
+  T_InitValues values = engineValues(fz::path("c"));
+  controller = new CController;
   dataMgnt_g = controller;
   controller->initEngine(values, true, E_DM_LEGACY_TABLE_ID_FORMAT);
   controller->selectContainer(1, values);
   controller->initCacheMemory(values, controller->initResetSafe(values), false, false);
+  return controller;
+}
+
+int oneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string file = fz::writeFile("c/dm/FUZZTBL", data, size);
+  CController* controller = engine();
   CFileTable* table = new CFileTable(controller, true);
-  if (table->open((container + "/dm/FUZZTBL").c_str()) == CFileTable::openOk &&
-      controller->getTableContainer().insertElementAt(table, table->getTableId()) == table->getTableId()) {
+  if (table->open(file.c_str()) != CFileTable::openOk) {
+    delete table;
+    return 0;
+  }
+  if (controller->getTableContainer().insertElementAt(table, table->getTableId()) == table->getTableId()) {
     readAll(*table);
   } else {
     delete table;
   }
-  delete controller;
-  dataMgnt_g = nullptr;
+  controller->getTableContainer().eraseAll();
   return 0;
 }
 
@@ -75,7 +86,10 @@ int main(int argc, char** argv) {
   MigrStartNode(argc, argv);
 }
 
+// libFuzzer ends the process itself: the zone file goes at exit.
 void root() {
+  std::atexit(cleanUp);
+  if (MigrRootStart() != 0) std::exit(1);
   fz::setUpInNode();
   fz::makeDir("c");
   fz::makeDir("c/dm");
