@@ -96,7 +96,8 @@ case $case in
   nolog)
     P -open /nonexistent/x.log 0 0
     status_is $? 10
-    echo "ERROR opening log file: /nonexistent/x.log. Check the file permissions. Tool is exiting" | same err ;;
+    printf '%s\n' "ERROR opening log file: /nonexistent/x.log. Check the file permissions. Tool is exiting" \
+      "/nonexistent/x.log: No such file or directory" | same err ;;
   beforeinit)
     P -sweep 1 -report 73730 2 init - 0 "set-up failed"
     status_is $? 3
