@@ -6,6 +6,10 @@ const KitClass* const mgslRecordClasses[] = {
     &MigrMGSLSGITbl35V::kitClass(), &MigrMegacoExtTbl34V::kitClass(), &MigrMGSLMGIExtTbl35V::kitClass(),
     &MigrMGIMGSLTbl36V::kitClass(), &MigrMGSLMGIExtTbl36V::kitClass(), &MigrMGSLMGIExtTbl37V::kitClass(),
     &MigrMGSLMGIExtTbl40V::kitClass(), &MigrMGIMGSLTbl41V::kitClass(), &MigrMGSLSGITbl41V::kitClass(),
+    &MigrMGIMGSLTbl42V::kitClass(), &MigrMGSLMGIExtTbl42V::kitClass(), &MigrMGIMGSLTbl43V::kitClass(),
+    &MigrMGSLSGITbl43V::kitClass(), &MigrMGIMGSLTbl44V::kitClass(), &MigrMGSLSGITbl44V::kitClass(),
+    &MigrMGIMGSLTbl50V::kitClass(), &MigrMGSLSGITbl50V::kitClass(), &MigrMGIMGSLTbl51V::kitClass(),
+    &MigrMGSLMGIExtTbl51V::kitClass(),
 };
 const std::size_t mgslNbrRecordClasses = sizeof mgslRecordClasses / sizeof mgslRecordClasses[0];
 

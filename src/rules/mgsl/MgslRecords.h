@@ -1,5 +1,5 @@
 // The record classes of the media-gateway signalling tables, releases 3.3 to
-// 4.1. Each field list is one layout; a later release that keeps "the same
+// 5.1. Each field list is one layout; a later release that keeps "the same
 // fields" reuses the list under its own class and table.
 #ifndef KELDO_RULES_MGSL_MGSLRECORDS_H
 #define KELDO_RULES_MGSL_MGSLRECORDS_H
@@ -10,19 +10,25 @@
 
 // The media-gateway interface record as release 3.3 stores it: the head,
 // the user label (36 characters up to 4.0, 64 from 4.1 on), the tail.
-#define MGSL_MGI_HEAD_FIELDS(X)              \
+#define MGSL_MGI_ADDR_FIELDS(X)              \
   X(UL, MGIId, "MGIId", 4, false, 0)         \
   X(UL, peerMg, "peerMg", 4, false, 0)       \
   X(UL, MGCVLAN, "MGCVLAN", 4, false, 0)     \
   X(UL, SGId, "SGId", 4, false, 0)           \
   X(UL, MGIIP, "MGIIP", 4, false, 0)         \
   X(UL, priIP, "priIP", 4, false, 0)         \
-  X(UL, secIP, "secIP", 4, false, 0)         \
+  X(UL, secIP, "secIP", 4, false, 0)
+#define MGSL_MGI_NET_FIELDS(X)               \
   X(UL, nextHop, "nextHop", 4, false, 0)     \
-  X(UL, subnet, "subnet", 4, false, 0)       \
+  X(UL, subnet, "subnet", 4, false, 0)
+#define MGSL_MGI_PORT_FIELDS(X)              \
   X(US, MGIPort, "MGIPort", 2, false, 0)     \
   X(US, priPort, "priPort", 2, false, 0)     \
   X(US, secPort, "secPort", 2, false, 0)
+#define MGSL_MGI_HEAD_FIELDS(X) \
+  MGSL_MGI_ADDR_FIELDS(X)       \
+  MGSL_MGI_NET_FIELDS(X)        \
+  MGSL_MGI_PORT_FIELDS(X)
 #define MGSL_MGI_TAIL_FIELDS(X)              \
   X(US, mgcType, "mgcType", 2, false, 0)     \
   X(UC, admst, "admst", 1, false, 0)         \
@@ -43,15 +49,19 @@
 
 // The signalling-gateway interface record: the label (36 characters up to
 // 4.0, 64 from 4.1 on) between the head and the tail.
-#define MGSL_SGI_HEAD_FIELDS(X)              \
+#define MGSL_SGI_ADDR_FIELDS(X)              \
   X(UL, MGIId, "MGIId", 4, false, 0)         \
   X(UL, SGIId, "SGIId", 4, false, 0)         \
   X(UL, SGIIP, "SGIIP", 4, false, 0)         \
   X(UL, priAIP, "priAIP", 4, false, 0)       \
-  X(UL, secAIP, "secAIP", 4, false, 0)       \
+  X(UL, secAIP, "secAIP", 4, false, 0)
+#define MGSL_SGI_PORT_FIELDS(X)              \
   X(US, SGIPort, "SGIPort", 2, false, 0)     \
   X(US, priPort, "priPort", 2, false, 0)     \
   X(US, secPort, "secPort", 2, false, 0)
+#define MGSL_SGI_HEAD_FIELDS(X) \
+  MGSL_SGI_ADDR_FIELDS(X)       \
+  MGSL_SGI_PORT_FIELDS(X)
 #define MGSL_SGI_TAIL_FIELDS(X)              \
   X(UC, admst, "admst", 1, false, 0)         \
   X(UC, priConf, "PriConf", 1, false, 0)     \
@@ -63,18 +73,13 @@
 
 // The MEGACO extension record; its four texts are of the setter kind K
 // (S up to 3.7, SF from 4.0 on).
-#define MGSL_MGIEXT_FIELDS(X, K)             \
-  X(UL, MGIId, "MGIId", 4, false, 0)         \
-  X(UL, TmFmtTp, "TmFmtTp", 4, false, 0)     \
-  X(K, PtFmtS, "PtFmtS", 48, false, "")      \
-  X(K, IdFmtS, "IdFmtS", 48, false, "")      \
-  X(K, IdSuf1, "IdSuf1", 8, false, "")       \
-  X(K, IdSuf2, "IdSuf2", 8, false, "")       \
+#define MGSL_MGIEXT_TIMER_FIELDS(X)          \
   X(UL, TMAX, "TMAX", 4, false, 0)           \
   X(UL, MNWDLY, "MNWDLY", 4, false, 0)       \
   X(UL, MAXRtr, "MAXRtr", 4, false, 0)       \
   X(UL, RdBtDly, "RdBtDly", 4, false, 0)     \
-  X(UL, RlsDly, "RlsDly", 4, false, 0)       \
+  X(UL, RlsDly, "RlsDly", 4, false, 0)
+#define MGSL_MGIEXT_HEARTBEAT_FIELDS(X)      \
   X(UL, GRlsDly, "GRlsDly", 4, false, 0)     \
   X(UL, ActHbMd, "ActHbMd", 4, false, 0)     \
   X(UL, ActHbTm, "ActHbTm", 4, false, 0)     \
@@ -82,6 +87,15 @@
   X(UL, PsvHbTm, "PsvHbTm", 4, false, 0)     \
   X(UL, RTRMD, "RTRMD", 4, false, 0)         \
   X(UL, RTRTM, "RTRTM", 4, false, 0)
+#define MGSL_MGIEXT_FIELDS(X, K)             \
+  X(UL, MGIId, "MGIId", 4, false, 0)         \
+  X(UL, TmFmtTp, "TmFmtTp", 4, false, 0)     \
+  X(K, PtFmtS, "PtFmtS", 48, false, "")      \
+  X(K, IdFmtS, "IdFmtS", 48, false, "")      \
+  X(K, IdSuf1, "IdSuf1", 8, false, "")       \
+  X(K, IdSuf2, "IdSuf2", 8, false, "")       \
+  MGSL_MGIEXT_TIMER_FIELDS(X)                \
+  MGSL_MGIEXT_HEARTBEAT_FIELDS(X)
 #define MGSL_MGIEXT34_FIELDS(X) MGSL_MGIEXT_FIELDS(X, S)
 
 // From release 3.6 on the maximum waiting delay and the provisional
@@ -128,6 +142,119 @@
   X(S, SGUlab, "SGUlab", 64, false, "")      \
   MGSL_SGI_TAIL_FIELDS(X)
 
+// From release 4.2 on the media-gateway interface record ends with the
+// management type, the domain name, the service change reason and the
+// profile name; the names are texts of the setter kind K (S at 4.2, SF from
+// 4.3 on).
+#define MGSL_MGI_MGM_FIELDS(X, K)            \
+  X(US, MGMType, "MGMType", 2, false, 0)     \
+  X(K, MGDName, "MGDName", 255, false, "")   \
+  X(US, MGSVCRF, "MGSVCRF", 2, false, 0)     \
+  X(K, MGPName, "MGPName", 64, false, "")
+#define MGSL_MGI42_FIELDS(X) \
+  MGSL_MGI41_FIELDS(X)       \
+  MGSL_MGI_MGM_FIELDS(X, S)
+
+// Release 4.3 adds a third address, port and configuration flag; 4.4 keeps
+// the layout.
+#define MGSL_MGI43_FIELDS(X)                 \
+  MGSL_MGI_ADDR_FIELDS(X)                    \
+  X(UL, thiIP, "thiIP", 4, false, 0)         \
+  MGSL_MGI_NET_FIELDS(X)                     \
+  MGSL_MGI_PORT_FIELDS(X)                    \
+  X(US, thiPort, "thiPort", 2, false, 0)     \
+  X(SF, userLab, "userLab", 64, false, "")   \
+  MGSL_MGI_TAIL_FIELDS(X)                    \
+  X(UC, TRTConf, "TRTConf", 1, false, 0)     \
+  X(UC, MgcExt, "MgcExt", 1, false, 0)       \
+  MGSL_MGI_QOS_FIELDS(X)                     \
+  MGSL_MGI_MGM_FIELDS(X, SF)
+
+// Release 5.0 adds a fourth address, port and configuration flag; 5.1 ends
+// the record with ESAMGC.
+#define MGSL_MGI50_FIELDS(X)                 \
+  MGSL_MGI_ADDR_FIELDS(X)                    \
+  X(UL, thiIP, "thiIP", 4, false, 0)         \
+  X(UL, quaIP, "quaIP", 4, false, 0)         \
+  MGSL_MGI_NET_FIELDS(X)                     \
+  MGSL_MGI_PORT_FIELDS(X)                    \
+  X(US, thiPort, "thiPort", 2, false, 0)     \
+  X(US, quaPort, "quaPort", 2, false, 0)     \
+  X(SF, userLab, "userLab", 64, false, "")   \
+  MGSL_MGI_TAIL_FIELDS(X)                    \
+  X(UC, TRTConf, "TRTConf", 1, false, 0)     \
+  X(UC, QRTConf, "QRTConf", 1, false, 0)     \
+  X(UC, MgcExt, "MgcExt", 1, false, 0)       \
+  MGSL_MGI_QOS_FIELDS(X)                     \
+  MGSL_MGI_MGM_FIELDS(X, SF)
+#define MGSL_MGI51_FIELDS(X) \
+  MGSL_MGI50_FIELDS(X)       \
+  X(UC, ESAMGC, "ESAMGC", 1, false, 0)
+
+// The signalling-gateway record of 4.3 (and 4.4) with a third address, port
+// and flag, and of 5.0 with a fourth; the label keeps a terminator.
+#define MGSL_SGI43_FIELDS(X)                 \
+  MGSL_SGI_ADDR_FIELDS(X)                    \
+  X(UL, thiAIP, "thiAIP", 4, false, 0)       \
+  MGSL_SGI_PORT_FIELDS(X)                    \
+  X(US, thiPort, "thiPort", 2, false, 0)     \
+  X(S, SGUlab, "SGUlab", 64, false, "")      \
+  MGSL_SGI_TAIL_FIELDS(X)                    \
+  X(UC, thiConf, "ThiConf", 1, false, 0)
+#define MGSL_SGI50_FIELDS(X)                 \
+  MGSL_SGI_ADDR_FIELDS(X)                    \
+  X(UL, thiAIP, "thiAIP", 4, false, 0)       \
+  X(UL, quaAIP, "quaAIP", 4, false, 0)       \
+  MGSL_SGI_PORT_FIELDS(X)                    \
+  X(US, thiPort, "thiPort", 2, false, 0)     \
+  X(US, quaPort, "quaPort", 2, false, 0)     \
+  X(S, SGUlab, "SGUlab", 64, false, "")      \
+  MGSL_SGI_TAIL_FIELDS(X)                    \
+  X(UC, thiConf, "ThiConf", 1, false, 0)     \
+  X(UC, quaConf, "QuaConf", 1, false, 0)
+
+// The MEGACO extension record from release 4.2 on: wider format texts, the
+// release type and the voice fields, the latter with their initial values.
+constexpr d_UShort R42_MGSLMGIExtTbl_RlsType_default_value = 1;
+constexpr d_UShort R42_MGSLMGIExtTbl_PldType_default_value = 96;
+constexpr d_UShort R42_MGSLMGIExtTbl_Process_default_value = 1;
+constexpr d_UShort R42_MGSLMGIExtTbl_StTimer_default_value = 10;
+constexpr d_UShort R42_MGSLMGIExtTbl_LTimer_default_value = 20;
+constexpr d_UShort R42_MGSLMGIExtTbl_STimer_default_value = 5;
+constexpr d_UShort R42_MGSLMGIExtTbl_MinDaJB_default_value = 50;
+constexpr d_UShort R42_MGSLMGIExtTbl_IntDaJB_default_value = 50;
+constexpr d_UShort R42_MGSLMGIExtTbl_MaxDaJB_default_value = 50;
+constexpr d_ULong R42_MGSLMGIExtTbl_EphTmMn_default_value = 65536;
+constexpr d_ULong R42_MGSLMGIExtTbl_EphTmMx_default_value = 72366;
+
+// The 4.2 and 5.1 layouts differ only in whether the time format type and
+// the pattern text carry their initial values (fmtInit), 2 and "AL" at 5.1.
+#define MGSL_MGIEXT_WIDE_FIELDS(X, fmtInit, tmDefault, ptDefault)                                  \
+  X(UL, MGIId, "MGIId", 4, false, 0)                                                                \
+  X(UL, TmFmtTp, "TmFmtTp", 4, fmtInit, tmDefault)                                                  \
+  X(S, PtFmtS, "PtFmtS", 72, fmtInit, ptDefault)                                                    \
+  X(S, IdFmtS, "IdFmtS", 72, false, "")                                                             \
+  X(S, IdSuf1, "IdSuf1", 8, false, "")                                                              \
+  X(S, IdSuf2, "IdSuf2", 8, false, "")                                                              \
+  MGSL_MGIEXT_TIMER_FIELDS(X)                                                                       \
+  X(US, RlsType, "RlsType", 2, true, R42_MGSLMGIExtTbl_RlsType_default_value)                       \
+  MGSL_MGIEXT_HEARTBEAT_FIELDS(X)                                                                   \
+  MGSL_MGIEXT_DELAY_FIELDS(X)                                                                       \
+  MGSL_MGIEXT_EVENT_FIELDS(X)                                                                       \
+  X(US, PldType, "PldType", 2, true, R42_MGSLMGIExtTbl_PldType_default_value)                       \
+  X(US, Process, "Process", 2, true, R42_MGSLMGIExtTbl_Process_default_value)                       \
+  X(US, StTimer, "StTimer", 2, true, R42_MGSLMGIExtTbl_StTimer_default_value)                       \
+  X(US, LTimer, "LTimer", 2, true, R42_MGSLMGIExtTbl_LTimer_default_value)                          \
+  X(US, STimer, "STimer", 2, true, R42_MGSLMGIExtTbl_STimer_default_value)                          \
+  X(US, MinDaJB, "MinDaJB", 2, true, R42_MGSLMGIExtTbl_MinDaJB_default_value)                       \
+  X(US, IntDaJB, "IntDaJB", 2, true, R42_MGSLMGIExtTbl_IntDaJB_default_value)                       \
+  X(US, MaxDaJB, "MaxDaJB", 2, true, R42_MGSLMGIExtTbl_MaxDaJB_default_value)                       \
+  X(SF, EphTmPr, "EphTmPr", 10, true, "")                                                           \
+  X(UL, EphTmMn, "EphTmMn", 4, true, R42_MGSLMGIExtTbl_EphTmMn_default_value)                       \
+  X(UL, EphTmMx, "EphTmMx", 4, true, R42_MGSLMGIExtTbl_EphTmMx_default_value)
+#define MGSL_MGIEXT42_FIELDS(X) MGSL_MGIEXT_WIDE_FIELDS(X, false, 0, "")
+#define MGSL_MGIEXT51_FIELDS(X) MGSL_MGIEXT_WIDE_FIELDS(X, true, 2, "AL")
+
 KELDO_RECORD_CLASS(MigrMGIMGSL33V, "MGIMGSL_33V", 1, MGSL_MGI33_FIELDS);
 KELDO_RECORD_CLASS(MigrMGIMGSLTbl34V, "MGIMGSLTbl34V", 1, MGSL_MGI34_FIELDS);
 KELDO_RECORD_CLASS(MigrMGIMGSLTbl35V, "MGSL_MGIInfo", 1, MGSL_MGI34_FIELDS);
@@ -143,6 +270,16 @@ KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl37V, "MGSL_MGIExt", 1, MGSL_MGIEXT37_FIELDS)
 KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl40V, "MGSL_MGIExt", 1, MGSL_MGIEXT40_FIELDS);
 KELDO_RECORD_CLASS(MigrMGIMGSLTbl41V, "MGSL_MGIInfo", 1, MGSL_MGI41_FIELDS);
 KELDO_RECORD_CLASS(MigrMGSLSGITbl41V, "MGSL_SGIInfo", 1, MGSL_SGI41_FIELDS);
+KELDO_RECORD_CLASS(MigrMGIMGSLTbl42V, "MGSL_MGIInfo", 1, MGSL_MGI42_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl42V, "MGSL_MGIExt", 1, MGSL_MGIEXT42_FIELDS);
+KELDO_RECORD_CLASS(MigrMGIMGSLTbl43V, "MGSL_MGIInfo", 1, MGSL_MGI43_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLSGITbl43V, "MGSL_SGIInfo", 1, MGSL_SGI43_FIELDS);
+KELDO_RECORD_CLASS(MigrMGIMGSLTbl44V, "MGSL_MGIInfo", 1, MGSL_MGI43_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLSGITbl44V, "MGSL_SGIInfo", 1, MGSL_SGI43_FIELDS);
+KELDO_RECORD_CLASS(MigrMGIMGSLTbl50V, "MGSL_MGIInfo", 1, MGSL_MGI50_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLSGITbl50V, "MGSL_SGIInfo", 1, MGSL_SGI50_FIELDS);
+KELDO_RECORD_CLASS(MigrMGIMGSLTbl51V, "MGSL_MGIInfo", 1, MGSL_MGI51_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl51V, "MGSL_MGIExt", 1, MGSL_MGIEXT51_FIELDS);
 
 // Every record class above, for tools and tests; published by mgslClassList.
 extern const KitClass* const mgslRecordClasses[];

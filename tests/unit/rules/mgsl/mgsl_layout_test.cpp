@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "datamngt/core/TableFileFormat.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
 #include "rules/mgsl/MgslRecords.h"
@@ -40,6 +42,16 @@ TEST_F(MgslLayout, EveryClassCreatesItsTableHeader) {
       {"MigrMGSLMGIExtTbl36V", "MGSL_MGIExt", 1, 184, 752, rt::ownTableFile<MigrMGSLMGIExtTbl36V>},
       {"MigrMGSLMGIExtTbl37V", "MGSL_MGIExt", 1, 196, 816, rt::ownTableFile<MigrMGSLMGIExtTbl37V>},
       {"MigrMGSLMGIExtTbl40V", "MGSL_MGIExt", 1, 196, 816, rt::ownTableFile<MigrMGSLMGIExtTbl40V>},
+      {"MigrMGIMGSLTbl42V", "MGSL_MGIInfo", 1, 452, 976, rt::ownTableFile<MigrMGIMGSLTbl42V>},
+      {"MigrMGIMGSLTbl43V", "MGSL_MGIInfo", 1, 456, 1072, rt::ownTableFile<MigrMGIMGSLTbl43V>},
+      {"MigrMGIMGSLTbl44V", "MGSL_MGIInfo", 1, 456, 1072, rt::ownTableFile<MigrMGIMGSLTbl44V>},
+      {"MigrMGIMGSLTbl50V", "MGSL_MGIInfo", 1, 464, 1168, rt::ownTableFile<MigrMGIMGSLTbl50V>},
+      {"MigrMGIMGSLTbl51V", "MGSL_MGIInfo", 1, 464, 1200, rt::ownTableFile<MigrMGIMGSLTbl51V>},
+      {"MigrMGSLSGITbl43V", "MGSL_SGIInfo", 1, 108, 592, rt::ownTableFile<MigrMGSLSGITbl43V>},
+      {"MigrMGSLSGITbl44V", "MGSL_SGIInfo", 1, 108, 592, rt::ownTableFile<MigrMGSLSGITbl44V>},
+      {"MigrMGSLSGITbl50V", "MGSL_SGIInfo", 1, 116, 688, rt::ownTableFile<MigrMGSLSGITbl50V>},
+      {"MigrMGSLMGIExtTbl42V", "MGSL_MGIExt", 1, 280, 1200, rt::ownTableFile<MigrMGSLMGIExtTbl42V>},
+      {"MigrMGSLMGIExtTbl51V", "MGSL_MGIExt", 1, 280, 1200, rt::ownTableFile<MigrMGSLMGIExtTbl51V>},
   };
   // The n-th class of a table goes into container "c<n>".
   std::map<std::string, int> seen;
@@ -81,6 +93,71 @@ TEST_F(MgslLayout, ExtensionLayoutsOf37And40AreOne) {
     EXPECT_FALSE(diff40);
     EXPECT_TRUE(diff36);
     db.close();
+  }
+}
+
+// The 4.2 and 5.1 extension layouts differ only in two initial-value flags,
+// and that is enough for each to see the other's table as another layout.
+TEST_F(MgslLayout, ExtensionLayoutsOf42And51RefuseEachOther) {
+  ASSERT_EQ("", rt::makeContainer("table MigrMGSLMGIExtTbl42V\n", "c42"));
+  ASSERT_EQ("", rt::makeContainer("table MigrMGSLMGIExtTbl51V\n", "c51"));
+  const struct {
+    const char* container;
+    bool diff42, diff51;
+  } cases[] = {{"c42", false, true}, {"c51", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.container);
+    d_Database db;
+    dbt::openDb(db, c.container, d_Database::readOnly);
+    bool diff42 = !c.diff42, diff51 = !c.diff51;
+    EXPECT_TRUE(d_Extent<MigrMGSLMGIExtTbl42V>(&db).isClassSchemaPresent(diff42));
+    EXPECT_TRUE(d_Extent<MigrMGSLMGIExtTbl51V>(&db).isClassSchemaPresent(diff51));
+    EXPECT_EQ(c.diff42, diff42);
+    EXPECT_EQ(c.diff51, diff51);
+    db.close();
+  }
+}
+
+// The initial values a table file stores with its field descriptors: the
+// release type and the eleven voice fields from 4.2 on, at 5.1 also the time
+// format type and the pattern text.
+TEST_F(MgslLayout, ExtensionLayoutsStoreTheirInitialValues) {
+  std::uint32_t al = 0;
+  std::memcpy(&al, "AL\0", 4);
+  const struct {
+    const char* field;
+    bool used42, used51;
+    std::uint32_t value;  // a text's value is its first bytes: zeros for the empty one
+  } expected[] = {
+      {"TmFmtTp", false, true, 2}, {"RlsType", true, true, 1},  {"PldType", true, true, 96},
+      {"Process", true, true, 1},  {"StTimer", true, true, 10}, {"LTimer", true, true, 20},
+      {"STimer", true, true, 5},   {"MinDaJB", true, true, 50}, {"IntDaJB", true, true, 50},
+      {"MaxDaJB", true, true, 50}, {"EphTmMn", true, true, 65536}, {"EphTmMx", true, true, 72366},
+      {"EphTmPr", true, true, 0},  {"PtFmtS", false, true, al}, {"MGIId", false, false, 0},
+      {"IdFmtS", false, false, 0},
+  };
+  ASSERT_EQ("", rt::makeContainer("table MigrMGSLMGIExtTbl42V\n", "c42"));
+  ASSERT_EQ("", rt::makeContainer("table MigrMGSLMGIExtTbl51V\n", "c51"));
+  for (const char* name : {"c42", "c51"}) {
+    SCOPED_TRACE(name);
+    const bool is51 = std::string(name) == "c51";
+    const std::string file = dbt::readFile(std::string(name) + "/dm/MGSL_MGIExt");
+    std::map<std::string, T_DescriptorImage> stored;
+    for (std::size_t at = DM_HEADER_SIZE; at + DM_DESCRIPTOR_SIZE <= rt::tableHeader(file).first;
+         at += DM_DESCRIPTOR_SIZE) {
+      T_DescriptorImage d;
+      dm_decodeDescriptor(reinterpret_cast<const unsigned char*>(file.data() + at), d);
+      stored[d.name] = d;
+    }
+    for (const auto& e : expected) {
+      SCOPED_TRACE(e.field);
+      ASSERT_EQ(1u, stored.count(e.field));
+      const T_DescriptorImage& d = stored[e.field];
+      EXPECT_EQ(is51 ? e.used51 : e.used42, d.initValueUsed != 0);
+      if (d.initValueUsed != 0) {
+        EXPECT_EQ(e.value, d.initValue);
+      }
+    }
   }
 }
 

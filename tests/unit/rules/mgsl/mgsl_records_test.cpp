@@ -94,6 +94,12 @@ TEST(MgslRecords, ClassesHaveTheirTablesAndSizes) {
        {"userLab", E_DM_STRING, 64}},
       {MigrMGSLSGITbl35V::kitClass(), "MGSL_SGIInfo", 1, MigrMGSLSGITbl41V::kitClass(), "MGSL_SGIInfo", 1, 65, {},
        {"SGUlab", E_DM_STRING, 64}},
+      {MigrMGIMGSLTbl41V::kitClass(), "MGSL_MGIInfo", 1, MigrMGIMGSLTbl42V::kitClass(), "MGSL_MGIInfo", 1, 117,
+       {{"MGMType", E_DM_UNSIGNED_SHORT, 2}, {"MGDName", E_DM_STRING, 255}, {"MGSVCRF", E_DM_UNSIGNED_SHORT, 2},
+        {"MGPName", E_DM_STRING, 64}},
+       {}},
+      {MigrMGIMGSLTbl50V::kitClass(), "MGSL_MGIInfo", 1, MigrMGIMGSLTbl51V::kitClass(), "MGSL_MGIInfo", 1, 454,
+       {{"ESAMGC", E_DM_UNSIGNED_CHAR, 1}}, {}},
   };
   for (const Family& f : families) {
     SCOPED_TRACE(std::string(f.from.className) + " -> " + f.to.className);
@@ -145,6 +151,16 @@ TEST(MgslRecords, SameNamedFieldsOfEachStepPairAgree) {
       {MigrMGSLMGIExtTbl37V::kitClass(), MigrMGSLMGIExtTbl40V::kitClass(), 22},
       {MigrMGIMGSLTbl36V::kitClass(), MigrMGIMGSLTbl41V::kitClass(), 23},
       {MigrMGSLSGITbl35V::kitClass(), MigrMGSLSGITbl41V::kitClass(), 12},
+      {MigrMGIMGSLTbl41V::kitClass(), MigrMGIMGSLTbl42V::kitClass(), 23},
+      {MigrMGSLMGIExtTbl37V::kitClass(), MigrMGSLMGIExtTbl42V::kitClass(), 22},
+      {MigrMGIMGSLTbl42V::kitClass(), MigrMGIMGSLTbl43V::kitClass(), 27},
+      {MigrMGSLSGITbl41V::kitClass(), MigrMGSLSGITbl43V::kitClass(), 12},
+      {MigrMGIMGSLTbl43V::kitClass(), MigrMGIMGSLTbl44V::kitClass(), 30},
+      {MigrMGSLSGITbl43V::kitClass(), MigrMGSLSGITbl44V::kitClass(), 15},
+      {MigrMGIMGSLTbl44V::kitClass(), MigrMGIMGSLTbl50V::kitClass(), 30},
+      {MigrMGSLSGITbl44V::kitClass(), MigrMGSLSGITbl50V::kitClass(), 15},
+      {MigrMGIMGSLTbl50V::kitClass(), MigrMGIMGSLTbl51V::kitClass(), 33},
+      {MigrMGSLMGIExtTbl42V::kitClass(), MigrMGSLMGIExtTbl51V::kitClass(), 34},
   };
   for (const Pair& p : pairs) {
     SCOPED_TRACE(std::string(p.from.className) + " -> " + p.to.className);
@@ -186,6 +202,78 @@ TEST(MgslRecords, ExtensionTextSetters) {
   EXPECT_EQ(std::string("ab\0\0\0\0\0\0\0", 9), std::string(r37.get_EvList(), 9));
   r40.set_EvList("abcdefghij");
   EXPECT_EQ(std::string("abcdefgh\0", 9), std::string(r40.get_EvList(), 9));
+}
+
+// The layouts from 4.3 on: the interface names fill their fields, the
+// signalling label keeps a terminator, the extension texts of 5.1 too; the
+// ephemeral prefix is a text of up to 10 characters, zero-padded.
+TEST(MgslRecords, TextSettersFrom43On) {
+  const std::string seventy(70, 'l');
+  const std::string wide(300, 'd');
+  MigrMGIMGSLTbl43V mgi;
+  mgi.set_userLab(seventy.c_str());
+  mgi.set_MGDName(wide.c_str());
+  mgi.set_MGPName(seventy.c_str());
+  EXPECT_EQ(seventy.substr(0, 64), mgi.get_userLab());
+  EXPECT_EQ(wide.substr(0, 255), mgi.get_MGDName());
+  EXPECT_EQ(seventy.substr(0, 64), mgi.get_MGPName());
+  MigrMGIMGSLTbl51V mgi51;
+  mgi51.set_userLab(seventy.c_str());
+  EXPECT_EQ(seventy.substr(0, 64), mgi51.get_userLab());
+  MigrMGSLSGITbl43V sgi;
+  const std::string twenty(20, 's');
+  sgi.set_SGUlab(twenty.c_str());
+  EXPECT_EQ(twenty + std::string(1, '\0'), std::string(sgi.get_SGUlab(), 21));
+  sgi.set_SGUlab(seventy.c_str());
+  EXPECT_EQ(seventy.substr(0, 63), sgi.get_SGUlab());
+  MigrMGSLMGIExtTbl51V ext;
+  ext.set_PtFmtS(std::string(80, 'p').c_str());
+  ext.set_IdSuf1("abcdefgh");
+  EXPECT_EQ(std::string(71, 'p'), ext.get_PtFmtS());
+  EXPECT_STREQ("abcdefg", ext.get_IdSuf1());
+  const struct {
+    const char* text;
+    std::string stored;
+  } prefixes[] = {
+      {"E", std::string("E") + std::string(9, '\0')},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJ"},
+      {"ABCDEFGHIJ", "ABCDEFGHIJ"},
+  };
+  for (const auto& p : prefixes) {
+    SCOPED_TRACE(p.text);
+    MigrMGSLMGIExtTbl42V r;
+    r.set_EphTmPr(p.text);
+    EXPECT_EQ(p.stored, std::string(r.get_EphTmPr(), 10));
+    r.set_EvList("E");
+    EXPECT_EQ(std::string("E") + std::string(7, '\0'), std::string(r.get_EvList(), 8));
+  }
+}
+
+// The extension record's initial values: the release type and the voice
+// fields at 4.2, at 5.1 also the time format type and the pattern "AL".
+TEST(MgslRecords, ExtensionRecordsStartWithTheirDefaults) {
+  MigrMGSLMGIExtTbl42V r42;
+  MigrMGSLMGIExtTbl51V r51;
+  EXPECT_EQ(0u, r42.get_TmFmtTp());
+  EXPECT_STREQ("", r42.get_PtFmtS());
+  EXPECT_EQ(2u, r51.get_TmFmtTp());
+  EXPECT_EQ(std::string("AL") + std::string(71, '\0'), std::string(r51.get_PtFmtS(), 73));
+  auto expectVoice = [](const auto& r) {
+    EXPECT_EQ(1u, r.get_RlsType());
+    EXPECT_EQ(96u, r.get_PldType());
+    EXPECT_EQ(1u, r.get_Process());
+    EXPECT_EQ(10u, r.get_StTimer());
+    EXPECT_EQ(20u, r.get_LTimer());
+    EXPECT_EQ(5u, r.get_STimer());
+    EXPECT_EQ(50u, r.get_MinDaJB());
+    EXPECT_EQ(50u, r.get_IntDaJB());
+    EXPECT_EQ(50u, r.get_MaxDaJB());
+    EXPECT_EQ(std::string(11, '\0'), std::string(r.get_EphTmPr(), 11));
+    EXPECT_EQ(65536u, r.get_EphTmMn());
+    EXPECT_EQ(72366u, r.get_EphTmMx());
+  };
+  expectVoice(r42);
+  expectVoice(r51);
 }
 
 // A same-named copy keeps a text that fills its field and every byte of an
