@@ -1,8 +1,12 @@
-// The range rules that the MgchMgsl checks of several releases share.
+// The range rules and port rules that the MgchMgsl steps of several releases
+// share.
 #ifndef KELDO_RULES_MGSL_MGSLCHECKS_H
 #define KELDO_RULES_MGSL_MGSLCHECKS_H
 
+#include <cstring>
+
 #include "datamngt/core/ClassDescription.h"
+#include "platform/log/LogStream.h"
 #include "rules/common/MigrFrame.h"
 
 constexpr d_UShort MGIPortMinValue = 1025;
@@ -57,6 +61,76 @@ template <class T>
 bool mgslMgiExt37Valid(const T& rec) {
   return mgslMgiExtDelaysValid(rec, 1);
 }
+// The length of a text field, counted up to its first zero within the field.
+inline std::size_t mgslTextLength(const d_Char* text, std::size_t width) { return strnlen(text, width); }
+
+// A name that is not empty and at most limit characters long.
+inline bool mgslNameValid(const d_Char* text, std::size_t width, std::size_t limit) {
+  const std::size_t length = mgslTextLength(text, width);
+  return length >= 1 && length <= limit;
+}
+
+// The management type and service change reason of a media-gateway record
+// from 4.3 on, each refused value named in its own line.
+template <class T>
+bool mgslMgmValid(const T& rec) {
+  LogStream log;
+  bool ok = true;
+  if (rec.get_MGMType() < 1 || rec.get_MGMType() > 5) {
+    log << "consistency check:MG Type error:" << static_cast<unsigned long>(rec.get_MGMType()) << endl;
+    ok = false;
+  }
+  if (rec.get_MGSVCRF() < 1 || rec.get_MGSVCRF() > 2) {
+    log << "consistency check:MG SVCRF error:" << static_cast<unsigned long>(rec.get_MGSVCRF()) << endl;
+    ok = false;
+  }
+  return ok;
+}
+
+// The check of the media-gateway table from 4.3 to 5.0: the two values
+// above, the table's presence and layout first.
+inline const MigrCheckDesc mgslMgiMgmCheck = {
+    .okText = " consistency checked OK in MGSLMGITbl table",
+    .failedText = " consistency checked failed in MGSLMGITbl table",
+    .absentLine = "consistency chack:MGIMGSLTable does not exist ",
+    .layoutLine1 = "consistency chack failure for  MGIMGSLTable  in MgchMgsl subsystem",
+    .layoutLine2 = "Layout of MGIMGSLTable IN THE migrated  DB DIFFERENT",
+    .absent = migrCheckAbsentGoOn,
+};
+
+// A MEGACO extension record from 4.2 on: the rules from 3.7 on, the release
+// type and the voice fields; the start and short timer bounds differ between
+// releases.
+template <class T>
+bool mgslMgiExtVoiceValid(const T& rec, d_UShort lowestStTimer, d_UShort highestStTimer, d_UShort highestSTimer) {
+  auto in = [](d_UShort value, d_UShort low, d_UShort high) { return value >= low && value <= high; };
+  return mgslMgiExtDelaysValid(rec, 1) && in(rec.get_RlsType(), 1, 2) && in(rec.get_PldType(), 96, 127) &&
+         in(rec.get_Process(), 1, 3) && in(rec.get_StTimer(), lowestStTimer, highestStTimer) &&
+         in(rec.get_STimer(), 1, highestSTimer) && in(rec.get_LTimer(), 1, 60) && rec.get_MinDaJB() <= 400 &&
+         rec.get_MaxDaJB() <= 400 && rec.get_IntDaJB() <= 400 && mgslTextLength(rec.get_EphTmPr(), 10) <= 10;
+}
+
+// A primary, secondary or third port of 0 or 0xFFFF takes the table's
+// default port; any other value stays.
+inline d_UShort mgslPortOrDefault(d_UShort value, d_UShort defaultPort) {
+  return value == 0 || value == PortInvalidValue ? defaultPort : value;
+}
+
+// The three ports of a record by the rule above, then the line that shows the
+// primary port before and after (the two texts run together on purpose).
+template <class Old, class New>
+void mgslReplacePorts(const Old& old, New& rec, d_UShort defaultPort, Ostream& log) {
+  rec.set_priPort(mgslPortOrDefault(old.get_priPort(), defaultPort));
+  rec.set_secPort(mgslPortOrDefault(old.get_secPort(), defaultPort));
+  rec.set_thiPort(mgslPortOrDefault(old.get_thiPort(), defaultPort));
+  log << "old priPort is:" << static_cast<unsigned long>(old.get_priPort())
+      << "new priPort is: " << static_cast<unsigned long>(rec.get_priPort()) << endl;
+}
+
+// The default ports of the media-gateway and signalling-gateway tables.
+constexpr d_UShort MgiDefaultPort = 2944;
+constexpr d_UShort SgiDefaultPort = 9900;
+
 inline const MigrCheckDesc mgslMgiExtTblCheck = {
     .okText = " consistency checked OK in MGSLMGIExtTbl table",
     .failedText = " consistency checked failed in MGSLMGIExtTbl table",

@@ -8,6 +8,11 @@
 #include "rules/mgsl/MgchMgslMigr_R36V_To_R37V.h"
 #include "rules/mgsl/MgchMgslMigr_R37V_To_R40V.h"
 #include "rules/mgsl/MgchMgslMigr_R40V_To_R41V.h"
+#include "rules/mgsl/MgchMgslMigr_R41V_To_R42V.h"
+#include "rules/mgsl/MgchMgslMigr_R42V_To_R43V.h"
+#include "rules/mgsl/MgchMgslMigr_R43V_To_R44V.h"
+#include "rules/mgsl/MgchMgslMigr_R44V_To_R50V.h"
+#include "rules/mgsl/MgchMgslMigr_R50V_To_R51V.h"
 
 namespace {
 
@@ -18,6 +23,12 @@ const MigrStepRow mgslSteps[] = {
     {.from = "3.6", .to = "3.7", .make = migrMakeStep<MgchMgslMigr_R36V_To_R37V>, .variable = "migCode_36to37"},
     {.from = "3.7", .to = "4.0", .make = migrMakeStep<MgchMgslMigr_R37V_To_R40V>, .variable = "migCode_37to40"},
     {.from = "4.0", .to = "4.1", .make = migrMakeStep<MgchMgslMigr_R40V_To_R41V>, .variable = "migCode_40to41"},
+    {.from = "4.1", .to = "4.2", .make = migrMakeStep<MgchMgslMigr_R41V_To_R42V>, .variable = "migCode_41to42"},
+    {.from = "4.2", .to = "4.3", .make = migrMakeStep<MgchMgslMigr_R42V_To_R43V>, .variable = "migCode_42to43"},
+    {.from = "4.3", .to = "4.4", .make = migrMakeStep<MgchMgslMigr_R43V_To_R44V>, .variable = "migCode_43to44"},
+    // No edge leaves 4.4 for 4.6: the 4.4 layouts are read from 4.6 on.
+    {.from = "4.6", .to = "5.0", .make = migrMakeStep<MgchMgslMigr_R44V_To_R50V>, .variable = "migCode_46to50"},
+    {.from = "5.0", .to = "5.1", .make = migrMakeStep<MgchMgslMigr_R50V_To_R51V>, .variable = "migCode_50to51"},
 };
 
 }  // namespace

@@ -15,6 +15,11 @@
 #include "rules/mgsl/MgchMgslMigr_R36V_To_R37V.h"
 #include "rules/mgsl/MgchMgslMigr_R37V_To_R40V.h"
 #include "rules/mgsl/MgchMgslMigr_R40V_To_R41V.h"
+#include "rules/mgsl/MgchMgslMigr_R41V_To_R42V.h"
+#include "rules/mgsl/MgchMgslMigr_R42V_To_R43V.h"
+#include "rules/mgsl/MgchMgslMigr_R43V_To_R44V.h"
+#include "rules/mgsl/MgchMgslMigr_R44V_To_R50V.h"
+#include "rules/mgsl/MgchMgslMigr_R50V_To_R51V.h"
 #include "rules/mgsl/MigrMgslSubsystem.h"
 #include "unit/rules/rules_test_support.h"
 
@@ -54,6 +59,9 @@ TEST_F(MgslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
       {"3.3", "3.4", isA<MgchMgslMigr_R33V_To_R34V>}, {"3.4", "3.5", isA<MgchMgslMigr_R34V_To_R35V>},
       {"3.5", "3.6", isA<MgchMgslMigr_R35V_To_R36V>}, {"3.6", "3.7", isA<MgchMgslMigr_R36V_To_R37V>},
       {"3.7", "4.0", isA<MgchMgslMigr_R37V_To_R40V>}, {"4.0", "4.1", isA<MgchMgslMigr_R40V_To_R41V>},
+      {"4.1", "4.2", isA<MgchMgslMigr_R41V_To_R42V>}, {"4.2", "4.3", isA<MgchMgslMigr_R42V_To_R43V>},
+      {"4.3", "4.4", isA<MgchMgslMigr_R43V_To_R44V>}, {"4.6", "5.0", isA<MgchMgslMigr_R44V_To_R50V>},
+      {"5.0", "5.1", isA<MgchMgslMigr_R50V_To_R51V>},
   };
   RecordingItf itf;
   MigrFactory::setItfInstance(&itf);
