@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The MgchMgsl steps from 3.3 to 4.1 through the real keldo run: containers
+# The MgchMgsl steps from 3.3 to 5.1 through the real keldo run: containers
 # written by keldo_fixture from one template, the result read back with
 # keldo_dump, the trace and the log checked. Every case runs in a fresh
 # directory with a copy of the test configuration and must leave no work
@@ -312,6 +312,166 @@ grep -q "Current Migration Step : from  DB Version - A3.500" trc.log && note "we
 no_output
 done_case
 
+# ---- From 4.1 on: the "r41" and "r46" containers, the voice fields of 4.2
+# and the start timer of 5.1 from the profiles a case writes.
+D1=$(tag cdeFirstDtmfTag)
+[ ${#D1} = 4 ] || { echo "FAIL: no DTMF profile tag in $TAGS"; exit 1; }
+label64=$(printf 'u%.0s' $(seq 64))
+PROFILE_M='rfc2833_payloadtype 101\nstart_timer 30\nlong_timer 40\nshort_timer 6\ndata_jitter 80 20 40\nephemeralTermPrefix RTP/\nephemeral_termid 100 200\ninfinite_dial_start_timer yes\n'
+ext41_values="MGIId=1 TmFmtTp=1 TMAX=2000 MNWDLY=200 MAXRtr=8 ActHbMd=2 ActHbTm=10 PsvHbMd=1 PsvHbTm=10 RTRMD=1"
+ext41_values="$ext41_values RTRTM=200 MWDly=5 PrvRSP=1000 EvReqID=3 EvList=\"ab\""
+r41_desc() {
+  echo "container version=A4.100 name=site1"
+  echo "table MigrMGIMGSLTbl41V"
+  echo "rec MGIId=1 mgcType=5 MGIPort=2000 priPort=0 secPort=65535 admst=1 userLab=\"$label64\""
+  echo "table MigrMGSLMGITbl35V"
+  echo "rec idMGI=1"
+  echo "table MigrMGSLSGITbl41V"
+  echo "rec MGIId=1 SGIId=2 SGIPort=0 priPort=0 secPort=9000 SGUlab=\"sg\""
+  echo "table MigrMGSLMGIExtTbl40V"
+  echo "rec $ext41_values"
+}
+# Variables change it: sgi_add (an extra field of the SGI table), no_ext
+# (leave the extension table out), mgcType, PtFmtS.
+r46_desc() {
+  echo "container version=A4.600 name=site1"
+  echo "table MigrMGIMGSLTbl44V"
+  echo "rec MGIId=1 mgcType=${mgcType:-5} MGIPort=2000 priPort=2944 secPort=0 thiPort=65535 TRTConf=1 MGMType=2" \
+       "MGDName=\"localhost\" MGSVCRF=1 MGPName=\"AGW\""
+  echo "table MigrMGSLMGITbl35V"
+  echo "rec idMGI=1"
+  echo "table MigrMGSLSGITbl44V${sgi_add:+ add=$sgi_add}"
+  echo "rec MGIId=1 SGIId=2 thiAIP=10 ThiConf=1 SGUlab=\"sg\""
+  [ -n "${no_ext:-}" ] && return
+  echo "table MigrMGSLMGIExtTbl42V"
+  echo "rec $ext41_values RlsType=1 PtFmtS=\"${PtFmtS:-AL}\" PldType=101 Process=1 StTimer=30 LTimer=20 STimer=5"
+}
+# mg_profile, d1_profile: the media-gateway and first DTMF profiles, named
+# by the configuration.
+prepare_case() {
+  [ -n "${mg_profile:-}${d1_profile:-}" ] || return 0
+  echo "CDE_FILE_PATH cde" >>rules.cfg
+  mkdir -p cde
+  [ -n "${mg_profile:-}" ] && printf "$mg_profile" >"cde/${MG}0001.cde"
+  [ -n "${d1_profile:-}" ] && printf "$d1_profile" >"cde/${D1}0001.cde"
+  return 0
+}
+voice_fields="PldType StTimer LTimer STimer MaxDaJB MinDaJB IntDaJB EphTmPr EphTmMn EphTmMx"
+
+write_desc() { r41_desc; }
+mg_profile=$PROFILE_M d1_profile='dtmf_processing rfc2833\n' run "r41 with its profiles to A4.400" A4.100 A4.400
+expect_status 0
+out_version_is A4.400
+reclen_is out.tar MGSL_MGIInfo 456
+for fv in MGMType=2 'MGDName="localhost"' MGSVCRF=1 'MGPName="AGW"' priPort=2944 secPort=2944 thiPort=2944 \
+          TRTConf=0 "userLab=\"$label64\""; do
+  field_is out.tar MGSL_MGIInfo "${fv%%=*}" "${fv#*=}"
+done
+reclen_is out.tar MGSL_MGIExt 280
+for fv in PldType=101 Process=2 StTimer=30 LTimer=40 STimer=6 MaxDaJB=80 MinDaJB=20 IntDaJB=40 'EphTmPr="RTP/"' \
+          EphTmMn=100 EphTmMx=200 RlsType=1 EvReqID=0; do
+  field_is out.tar MGSL_MGIExt "${fv%%=*}" "${fv#*=}"
+done
+reclen_is out.tar MGSL_SGIInfo 108
+for fv in priPort=9900 secPort=9000 thiPort=9900; do field_is out.tar MGSL_SGIInfo "${fv%%=*}" "${fv#*=}"; done
+for line in PldType=101 Process=rfc2833 StTimer=30 LTimer=40 STimer=6 MaxDaJB=80 MinDaJB=20 IntDaJB=40 \
+            EphTmPr=RTP/ EphTmMn=100 EphTmMx=200; do
+  trc_line "$line"
+done
+trc_line "old priPort is:0new priPort is: 2944"
+trc_line "old priPort is:0new priPort is: 9900"
+trc_line "1 records migarted in the MGSL_MGIInfo table from VOZUR release4.3 to 4.4"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGITbl table"
+done_case
+
+run "r41 without CDE_FILE_PATH to A4.200" A4.100 A4.200
+expect_status 0
+for field in $voice_fields Process; do
+  grep -qF "$field can't be read from src cde files, set it to " trc.log || note "no default line for $field"
+done
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGITbl table"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGIExtTbl table"
+done_case
+
+mg_profile='start_timer 70000\n' run "r41 with a start timer over 16 bits" A4.100 A4.200
+expect_status 2
+trc_line "StTimer=70000"
+trc_line "  0 out of 1 records consistency checked failed in MGSLMGIExtTbl table"
+log_line "Consistency ckecking failed"
+has_record "MgchMgsl consistency checking failed"
+no_output
+done_case
+
+write_desc() {
+  echo "container version=A4.200 name=site1"
+  echo "table MigrMGIMGSLTbl42V"
+  echo "rec MGIId=1 mgcType=5 MGIPort=2000 MGMType=6 MGDName=\"localhost\" MGSVCRF=3 MGPName=\"AGW\""
+  echo "table MigrMGSLSGITbl41V"
+  echo "rec MGIId=1 SGIId=2"
+}
+run "4.2 interface with bad management values" A4.200 A4.300
+expect_status 2
+trc_line "consistency check:MG Type error:6"
+trc_line "consistency check:MG SVCRF error:3"
+trc_line "  0 out of 1 records consistency checked failed in MGSLMGITbl table"
+no_output
+done_case
+
+write_desc() { r46_desc; }
+mg_profile=$PROFILE_M run "r46 with its profile to A5.100" A4.600 A5.100
+expect_status 0
+out_version_is A5.100
+reclen_is out.tar MGSL_MGIInfo 464
+for fv in priPort=2944 secPort=2944 thiPort=2944 quaPort=2944 quaIP=0 TRTConf=1 QRTConf=0 ESAMGC=2; do
+  field_is out.tar MGSL_MGIInfo "${fv%%=*}" "${fv#*=}"
+done
+reclen_is out.tar MGSL_SGIInfo 116
+for fv in quaPort=9900 quaAIP=0 QuaConf=0 thiAIP=10 ThiConf=1; do field_is out.tar MGSL_SGIInfo "${fv%%=*}" "${fv#*=}"; done
+reclen_is out.tar MGSL_MGIExt 280
+field_is out.tar MGSL_MGIExt StTimer 0
+field_is out.tar MGSL_MGIExt PtFmtS '"AL"'
+trc_line "the quaIP is:0"
+trc_line "new quaAIP is: 0"
+trc_line "1 records migarted in the SGIMGSLTable  from VOZUR release4.6to 5.0"
+trc_line "Start to Migrate MGSLMGIExtTbl from MGSLMGIExtTbl42V to MGSLMGIExtTbl51V"
+trc_line "temp_sttimer=1"
+trc_line "StTimer= 0"
+trc_line "1 records migarted in the MGSLMGIExtTbl  from VOZUR R5.0V to R5.1V"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGITbl table"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGIExtTbl table"
+done_case
+
+sgi_add=extra:UC run "r46 SGI table with an extra field" A4.600 A5.000
+expect_status 1
+trc_has "Migration failure for SGIMGSLTable  in MgchMgsl subsystem"
+trc_has "Layout of SGIMGSLTable IN THE OLD  DB DIFFERENT"
+trc_line "1 records migarted in the MGSL_MGIInfo table from VOZUR release4.6 to 5.0"
+log_line "Migration failed"
+has_record "MgchMgsl migration failed"
+no_output
+done_case
+
+mgcType=18 run "r46 with mgcType 18" A4.600 A5.100
+expect_status 2
+trc_line "  0 out of 1 records consistency checked failed in MGSLMGITbl table"
+grep -q "in MGSLMGIExtTbl table" trc.log && note "MGSLMGIExtTbl checked after the failure"
+no_output
+done_case
+
+PtFmtS=$(printf 'p%.0s' $(seq 50)) run "r46 with a pattern of 50" A4.600 A5.100
+expect_status 2
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGITbl table"
+trc_line "  0 out of 1 records consistency checked failed in MGSLMGIExtTbl table"
+no_output
+done_case
+
+no_ext=1 run "r46 without the extension table" A4.600 A5.100
+expect_status 0
+trc_line "isClassSchemaPresent returned false: MGSLMGIExtTbl not found."
+absent_table out.tar MGSL_MGIExt
+trc_line "  0 out of 0 records consistency checked OK in MGSLMGIExtTbl table"
+done_case
+
 # ---- The capabilities list each step once, in order.
 title="-cap"
 case_failed=0
@@ -321,7 +481,8 @@ status=$?
 expect_status 0
 edges=""
 for edge in "A3\.300 +A3\.400" "A3\.400 +A3\.500" "A3\.500 +A3\.600" "A3\.600 +A3\.700" "A3\.700 +A4\.000" \
-            "A4\.000 +A4\.100"; do
+            "A4\.000 +A4\.100" "A4\.100 +A4\.200" "A4\.200 +A4\.300" "A4\.300 +A4\.400" "A4\.600 +A5\.000" \
+            "A5\.000 +A5\.100"; do
   [ "$(grep -cE "MgchMgsl +$edge" cap.log)" = 1 ] || note "not one line for $edge: $(cat cap.log)"
   edges="$edges$(grep -nE "MgchMgsl +$edge" cap.log | cut -d: -f1) "
 done
