@@ -179,17 +179,7 @@ bool mgiExtValid(const MigrMGSLMGIExtTbl42V& rec) { return mgslMgiExtVoiceValid(
 // The interface table first, its presence and layout tested; a failure
 // there ends the check before the extension table.
 const MigrCheckRow checks[] = {
-    {
-        .check = migrFrame_tableCheck<MigrMGIMGSLTbl42V, mgiValid>,
-        .table = {
-            .okText = " consistency checked OK in MGSLMGITbl table",
-            .failedText = " consistency checked failed in MGSLMGITbl table",
-            .absentLine = "consistency chack:MGIMGSLTable does not exist ",
-            .layoutLine1 = "consistency chack failure for  MGIMGSLTable  in MgchMgsl subsystem",
-            .layoutLine2 = "Layout of MGIMGSLTable IN THE migrated  DB DIFFERENT",
-            .absent = migrCheckAbsentGoOn,
-        },
-    },
+    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl42V, mgiValid>, .table = mgslMgiTblCheck},
     {.check = migrFrame_tableCheck<MigrMGSLMGIExtTbl42V, mgiExtValid>, .table = mgslMgiExtTblCheck},
 };
 

@@ -52,7 +52,7 @@ const MigrTableRow* const tables[] = {&mgiTable, &sgiTable};
 
 // Only the media-gateway table is checked.
 const MigrCheckRow checks[] = {
-    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl43V, mgslMgmValid<MigrMGIMGSLTbl43V>>, .table = mgslMgiMgmCheck},
+    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl43V, mgslMgmValid<MigrMGIMGSLTbl43V>>, .table = mgslMgiTblCheck},
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ const MigrTableRow* const tables[] = {&mgiTable, &sgiTable};
 
 // Only the media-gateway table is checked.
 const MigrCheckRow checks[] = {
-    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl44V, mgslMgmValid<MigrMGIMGSLTbl44V>>, .table = mgslMgiMgmCheck},
+    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl44V, mgslMgmValid<MigrMGIMGSLTbl44V>>, .table = mgslMgiTblCheck},
 };
 
 }  // namespace

@@ -59,7 +59,7 @@ const MigrTableRow* const tables[] = {&mgiTable, &sgiTable};
 
 // Only the media-gateway table is checked.
 const MigrCheckRow checks[] = {
-    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl50V, mgslMgmValid<MigrMGIMGSLTbl50V>>, .table = mgslMgiMgmCheck},
+    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl50V, mgslMgmValid<MigrMGIMGSLTbl50V>>, .table = mgslMgiTblCheck},
 };
 
 }  // namespace

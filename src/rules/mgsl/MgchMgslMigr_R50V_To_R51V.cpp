@@ -84,17 +84,7 @@ bool mgiExtValid(const MigrMGSLMGIExtTbl51V& rec) {
 // The interface table first, its presence and layout tested; a failure
 // there ends the check before the extension table.
 const MigrCheckRow checks[] = {
-    {
-        .check = migrFrame_tableCheck<MigrMGIMGSLTbl51V, mgiValid>,
-        .table = {
-            .okText = " consistency checked OK in MGSLMGITbl table",
-            .failedText = " consistency checked failed in MGSLMGITbl table",
-            .absentLine = "consistency chack:MGIMGSLTable does not exist ",
-            .layoutLine1 = "consistency chack failure for  MGIMGSLTable  in MgchMgsl subsystem",
-            .layoutLine2 = "Layout of MGIMGSLTable IN THE migrated  DB DIFFERENT",
-            .absent = migrCheckAbsentGoOn,
-        },
-    },
+    {.check = migrFrame_tableCheck<MigrMGIMGSLTbl51V, mgiValid>, .table = mgslMgiTblCheck},
     {.check = migrFrame_tableCheck<MigrMGSLMGIExtTbl51V, mgiExtValid>, .table = mgslMgiExtTblCheck},
 };
 

@@ -87,9 +87,9 @@ bool mgslMgmValid(const T& rec) {
   return ok;
 }
 
-// The check of the media-gateway table from 4.3 to 5.0: the two values
-// above, the table's presence and layout first.
-inline const MigrCheckDesc mgslMgiMgmCheck = {
+// The texts of the media-gateway table's check from 4.2 on, its presence and
+// layout tested first.
+inline const MigrCheckDesc mgslMgiTblCheck = {
     .okText = " consistency checked OK in MGSLMGITbl table",
     .failedText = " consistency checked failed in MGSLMGITbl table",
     .absentLine = "consistency chack:MGIMGSLTable does not exist ",

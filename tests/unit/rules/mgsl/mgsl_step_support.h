@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,23 @@ inline const std::vector<rt::FieldValue> soundMgi = {
 inline const std::vector<rt::FieldValue> soundExt = {
     {"MGIId", "1"},  {"TmFmtTp", "1"}, {"PtFmtS", rt::quoted("pt")}, {"MAXRtr", "7"},
     {"ActHbMd", "1"}, {"PsvHbMd", "3"}, {"RTRMD", "2"},              {"RTRTM", "100"}};
+
+// A MEGACO extension record every check from 3.6 on accepts, its pattern
+// text filling the field.
+inline const std::vector<rt::FieldValue> soundExt36 = {
+    {"MGIId", "1"},  {"TmFmtTp", "1"},   {"PtFmtS", rt::quoted(std::string(48, 'p'))},
+    {"TMAX", "2000"}, {"MNWDLY", "200"}, {"MAXRtr", "8"},
+    {"ActHbMd", "2"}, {"ActHbTm", "100"}, {"PsvHbMd", "1"},
+    {"PsvHbTm", "100"}, {"RTRMD", "1"},  {"RTRTM", "200"}};
+
+// The first record of T in db, handed to check; a failure when there is none.
+template <class T>
+inline void firstOf(d_Database& db, const std::function<void(const T&)>& check) {
+  d_Extent<T> extent(&db);
+  d_Ref<T> r = extent.getFirst();
+  ASSERT_TRUE(r.isValid());
+  check(*r.get());
+}
 
 // The table of a class with one record of the fields, changed.
 inline std::string table(const char* className, const std::vector<rt::FieldValue>& fields,

@@ -21,23 +21,6 @@ namespace {
 
 using namespace mgslt;
 
-// A MEGACO extension record every check from 3.6 on accepts, its pattern
-// text filling the field.
-const std::vector<rt::FieldValue> soundExt36 = {
-    {"MGIId", "1"},  {"TmFmtTp", "1"},   {"PtFmtS", rt::quoted(std::string(48, 'p'))},
-    {"TMAX", "2000"}, {"MNWDLY", "200"}, {"MAXRtr", "8"},
-    {"ActHbMd", "2"}, {"ActHbTm", "100"}, {"PsvHbMd", "1"},
-    {"PsvHbTm", "100"}, {"RTRMD", "1"},  {"RTRTM", "200"}};
-
-// The first record of T in db, handed to check; a failure when there is none.
-template <class T>
-void firstOf(d_Database& db, const std::function<void(const T&)>& check) {
-  d_Extent<T> extent(&db);
-  d_Ref<T> r = extent.getFirst();
-  ASSERT_TRUE(r.isValid());
-  check(*r.get());
-}
-
 class MgslStepsFrom35 : public MgslSteps {
  protected:
   // The trace holds each line of present and none of absent.

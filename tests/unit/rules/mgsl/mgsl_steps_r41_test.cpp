@@ -24,15 +24,6 @@ namespace {
 
 using namespace mgslt;
 
-// A MEGACO extension record every check from 4.2 on accepts (the voice
-// fields are added where the layout has them).
-const std::vector<rt::FieldValue> soundExt = {
-    {"MGIId", "1"},     {"TmFmtTp", "1"},   {"PtFmtS", rt::quoted(std::string(48, 'p'))},
-    {"TMAX", "2000"},   {"MNWDLY", "200"},  {"MAXRtr", "8"},
-    {"ActHbMd", "2"},   {"ActHbTm", "10"},  {"PsvHbMd", "1"},
-    {"PsvHbTm", "10"},  {"RTRMD", "1"},     {"RTRTM", "200"},
-    {"MWDly", "5"},     {"PrvRSP", "1000"}, {"EvReqID", "3"},
-    {"EvList", rt::quoted("ab")}};
 const std::vector<rt::FieldValue> voice = {
     {"RlsType", "1"}, {"PldType", "101"}, {"Process", "1"}, {"StTimer", "30"}, {"LTimer", "20"},
     {"STimer", "5"},  {"MinDaJB", "50"},  {"IntDaJB", "50"}, {"MaxDaJB", "50"}};
@@ -52,6 +43,11 @@ std::vector<rt::FieldValue> plus(std::vector<rt::FieldValue> a, const std::vecto
   return a;
 }
 
+// A MEGACO extension record every check from 4.2 on accepts (the voice
+// fields are added where the layout has them).
+const std::vector<rt::FieldValue> soundExt42 =
+    plus(soundExt36, {{"MWDly", "5"}, {"PrvRSP", "1000"}, {"EvReqID", "3"}, {"EvList", rt::quoted("ab")}});
+
 // The media-gateway fields of 4.2 on, as the 4.1 to 4.2 step writes them.
 const std::vector<rt::FieldValue> mgm = {
     {"MGMType", "2"}, {"MGDName", rt::quoted("localhost")}, {"MGSVCRF", "1"}, {"MGPName", rt::quoted("AGW")}};
@@ -61,15 +57,6 @@ const std::vector<rt::FieldValue> soundSgi = {
     {"MGIId", "1"},    {"SGIId", "2"},     {"SGIIP", "3"},      {"priAIP", "4"},     {"secAIP", "5"},
     {"SGIPort", "0"},  {"priPort", "9900"}, {"secPort", "0"},   {"SGUlab", rt::quoted("sg")}, {"admst", "1"},
     {"PriConf", "1"},  {"SecConf", "1"}};
-
-// The first record of T in db, handed to check; a failure when there is none.
-template <class T>
-void firstOf(d_Database& db, const std::function<void(const T&)>& check) {
-  d_Extent<T> extent(&db);
-  d_Ref<T> r = extent.getFirst();
-  ASSERT_TRUE(r.isValid());
-  check(*r.get());
-}
 
 // The profiles by tag in "cde/", named by the configuration; none: a
 // configuration without the profile directory.
@@ -167,7 +154,7 @@ TEST_F(MgslStepsFrom41, R41TakesTheVoiceFieldsFromTheProfiles) {
     SCOPED_TRACE(c.title);
     freshCase();
     useProfiles(c.profiles);
-    build(table("MigrMGIMGSLTbl41V", soundMgi41) + table("MigrMGSLMGIExtTbl40V", soundExt));
+    build(table("MigrMGIMGSLTbl41V", soundMgi41) + table("MigrMGSLMGIExtTbl40V", soundExt42));
     MgchMgslMigr_R41V_To_R42V step;
     EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
     firstOf<MigrMGSLMGIExtTbl42V>(to, [&](const MigrMGSLMGIExtTbl42V& r) {
@@ -216,7 +203,7 @@ TEST_F(MgslStepsFrom41, R41WithoutTheOldTables) {
     int mgiState, extState;
     std::vector<std::string> lines;
   } cases[] = {
-      {"no interface table", table("MigrMGSLMGIExtTbl40V", soundExt), 0, 1,
+      {"no interface table", table("MigrMGSLMGIExtTbl40V", soundExt42), 0, 1,
        {"isClassSchemaPresent returned false: MGSL_MGIInfo_41V Table not found.",
         "1 records migarted in the MGSLMGIExtTbl  from VOZUR R4.1V to R4.2V"}},
       {"no extension table", table("MigrMGIMGSLTbl41V", soundMgi41), 1, -1,
@@ -240,7 +227,7 @@ TEST_F(MgslStepsFrom41, R41WithoutTheOldTables) {
 // A foreign interface layout in the migrated database fails its check, and
 // the extension table is not checked.
 TEST_F(MgslStepsFrom41, R41CheckOfAForeignInterfaceLayout) {
-  build(table("MigrMGIMGSLTbl41V", soundMgi41) + table("MigrMGSLMGIExtTbl42V", plus(soundExt, voice)));
+  build(table("MigrMGIMGSLTbl41V", soundMgi41) + table("MigrMGSLMGIExtTbl42V", plus(soundExt42, voice)));
   EXPECT_EQ(MigrCode::migrStatFail, MgchMgslMigr_R41V_To_R42V().consistencyCheckFunction(&to));
   close();
   expectTrace({"consistency chack failure for  MGIMGSLTable  in MgchMgsl subsystem",
@@ -448,7 +435,7 @@ TEST_F(MgslStepsFrom41, R50ClearsTheStartTimerForAnInfiniteDialTimer) {
     SCOPED_TRACE(c.title);
     freshCase();
     useProfiles(c.profiles);
-    build(table("MigrMGSLMGIExtTbl42V", plus(soundExt, voice), {{"PtFmtS", rt::quoted("AL")}}));
+    build(table("MigrMGSLMGIExtTbl42V", plus(soundExt42, voice), {{"PtFmtS", rt::quoted("AL")}}));
     MgchMgslMigr_R50V_To_R51V step;
     EXPECT_EQ(MigrCode::migrStatOK, step.migrationFunction(&from, &to));
     firstOf<MigrMGSLMGIExtTbl51V>(to, [&](const MigrMGSLMGIExtTbl51V& r) {
@@ -468,7 +455,7 @@ TEST_F(MgslStepsFrom41, R50ClearsTheStartTimerForAnInfiniteDialTimer) {
 
 TEST_F(MgslStepsFrom41, R50CheckRanges) {
   const std::vector<rt::FieldValue> mgi51 = plus(mgi50, {{"ESAMGC", "2"}});
-  const std::vector<rt::FieldValue> ext51 = plus(soundExt, voice);
+  const std::vector<rt::FieldValue> ext51 = plus(soundExt42, voice);
   const std::string mgiFailed = "  0 out of 1 records consistency checked failed in MGSLMGITbl table";
   const struct {
     const char* title;
@@ -504,7 +491,7 @@ TEST_F(MgslStepsFrom41, R50CheckRanges) {
 }
 
 TEST_F(MgslStepsFrom41, R50CheckWithoutTheInterfaceTable) {
-  build(table("MigrMGSLMGIExtTbl51V", plus(soundExt, voice)));
+  build(table("MigrMGSLMGIExtTbl51V", plus(soundExt42, voice)));
   EXPECT_EQ(MigrCode::migrStatOK, MgchMgslMigr_R50V_To_R51V().consistencyCheckFunction(&to));
   close();
   expectTrace({"consistency chack:MGIMGSLTable does not exist ",
@@ -526,7 +513,7 @@ TEST_F(MgslStepsFrom41, R41CheckRanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.changes[0].field + "=" + c.changes[0].value);
     freshCase();
-    build(table("MigrMGIMGSLTbl42V", soundMgi42) + table("MigrMGSLMGIExtTbl42V", plus(soundExt, voice), c.changes));
+    build(table("MigrMGIMGSLTbl42V", soundMgi42) + table("MigrMGSLMGIExtTbl42V", plus(soundExt42, voice), c.changes));
     EXPECT_EQ(c.status, MgchMgslMigr_R41V_To_R42V().consistencyCheckFunction(&to));
     close();
     expectTrace({mgiOk, c.status == MigrCode::migrStatOK ? extOk : extFailed});
