@@ -52,12 +52,15 @@ struct MigrTableDesc {
   bool emptyMakesRecord = false;   // an empty old table leaves one unsaved new record; default: no record
   bool failOnCardinality = false;  // differing counts fail the table; default: logged only
   bool closingNeedsEqualCounts = false;  // differing counts leave the closing line out; default: kept
+  const char* newCountText = " records  migrated to new table";  // after the new count when counts differ
 };
 
 // The copy of one table: the old-layout copy removed from the desired
 // database, every old record copied field by field (same-named fields,
 // then rule(oldRecord, newRecord)), the counts compared. A new record that
 // cannot be made ends the copy with a line and a failure; never an abort.
+// A rule with a member admits(oldRecord, log) is asked before each new
+// record is made; its refusal ends the copy with a failure in the same way.
 template <class Old, class New, class Rule>
 MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Database* to, const MigrTableDesc& d,
                                                  Rule rule, Ostream& log) {
@@ -83,14 +86,20 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
   }
 
   std::uint32_t records = 0;
-  bool notCreated = false;
+  bool stopped = false;
   for (d_Ref<Old> oldRecord = oldExtent.getFirst(1, nullptr, 0); oldRecord.isValid();
        oldRecord = oldExtent.getNext()) {
     if (d.recordLine != nullptr) log << d.recordLine << static_cast<unsigned long>(records) << endl;
+    if constexpr (requires { rule.admits(*oldRecord.get(), log); }) {
+      if (!rule.admits(*oldRecord.get(), log)) {
+        stopped = true;
+        break;
+      }
+    }
     d_Ref<New> newRecord = newExtent.newObject();
     if (!newRecord.isValid()) {
       log << "   ERROR: " << d.handleTest << " failed: " << newExtent.getError().what() << endl;
-      notCreated = true;
+      stopped = true;
       break;
     }
     kitCopySameNamedFields(*oldRecord.get(), *newRecord.get(), &New::kitClass());
@@ -98,17 +107,17 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
     newExtent.saveObject(newRecord);
     ++records;
   }
-  if (records == 0 && !notCreated && d.emptyMakesRecord) d_Ref<New> unsaved = newExtent.newObject();
+  if (records == 0 && !stopped && d.emptyMakesRecord) d_Ref<New> unsaved = newExtent.newObject();
 
-  MigrCode::MigrationStatus status = notCreated ? MigrCode::migrStatFail : MigrCode::migrStatOK;
+  MigrCode::MigrationStatus status = stopped ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   const std::uint32_t oldCount = oldExtent.cardinality();
   const std::uint32_t newCount = newExtent.cardinality();
   if (oldCount != newCount) {
     log << "   ERROR: " << static_cast<unsigned long>(oldCount) << " records found in old table" << endl;
-    log << "   ERROR: " << static_cast<unsigned long>(newCount) << " records  migrated to new table" << endl;
+    log << "   ERROR: " << static_cast<unsigned long>(newCount) << d.newCountText << endl;
     if (d.failOnCardinality) status = MigrCode::migrStatFail;
   }
-  const bool closingLeftOut = notCreated || (oldCount != newCount && d.closingNeedsEqualCounts);
+  const bool closingLeftOut = stopped || (oldCount != newCount && d.closingNeedsEqualCounts);
   if (!closingLeftOut && d.closing != nullptr) log << static_cast<unsigned long>(records) << d.closing << endl;
   return status;
 }

@@ -121,6 +121,10 @@ TEST_F(Frame, MigrateTableCases) {
       {"new table kept", three, twoNew, plain, false, MigrCode::migrStatOK,
        {"   ERROR: 3 records found in old table\n", "   ERROR: 5 records  migrated to new table\n", "3 closing\n"}, {},
        5},
+      {"new table kept, the new count's own text", three, twoNew,
+       with([](MigrTableDesc& d) { d.newCountText = " records migrated to new table"; }), false, MigrCode::migrStatOK,
+       {"   ERROR: 3 records found in old table\n", "   ERROR: 5 records migrated to new table\n", "3 closing\n"}, {},
+       5},
       {"new table kept, counts fail", three, twoNew, with([](MigrTableDesc& d) { d.failOnCardinality = true; }),
        false, MigrCode::migrStatFail, {"3 closing\n"}, {}, 5},
       {"counts fail without the closing line", three, twoNew, with([](MigrTableDesc& d) {
@@ -186,6 +190,47 @@ TEST_F(Frame, CopiedRecordsCarryFieldsAndRule) {
   }
   EXPECT_EQ(103u, count);
   close();
+}
+
+// A rule that admits the records up to a count and says why it stops.
+struct AdmittingRule : AddedRule {
+  std::uint32_t lastAdmitted;
+  bool admits(const KitTestRec& old, Ostream& log) const {
+    if (old.get_count() <= lastAdmitted) return true;
+    log << "not admitted" << endl;
+    return false;
+  }
+};
+
+// A refused record ends the copy before a new record is made: the failure,
+// the counts compared, no closing line.
+TEST_F(Frame, RefusedRecordEndsTheCopy) {
+  struct Case {
+    std::uint32_t lastAdmitted;
+    MigrCode::MigrationStatus status;
+    int newRecords;     // tableState of the new class
+    std::string lines;  // the trace's end
+  } const cases[] = {
+      {102, MigrCode::migrStatOK, 3, "3 closing\n"},
+      {100, MigrCode::migrStatFail, 1,
+       "not admitted\n   ERROR: 3 records found in old table\n   ERROR: 1 records  migrated to new table\n"},
+      {99, MigrCode::migrStatFail, -1,
+       "not admitted\n   ERROR: 3 records found in old table\n   ERROR: 0 records  migrated to new table\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastAdmitted);
+    freshCase();
+    build(three, none);
+    open();
+    LogStream log;
+    AdmittingRule rule;
+    rule.lastAdmitted = c.lastAdmitted;
+    EXPECT_EQ(c.status, (migrFrame_migrateTable<KitTestRec, KitTestNew>(&from, &to, plain, rule, log)));
+    EXPECT_EQ(c.newRecords, rt::tableState<KitTestNew>(to));
+    close();
+    const std::string text = trace();
+    EXPECT_EQ(c.lines, text.substr(text.size() < c.lines.size() ? 0 : text.size() - c.lines.size()));
+  }
 }
 
 const MigrCheckDesc checkPlain = {" checked OK in KITTEST table", nullptr, "KITTEST does not exist ", "check failure",
