@@ -9,7 +9,8 @@ const KitClass* const mgslRecordClasses[] = {
     &MigrMGIMGSLTbl42V::kitClass(), &MigrMGSLMGIExtTbl42V::kitClass(), &MigrMGIMGSLTbl43V::kitClass(),
     &MigrMGSLSGITbl43V::kitClass(), &MigrMGIMGSLTbl44V::kitClass(), &MigrMGSLSGITbl44V::kitClass(),
     &MigrMGIMGSLTbl50V::kitClass(), &MigrMGSLSGITbl50V::kitClass(), &MigrMGIMGSLTbl51V::kitClass(),
-    &MigrMGSLMGIExtTbl51V::kitClass(),
+    &MigrMGSLMGIExtTbl51V::kitClass(), &MigrMGSLMGIExtTbl52V::kitClass(), &MigrMGSLMGIExtTbl53V::kitClass(),
+    &MigrMGSLMGIExtTbl54V::kitClass(), &MigrMGIMGSLTbl54V::kitClass(), &MigrMGIMGSLTbl55V::kitClass(),
 };
 const std::size_t mgslNbrRecordClasses = sizeof mgslRecordClasses / sizeof mgslRecordClasses[0];
 

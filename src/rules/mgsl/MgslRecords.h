@@ -1,5 +1,5 @@
 // The record classes of the media-gateway signalling tables, releases 3.3 to
-// 5.1. Each field list is one layout; a later release that keeps "the same
+// 5.5. Each field list is one layout; a later release that keeps "the same
 // fields" reuses the list under its own class and table.
 #ifndef KELDO_RULES_MGSL_MGSLRECORDS_H
 #define KELDO_RULES_MGSL_MGSLRECORDS_H
@@ -146,11 +146,12 @@
 // management type, the domain name, the service change reason and the
 // profile name; the names are texts of the setter kind K (S at 4.2, SF from
 // 4.3 on).
-#define MGSL_MGI_MGM_FIELDS(X, K)            \
-  X(US, MGMType, "MGMType", 2, false, 0)     \
-  X(K, MGDName, "MGDName", 255, false, "")   \
-  X(US, MGSVCRF, "MGSVCRF", 2, false, 0)     \
-  X(K, MGPName, "MGPName", 64, false, "")
+#define MGSL_MGI_MGM_WIDTH_FIELDS(X, K, nameLength, profileLength) \
+  X(US, MGMType, "MGMType", 2, false, 0)                           \
+  X(K, MGDName, "MGDName", nameLength, false, "")                  \
+  X(US, MGSVCRF, "MGSVCRF", 2, false, 0)                           \
+  X(K, MGPName, "MGPName", profileLength, false, "")
+#define MGSL_MGI_MGM_FIELDS(X, K) MGSL_MGI_MGM_WIDTH_FIELDS(X, K, 255, 64)
 #define MGSL_MGI42_FIELDS(X) \
   MGSL_MGI41_FIELDS(X)       \
   MGSL_MGI_MGM_FIELDS(X, S)
@@ -172,7 +173,7 @@
 
 // Release 5.0 adds a fourth address, port and configuration flag; 5.1 ends
 // the record with ESAMGC.
-#define MGSL_MGI50_FIELDS(X)                 \
+#define MGSL_MGI50_HEAD_FIELDS(X)            \
   MGSL_MGI_ADDR_FIELDS(X)                    \
   X(UL, thiIP, "thiIP", 4, false, 0)         \
   X(UL, quaIP, "quaIP", 4, false, 0)         \
@@ -185,11 +186,27 @@
   X(UC, TRTConf, "TRTConf", 1, false, 0)     \
   X(UC, QRTConf, "QRTConf", 1, false, 0)     \
   X(UC, MgcExt, "MgcExt", 1, false, 0)       \
-  MGSL_MGI_QOS_FIELDS(X)                     \
+  MGSL_MGI_QOS_FIELDS(X)
+#define MGSL_MGI50_FIELDS(X) \
+  MGSL_MGI50_HEAD_FIELDS(X)  \
   MGSL_MGI_MGM_FIELDS(X, SF)
+#define MGSL_MGI_ESA_FIELDS(X) X(UC, ESAMGC, "ESAMGC", 1, false, 0)
 #define MGSL_MGI51_FIELDS(X) \
   MGSL_MGI50_FIELDS(X)       \
-  X(UC, ESAMGC, "ESAMGC", 1, false, 0)
+  MGSL_MGI_ESA_FIELDS(X)
+
+// Release 5.4 takes the IP mode over from the extension record and widens
+// both names by one byte, which the setters keep zero; 5.5 returns to the
+// widths of 5.1.
+#define MGSL_MGI_IPMODE_FIELDS(X) X(UC, IPMode, "IPMode", 1, true, 2)
+#define MGSL_MGI54_FIELDS(X)                     \
+  MGSL_MGI50_HEAD_FIELDS(X)                      \
+  MGSL_MGI_MGM_WIDTH_FIELDS(X, S, 256, 65)       \
+  MGSL_MGI_ESA_FIELDS(X)                         \
+  MGSL_MGI_IPMODE_FIELDS(X)
+#define MGSL_MGI55_FIELDS(X) \
+  MGSL_MGI51_FIELDS(X)       \
+  MGSL_MGI_IPMODE_FIELDS(X)
 
 // The signalling-gateway record of 4.3 (and 4.4) with a third address, port
 // and flag, and of 5.0 with a fourth; the label keeps a terminator.
@@ -255,6 +272,17 @@ constexpr d_ULong R42_MGSLMGIExtTbl_EphTmMx_default_value = 72366;
 #define MGSL_MGIEXT42_FIELDS(X) MGSL_MGIEXT_WIDE_FIELDS(X, false, 0, "")
 #define MGSL_MGIEXT51_FIELDS(X) MGSL_MGIEXT_WIDE_FIELDS(X, true, 2, "AL")
 
+// Release 5.2 adds the IP mode and the DHCP option; 5.3 keeps the layout,
+// 5.4 moves the IP mode into the interface record.
+#define MGSL_MGIEXT_DHCP_FIELDS(X) X(SF, DhcpOpt, "DhcpOpt", 64, true, "")
+#define MGSL_MGIEXT52_FIELDS(X)       \
+  MGSL_MGIEXT51_FIELDS(X)             \
+  X(UC, IPMode, "IPMode", 1, true, 2) \
+  MGSL_MGIEXT_DHCP_FIELDS(X)
+#define MGSL_MGIEXT54_FIELDS(X) \
+  MGSL_MGIEXT51_FIELDS(X)       \
+  MGSL_MGIEXT_DHCP_FIELDS(X)
+
 KELDO_RECORD_CLASS(MigrMGIMGSL33V, "MGIMGSL_33V", 1, MGSL_MGI33_FIELDS);
 KELDO_RECORD_CLASS(MigrMGIMGSLTbl34V, "MGIMGSLTbl34V", 1, MGSL_MGI34_FIELDS);
 KELDO_RECORD_CLASS(MigrMGIMGSLTbl35V, "MGSL_MGIInfo", 1, MGSL_MGI34_FIELDS);
@@ -280,6 +308,11 @@ KELDO_RECORD_CLASS(MigrMGIMGSLTbl50V, "MGSL_MGIInfo", 1, MGSL_MGI50_FIELDS);
 KELDO_RECORD_CLASS(MigrMGSLSGITbl50V, "MGSL_SGIInfo", 1, MGSL_SGI50_FIELDS);
 KELDO_RECORD_CLASS(MigrMGIMGSLTbl51V, "MGSL_MGIInfo", 1, MGSL_MGI51_FIELDS);
 KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl51V, "MGSL_MGIExt", 1, MGSL_MGIEXT51_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl52V, "MGSL_MGIExt", 1, MGSL_MGIEXT52_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl53V, "MGSL_MGIExt", 1, MGSL_MGIEXT52_FIELDS);
+KELDO_RECORD_CLASS(MigrMGSLMGIExtTbl54V, "MGSL_MGIExt", 1, MGSL_MGIEXT54_FIELDS);
+KELDO_RECORD_CLASS(MigrMGIMGSLTbl54V, "MGSL_MGIInfo", 1, MGSL_MGI54_FIELDS);
+KELDO_RECORD_CLASS(MigrMGIMGSLTbl55V, "MGSL_MGIInfo", 1, MGSL_MGI55_FIELDS);
 
 // Every record class above, for tools and tests; published by mgslClassList.
 extern const KitClass* const mgslRecordClasses[];

@@ -52,6 +52,11 @@ TEST_F(MgslLayout, EveryClassCreatesItsTableHeader) {
       {"MigrMGSLSGITbl50V", "MGSL_SGIInfo", 1, 116, 688, rt::ownTableFile<MigrMGSLSGITbl50V>},
       {"MigrMGSLMGIExtTbl42V", "MGSL_MGIExt", 1, 280, 1200, rt::ownTableFile<MigrMGSLMGIExtTbl42V>},
       {"MigrMGSLMGIExtTbl51V", "MGSL_MGIExt", 1, 280, 1200, rt::ownTableFile<MigrMGSLMGIExtTbl51V>},
+      {"MigrMGSLMGIExtTbl52V", "MGSL_MGIExt", 1, 348, 1264, rt::ownTableFile<MigrMGSLMGIExtTbl52V>},
+      {"MigrMGSLMGIExtTbl53V", "MGSL_MGIExt", 1, 348, 1264, rt::ownTableFile<MigrMGSLMGIExtTbl53V>},
+      {"MigrMGSLMGIExtTbl54V", "MGSL_MGIExt", 1, 344, 1232, rt::ownTableFile<MigrMGSLMGIExtTbl54V>},
+      {"MigrMGIMGSLTbl54V", "MGSL_MGIInfo", 1, 472, 1232, rt::ownTableFile<MigrMGIMGSLTbl54V>},
+      {"MigrMGIMGSLTbl55V", "MGSL_MGIInfo", 1, 468, 1232, rt::ownTableFile<MigrMGIMGSLTbl55V>},
   };
   // The n-th class of a table goes into container "c<n>".
   std::map<std::string, int> seen;
@@ -159,6 +164,34 @@ TEST_F(MgslLayout, ExtensionLayoutsStoreTheirInitialValues) {
       }
     }
   }
+}
+
+// The 5.2 and 5.3 extension layouts are one: each reads the other's table
+// as its own, where 5.1 and 5.4 see another layout; the 5.4 table has no IP
+// mode.
+TEST_F(MgslLayout, ExtensionLayoutsOf52And53AreOne) {
+  ASSERT_EQ("", rt::makeContainer("table MigrMGSLMGIExtTbl52V\n", "c52"));
+  ASSERT_EQ("", rt::makeContainer("table MigrMGSLMGIExtTbl53V\n", "c53"));
+  for (const char* name : {"c52", "c53"}) {
+    SCOPED_TRACE(name);
+    d_Database db;
+    dbt::openDb(db, name, d_Database::readOnly);
+    bool diff52 = true, diff53 = true, diff51 = false, diff54 = false;
+    EXPECT_TRUE(d_Extent<MigrMGSLMGIExtTbl52V>(&db).isClassSchemaPresent(diff52));
+    EXPECT_TRUE(d_Extent<MigrMGSLMGIExtTbl53V>(&db).isClassSchemaPresent(diff53));
+    EXPECT_TRUE(d_Extent<MigrMGSLMGIExtTbl51V>(&db).isClassSchemaPresent(diff51));
+    EXPECT_TRUE(d_Extent<MigrMGSLMGIExtTbl54V>(&db).isClassSchemaPresent(diff54));
+    EXPECT_FALSE(diff52);
+    EXPECT_FALSE(diff53);
+    EXPECT_TRUE(diff51);
+    EXPECT_TRUE(diff54);
+    db.close();
+  }
+  const std::string ext54 = rt::ownTableFile<MigrMGSLMGIExtTbl54V>("own54");
+  const std::string ext53 = rt::ownTableFile<MigrMGSLMGIExtTbl53V>("own53");
+  EXPECT_EQ(std::string::npos, ext54.find("IPMode"));
+  EXPECT_NE(std::string::npos, ext53.find("IPMode"));
+  EXPECT_NE(std::string::npos, ext54.find("DhcpOpt"));
 }
 
 }  // namespace

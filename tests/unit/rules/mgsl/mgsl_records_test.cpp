@@ -161,6 +161,11 @@ TEST(MgslRecords, SameNamedFieldsOfEachStepPairAgree) {
       {MigrMGSLSGITbl44V::kitClass(), MigrMGSLSGITbl50V::kitClass(), 15},
       {MigrMGIMGSLTbl50V::kitClass(), MigrMGIMGSLTbl51V::kitClass(), 33},
       {MigrMGSLMGIExtTbl42V::kitClass(), MigrMGSLMGIExtTbl51V::kitClass(), 34},
+      {MigrMGSLMGIExtTbl51V::kitClass(), MigrMGSLMGIExtTbl52V::kitClass(), 34},
+      {MigrMGSLMGIExtTbl52V::kitClass(), MigrMGSLMGIExtTbl53V::kitClass(), 36},
+      {MigrMGSLMGIExtTbl53V::kitClass(), MigrMGSLMGIExtTbl54V::kitClass(), 35},
+      {MigrMGIMGSLTbl51V::kitClass(), MigrMGIMGSLTbl54V::kitClass(), 34},
+      {MigrMGIMGSLTbl54V::kitClass(), MigrMGIMGSLTbl55V::kitClass(), 35},
   };
   for (const Pair& p : pairs) {
     SCOPED_TRACE(std::string(p.from.className) + " -> " + p.to.className);
@@ -293,6 +298,60 @@ TEST(MgslRecords, SameNamedCopyKeepsFullTextsAndEventBytes) {
   MigrMGIMGSLTbl41V wide;
   kitCopySameNamedFields(mgi, wide, &MigrMGIMGSLTbl41V::kitClass());
   EXPECT_EQ(std::string(36, 'u'), wide.get_userLab());
+}
+
+// The layouts from 5.2 on: 5.4 widens the interface names by a byte that
+// stays zero, 5.5 returns to full-width names; the DHCP option is at most 64
+// characters, zero-padded; the new fields start at their defaults.
+TEST(MgslRecords, TextSettersFrom52On) {
+  const std::string seventy(70, 'l');
+  const std::string wide(300, 'd');
+  MigrMGIMGSLTbl54V mgi54;
+  mgi54.set_MGDName(wide.c_str());
+  mgi54.set_MGPName(seventy.c_str());
+  mgi54.set_userLab(seventy.c_str());
+  EXPECT_EQ(wide.substr(0, 255) + std::string(1, '\0'), std::string(mgi54.get_MGDName(), 256));
+  EXPECT_EQ(seventy.substr(0, 64) + std::string(1, '\0'), std::string(mgi54.get_MGPName(), 65));
+  EXPECT_EQ(seventy.substr(0, 64), mgi54.get_userLab());
+  EXPECT_EQ(2u, mgi54.get_IPMode());
+  MigrMGIMGSLTbl55V mgi55;
+  mgi55.set_MGDName(wide.c_str());
+  mgi55.set_MGPName(seventy.c_str());
+  mgi55.set_userLab(seventy.c_str());
+  EXPECT_EQ(wide.substr(0, 255), mgi55.get_MGDName());
+  EXPECT_EQ(seventy.substr(0, 64), mgi55.get_MGPName());
+  EXPECT_EQ(seventy.substr(0, 64), mgi55.get_userLab());
+  EXPECT_EQ(2u, mgi55.get_IPMode());
+  MigrMGSLMGIExtTbl52V ext52;
+  EXPECT_EQ(2u, ext52.get_IPMode());
+  EXPECT_EQ(std::string(65, '\0'), std::string(ext52.get_DhcpOpt(), 65));
+  EXPECT_STREQ("AL", ext52.get_PtFmtS());
+  ext52.set_DhcpOpt(seventy.c_str());
+  EXPECT_EQ(seventy.substr(0, 64), ext52.get_DhcpOpt());
+  ext52.set_DhcpOpt("opt");
+  EXPECT_EQ(std::string("opt") + std::string(62, '\0'), std::string(ext52.get_DhcpOpt(), 65));
+  MigrMGSLMGIExtTbl54V ext54;
+  ext54.set_PtFmtS(std::string(80, 'p').c_str());
+  EXPECT_EQ(std::string(71, 'p'), ext54.get_PtFmtS());
+  ext54.set_DhcpOpt(seventy.c_str());
+  EXPECT_EQ(seventy.substr(0, 64), ext54.get_DhcpOpt());
+}
+
+// The names through the same-named copies of 5.3.01 to 5.4 and 5.4 to 5.5:
+// a full 255-character domain name arrives whole at 5.4; a 256-character
+// 5.4 name arrives at 5.5 as 255, a 65-character profile name as 64.
+TEST(MgslRecords, NamesThroughTheCopiesTo55) {
+  MigrMGIMGSLTbl51V mgi51;
+  std::memcpy(mgi51.MGDName_m, std::string(255, 'd').data(), 255);
+  MigrMGIMGSLTbl54V mgi54;
+  kitCopySameNamedFields(mgi51, mgi54, &MigrMGIMGSLTbl54V::kitClass());
+  EXPECT_EQ(std::string(255, 'd'), mgi54.get_MGDName());
+  std::memcpy(mgi54.MGDName_m, std::string(256, 'n').data(), 256);
+  std::memcpy(mgi54.MGPName_m, std::string(65, 'p').data(), 65);
+  MigrMGIMGSLTbl55V mgi55;
+  kitCopySameNamedFields(mgi54, mgi55, &MigrMGIMGSLTbl55V::kitClass());
+  EXPECT_EQ(std::string(255, 'n'), mgi55.get_MGDName());
+  EXPECT_EQ(std::string(64, 'p'), mgi55.get_MGPName());
 }
 
 }  // namespace
