@@ -161,6 +161,7 @@ int MigrGraph::nearestBetween(const std::string& from, const std::string& to) co
   std::vector<int> order;
   sortVertex(order);
   for (int index : order) {
+    if (getVertex(index)->getColor() == MigrVertex::white) continue;  // not reached by the last search
     const std::string key = dotted(vertexKey_m[static_cast<std::size_t>(index)]);
     if (compareDotted(low, key) < 0 && compareDotted(key, high) < 0) return index;
   }
@@ -173,14 +174,16 @@ int MigrGraph::getShortestPath(const std::string& from, const std::string& to, s
   const int source = exact ? getIndex(from) : getIndexMainRelease(from);
   int target = exact ? getIndex(to) : getIndexMainRelease(to);
   if (source == target || source < 0) return 0;
-  // The graph's first vertex, as source or target, is headed for directly.
+  BFS(source);
+  // The graph's first vertex, as source or target, is headed for directly;
+  // otherwise the nearest version after the source that it reaches, so that
+  // a branch release (4.4.07 beside 4.6) still finds its own edges.
   if (source > 0 && target > 0) {
     int between = nearestBetween(from, to);
     if (between >= 0) target = between;
   }
   if (target < 0) target = nearestBetween(from, to);
   if (target < 0) return 0;
-  BFS(source);
   std::vector<int> walk;
   for (int v = target; v != source; v = getVertex(v)->getParent()) {
     if (getVertex(v)->getParent() == MigrVertex::noParent) return 0;

@@ -124,7 +124,8 @@ class MigrGraph {
   void sortVertex(std::vector<int>& order) const;
   void BFS(int source);
   int getShortestPath(const std::string& from, const std::string& to, std::vector<versionPair>& path, bool exact);
-  // The first vertex, in key order, strictly between from and to; -1 when none.
+  // The first vertex, in key order, strictly between from and to that the
+  // last search (BFS) reached; -1 when none.
   int nearestBetween(const std::string& from, const std::string& to) const;
 
   MigrVertex* startVertex_m;

@@ -58,6 +58,26 @@ TEST(MigrGraph, AbsentTargetLeadsToTheFirstVersionBetween) {
   EXPECT_EQ(0, graph.getShortestPathActualRelease(V4, "A5.000", path));  // nothing between
 }
 
+// A branch release whose own edge skips a version between it and the target
+// that it cannot reach: the search heads for the nearest version it reaches.
+TEST(MigrGraph, BranchReleasePassesVersionsItCannotReach) {
+  MigrGraph graph("MgchMgsl");
+  graph.addEdge("A4.300", "A4.400");
+  graph.addEdge("A4.600", "A5.000");
+  graph.addEdge("A5.000", "A5.100");
+  graph.addEdge("A4.407", "A5.200");
+  graph.addEdge("A5.100", "A5.200");
+  graph.addEdge("A5.200", "A5.300");
+  std::vector<versionPair> path;
+  EXPECT_EQ(1, graph.getShortestPathActualRelease("A4.407", "A5.300", path));
+  EXPECT_EQ("A4.407>A5.200 ", edges(path));
+  EXPECT_EQ(1, graph.getShortestPathActualRelease("A4.407", "A5.200", path));
+  EXPECT_EQ("A4.407>A5.200 ", edges(path));
+  EXPECT_EQ(1, graph.getShortestPathActualRelease("A4.600", "A5.300", path));
+  EXPECT_EQ("A4.600>A5.000 ", edges(path));
+  EXPECT_EQ(0, graph.getShortestPathActualRelease("A4.400", "A5.300", path));  // no edge leaves 4.4
+}
+
 TEST(MigrGraph, MainReleaseSearchStartsAtTheFirstVertexOfThatRelease) {
   MigrGraph graph("MgchMgsl");
   addFourVersions(graph);

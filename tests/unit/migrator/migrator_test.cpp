@@ -286,17 +286,19 @@ TEST_F(MigratorTest, NoEntryInsideTheTargetsMainReleaseJumpsToTheTarget) {
             calls_g);
 }
 
-// A4.502 is not the first version of its main release: the main-release
-// search starts from A4.500, and its first edge leads back to A4.502.
-TEST_F(MigratorTest, AHopWithoutProgressFails) {
+// A branch release (4.5.02) with its own edge past a version it cannot reach
+// (4.6): the hop takes that edge; the engine checks the target with s2, as it
+// chooses the check of a release.
+TEST_F(MigratorTest, ABranchReleaseTakesItsOwnEdge) {
   setConfig(configText("{4.5,A4.500}, {4.5.02,A4.502}, {4.6,A4.600}, {5.0,A5.000}", "{A4.500,A4.502}",
                        "{A4.502,A5.000}, {A4.600,A5.000}"));
   registerStep("D", "s1", "4.5.02", "5.0");
   registerStep("D", "s2", "4.6", "5.0");
-  EXPECT_EQ(MIGR_FAIL, migrator_m->migration("A4.502", "A5.000", "A5.000", "N"));
-  EXPECT_EQ(Texts{"1 No migration routine registered to migrate from version A4.502 to version A5.000"},
-            reportTexts());
-  EXPECT_TRUE(calls_g.empty());
+  EXPECT_EQ(MIGR_OK, migrator_m->migration("A4.502", "A5.000", "A5.000", "N"));
+  EXPECT_TRUE(reportTexts().empty());
+  EXPECT_EQ((Calls{"open to_k rw", "open from_k ro", "stamp to_k A5.000 ", "s1 from_k>to_k", "close to_k",
+                   "close from_k", "open from_k ro", "s2 check from_k", "close from_k", "stamp from_k A5.000 N"}),
+            calls_g);
 }
 
 TEST_F(MigratorTest, NoPathAcrossMainReleases) {
