@@ -3,6 +3,7 @@
 #ifndef KELDO_RULES_MGSL_MGSLCHECKS_H
 #define KELDO_RULES_MGSL_MGSLCHECKS_H
 
+#include <cstddef>
 #include <cstring>
 
 #include "datamngt/core/ClassDescription.h"
@@ -135,5 +136,33 @@ inline const MigrCheckDesc mgslMgiExtTblCheck = {
     .okText = " consistency checked OK in MGSLMGIExtTbl table",
     .failedText = " consistency checked failed in MGSLMGIExtTbl table",
 };
+
+// A MEGACO extension record from release 5.2 on: the voice rules of 5.1 and a
+// pattern text of at most ptFmtLimit characters.
+template <class T, std::size_t ptFmtLimit>
+bool mgslMgiExt5xValid(const T& rec) {
+  return mgslNameValid(rec.get_PtFmtS(), sizeof rec.PtFmtS_m, ptFmtLimit) && mgslMgiExtVoiceValid(rec, 0, 99, 99);
+}
+
+// The check of the MEGACO extension table from release 5.2 on: a missing or
+// differing table fails.
+inline const MigrCheckDesc mgslMgiExt5xTblCheck = {
+    .okText = " consistency checked OK in MGSLMGIExtTbl table",
+    .failedText = " consistency checked failed in MGSLMGIExtTbl table",
+    .absentLine = " MGSLMGIExt table does not exist.",
+    .layoutLine1 = "Consistency check failure for MGSLMGIExt table ",
+    .layoutLine2 = "Layout of MGSLMGIExt different ",
+    .absent = migrCheckAbsentFail,
+};
+
+// A media-gateway interface record from release 5.1 on, its domain and
+// profile names at most nameLimit and profileLimit characters long.
+template <class T, std::size_t nameLimit, std::size_t profileLimit>
+bool mgslMgi5xValid(const T& rec) {
+  auto in = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
+  return in(rec.get_MGMType(), 1, 5) && mgslNameValid(rec.get_MGDName(), sizeof rec.MGDName_m, nameLimit) &&
+         in(rec.get_MGSVCRF(), 1, 2) && mgslNameValid(rec.get_MGPName(), sizeof rec.MGPName_m, profileLimit) &&
+         in(rec.get_mgcType(), 1, 17) && in(rec.get_ESAMGC(), 1, 2);
+}
 
 #endif

@@ -13,6 +13,11 @@
 #include "rules/mgsl/MgchMgslMigr_R43V_To_R44V.h"
 #include "rules/mgsl/MgchMgslMigr_R44V_To_R50V.h"
 #include "rules/mgsl/MgchMgslMigr_R50V_To_R51V.h"
+#include "rules/mgsl/MgchMgslMigr_R52V_To_R53V.h"
+#include "rules/mgsl/MgchMgslMigr_R53V_To_R5301V.h"
+#include "rules/mgsl/MgchMgslMigr_R53V_To_R54V.h"
+#include "rules/mgsl/MgchMgslMigr_R54V_To_R55V.h"
+#include "rules/mgsl/MgchMgslMigr_To_R52V.h"
 
 namespace {
 
@@ -29,6 +34,12 @@ const MigrStepRow mgslSteps[] = {
     // No edge leaves 4.4 for 4.6: the 4.4 layouts are read from 4.6 on.
     {.from = "4.6", .to = "5.0", .make = migrMakeStep<MgchMgslMigr_R44V_To_R50V>, .variable = "migCode_46to50"},
     {.from = "5.0", .to = "5.1", .make = migrMakeStep<MgchMgslMigr_R50V_To_R51V>, .variable = "migCode_50to51"},
+    {.from = "4.4.07", .to = "5.2", .make = migrMakeStep<MgchMgslMigr_R4407V_To_R52V>, .variable = "migCode_4407to52"},
+    {.from = "5.1", .to = "5.2", .make = migrMakeStep<MgchMgslMigr_R51V_To_R52V>, .variable = "migCode_51to52"},
+    {.from = "5.2", .to = "5.3", .make = migrMakeStep<MgchMgslMigr_R52V_To_R53V>, .variable = "migCode_52to53"},
+    {.from = "5.3", .to = "5.3.01", .make = migrMakeStep<MgchMgslMigr_R53V_To_R5301V>, .variable = "migCode_53to5301"},
+    {.from = "5.3.01", .to = "5.4", .make = migrMakeStep<MgchMgslMigr_R53V_To_R54V>, .variable = "migCode_53to54"},
+    {.from = "5.4", .to = "5.5", .make = migrMakeStep<MgchMgslMigr_R54V_To_R55V>, .variable = "migCode_54to55"},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The keldo program's application list: the six registration classes; so far
-// only the MgchMgsl steps from 3.3 to 5.1 are there to register.
+// only the MgchMgsl steps from 3.3 to 5.5 are there to register.
 #include "migr_test_support.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrControl.h"
@@ -14,15 +14,17 @@ TEST_F(AppInits, EveryApplicationRegistersThroughTheMigrator) {
   mt::writeText("t.cfg",
                 "START_PATH_CFG\nreleasetodbversion = [ {3.3,A3.300}, {3.4,A3.400}, {3.5,A3.500}, {3.5.01,A3.501},"
                 " {3.6,A3.600}, {3.7,A3.700}, {4.0,A4.000}, {4.1,A4.100}, {4.2,A4.200}, {4.3,A4.300},"
-                " {4.4,A4.400}, {4.6,A4.600}, {5.0,A5.000}, {5.1,A5.100} ]\ncloningpaths = [ {A3.500,A3.501} ]\n"
+                " {4.4,A4.400}, {4.4.07,A4.407}, {4.6,A4.600}, {5.0,A5.000}, {5.1,A5.100}, {5.2,A5.200}, {5.3,A5.300},"
+                " {5.3.01,A5.301}, {5.4,A5.400}, {5.5,A5.500} ]\ncloningpaths = [ {A3.500,A3.501}, {A5.300,A5.301} ]\n"
                 "migrpaths = [ {A3.300,A3.400}, {A3.400,A3.500}, {A3.500,A3.600}, {A3.600,A3.700}, {A3.700,A4.000},"
                 " {A4.000,A4.100}, {A4.100,A4.200}, {A4.200,A4.300}, {A4.300,A4.400}, {A4.600,A5.000},"
-                " {A5.000,A5.100} ]\nEND_PATH_CFG\n");
+                " {A5.000,A5.100}, {A4.407,A5.200}, {A5.100,A5.200}, {A5.200,A5.300}, {A5.300,A5.301},"
+                " {A5.301,A5.400}, {A5.400,A5.500} ]\nEND_PATH_CFG\n");
   MigrConfig::setConfigFielName("t.cfg");
   ASSERT_EQ(0, LogStream::init("logfile.log", true));
   migApplicationInits();
   LogStream::close();
-  EXPECT_EQ(11, Migrator::getInstance()->registrationCount());
+  EXPECT_EQ(17, Migrator::getInstance()->registrationCount());
   EXPECT_NE(std::string::npos,
             mt::readText("trc.log").find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
   for (const mt::Report& r : mt::reports()) ADD_FAILURE() << r.info;

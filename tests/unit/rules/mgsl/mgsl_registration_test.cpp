@@ -20,6 +20,11 @@
 #include "rules/mgsl/MgchMgslMigr_R43V_To_R44V.h"
 #include "rules/mgsl/MgchMgslMigr_R44V_To_R50V.h"
 #include "rules/mgsl/MgchMgslMigr_R50V_To_R51V.h"
+#include "rules/mgsl/MgchMgslMigr_R52V_To_R53V.h"
+#include "rules/mgsl/MgchMgslMigr_R53V_To_R5301V.h"
+#include "rules/mgsl/MgchMgslMigr_R53V_To_R54V.h"
+#include "rules/mgsl/MgchMgslMigr_R54V_To_R55V.h"
+#include "rules/mgsl/MgchMgslMigr_To_R52V.h"
 #include "rules/mgsl/MigrMgslSubsystem.h"
 #include "unit/rules/rules_test_support.h"
 
@@ -62,6 +67,9 @@ TEST_F(MgslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
       {"4.1", "4.2", isA<MgchMgslMigr_R41V_To_R42V>}, {"4.2", "4.3", isA<MgchMgslMigr_R42V_To_R43V>},
       {"4.3", "4.4", isA<MgchMgslMigr_R43V_To_R44V>}, {"4.6", "5.0", isA<MgchMgslMigr_R44V_To_R50V>},
       {"5.0", "5.1", isA<MgchMgslMigr_R50V_To_R51V>},
+      {"4.4.07", "5.2", isA<MgchMgslMigr_R4407V_To_R52V>}, {"5.1", "5.2", isA<MgchMgslMigr_R51V_To_R52V>},
+      {"5.2", "5.3", isA<MgchMgslMigr_R52V_To_R53V>},       {"5.3", "5.3.01", isA<MgchMgslMigr_R53V_To_R5301V>},
+      {"5.3.01", "5.4", isA<MgchMgslMigr_R53V_To_R54V>},   {"5.4", "5.5", isA<MgchMgslMigr_R54V_To_R55V>},
   };
   RecordingItf itf;
   MigrFactory::setItfInstance(&itf);
