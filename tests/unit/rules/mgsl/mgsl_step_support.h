@@ -95,6 +95,17 @@ class MgslSteps : public rt::RulesTest {
     to.close();
   }
   bool traced(const std::string& line) { return trace().find(line + "\n") != std::string::npos; }
+  // The trace holds the lines of inOrder in this order, and none of absent.
+  void expectTrace(const std::vector<std::string>& inOrder, const std::vector<std::string>& absent = {}) {
+    const std::string text = trace();
+    std::size_t at = 0;
+    for (const std::string& line : inOrder) {
+      const std::size_t found = text.find(line + "\n", at);
+      EXPECT_NE(std::string::npos, found) << line << " in\n" << text;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    for (const std::string& part : absent) EXPECT_EQ(std::string::npos, text.find(part)) << part << " in\n" << text;
+  }
 
   d_Database from;
   d_Database to;

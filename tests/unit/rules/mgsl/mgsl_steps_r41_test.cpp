@@ -67,20 +67,7 @@ void useProfiles(const std::map<std::string, std::string>& profiles) {
   for (const auto& p : profiles) dbt::writeFile("cde/" + p.first + "0001.cde", p.second);
 }
 
-class MgslStepsFrom41 : public MgslSteps {
- protected:
-  // The trace holds the lines of inOrder in this order, and none of absent.
-  void expectTrace(const std::vector<std::string>& inOrder, const std::vector<std::string>& absent = {}) {
-    const std::string text = trace();
-    std::size_t at = 0;
-    for (const std::string& line : inOrder) {
-      const std::size_t found = text.find(line + "\n", at);
-      EXPECT_NE(std::string::npos, found) << line << " in\n" << text;
-      if (found != std::string::npos) at = found + line.size();
-    }
-    for (const std::string& part : absent) EXPECT_EQ(std::string::npos, text.find(part)) << part << " in\n" << text;
-  }
-};
+class MgslStepsFrom41 : public MgslSteps {};
 
 // ---- 4.1 to 4.2
 
