@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The MgchMgsl steps from 3.3 to 5.1 through the real keldo run: containers
+# The MgchMgsl steps from 3.3 to 5.5 through the real keldo run: containers
 # written by keldo_fixture from one template, the result read back with
 # keldo_dump, the trace and the log checked. Every case runs in a fresh
 # directory with a copy of the test configuration and must leave no work
@@ -472,6 +472,210 @@ absent_table out.tar MGSL_MGIExt
 trc_line "  0 out of 0 records consistency checked OK in MGSLMGIExtTbl table"
 done_case
 
+# ---- From 5.1 on: G and E are sound interface and extension values; the
+# container takes its tables from variables: version, shelf (the EqShelf
+# type, "none" for no shelf table), mgi and ext (the classes of MGSL_MGIInfo
+# and MGSL_MGIExt, unset: left out), mgi_base (the interface fields for a
+# layout without ESAMGC), mgi_set and ext_set (fields changed or added),
+# ext_empty (the extension table without its record), lists (the MGI list
+# and the SGI table too).
+D255=$(printf 'd%.0s' $(seq 255))
+P64=$(printf 'p%.0s' $(seq 64))
+G50='mgcType=5 MGIPort=2000 MGMType=2 MGDName="localhost" MGSVCRF=1 MGPName="AGW"'
+G="$G50 ESAMGC=2"
+E='TmFmtTp=1 PtFmtS="AL" TMAX=2000 MNWDLY=200 MAXRtr=8 RlsType=1 ActHbMd=2 ActHbTm=10 PsvHbMd=1 PsvHbTm=10'
+E="$E RTRMD=1 RTRTM=200 MWDly=5 PrvRSP=1000 PldType=101 Process=1 StTimer=30 LTimer=20 STimer=5"
+set_fields() {  # FIELDS CHANGE...: the fields with each NAME=VALUE in place or added
+  local line=$1 kv
+  shift
+  for kv in "$@"; do
+    if echo " $line" | grep -q " ${kv%%=*}="; then
+      line=$(echo "$line" | sed "s/\(^\| \)${kv%%=*}=[^ ]*/\1$kv/")
+    else
+      line="$line $kv"
+    fi
+  done
+  echo "$line"
+}
+r5_desc() {
+  echo "container version=${version:-A5.100} name=site1"
+  [ "${shelf:-8236}" = none ] || printf 'table MigrShelfR33\nrec Type=%s\n' "${shelf:-8236}"
+  if [ -n "${mgi:-}" ]; then
+    echo "table $mgi"
+    # shellcheck disable=SC2086
+    echo "rec MGIId=1 $(set_fields "${mgi_base:-$G}" ${mgi_set:-})"
+  fi
+  if [ -n "${lists:-}" ]; then
+    printf 'table MigrMGSLMGITbl35V\nrec idMGI=1\ntable MigrMGSLSGITbl50V\nrec MGIId=1 SGIId=2\n'
+  fi
+  if [ -n "${ext:-}" ]; then
+    echo "table $ext"
+    # shellcheck disable=SC2086
+    [ -n "${ext_empty:-}" ] || echo "rec MGIId=1 $(set_fields "$E" ${ext_set:-})"
+  fi
+}
+write_desc() { r5_desc; }
+# run with the assignments VARS in effect: r5run VARS TITLE FROM TO.
+r5run() {
+  local vars=$1
+  shift
+  eval "$vars run \"\$1\" \"\$2\" \"\$3\""
+}
+trc_count() {  # COUNT LINE
+  [ "$(tr -d '\r' <trc.log | grep -cxF -- "$2")" = "$1" ] || note "trc.log without [$2] $1 times"
+}
+fields_line() {  # ARCHIVE TABLE
+  "$DUMP" "$1" "$2" | grep '^fields '
+}
+
+r51="mgi=MigrMGIMGSLTbl51V ext=MigrMGSLMGIExtTbl51V lists=1"
+r5run "$r51 mgi_set='MGDName=\"$D255\" MGSVCRF=0 ESAMGC=7' ext_set=RlsType=0" "r51 to A5.500" A5.100 A5.500
+expect_status 0
+out_version_is A5.500
+reclen_is out.tar MGSL_MGIInfo 468
+for fv in MGSVCRF=1 ESAMGC=2 IPMode=2 "MGDName=\"$D255\""; do field_is out.tar MGSL_MGIInfo "${fv%%=*}" "${fv#*=}"; done
+reclen_is out.tar MGSL_MGIExt 344
+fields_line out.tar MGSL_MGIExt | grep -q IPMode && note "MGSL_MGIExt keeps IPMode"
+field_is out.tar MGSL_MGIExt RlsType 1
+field_is out.tar MGSL_MGIExt DhcpOpt '""'
+reclen_is out.tar MGSL_SGIInfo 116
+reclen_is out.tar MGSL_MGI 12
+trc_count 4 "Host Shelf Type 0x202c"
+trc_count 4 "RIDA's database, normal mgch_mgsl mig continue"
+trc_line "Current Migration Step : from  DB Version - A5.300 to DB Version - A5.301"
+trc_line "1 records migarted in the MGSLMGIExtTbl  from VOZUR R5.2V to R5.3V"
+trc_line "1records migarted in the MGSL_MGIInfo table from VOZUR release5.4 to 5.5"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGITbl table"
+log_line "Conversion & consistency checking of the database is Completed "
+done_case
+
+r5run "$r51 version=A4.407" "4.4.07 to A5.500" A4.407 A5.500
+expect_status 0
+out_version_is A5.500
+trc_line " migarte the MGSLMGIExtTbl  from VOZUR release 4.4.07v to 5.2v"
+done_case
+
+# ---- Without the application's tables: Plon gets them all at 5.2, empty;
+# another product is left alone.
+shelf=8234 run "Plon shelf only to A5.500" A5.100 A5.500
+expect_status 0
+trc_line "plon's database"
+trc_line "this is R52, so create all Mgch tables"
+trc_line "0 records migarted in the MGSLMGIExtTbl  from VOZUR R5.2V to R5.3V"
+trc_line "0records migarted in the MGSL_MGIInfo table from VOZUR release5.4 to 5.5"
+trc_line "  0 out of 0 records consistency checked OK in MGSLMGITbl table"
+for tr in MGSL_MGIInfo:468 MGSL_MGIExt:344 MGSL_MGI:12; do
+  reclen_is out.tar "${tr%%:*}" "${tr#*:}"
+  [ "$(records_of out.tar "${tr%%:*}")" = 0 ] || note "${tr%%:*} not empty"
+done
+done_case
+
+shelf=8235 run "other shelf only to A5.500" A5.100 A5.500
+expect_status 0
+trc_count 4 "orva-v's db"
+trc_count 4 "ignore mgsl migration for db without mgsl sub-system"
+trc_line "we are in nt keldo, and for orva-v db, need no consistency check"
+"$DUMP" out.tar | grep -q "^table MGSL_" && note "MGSL_ tables in the output"
+done_case
+
+# ---- 5.2 to 5.3 resets the fields 5.2 added; its check refuses TMAX 999.
+ext52="version=A5.200 ext=MigrMGSLMGIExtTbl52V"
+r5run "$ext52 ext_set='RlsType=3 IPMode=1 DhcpOpt=\"opt\"'" "5.2 extension to A5.300" A5.200 A5.300
+expect_status 0
+for fv in RlsType=1 IPMode=2 'DhcpOpt=""'; do field_is out.tar MGSL_MGIExt "${fv%%=*}" "${fv#*=}"; done
+done_case
+
+r5run "$ext52 ext_set='RlsType=3 IPMode=1 DhcpOpt=\"opt\" TMAX=999'" "5.2 extension with TMAX 999" A5.200 A5.300
+expect_status 2
+trc_line "  0 out of 1 records consistency checked failed in MGSLMGIExtTbl table"
+log_line "Consistency ckecking failed"
+has_record "MgchMgsl consistency checking failed"
+no_output
+done_case
+
+# ---- 5.3 to 5.3.01 within one main release: a clone, checked by 5.2 to 5.3.
+version=A5.300 ext=MigrMGSLMGIExtTbl53V run "5.3 extension to A5.301" A5.300 A5.301
+expect_status 0
+log_line "Cloning database from version A5.300 to version A5.301"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGIExtTbl table"
+out_version_is A5.301
+done_case
+
+# ---- "r5301": the IP mode moves into the interface record.
+r5301="version=A5.301 mgi=MigrMGIMGSLTbl51V ext=MigrMGSLMGIExtTbl53V"
+r5301_mgi="priPort=0 secPort=65535 thiPort=5060 MGSVCRF=3 ESAMGC=0"
+r5run "$r5301 mgi_set='$r5301_mgi' ext_set=IPMode=1" "r5301 to A5.400" A5.301 A5.400
+expect_status 0
+reclen_is out.tar MGSL_MGIInfo 472
+for fv in IPMode=1 priPort=2944 secPort=2944 thiPort=5060 MGSVCRF=1 ESAMGC=2; do
+  field_is out.tar MGSL_MGIInfo "${fv%%=*}" "${fv#*=}"
+done
+reclen_is out.tar MGSL_MGIExt 344
+trc_line " migarte the MGSLMGIExtTbl  from VOZUR release 5.3v to 5.4v"
+trc_line "Start to Migrate MGSLMGIExtTbl from MGSLMGIExtTbl53V to MGSLMGIExtTbl54V"
+trc_line "old priPort is:0new priPort is: 2944"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGITbl table"
+trc_line "  1 out of 1 records consistency checked OK in MGSLMGIExtTbl table"
+done_case
+
+# An interface record without its extension record fails the run.
+for variant in empty absent; do
+  if [ $variant = empty ]; then
+    r5run "$r5301 mgi_set='$r5301_mgi' ext_empty=1" "r5301 with an empty extension table" A5.301 A5.400
+  else
+    r5run "$r5301 mgi_set='$r5301_mgi' ext=" "r5301 without the extension table" A5.301 A5.400
+    trc_line "isClassSchemaPresent returned false: MGSLMGIExtTbl not found."
+  fi
+  expect_status 1
+  trc_line "   ERROR: no MGSL_MGIExt record for the MGSL_MGIInfo record"
+  trc_line "   ERROR: 1 records found in old table"
+  trc_line "   ERROR: 0 records  migrated to new table"
+  log_line "Migration failed"
+  has_record "MgchMgsl migration failed"
+  no_output
+  done_case
+done
+
+# Another product without the extension table skips 5.4, and 5.5 finds the
+# interface table in its 5.1 layout.
+r5run "$r5301 shelf=8235 ext=" "r5301 of another product without the extension table" A5.301 A5.500
+expect_status 1
+trc_line "orva-v's db"
+trc_line "ignore mgsl migration for db without mgsl sub-system"
+trc_line "Migration failure for MGSL_MGIInfo table in MgchMgsl subsystem"
+trc_line "Layout of MGSL_MGIInfo IN THE OLD  DB DIFFERENT"
+no_output
+done_case
+
+# ---- 5.4 to 5.5 narrows the names; its check refuses the flags it copies.
+r54="version=A5.400 mgi=MigrMGIMGSLTbl54V ext=MigrMGSLMGIExtTbl54V"
+r54_mgi="MGDName=\"${D255}n\" MGPName=\"${P64}q\" secPort=65535 quaPort=0"
+r5run "$r54 mgi_set='$r54_mgi'" "5.4 long names to A5.500" A5.400 A5.500
+expect_status 0
+for fv in "MGDName=\"$D255\"" "MGPName=\"$P64\"" secPort=2944 quaPort=0; do
+  field_is out.tar MGSL_MGIInfo "${fv%%=*}" "${fv#*=}"
+done
+reclen_is out.tar MGSL_MGIExt 344
+for fv in TMAX=2000 PldType=101 StTimer=30; do field_is out.tar MGSL_MGIExt "${fv%%=*}" "${fv#*=}"; done
+done_case
+
+r5run "$r54 mgi_set='$r54_mgi MGSVCRF=0 ESAMGC=5'" "5.4 flags out of range" A5.400 A5.500
+expect_status 2
+trc_line "1records migarted in the MGSL_MGIInfo table from VOZUR release5.4 to 5.5"
+trc_line "  0 out of 1 records consistency checked failed in MGSLMGITbl table"
+no_output
+done_case
+
+# ---- A Plon database whose interface table is in the 5.0 layout: making
+# the 5.1 table drops it, a loss of stored data that ends the run.
+shelf=8234 mgi=MigrMGIMGSLTbl50V mgi_base=$G50 run "Plon with a 5.0 interface table" A5.100 A5.200
+expect_status 3
+has_record "Delete Extent(MGSL_MGIInfo) because of different schema"
+grep -qE "^ user name +: *pelo" run.log || note "no record of user pelo"
+log_line "The tool is exiting with status 3"
+no_output
+done_case
+
 # ---- The capabilities list each step once, in order.
 title="-cap"
 case_failed=0
@@ -479,14 +683,16 @@ cd "$work" && rm -rf case && mkdir case && cd case && cp "$CFG" rules.cfg
 "$K" -cap -cfg rules.cfg -log cap.log >out 2>err
 status=$?
 expect_status 0
-edges=""
-for edge in "A3\.300 +A3\.400" "A3\.400 +A3\.500" "A3\.500 +A3\.600" "A3\.600 +A3\.700" "A3\.700 +A4\.000" \
-            "A4\.000 +A4\.100" "A4\.100 +A4\.200" "A4\.200 +A4\.300" "A4\.300 +A4\.400" "A4\.600 +A5\.000" \
-            "A5\.000 +A5\.100"; do
-  [ "$(grep -cE "MgchMgsl +$edge" cap.log)" = 1 ] || note "not one line for $edge: $(cat cap.log)"
-  edges="$edges$(grep -nE "MgchMgsl +$edge" cap.log | cut -d: -f1) "
+edges=$(grep -E '^ *MgchMgsl +A[0-9]\.[0-9]{3} +A[0-9]\.[0-9]{3} *$' cap.log | awk '{print $2, $3}' | tr '\n' ' ')
+expected=""
+for edge in A3.300:A3.400 A3.400:A3.500 A3.500:A3.600 A3.600:A3.700 A3.700:A4.000 A4.000:A4.100 A4.100:A4.200 \
+            A4.200:A4.300 A4.300:A4.400 A4.600:A5.000 A5.000:A5.100 A4.407:A5.200 A5.100:A5.200 A5.200:A5.300 \
+            A5.300:A5.301 A5.301:A5.400 A5.400:A5.500; do
+  expected="$expected${edge%%:*} ${edge#*:} "
 done
-[ "$edges" = "$(echo $edges | tr ' ' '\n' | sort -n | tr '\n' ' ')" ] || note "edges out of order: $edges"
+[ "$edges" = "$expected" ] || note "edges [$edges], expected [$expected]"
+[ "$(grep -cE '^ *MgchMgsl +A[0-9]\.[0-9]{3} *$' cap.log)" = 17 ] || note "not 17 checks: $(cat cap.log)"
+grep -q "Invalid Reg" cap.log && note "an invalid registration"
 done_case
 
 exit $fail
