@@ -20,6 +20,9 @@
 #include "rules/common/MigrUtil.h"
 #include "rules/common/RecordKit.h"
 
+// Each line given, in order; a null one is left out.
+void migrFrame_lines(Ostream& log, std::initializer_list<const char*> lines);
+
 // What a table's copy does when the old table is absent from the current
 // database.
 enum MigrAbsentPolicy {
@@ -42,7 +45,7 @@ struct MigrTableDesc {
   const char* startLine = nullptr;      // before the presence test; default: none
   const char* notFound = nullptr;       // default: the absence is silent
   const char* layoutFailure = nullptr;  // first of the two lines for a differing layout
-  const char* layoutDiffers = nullptr;  // second of them
+  const char* layoutDiffers = nullptr;  // second of them; none: the first line alone
   const char* handleTest = nullptr;     // named when no new record can be made
   const char* recordLine = nullptr;     // before each record, followed by its count; default: none
   const char* closing = nullptr;        // after the count of records; default: no line
@@ -52,6 +55,8 @@ struct MigrTableDesc {
   bool emptyMakesRecord = false;   // an empty old table leaves one unsaved new record; default: no record
   bool failOnCardinality = false;  // differing counts fail the table; default: logged only
   bool closingNeedsEqualCounts = false;  // differing counts leave the closing line out; default: kept
+  const char* oldCountText = " records found in old table";  // after the old count in the first ERROR line
+  bool countLines = true;  // differing counts write the two ERROR lines; default: they do
 };
 
 // The copy of one table: the old-layout copy removed from the desired
@@ -78,7 +83,7 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
     return d.absent == migrAbsentFail ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   }
   if (dataDifference) {
-    log << d.layoutFailure << endl << d.layoutDiffers << endl;
+    migrFrame_lines(log, {d.layoutFailure, d.layoutDiffers});
     return MigrCode::migrStatFail;
   }
 
@@ -103,11 +108,11 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
   MigrCode::MigrationStatus status = notCreated ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   const std::uint32_t oldCount = oldExtent.cardinality();
   const std::uint32_t newCount = newExtent.cardinality();
-  if (oldCount != newCount) {
-    log << "   ERROR: " << static_cast<unsigned long>(oldCount) << " records found in old table" << endl;
+  if (oldCount != newCount && d.countLines) {
+    log << "   ERROR: " << static_cast<unsigned long>(oldCount) << d.oldCountText << endl;
     log << "   ERROR: " << static_cast<unsigned long>(newCount) << " records  migrated to new table" << endl;
-    if (d.failOnCardinality) status = MigrCode::migrStatFail;
   }
+  if (oldCount != newCount && d.failOnCardinality) status = MigrCode::migrStatFail;
   const bool closingLeftOut = notCreated || (oldCount != newCount && d.closingNeedsEqualCounts);
   if (!closingLeftOut && d.closing != nullptr) log << static_cast<unsigned long>(records) << d.closing << endl;
   return status;
@@ -167,13 +172,14 @@ enum MigrCheckAbsent {
 struct MigrCheckDesc {
   const char* okText = nullptr;       // after "  v out of n records"
   const char* failedText = nullptr;   // used on failure; default: the OK text always
-  const char* absentLine = nullptr;   // the presence test's line for an absent table
+  const char* absentLine = nullptr;   // the presence test's line for an absent table; none: no line
   const char* layoutLine1 = nullptr;  // its two lines for a differing layout
-  const char* layoutLine2 = nullptr;
+  const char* layoutLine2 = nullptr;  // none: the first line alone
   MigrCheckAbsent absent = migrCheckAbsentNone;  // default: no presence test
   bool stickyValidity = true;  // after the first invalid record every later one is invalid; default: so
   bool summaryLine = true;     // the "out of" line is written; default: it is
   bool textOnly = false;       // the result line is the text alone, without the counts; default: with them
+  bool countOnly = false;      // the result line is the number of records, then the text; default: "v out of n"
 };
 
 // Counts of a check; a step that carries them over tables passes the same
@@ -192,11 +198,11 @@ MigrCode::MigrationStatus migrFrame_checkTable(d_Database* desired, const MigrCh
   if (d.absent != migrCheckAbsentNone) {
     bool dataDifference = false;
     if (!extent.isClassSchemaPresent(dataDifference)) {
-      log << d.absentLine << endl;
+      migrFrame_lines(log, {d.absentLine});
       if (d.absent == migrCheckAbsentPass) return MigrCode::migrStatOK;
       if (d.absent == migrCheckAbsentFail) return MigrCode::migrStatFail;
     } else if (dataDifference) {
-      log << d.layoutLine1 << endl << d.layoutLine2 << endl;
+      migrFrame_lines(log, {d.layoutLine1, d.layoutLine2});
       return MigrCode::migrStatFail;
     }
   }
@@ -212,6 +218,8 @@ MigrCode::MigrationStatus migrFrame_checkTable(d_Database* desired, const MigrCh
     const char* text = passed || d.failedText == nullptr ? d.okText : d.failedText;
     if (d.textOnly) {
       log << text << endl;
+    } else if (d.countOnly) {
+      log << static_cast<unsigned long>(counts.allRecords) << text << endl;
     } else {
       log << "  " << static_cast<unsigned long>(counts.validRecords) << " out of "
           << static_cast<unsigned long>(counts.allRecords) << " records" << text << endl;
