@@ -1,0 +1,84 @@
+// The domain's registration, seen through an interface that records every
+// call instead of the migrator.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "migrator/MigrFactory.h"
+#include "migrator/MigrItf.h"
+#include "rules/eqsl/MgchEqslMigr_R33V_To_R34V.h"
+#include "rules/eqsl/MgchEqslMigr_R34V_To_R35V.h"
+#include "rules/eqsl/MgchEqslMigr_R37V_To_R40V.h"
+#include "rules/eqsl/MgchEqslMigr_R40V_To_R41V.h"
+#include "rules/eqsl/MgchEqslMigr_R41V_To_R42V.h"
+#include "rules/eqsl/MgchEqslMigr_R42V_To_R45V.h"
+#include "rules/eqsl/MgchEqslMigr_R4407V_To_R52V.h"
+#include "rules/eqsl/MgchEqslMigr_R51V_To_R52V.h"
+#include "rules/eqsl/MgchEqslMigr_R52V_To_R53V.h"
+#include "rules/eqsl/MigrEqslSubsystem.h"
+#include "unit/rules/rules_test_support.h"
+
+namespace {
+
+struct Registration {
+  std::string domain;
+  MigrCode* step;
+  std::string from, to;
+};
+
+class RecordingItf : public MigrItf {
+ public:
+  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
+    calls.push_back(Registration{domainName, step, from, to});
+  }
+  void registerForKeldoNotification(MigrDbNotification*) override {}
+  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
+  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
+
+  std::vector<Registration> calls;
+};
+
+class EqslRegistration : public rt::RulesTest {};
+
+template <class Step>
+bool isA(MigrCode* step) {
+  return typeid(*step) == typeid(Step);
+}
+
+TEST_F(EqslRegistration, RegistersItsNineStepsInOrderWithTheirOwnObjects) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool (*stepIs)(MigrCode*);
+  } rows[] = {
+      {"3.3", "3.4", isA<MgchEqslMigr_R33V_To_R34V>},     {"3.4", "3.5", isA<MgchEqslMigr_R34V_To_R35V>},
+      {"3.7", "4.0", isA<MgchEqslMigr_R37V_To_R40V>},     {"4.0", "4.1", isA<MgchEqslMigr_R40V_To_R41V>},
+      {"4.1", "4.2", isA<MgchEqslMigr_R41V_To_R42V>},     {"4.2", "4.5", isA<MgchEqslMigr_R42V_To_R45V>},
+      {"4.4.07", "5.2", isA<MgchEqslMigr_R4407V_To_R52V>}, {"5.1", "5.2", isA<MgchEqslMigr_R51V_To_R52V>},
+      {"5.2", "5.3", isA<MgchEqslMigr_R52V_To_R53V>},
+  };
+  RecordingItf itf;
+  MigrFactory::setItfInstance(&itf);
+  MigrEqslSubsystem::init();
+  MigrFactory::setItfInstance(nullptr);
+
+  ASSERT_EQ(sizeof rows / sizeof rows[0], itf.calls.size());
+  std::set<MigrCode*> objects;
+  for (std::size_t i = 0; i < itf.calls.size(); ++i) {
+    SCOPED_TRACE(rows[i].from);
+    const Registration& r = itf.calls[i];
+    EXPECT_EQ("MgchEqsl", r.domain);
+    EXPECT_EQ(rows[i].from, r.from);
+    EXPECT_EQ(rows[i].to, r.to);
+    EXPECT_TRUE(rows[i].stepIs(r.step));
+    objects.insert(r.step);
+  }
+  EXPECT_EQ(9u, objects.size());
+  EXPECT_NE(std::string::npos, trace().find("register mgsl_eqsl when we are compiled in to zavo keldo\n"));
+  // The steps live for the whole run in the tool; here they go with the test.
+  for (MigrCode* step : objects) delete step;
+}
+
+}  // namespace
