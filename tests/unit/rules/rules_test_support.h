@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "datamngt/api/Database.h"
 #include "migrator/MigrCdeTags.h"
 #include "migrator/MigrConfig.h"
+#include "migrator/MigrItf.h"
 #include "datamngt/api/Extent.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
@@ -73,6 +75,24 @@ int tableState(d_Database& db) {
   if (!extent.isClassSchemaPresent(diff)) return -1;
   return static_cast<int>(extent.cardinality());
 }
+
+// A registration interface that records every call instead of the migrator.
+struct Registration {
+  std::string domain;
+  MigrCode* step;
+  std::string from, to;
+};
+class RecordingItf : public MigrItf {
+ public:
+  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
+    calls.push_back(Registration{domainName, step, from, to});
+  }
+  void registerForKeldoNotification(MigrDbNotification*) override {}
+  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
+  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
+
+  std::vector<Registration> calls;
+};
 
 // What every rule test stands on: a scratch working directory (the file API
 // at its root), the test-only classes known to the fixture, the run's log
@@ -149,6 +169,42 @@ inline std::string recLine(std::vector<FieldValue> fields, const std::vector<Fie
   std::string line = "rec";
   for (const FieldValue& f : fields) line += " " + f.field + "=" + f.value;
   return line + "\n";
+}
+
+// A class's table header as the node's tables carry it, and the class's own
+// file for it (ownTableFile<Class>).
+struct HeaderCase {
+  const char* className;
+  const char* table;
+  std::uint32_t max, reclen, first;
+  std::string (*own)(const std::string&);
+};
+
+// Each class's table, written by the fixture library (the n-th class of a
+// table into container "c<n>"), has the header and is the file the class
+// itself creates.
+template <std::size_t N>
+void expectTableHeaders(const HeaderCase (&cases)[N]) {
+  std::map<std::string, int> seen;
+  std::map<std::string, std::string> containers;
+  std::vector<std::string> containerOf;
+  for (const HeaderCase& c : cases) {
+    containerOf.push_back("c" + std::to_string(seen[c.table]++));
+    containers[containerOf.back()] += std::string("table ") + c.className + "\n";
+  }
+  for (const auto& c : containers) ASSERT_EQ("", makeContainer(c.second, c.first));
+  for (std::size_t i = 0; i < N; ++i) {
+    const HeaderCase& c = cases[i];
+    SCOPED_TRACE(c.className);
+    const std::string path = containerOf[i] + "/dm/" + c.table;
+    ASSERT_TRUE(dbt::fileExists(path));
+    const std::string file = dbt::readFile(path);
+    const TableHeader header = tableHeader(file);
+    EXPECT_EQ(c.first, header.first);
+    EXPECT_EQ(c.reclen, header.reclen);
+    EXPECT_EQ(c.max, header.max);
+    EXPECT_EQ(withoutTableId(file), withoutTableId(c.own(std::string("own_") + c.className)));
+  }
 }
 
 }  // namespace rt

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,10 @@
 
 namespace {
 
-struct HeaderCase {
-  const char* className;
-  const char* table;
-  std::uint32_t max, reclen, first;
-  std::string (*own)(const std::string&);
-};
-
 class EqslLayout : public rt::RulesTest {};
 
 TEST_F(EqslLayout, EveryClassCreatesItsTableHeader) {
-  const HeaderCase cases[] = {
+  const rt::HeaderCase cases[] = {
       {"MigrBOARD_EQSLTbl33V", "BOARD_EQSL", 208, 16, 176, rt::ownTableFile<MigrBOARD_EQSLTbl33V>},
       {"MigrBOARD_EQSLTbl34V", "BOARD_EQSL34V", 208, 16, 208, rt::ownTableFile<MigrBOARD_EQSLTbl34V>},
       {"MigrEQSL_BOARDTbl35V", "EQSL_BOARD", 208, 16, 208, rt::ownTableFile<MigrEQSL_BOARDTbl35V>},
@@ -40,27 +32,7 @@ TEST_F(EqslLayout, EveryClassCreatesItsTableHeader) {
       {"MigrEQSL_NODETbl35V", "EQSL_NODE", 32, 60, 240, rt::ownTableFile<MigrEQSL_NODETbl35V>},
       {"MigrEQSL_NODETbl41V", "EQSL_NODE", 32, 88, 240, rt::ownTableFile<MigrEQSL_NODETbl41V>},
   };
-  // The n-th class of a table goes into container "c<n>".
-  std::map<std::string, int> seen;
-  std::map<std::string, std::string> containers;
-  std::vector<std::string> containerOf;
-  for (const HeaderCase& c : cases) {
-    containerOf.push_back("c" + std::to_string(seen[c.table]++));
-    containers[containerOf.back()] += std::string("table ") + c.className + "\n";
-  }
-  for (const auto& c : containers) ASSERT_EQ("", rt::makeContainer(c.second, c.first));
-  for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    const HeaderCase& c = cases[i];
-    SCOPED_TRACE(c.className);
-    const std::string path = containerOf[i] + "/dm/" + c.table;
-    ASSERT_TRUE(dbt::fileExists(path));
-    const std::string file = dbt::readFile(path);
-    const rt::TableHeader header = rt::tableHeader(file);
-    EXPECT_EQ(c.first, header.first);
-    EXPECT_EQ(c.reclen, header.reclen);
-    EXPECT_EQ(c.max, header.max);
-    EXPECT_EQ(rt::withoutTableId(file), rt::withoutTableId(c.own(std::string("own_") + c.className)));
-  }
+  rt::expectTableHeaders(cases);
 }
 
 // The board layouts of 3.5 to 4.2 are one: each reads the others' tables as

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "migrator/MigrFactory.h"
-#include "migrator/MigrItf.h"
 #include "rules/eqsl/MgchEqslMigr_R33V_To_R34V.h"
 #include "rules/eqsl/MgchEqslMigr_R34V_To_R35V.h"
 #include "rules/eqsl/MgchEqslMigr_R37V_To_R40V.h"
@@ -22,23 +21,8 @@
 
 namespace {
 
-struct Registration {
-  std::string domain;
-  MigrCode* step;
-  std::string from, to;
-};
-
-class RecordingItf : public MigrItf {
- public:
-  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
-    calls.push_back(Registration{domainName, step, from, to});
-  }
-  void registerForKeldoNotification(MigrDbNotification*) override {}
-  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
-  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
-
-  std::vector<Registration> calls;
-};
+using rt::Registration;
+using rt::RecordingItf;
 
 class EqslRegistration : public rt::RulesTest {};
 

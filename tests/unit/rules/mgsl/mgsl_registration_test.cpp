@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "migrator/MigrFactory.h"
-#include "migrator/MigrItf.h"
 #include "rules/mgsl/MgchMgslMigr_R33V_To_R34V.h"
 #include "rules/mgsl/MgchMgslMigr_R34V_To_R35V.h"
 #include "rules/mgsl/MgchMgslMigr_R35V_To_R36V.h"
@@ -25,23 +24,8 @@
 
 namespace {
 
-struct Registration {
-  std::string domain;
-  MigrCode* step;
-  std::string from, to;
-};
-
-class RecordingItf : public MigrItf {
- public:
-  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
-    calls.push_back(Registration{domainName, step, from, to});
-  }
-  void registerForKeldoNotification(MigrDbNotification*) override {}
-  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
-  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
-
-  std::vector<Registration> calls;
-};
+using rt::Registration;
+using rt::RecordingItf;
 
 class MgslRegistration : public rt::RulesTest {};
 
