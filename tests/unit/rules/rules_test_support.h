@@ -9,12 +9,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "datamngt/api/Database.h"
 #include "migrator/MigrCdeTags.h"
 #include "migrator/MigrConfig.h"
+#include "migrator/MigrFactory.h"
 #include "migrator/MigrItf.h"
 #include "datamngt/api/Extent.h"
 #include "db_test_database.h"
@@ -169,6 +173,40 @@ inline std::string recLine(std::vector<FieldValue> fields, const std::vector<Fie
   std::string line = "rec";
   for (const FieldValue& f : fields) line += " " + f.field + "=" + f.value;
   return line + "\n";
+}
+
+// One expected registration: the edge and the class of the step object.
+struct RegistrationRow {
+  const char* from;
+  const char* to;
+  bool (*stepIs)(MigrCode*);
+};
+template <class Step>
+bool isStep(MigrCode* step) {
+  return step != nullptr && typeid(*step) == typeid(Step);
+}
+
+// Runs a domain's init against a recording interface: its calls must be the
+// rows in order, all for the domain. The distinct step objects registered,
+// which the caller deletes.
+inline std::set<MigrCode*> expectRegistrations(void (*init)(), const char* domain,
+                                               std::span<const RegistrationRow> rows) {
+  RecordingItf itf;
+  MigrFactory::setItfInstance(&itf);
+  init();
+  MigrFactory::setItfInstance(nullptr);
+  std::set<MigrCode*> objects;
+  for (const Registration& r : itf.calls) objects.insert(r.step);
+  EXPECT_EQ(rows.size(), itf.calls.size());
+  for (std::size_t i = 0; i < itf.calls.size() && i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].from);
+    const Registration& r = itf.calls[i];
+    EXPECT_EQ(domain, r.domain);
+    EXPECT_EQ(rows[i].from, r.from);
+    EXPECT_EQ(rows[i].to, r.to);
+    EXPECT_TRUE(rows[i].stepIs(r.step));
+  }
+  return objects;
 }
 
 // A class's table header as the node's tables carry it, and the class's own

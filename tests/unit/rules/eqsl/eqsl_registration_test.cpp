@@ -4,9 +4,7 @@
 
 #include <set>
 #include <string>
-#include <vector>
 
-#include "migrator/MigrFactory.h"
 #include "rules/eqsl/MgchEqslMigr_R33V_To_R34V.h"
 #include "rules/eqsl/MgchEqslMigr_R34V_To_R35V.h"
 #include "rules/eqsl/MgchEqslMigr_R37V_To_R40V.h"
@@ -21,44 +19,19 @@
 
 namespace {
 
-using rt::Registration;
-using rt::RecordingItf;
+using rt::isStep;
 
 class EqslRegistration : public rt::RulesTest {};
 
-template <class Step>
-bool isA(MigrCode* step) {
-  return typeid(*step) == typeid(Step);
-}
-
 TEST_F(EqslRegistration, RegistersItsNineStepsInOrderWithTheirOwnObjects) {
-  const struct {
-    const char* from;
-    const char* to;
-    bool (*stepIs)(MigrCode*);
-  } rows[] = {
-      {"3.3", "3.4", isA<MgchEqslMigr_R33V_To_R34V>},     {"3.4", "3.5", isA<MgchEqslMigr_R34V_To_R35V>},
-      {"3.7", "4.0", isA<MgchEqslMigr_R37V_To_R40V>},     {"4.0", "4.1", isA<MgchEqslMigr_R40V_To_R41V>},
-      {"4.1", "4.2", isA<MgchEqslMigr_R41V_To_R42V>},     {"4.2", "4.5", isA<MgchEqslMigr_R42V_To_R45V>},
-      {"4.4.07", "5.2", isA<MgchEqslMigr_R4407V_To_R52V>}, {"5.1", "5.2", isA<MgchEqslMigr_R51V_To_R52V>},
-      {"5.2", "5.3", isA<MgchEqslMigr_R52V_To_R53V>},
+  const rt::RegistrationRow rows[] = {
+      {"3.3", "3.4", isStep<MgchEqslMigr_R33V_To_R34V>},     {"3.4", "3.5", isStep<MgchEqslMigr_R34V_To_R35V>},
+      {"3.7", "4.0", isStep<MgchEqslMigr_R37V_To_R40V>},     {"4.0", "4.1", isStep<MgchEqslMigr_R40V_To_R41V>},
+      {"4.1", "4.2", isStep<MgchEqslMigr_R41V_To_R42V>},     {"4.2", "4.5", isStep<MgchEqslMigr_R42V_To_R45V>},
+      {"4.4.07", "5.2", isStep<MgchEqslMigr_R4407V_To_R52V>}, {"5.1", "5.2", isStep<MgchEqslMigr_R51V_To_R52V>},
+      {"5.2", "5.3", isStep<MgchEqslMigr_R52V_To_R53V>},
   };
-  RecordingItf itf;
-  MigrFactory::setItfInstance(&itf);
-  MigrEqslSubsystem::init();
-  MigrFactory::setItfInstance(nullptr);
-
-  ASSERT_EQ(sizeof rows / sizeof rows[0], itf.calls.size());
-  std::set<MigrCode*> objects;
-  for (std::size_t i = 0; i < itf.calls.size(); ++i) {
-    SCOPED_TRACE(rows[i].from);
-    const Registration& r = itf.calls[i];
-    EXPECT_EQ("MgchEqsl", r.domain);
-    EXPECT_EQ(rows[i].from, r.from);
-    EXPECT_EQ(rows[i].to, r.to);
-    EXPECT_TRUE(rows[i].stepIs(r.step));
-    objects.insert(r.step);
-  }
+  const std::set<MigrCode*> objects = rt::expectRegistrations(MigrEqslSubsystem::init, "MgchEqsl", rows);
   EXPECT_EQ(9u, objects.size());
   EXPECT_NE(std::string::npos, trace().find("register mgsl_eqsl when we are compiled in to zavo keldo\n"));
   // The steps live for the whole run in the tool; here they go with the test.
