@@ -162,7 +162,8 @@ no_output
 done_case
 
 # ---- 5.1 to 5.2 behind the product guard. Variables: shelf (the shelf
-# type; "none" no EqShelf, "empty" an empty one), xles (an EQSL_XLES).
+# type; "none" no EqShelf, "empty" an empty one), xles (an EQSL_XLES),
+# node35 (an EQSL_NODE in the 3.5 layout).
 desc() {
   echo "container version=A5.100 name=site1"
   case "$shelf" in
@@ -173,6 +174,10 @@ desc() {
   if [ -n "${xles:-}" ]; then
     echo "table MigrEQSL_XLESTbl35V"
     echo "rec xlIpadd=1 xlntMsk=2 xlnxHop=3 xlVlan=100 prIpadd=4 prntMsk=5 prVlan=0"
+  fi
+  if [ -n "${node35:-}" ]; then
+    echo "table MigrEQSL_NODETbl35V"
+    echo "rec NodeId=1"
   fi
 }
 shelf=8236 xles=1 run "5.1 RIDA with its IP settings" A5.100 A5.200
@@ -191,6 +196,15 @@ trc_line "this is R52, so create all eqsl tables"
 header_has EQSL_NODE "reclen=88 first=240 records=0"
 header_has EQSL_XLES "reclen=104 first=400 records=0"
 trc_line "  0 out of 0 records consistency checked OK in EQSL_XLES  table from release VOZUR5.2"
+done_case
+
+# A Plon node table in another layout is replaced: the database reports the
+# loss of persistent data.
+shelf=8234 node35=1 run "5.1 Plon without IP settings, node table of 3.5" A5.100 A5.200
+expect_status 3
+trc_line "this is R52, so create all eqsl tables"
+has_record "Delete Extent(EQSL_NODE) because of different schema"
+no_output
 done_case
 
 for shelf in none empty; do
