@@ -56,7 +56,7 @@ struct MigrTableDesc {
   bool failOnCardinality = false;  // differing counts fail the table; default: logged only
   bool closingNeedsEqualCounts = false;  // differing counts leave the closing line out; default: kept
   const char* oldCountText = " records found in old table";  // after the old count in the first ERROR line
-  bool countLines = true;  // differing counts write the two ERROR lines; default: they do
+  bool compareCounts = true;  // the ERROR lines of differing counts; default: written
 };
 
 // The copy of one table: the old-layout copy removed from the desired
@@ -108,11 +108,11 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
   MigrCode::MigrationStatus status = notCreated ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   const std::uint32_t oldCount = oldExtent.cardinality();
   const std::uint32_t newCount = newExtent.cardinality();
-  if (oldCount != newCount && d.countLines) {
+  if (d.compareCounts && oldCount != newCount) {
     log << "   ERROR: " << static_cast<unsigned long>(oldCount) << d.oldCountText << endl;
     log << "   ERROR: " << static_cast<unsigned long>(newCount) << " records  migrated to new table" << endl;
+    if (d.failOnCardinality) status = MigrCode::migrStatFail;
   }
-  if (oldCount != newCount && d.failOnCardinality) status = MigrCode::migrStatFail;
   const bool closingLeftOut = notCreated || (oldCount != newCount && d.closingNeedsEqualCounts);
   if (!closingLeftOut && d.closing != nullptr) log << static_cast<unsigned long>(records) << d.closing << endl;
   return status;

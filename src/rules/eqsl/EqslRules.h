@@ -89,7 +89,7 @@ constexpr MigrTableDesc eqslRecreate(const char* inconsistent) {
           .handleTest = "newTblEntry.isValid()",
           .dropNew = migrDropAfterOpen,
           .preCreate = true,
-          .countLines = false};
+          .compareCounts = false};
 }
 
 // The IP settings into the 5.2 layout (at 5.2 and again at 5.3): the table

@@ -18,8 +18,6 @@
 #include "datamngt/api/Database.h"
 #include "migrator/MigrCdeTags.h"
 #include "migrator/MigrConfig.h"
-#include "migrator/MigrFactory.h"
-#include "migrator/MigrItf.h"
 #include "datamngt/api/Extent.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
@@ -27,6 +25,7 @@
 #include "platform/log/LogStream.h"
 #include "tools/fixturekit/FixtureRegistry.h"
 #include "tools/fixturekit/FixtureWriter.h"
+#include "unit/rules/recording_itf.h"
 #include "unit/rules/common/kit_test_records.h"
 
 namespace rt {
@@ -79,24 +78,6 @@ int tableState(d_Database& db) {
   if (!extent.isClassSchemaPresent(diff)) return -1;
   return static_cast<int>(extent.cardinality());
 }
-
-// A registration interface that records every call instead of the migrator.
-struct Registration {
-  std::string domain;
-  MigrCode* step;
-  std::string from, to;
-};
-class RecordingItf : public MigrItf {
- public:
-  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
-    calls.push_back(Registration{domainName, step, from, to});
-  }
-  void registerForKeldoNotification(MigrDbNotification*) override {}
-  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
-  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
-
-  std::vector<Registration> calls;
-};
 
 // What every rule test stands on: a scratch working directory (the file API
 // at its root), the test-only classes known to the fixture, the run's log
@@ -191,16 +172,13 @@ bool isStep(MigrCode* step) {
 // which the caller deletes.
 inline std::set<MigrCode*> expectRegistrations(void (*init)(), const char* domain,
                                                std::span<const RegistrationRow> rows) {
-  RecordingItf itf;
-  MigrFactory::setItfInstance(&itf);
-  init();
-  MigrFactory::setItfInstance(nullptr);
+  const std::vector<Registration> calls = registrations(init);
   std::set<MigrCode*> objects;
-  for (const Registration& r : itf.calls) objects.insert(r.step);
-  EXPECT_EQ(rows.size(), itf.calls.size());
-  for (std::size_t i = 0; i < itf.calls.size() && i < rows.size(); ++i) {
+  for (const Registration& r : calls) objects.insert(r.step);
+  EXPECT_EQ(rows.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size() && i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].from);
-    const Registration& r = itf.calls[i];
+    const Registration& r = calls[i];
     EXPECT_EQ(domain, r.domain);
     EXPECT_EQ(rows[i].from, r.from);
     EXPECT_EQ(rows[i].to, r.to);

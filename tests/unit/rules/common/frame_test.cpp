@@ -148,14 +148,9 @@ TEST_F(Frame, MigrateTableCases) {
        false, MigrCode::migrStatOK,
        {"   ERROR: 3 record found in old table\n", "   ERROR: 5 records  migrated to new table\n", "3 closing\n"}, {},
        5},
-      {"no count lines", three, twoNew, with([](MigrTableDesc& d) { d.countLines = false; }), false,
+      {"no count lines", three, twoNew, with([](MigrTableDesc& d) { d.compareCounts = false; }), false,
        MigrCode::migrStatOK, {"3 closing\n"}, {"ERROR"}, 5},
-      {"no count lines, counts fail", three, twoNew, with([](MigrTableDesc& d) {
-         d.countLines = false;
-         d.failOnCardinality = true;
-       }),
-       false, MigrCode::migrStatFail, {"3 closing\n"}, {"ERROR"}, 5},
-      {"no count lines, new table full", two, none, with([](MigrTableDesc& d) { d.countLines = false; }), true,
+      {"no count lines, new table full", two, none, with([](MigrTableDesc& d) { d.compareCounts = false; }), true,
        MigrCode::migrStatFail, {"   ERROR: newEntry.isValid() failed: max nbr of object/records reached\n"},
        {"records found", "closing"}, 1},
   };
