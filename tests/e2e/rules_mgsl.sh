@@ -522,7 +522,9 @@ r5run() {
   eval "$vars run \"\$1\" \"\$2\" \"\$3\""
 }
 trc_count() {  # COUNT LINE
-  [ "$(tr -d '\r' <trc.log | grep -cxF -- "$2")" = "$1" ] || note "trc.log without [$2] $1 times"
+  local got
+  got=$(tr -d '\r' <trc.log | grep -cxF -- "$2")
+  [ "$got" = "$1" ] || note "trc.log without [$2] $1 times ($got)"
 }
 fields_line() {  # ARCHIVE TABLE
   "$DUMP" "$1" "$2" | grep '^fields '
@@ -540,7 +542,7 @@ field_is out.tar MGSL_MGIExt RlsType 1
 field_is out.tar MGSL_MGIExt DhcpOpt '""'
 reclen_is out.tar MGSL_SGIInfo 116
 reclen_is out.tar MGSL_MGI 12
-trc_count 4 "Host Shelf Type 0x202c"
+trc_count 6 "Host Shelf Type 0x202c"  # four MgchMgsl guards, two MgchEqsl ones
 trc_count 4 "RIDA's database, normal mgch_mgsl mig continue"
 trc_line "Current Migration Step : from  DB Version - A5.300 to DB Version - A5.301"
 trc_line "1 records migarted in the MGSLMGIExtTbl  from VOZUR R5.2V to R5.3V"
@@ -572,7 +574,7 @@ done_case
 
 shelf=8235 run "other shelf only to A5.500" A5.100 A5.500
 expect_status 0
-trc_count 4 "orva-v's db"
+trc_count 6 "orva-v's db"  # four MgchMgsl guards, two MgchEqsl ones
 trc_count 4 "ignore mgsl migration for db without mgsl sub-system"
 trc_line "we are in nt keldo, and for orva-v db, need no consistency check"
 "$DUMP" out.tar | grep -q "^table MGSL_" && note "MGSL_ tables in the output"
@@ -692,7 +694,7 @@ for edge in A3.300:A3.400 A3.400:A3.500 A3.500:A3.600 A3.600:A3.700 A3.700:A4.00
 done
 [ "$edges" = "$expected" ] || note "edges [$edges], expected [$expected]"
 [ "$(grep -cE '^ *MgchMgsl +A[0-9]\.[0-9]{3} *$' cap.log)" = 17 ] || note "not 17 checks: $(cat cap.log)"
-grep -q "Invalid Reg" cap.log && note "an invalid registration"
+grep -q "Invalid Reg by MgchMgsl" cap.log && note "an invalid registration"
 done_case
 
 exit $fail

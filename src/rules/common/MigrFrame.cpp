@@ -21,6 +21,11 @@ MigrCode::MigrationStatus checkInOrder(const Items& items, MigrCheckOrder order,
 
 }  // namespace
 
+void migrFrame_lines(Ostream& log, std::initializer_list<const char*> lines) {
+  for (const char* line : lines)
+    if (line != nullptr) log << line << endl;
+}
+
 MigrCode::MigrationStatus migrFrame_checkTables(std::initializer_list<MigrTableCheck> checks, bool carryCounts,
                                                 bool stopAtFirstFailure) {
   return checkInOrder(checks, MigrCheckOrder{.carryCounts = carryCounts, .stopAtFirstFailure = stopAtFirstFailure},

@@ -20,6 +20,9 @@
 #include "rules/common/MigrUtil.h"
 #include "rules/common/RecordKit.h"
 
+// Each line given, in order; a null one is left out.
+void migrFrame_lines(Ostream& log, std::initializer_list<const char*> lines);
+
 // What a table's copy does when the old table is absent from the current
 // database.
 enum MigrAbsentPolicy {
@@ -42,7 +45,7 @@ struct MigrTableDesc {
   const char* startLine = nullptr;      // before the presence test; default: none
   const char* notFound = nullptr;       // default: the absence is silent
   const char* layoutFailure = nullptr;  // first of the two lines for a differing layout
-  const char* layoutDiffers = nullptr;  // second of them
+  const char* layoutDiffers = nullptr;  // second of them; none: the first line alone
   const char* handleTest = nullptr;     // named when no new record can be made
   const char* recordLine = nullptr;     // before each record, followed by its count; default: none
   const char* closing = nullptr;        // after the count of records; default: no line
@@ -53,6 +56,8 @@ struct MigrTableDesc {
   bool failOnCardinality = false;  // differing counts fail the table; default: logged only
   bool closingNeedsEqualCounts = false;  // differing counts leave the closing line out; default: kept
   const char* newCountText = " records  migrated to new table";  // after the new count when counts differ
+  const char* oldCountText = " records found in old table";  // after the old count in the first ERROR line
+  bool compareCounts = true;  // the ERROR lines of differing counts; default: written
 };
 
 // The copy of one table: the old-layout copy removed from the desired
@@ -81,7 +86,7 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
     return d.absent == migrAbsentFail ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   }
   if (dataDifference) {
-    log << d.layoutFailure << endl << d.layoutDiffers << endl;
+    migrFrame_lines(log, {d.layoutFailure, d.layoutDiffers});
     return MigrCode::migrStatFail;
   }
 
@@ -112,8 +117,8 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
   MigrCode::MigrationStatus status = stopped ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   const std::uint32_t oldCount = oldExtent.cardinality();
   const std::uint32_t newCount = newExtent.cardinality();
-  if (oldCount != newCount) {
-    log << "   ERROR: " << static_cast<unsigned long>(oldCount) << " records found in old table" << endl;
+  if (d.compareCounts && oldCount != newCount) {
+    log << "   ERROR: " << static_cast<unsigned long>(oldCount) << d.oldCountText << endl;
     log << "   ERROR: " << static_cast<unsigned long>(newCount) << d.newCountText << endl;
     if (d.failOnCardinality) status = MigrCode::migrStatFail;
   }
@@ -176,13 +181,14 @@ enum MigrCheckAbsent {
 struct MigrCheckDesc {
   const char* okText = nullptr;       // after "  v out of n records"
   const char* failedText = nullptr;   // used on failure; default: the OK text always
-  const char* absentLine = nullptr;   // the presence test's line for an absent table
+  const char* absentLine = nullptr;   // the presence test's line for an absent table; none: no line
   const char* layoutLine1 = nullptr;  // its two lines for a differing layout
-  const char* layoutLine2 = nullptr;
+  const char* layoutLine2 = nullptr;  // none: the first line alone
   MigrCheckAbsent absent = migrCheckAbsentNone;  // default: no presence test
   bool stickyValidity = true;  // after the first invalid record every later one is invalid; default: so
   bool summaryLine = true;     // the "out of" line is written; default: it is
   bool textOnly = false;       // the result line is the text alone, without the counts; default: with them
+  bool countOnly = false;      // the result line is the number of records, then the text; default: "v out of n"
 };
 
 // Counts of a check; a step that carries them over tables passes the same
@@ -201,11 +207,11 @@ MigrCode::MigrationStatus migrFrame_checkTable(d_Database* desired, const MigrCh
   if (d.absent != migrCheckAbsentNone) {
     bool dataDifference = false;
     if (!extent.isClassSchemaPresent(dataDifference)) {
-      log << d.absentLine << endl;
+      migrFrame_lines(log, {d.absentLine});
       if (d.absent == migrCheckAbsentPass) return MigrCode::migrStatOK;
       if (d.absent == migrCheckAbsentFail) return MigrCode::migrStatFail;
     } else if (dataDifference) {
-      log << d.layoutLine1 << endl << d.layoutLine2 << endl;
+      migrFrame_lines(log, {d.layoutLine1, d.layoutLine2});
       return MigrCode::migrStatFail;
     }
   }
@@ -221,6 +227,8 @@ MigrCode::MigrationStatus migrFrame_checkTable(d_Database* desired, const MigrCh
     const char* text = passed || d.failedText == nullptr ? d.okText : d.failedText;
     if (d.textOnly) {
       log << text << endl;
+    } else if (d.countOnly) {
+      log << static_cast<unsigned long>(counts.allRecords) << text << endl;
     } else {
       log << "  " << static_cast<unsigned long>(counts.validRecords) << " out of "
           << static_cast<unsigned long>(counts.allRecords) << " records" << text << endl;

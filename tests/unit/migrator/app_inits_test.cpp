@@ -1,5 +1,6 @@
 // The keldo program's application list: the six registration classes; so far
-// only the MgchMgsl steps from 3.3 to 5.5 are there to register.
+// the MgchMgsl steps from 3.3 to 5.5 and the MgchEqsl steps are there to
+// register, the MgchEqsl ones only where this configuration has their path.
 #include "migr_test_support.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrControl.h"
@@ -24,10 +25,14 @@ TEST_F(AppInits, EveryApplicationRegistersThroughTheMigrator) {
   ASSERT_EQ(0, LogStream::init("logfile.log", true));
   migApplicationInits();
   LogStream::close();
-  EXPECT_EQ(17, Migrator::getInstance()->registrationCount());
+  EXPECT_EQ(17 + 8, Migrator::getInstance()->registrationCount());
   EXPECT_NE(std::string::npos,
             mt::readText("trc.log").find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
-  for (const mt::Report& r : mt::reports()) ADD_FAILURE() << r.info;
+  EXPECT_LT(mt::readText("trc.log").find("register mgsl_eqsl when we are compiled in to zavo keldo\n"),
+            mt::readText("trc.log").find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
+  // The MgchEqsl steps beyond 4.2 are refused here.
+  for (const mt::Report& r : mt::reports())
+    if (r.info.rfind("!!WARNING!!Invalid Reg by MgchEqsl from", 0) != 0) ADD_FAILURE() << r.info;
   Migrator::deleteInstance();
   MigrConfig::deleteFileInstance();
 }

@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "datamngt/api/Database.h"
@@ -21,6 +25,7 @@
 #include "platform/log/LogStream.h"
 #include "tools/fixturekit/FixtureRegistry.h"
 #include "tools/fixturekit/FixtureWriter.h"
+#include "unit/rules/recording_itf.h"
 #include "unit/rules/common/kit_test_records.h"
 
 namespace rt {
@@ -149,6 +154,73 @@ inline std::string recLine(std::vector<FieldValue> fields, const std::vector<Fie
   std::string line = "rec";
   for (const FieldValue& f : fields) line += " " + f.field + "=" + f.value;
   return line + "\n";
+}
+
+// One expected registration: the edge and the class of the step object.
+struct RegistrationRow {
+  const char* from;
+  const char* to;
+  bool (*stepIs)(MigrCode*);
+};
+template <class Step>
+bool isStep(MigrCode* step) {
+  return step != nullptr && typeid(*step) == typeid(Step);
+}
+
+// Runs a domain's init against a recording interface: its calls must be the
+// rows in order, all for the domain. The distinct step objects registered,
+// which the caller deletes.
+inline std::set<MigrCode*> expectRegistrations(void (*init)(), const char* domain,
+                                               std::span<const RegistrationRow> rows) {
+  const std::vector<Registration> calls = registrations(init);
+  std::set<MigrCode*> objects;
+  for (const Registration& r : calls) objects.insert(r.step);
+  EXPECT_EQ(rows.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size() && i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].from);
+    const Registration& r = calls[i];
+    EXPECT_EQ(domain, r.domain);
+    EXPECT_EQ(rows[i].from, r.from);
+    EXPECT_EQ(rows[i].to, r.to);
+    EXPECT_TRUE(rows[i].stepIs(r.step));
+  }
+  return objects;
+}
+
+// A class's table header as the node's tables carry it, and the class's own
+// file for it (ownTableFile<Class>).
+struct HeaderCase {
+  const char* className;
+  const char* table;
+  std::uint32_t max, reclen, first;
+  std::string (*own)(const std::string&);
+};
+
+// Each class's table, written by the fixture library (the n-th class of a
+// table into container "c<n>"), has the header and is the file the class
+// itself creates.
+template <std::size_t N>
+void expectTableHeaders(const HeaderCase (&cases)[N]) {
+  std::map<std::string, int> seen;
+  std::map<std::string, std::string> containers;
+  std::vector<std::string> containerOf;
+  for (const HeaderCase& c : cases) {
+    containerOf.push_back("c" + std::to_string(seen[c.table]++));
+    containers[containerOf.back()] += std::string("table ") + c.className + "\n";
+  }
+  for (const auto& c : containers) ASSERT_EQ("", makeContainer(c.second, c.first));
+  for (std::size_t i = 0; i < N; ++i) {
+    const HeaderCase& c = cases[i];
+    SCOPED_TRACE(c.className);
+    const std::string path = containerOf[i] + "/dm/" + c.table;
+    ASSERT_TRUE(dbt::fileExists(path));
+    const std::string file = dbt::readFile(path);
+    const TableHeader header = tableHeader(file);
+    EXPECT_EQ(c.first, header.first);
+    EXPECT_EQ(c.reclen, header.reclen);
+    EXPECT_EQ(c.max, header.max);
+    EXPECT_EQ(withoutTableId(file), withoutTableId(c.own(std::string("own_") + c.className)));
+  }
 }
 
 }  // namespace rt

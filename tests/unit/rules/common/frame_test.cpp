@@ -146,6 +146,17 @@ TEST_F(Frame, MigrateTableCases) {
        MigrCode::migrStatOK, {"Start to Migrate\n", "3 closing\n"}, {}, 3},
       {"no closing line", three, none, with([](MigrTableDesc& d) { d.closing = nullptr; }), false,
        MigrCode::migrStatOK, {}, {"closing"}, 3},
+      {"one layout line", otherLayout, none, with([](MigrTableDesc& d) { d.layoutDiffers = nullptr; }), false,
+       MigrCode::migrStatFail, {"failure line\n"}, {"layout line", "closing"}, -1},
+      {"own old-count text", three, twoNew, with([](MigrTableDesc& d) { d.oldCountText = " record found in old table"; }),
+       false, MigrCode::migrStatOK,
+       {"   ERROR: 3 record found in old table\n", "   ERROR: 5 records  migrated to new table\n", "3 closing\n"}, {},
+       5},
+      {"no count lines", three, twoNew, with([](MigrTableDesc& d) { d.compareCounts = false; }), false,
+       MigrCode::migrStatOK, {"3 closing\n"}, {"ERROR"}, 5},
+      {"no count lines, new table full", two, none, with([](MigrTableDesc& d) { d.compareCounts = false; }), true,
+       MigrCode::migrStatFail, {"   ERROR: newEntry.isValid() failed: max nbr of object/records reached\n"},
+       {"records found", "closing"}, 1},
   };
   for (const MigrateCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,6 +296,19 @@ TEST_F(Frame, CheckTableCases) {
          d.absent = migrCheckAbsentGoOn;
        }),
        bounds, MigrCode::migrStatOK, "KITTEST does not exist \n checked OK in KITTEST table\n"},
+      {"count only", secondBad, checkWith([](MigrCheckDesc& d) { d.countOnly = true; }), bounds,
+       MigrCode::migrStatOK, "3 checked OK in KITTEST table\n"},
+      {"count only, absent without a line", none, checkWith([](MigrCheckDesc& d) {
+         d.countOnly = true;
+         d.absentLine = nullptr;
+         d.absent = migrCheckAbsentGoOn;
+       }),
+       bounds, MigrCode::migrStatOK, "0 checked OK in KITTEST table\n"},
+      {"one layout line", otherLayout, checkWith([](MigrCheckDesc& d) {
+         d.absent = migrCheckAbsentGoOn;
+         d.layoutLine2 = nullptr;
+       }),
+       bounds, MigrCode::migrStatFail, "check failure\n"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);

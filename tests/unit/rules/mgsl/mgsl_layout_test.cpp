@@ -16,17 +16,10 @@
 
 namespace {
 
-struct HeaderCase {
-  const char* className;
-  const char* table;
-  std::uint32_t max, reclen, first;
-  std::string (*own)(const std::string&);
-};
-
 class MgslLayout : public rt::RulesTest {};
 
 TEST_F(MgslLayout, EveryClassCreatesItsTableHeader) {
-  const HeaderCase cases[] = {
+  const rt::HeaderCase cases[] = {
       {"MigrMGIMGSL33V", "MGIMGSL_33V", 1, 92, 688, rt::ownTableFile<MigrMGIMGSL33V>},
       {"MigrMGIMGSLTbl34V", "MGIMGSLTbl34V", 1, 96, 720, rt::ownTableFile<MigrMGIMGSLTbl34V>},
       {"MigrMGIMGSLTbl35V", "MGSL_MGIInfo", 1, 96, 720, rt::ownTableFile<MigrMGIMGSLTbl35V>},
@@ -58,27 +51,7 @@ TEST_F(MgslLayout, EveryClassCreatesItsTableHeader) {
       {"MigrMGIMGSLTbl54V", "MGSL_MGIInfo", 1, 472, 1232, rt::ownTableFile<MigrMGIMGSLTbl54V>},
       {"MigrMGIMGSLTbl55V", "MGSL_MGIInfo", 1, 468, 1232, rt::ownTableFile<MigrMGIMGSLTbl55V>},
   };
-  // The n-th class of a table goes into container "c<n>".
-  std::map<std::string, int> seen;
-  std::map<std::string, std::string> containers;
-  std::vector<std::string> containerOf;
-  for (const HeaderCase& c : cases) {
-    containerOf.push_back("c" + std::to_string(seen[c.table]++));
-    containers[containerOf.back()] += std::string("table ") + c.className + "\n";
-  }
-  for (const auto& c : containers) ASSERT_EQ("", rt::makeContainer(c.second, c.first));
-  for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    const HeaderCase& c = cases[i];
-    SCOPED_TRACE(c.className);
-    const std::string path = containerOf[i] + "/dm/" + c.table;
-    ASSERT_TRUE(dbt::fileExists(path));
-    const std::string file = dbt::readFile(path);
-    const rt::TableHeader header = rt::tableHeader(file);
-    EXPECT_EQ(c.first, header.first);
-    EXPECT_EQ(c.reclen, header.reclen);
-    EXPECT_EQ(c.max, header.max);
-    EXPECT_EQ(rt::withoutTableId(file), rt::withoutTableId(c.own(std::string("own_") + c.className)));
-  }
+  rt::expectTableHeaders(cases);
 }
 
 // The 3.7 and 4.0 classes register the same fields: each reads the other's

@@ -4,11 +4,7 @@
 
 #include <set>
 #include <string>
-#include <typeinfo>
-#include <vector>
 
-#include "migrator/MigrFactory.h"
-#include "migrator/MigrItf.h"
 #include "rules/mgsl/MgchMgslMigr_R33V_To_R34V.h"
 #include "rules/mgsl/MgchMgslMigr_R34V_To_R35V.h"
 #include "rules/mgsl/MgchMgslMigr_R35V_To_R36V.h"
@@ -30,64 +26,24 @@
 
 namespace {
 
-struct Registration {
-  std::string domain;
-  MigrCode* step;
-  std::string from, to;
-};
-
-class RecordingItf : public MigrItf {
- public:
-  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
-    calls.push_back(Registration{domainName, step, from, to});
-  }
-  void registerForKeldoNotification(MigrDbNotification*) override {}
-  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
-  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
-
-  std::vector<Registration> calls;
-};
+using rt::isStep;
 
 class MgslRegistration : public rt::RulesTest {};
 
-template <class Step>
-bool isA(MigrCode* step) {
-  return dynamic_cast<Step*>(step) != nullptr;
-}
-
 TEST_F(MgslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
-  const struct {
-    const char* from;
-    const char* to;
-    bool (*stepIs)(MigrCode*);
-  } rows[] = {
-      {"3.3", "3.4", isA<MgchMgslMigr_R33V_To_R34V>}, {"3.4", "3.5", isA<MgchMgslMigr_R34V_To_R35V>},
-      {"3.5", "3.6", isA<MgchMgslMigr_R35V_To_R36V>}, {"3.6", "3.7", isA<MgchMgslMigr_R36V_To_R37V>},
-      {"3.7", "4.0", isA<MgchMgslMigr_R37V_To_R40V>}, {"4.0", "4.1", isA<MgchMgslMigr_R40V_To_R41V>},
-      {"4.1", "4.2", isA<MgchMgslMigr_R41V_To_R42V>}, {"4.2", "4.3", isA<MgchMgslMigr_R42V_To_R43V>},
-      {"4.3", "4.4", isA<MgchMgslMigr_R43V_To_R44V>}, {"4.6", "5.0", isA<MgchMgslMigr_R44V_To_R50V>},
-      {"5.0", "5.1", isA<MgchMgslMigr_R50V_To_R51V>},
-      {"4.4.07", "5.2", isA<MgchMgslMigr_R4407V_To_R52V>}, {"5.1", "5.2", isA<MgchMgslMigr_R51V_To_R52V>},
-      {"5.2", "5.3", isA<MgchMgslMigr_R52V_To_R53V>},       {"5.3", "5.3.01", isA<MgchMgslMigr_R53V_To_R5301V>},
-      {"5.3.01", "5.4", isA<MgchMgslMigr_R53V_To_R54V>},   {"5.4", "5.5", isA<MgchMgslMigr_R54V_To_R55V>},
+  const rt::RegistrationRow rows[] = {
+      {"3.3", "3.4", isStep<MgchMgslMigr_R33V_To_R34V>}, {"3.4", "3.5", isStep<MgchMgslMigr_R34V_To_R35V>},
+      {"3.5", "3.6", isStep<MgchMgslMigr_R35V_To_R36V>}, {"3.6", "3.7", isStep<MgchMgslMigr_R36V_To_R37V>},
+      {"3.7", "4.0", isStep<MgchMgslMigr_R37V_To_R40V>}, {"4.0", "4.1", isStep<MgchMgslMigr_R40V_To_R41V>},
+      {"4.1", "4.2", isStep<MgchMgslMigr_R41V_To_R42V>}, {"4.2", "4.3", isStep<MgchMgslMigr_R42V_To_R43V>},
+      {"4.3", "4.4", isStep<MgchMgslMigr_R43V_To_R44V>}, {"4.6", "5.0", isStep<MgchMgslMigr_R44V_To_R50V>},
+      {"5.0", "5.1", isStep<MgchMgslMigr_R50V_To_R51V>},
+      {"4.4.07", "5.2", isStep<MgchMgslMigr_R4407V_To_R52V>}, {"5.1", "5.2", isStep<MgchMgslMigr_R51V_To_R52V>},
+      {"5.2", "5.3", isStep<MgchMgslMigr_R52V_To_R53V>},       {"5.3", "5.3.01", isStep<MgchMgslMigr_R53V_To_R5301V>},
+      {"5.3.01", "5.4", isStep<MgchMgslMigr_R53V_To_R54V>},   {"5.4", "5.5", isStep<MgchMgslMigr_R54V_To_R55V>},
   };
-  RecordingItf itf;
-  MigrFactory::setItfInstance(&itf);
-  MigrMgslSubsystem::init();
-  MigrFactory::setItfInstance(nullptr);
-
-  ASSERT_EQ(sizeof rows / sizeof rows[0], itf.calls.size());
-  std::set<MigrCode*> objects;
-  for (std::size_t i = 0; i < itf.calls.size(); ++i) {
-    SCOPED_TRACE(rows[i].from);
-    const Registration& r = itf.calls[i];
-    EXPECT_EQ("MgchMgsl", r.domain);
-    EXPECT_EQ(rows[i].from, r.from);
-    EXPECT_EQ(rows[i].to, r.to);
-    EXPECT_TRUE(rows[i].stepIs(r.step));
-    objects.insert(r.step);
-  }
-  EXPECT_EQ(itf.calls.size(), objects.size());
+  const std::set<MigrCode*> objects = rt::expectRegistrations(MigrMgslSubsystem::init, "MgchMgsl", rows);
+  EXPECT_EQ(sizeof rows / sizeof rows[0], objects.size());
   EXPECT_NE(std::string::npos, trace().find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
   // The steps live for the whole run in the tool; here they go with the test.
   for (MigrCode* step : objects) delete step;
