@@ -25,8 +25,6 @@ const MigrTableRow portTable = {
 
 const MigrTableRow* const tables[] = {&portTable};
 
-const MigrGuardDesc guard = {.product = MigrUtil_getProductType, .plonCreatesAll = true, .texts = &upslGuardTexts52};
-
 const MigrCheckRow checks[] = {upslPortCheckRow<MigrUPSL_UPTbl52V, &upslRules5>()};
 
 }  // namespace
@@ -40,13 +38,11 @@ bool MgchUpslMigr_R4407V_To_R52V::guard_consistencyCheck(const d_Database* desir
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R4407V_To_R52V::createAllDefaultTables(d_Database* to) {
-  MigrUtil_createDefaultTable<MigrUPSL_UPTbl52V>(to);
-  MigrUtil_createDefaultTable<MigrupTCATable50V>(to);
-  return migrStatOK;
+  return upslCreateAllTables<MigrUPSL_UPTbl52V>(to);
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R4407V_To_R52V::migrationFunction(const d_Database* from, d_Database* to) {
-  return upslMigrateGuarded(from, to, guard, guard_migrate, createAllDefaultTables, tables);
+  return upslMigrateGuarded(from, to, upslGuard52, guard_migrate, createAllDefaultTables, tables);
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R4407V_To_R52V::migrateTable_UPSL_UP(const d_Database* from, d_Database* to) {

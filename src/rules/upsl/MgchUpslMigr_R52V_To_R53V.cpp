@@ -53,8 +53,6 @@ const MigrTableRow alertTable = {
 
 const MigrTableRow* const tables[] = {&portTable, &alertTable};
 
-const MigrGuardDesc guard = {.product = MigrUtil_getProductType, .plonCreatesAll = true, .texts = &upslGuardTexts53};
-
 const MigrCheckRow checks[] = {upslPortCheckRow<MigrUPSL_UPTbl53V, &upslRules5>()};
 
 }  // namespace
@@ -68,13 +66,11 @@ bool MgchUpslMigr_R52V_To_R53V::guard_consistencyCheck(const d_Database* desired
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R52V_To_R53V::createAllDefaultTables(d_Database* to) {
-  MigrUtil_createDefaultTable<MigrUPSL_UPTbl53V>(to);
-  MigrUtil_createDefaultTable<MigrupTCATable50V>(to);
-  return migrStatOK;
+  return upslCreateAllTables<MigrUPSL_UPTbl53V>(to);
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R52V_To_R53V::migrationFunction(const d_Database* from, d_Database* to) {
-  return upslMigrateGuarded(from, to, guard, guard_migrate, createAllDefaultTables, tables);
+  return upslMigrateGuarded(from, to, upslGuard53, guard_migrate, createAllDefaultTables, tables);
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R52V_To_R53V::migrateTable_UPSL_UP(const d_Database* from, d_Database* to) {

@@ -1,8 +1,6 @@
 #include "rules/upsl/MgchUpslMigr_R5602V_To_R5701V.h"
 
 #include "rules/common/MigrFrame.h"
-#include "rules/common/MigrGuard.h"
-#include "rules/common/MigrUtil.h"
 #include "rules/upsl/UpslRecords.h"
 #include "rules/upsl/UpslRules.h"
 
@@ -25,27 +23,18 @@ const MigrTableRow portTable = {
     },
 };
 
-const MigrTableRow* const tables[] = {&portTable};
-
-const MigrGuardDesc guard = {.product = MigrUtil_getProductType_from_R5601,
-                             .plonCreatesAll = false,
-                             .texts = &upslGuardTexts5701,
-                             .ridaGuarded = true};
-
-const MigrCheckRow checks[] = {upslPortCheckRow<MigrUPSL_UPTbl5701V, &upslRules5>()};
-
 }  // namespace
 
 bool MgchUpslMigr_R5602V_To_R5701V::guard_migrate(const d_Database* from) {
-  return MigrUtil_exists<MigrUPSL_UPTbl53V>(from);
+  return upslPortsAbsentAt53(from);
 }
 
 bool MgchUpslMigr_R5602V_To_R5701V::guard_consistencyCheck(const d_Database* desired) {
-  return MigrUtil_exists<MigrUPSL_UPTbl5701V>(desired);
+  return upslPortsAbsentAt5701(desired);
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R5602V_To_R5701V::migrationFunction(const d_Database* from, d_Database* to) {
-  return upslMigrateGuarded(from, to, guard, guard_migrate, nullptr, tables);
+  return upslMigrateInto5701(from, to, portTable);
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R5602V_To_R5701V::migrateTable_UPSL_UP(const d_Database* from, d_Database* to) {
@@ -53,5 +42,5 @@ MigrCode::MigrationStatus MgchUpslMigr_R5602V_To_R5701V::migrateTable_UPSL_UP(co
 }
 
 MigrCode::MigrationStatus MgchUpslMigr_R5602V_To_R5701V::consistencyCheckFunction(d_Database* desired) {
-  return upslCheckGuarded(desired, guard_consistencyCheck, checks);
+  return upslCheckInto5701(desired);
 }

@@ -110,6 +110,15 @@ const MigrGuardTexts upslGuardTexts5701 = {
     ignoreWithoutPorts,
     nullptr,
 };
+const MigrGuardDesc upslGuard52 = {
+    .product = MigrUtil_getProductType, .plonCreatesAll = true, .texts = &upslGuardTexts52};
+const MigrGuardDesc upslGuard53 = {
+    .product = MigrUtil_getProductType, .plonCreatesAll = true, .texts = &upslGuardTexts53};
+const MigrGuardDesc upslGuard5701 = {.product = MigrUtil_getProductType_from_R5601,
+                                     .plonCreatesAll = false,
+                                     .texts = &upslGuardTexts5701,
+                                     .ridaGuarded = true};
+
 const char* const upslGuardCheckLines[] = {"we are in nt keldo, and we are dealing with orva-v db.",
                                            "need no migration of UPSL, so we quit", nullptr};
 
@@ -132,4 +141,18 @@ MigrCode::MigrationStatus upslCheckGuarded(d_Database* desired, bool (*guardAbse
     if (migrFrame_guardedCheck(desired, guardAbsent, upslGuardCheckLines, log)) return MigrCode::migrStatOK;
   }
   return migrFrame_checkRows(desired, rows, order);
+}
+
+bool upslPortsAbsentAt53(const d_Database* database) { return MigrUtil_exists<MigrUPSL_UPTbl53V>(database); }
+
+bool upslPortsAbsentAt5701(const d_Database* database) { return MigrUtil_exists<MigrUPSL_UPTbl5701V>(database); }
+
+MigrCode::MigrationStatus upslMigrateInto5701(const d_Database* from, d_Database* to, const MigrTableRow& portTable) {
+  const MigrTableRow* const tables[] = {&portTable};
+  return upslMigrateGuarded(from, to, upslGuard5701, upslPortsAbsentAt53, nullptr, tables);
+}
+
+MigrCode::MigrationStatus upslCheckInto5701(d_Database* desired) {
+  static const MigrCheckRow checks[] = {upslPortCheckRow<MigrUPSL_UPTbl5701V, &upslRules5>()};
+  return upslCheckGuarded(desired, upslPortsAbsentAt5701, checks);
 }

@@ -14,6 +14,7 @@
 #include "platform/trace/Ostream.h"
 #include "rules/common/MigrFrame.h"
 #include "rules/common/MigrGuard.h"
+#include "rules/common/MigrUtil.h"
 #include "rules/upsl/UpslRecords.h"
 
 // The rule set of a release's "UPSL_UP" check. The rules a layout's fields
@@ -133,6 +134,28 @@ extern const MigrGuardTexts upslGuardTexts53;
 extern const MigrGuardTexts upslGuardTexts56;
 extern const MigrGuardTexts upslGuardTexts5701;
 extern const char* const upslGuardCheckLines[];
+
+// The guards of the steps into 5.2 and 5.3 (a Plon database without user
+// ports gets both tables empty) and into 5.7.01 (the release-5.6.01 shelf;
+// no variant without user ports is touched).
+extern const MigrGuardDesc upslGuard52;
+extern const MigrGuardDesc upslGuard53;
+extern const MigrGuardDesc upslGuard5701;
+
+// Both tables of a Plon database made empty, the ports in layout Ports.
+template <class Ports>
+MigrCode::MigrationStatus upslCreateAllTables(d_Database* to) {
+  MigrUtil_createDefaultTable<Ports>(to);
+  MigrUtil_createDefaultTable<MigrupTCATable50V>(to);
+  return MigrCode::migrStatOK;
+}
+
+// The two steps into 5.7.01, alike but for the lines of their row: the
+// guard, then the row; the guarded check of the 5.7.01 layout.
+MigrCode::MigrationStatus upslMigrateInto5701(const d_Database* from, d_Database* to, const MigrTableRow& portTable);
+MigrCode::MigrationStatus upslCheckInto5701(d_Database* desired);
+bool upslPortsAbsentAt53(const d_Database* database);
+bool upslPortsAbsentAt5701(const d_Database* database);
 
 // A guarded step's operations: the guard, then the rows; the guarded check,
 // then the check rows.

@@ -14,6 +14,7 @@
 #include "datamngt/api/Database.h"
 #include "migrator/MigrCdeTags.h"
 #include "migrator/MigrConfig.h"
+#include "migrator/MigrItf.h"
 #include "datamngt/api/Extent.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
@@ -150,6 +151,25 @@ inline std::string recLine(std::vector<FieldValue> fields, const std::vector<Fie
   for (const FieldValue& f : fields) line += " " + f.field + "=" + f.value;
   return line + "\n";
 }
+
+// An interface that records every registration instead of the migrator.
+struct Registration {
+  std::string domain;
+  MigrCode* step;
+  std::string from, to;
+};
+
+class RecordingItf : public MigrItf {
+ public:
+  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
+    calls.push_back(Registration{domainName, step, from, to});
+  }
+  void registerForKeldoNotification(MigrDbNotification*) override {}
+  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
+  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
+
+  std::vector<Registration> calls;
+};
 
 }  // namespace rt
 

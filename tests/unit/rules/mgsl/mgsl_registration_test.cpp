@@ -25,24 +25,6 @@
 
 namespace {
 
-struct Registration {
-  std::string domain;
-  MigrCode* step;
-  std::string from, to;
-};
-
-class RecordingItf : public MigrItf {
- public:
-  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
-    calls.push_back(Registration{domainName, step, from, to});
-  }
-  void registerForKeldoNotification(MigrDbNotification*) override {}
-  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
-  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
-
-  std::vector<Registration> calls;
-};
-
 class MgslRegistration : public rt::RulesTest {};
 
 template <class Step>
@@ -63,7 +45,7 @@ TEST_F(MgslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
       {"4.3", "4.4", isA<MgchMgslMigr_R43V_To_R44V>}, {"4.6", "5.0", isA<MgchMgslMigr_R44V_To_R50V>},
       {"5.0", "5.1", isA<MgchMgslMigr_R50V_To_R51V>},
   };
-  RecordingItf itf;
+  rt::RecordingItf itf;
   MigrFactory::setItfInstance(&itf);
   MigrMgslSubsystem::init();
   MigrFactory::setItfInstance(nullptr);
@@ -72,7 +54,7 @@ TEST_F(MgslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
   std::set<MigrCode*> objects;
   for (std::size_t i = 0; i < itf.calls.size(); ++i) {
     SCOPED_TRACE(rows[i].from);
-    const Registration& r = itf.calls[i];
+    const rt::Registration& r = itf.calls[i];
     EXPECT_EQ("MgchMgsl", r.domain);
     EXPECT_EQ(rows[i].from, r.from);
     EXPECT_EQ(rows[i].to, r.to);

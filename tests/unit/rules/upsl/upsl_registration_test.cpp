@@ -35,24 +35,6 @@
 
 namespace {
 
-struct Registration {
-  std::string domain;
-  MigrCode* step;
-  std::string from, to;
-};
-
-class RecordingItf : public MigrItf {
- public:
-  void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
-    calls.push_back(Registration{domainName, step, from, to});
-  }
-  void registerForKeldoNotification(MigrDbNotification*) override {}
-  void getTargetDatabaseVersion(char* out) override { out[0] = '\0'; }
-  void getInitialDatabaseVersion(char* out) override { out[0] = '\0'; }
-
-  std::vector<Registration> calls;
-};
-
 class UpslRegistration : public rt::RulesTest {};
 
 template <class Step>
@@ -89,7 +71,7 @@ TEST_F(UpslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
       {"5.7.01", "5.8", isA<MgchUpslMigr_R5701V_To_R58V>},
       {"5.8", "6.0", isA<MgchUpslMigr_R58V_To_R60V>},
   };
-  RecordingItf itf;
+  rt::RecordingItf itf;
   MigrFactory::setItfInstance(&itf);
   MigrUpslSubsystem::init();
   MigrFactory::setItfInstance(nullptr);
@@ -98,7 +80,7 @@ TEST_F(UpslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
   std::set<MigrCode*> objects;
   for (std::size_t i = 0; i < itf.calls.size(); ++i) {
     SCOPED_TRACE(rows[i].from);
-    const Registration& r = itf.calls[i];
+    const rt::Registration& r = itf.calls[i];
     EXPECT_EQ("MgchUpsl", r.domain);
     EXPECT_EQ(rows[i].from, r.from);
     EXPECT_EQ(rows[i].to, r.to);
