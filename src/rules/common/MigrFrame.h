@@ -87,8 +87,9 @@ void migrFrame_applyRule(Rule& rule, const Old& oldRecord, New& newRecord, std::
 
 // The copy of one table: the old-layout copy removed from the desired
 // database, every old record copied field by field (same-named fields,
-// then rule(oldRecord, newRecord)), the counts compared. A new record that
-// cannot be made ends the copy with a line and a failure; never an abort.
+// then rule(oldRecord, newRecord[, the prologue's value])), the counts
+// compared. A new record that cannot be made ends the copy with a line and a
+// failure; never an abort.
 template <class Old, class New, class Rule>
 MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Database* to, const MigrTableDesc& d,
                                                  Rule rule, Ostream& log) {
