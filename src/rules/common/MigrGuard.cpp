@@ -29,8 +29,9 @@ bool migrFrame_productGuard(const d_Database* from, d_Database* to, const MigrGu
     log << d.texts->ignore << endl;
     return false;
   }
-  product = d.product(from);
-  switch (product) {
+  const Migr_Util_shelf_type asked = d.product(from);
+  product = asked;
+  switch (asked) {
     case Migr_Util_shelf_type_RIDA:
       log << d.texts->rida << endl;
       if (!d.ridaGuarded || !guardAbsent(from)) return true;
