@@ -10,5 +10,7 @@ constexpr const char* cdeMediaGatewayTag = "CDMG";
 constexpr const char* cdeFirstDtmfTag = "CDT1";
 constexpr const char* cdeSecondDtmfTag = "CDT2";
 constexpr const char* cdeFurtherProfileTag = "CDPF";
+// The ISDN profile, which holds the user ports' "defaultISDNCodec".
+constexpr const char* cdeIsdnTag = "CDIS";
 
 #endif

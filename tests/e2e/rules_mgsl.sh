@@ -542,7 +542,7 @@ field_is out.tar MGSL_MGIExt RlsType 1
 field_is out.tar MGSL_MGIExt DhcpOpt '""'
 reclen_is out.tar MGSL_SGIInfo 116
 reclen_is out.tar MGSL_MGI 12
-trc_count 6 "Host Shelf Type 0x202c"  # four MgchMgsl guards, two MgchEqsl ones
+trc_line "Host Shelf Type 0x202c"  # every application's guard writes it
 trc_count 4 "RIDA's database, normal mgch_mgsl mig continue"
 trc_line "Current Migration Step : from  DB Version - A5.300 to DB Version - A5.301"
 trc_line "1 records migarted in the MGSLMGIExtTbl  from VOZUR R5.2V to R5.3V"
@@ -574,7 +574,7 @@ done_case
 
 shelf=8235 run "other shelf only to A5.500" A5.100 A5.500
 expect_status 0
-trc_count 6 "orva-v's db"  # four MgchMgsl guards, two MgchEqsl ones
+trc_line "orva-v's db"  # every application's guard writes it
 trc_count 4 "ignore mgsl migration for db without mgsl sub-system"
 trc_line "we are in nt keldo, and for orva-v db, need no consistency check"
 "$DUMP" out.tar | grep -q "^table MGSL_" && note "MGSL_ tables in the output"

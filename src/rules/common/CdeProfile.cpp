@@ -7,6 +7,7 @@
 #include <limits>
 
 const CdeProfileVariant cdeMgslVariant = {35, 35, "MgchMgsl migration, Read Parameter "};
+const CdeProfileVariant cdeUpslVariant = {5, 5, "MGCHUP migration, Read Parameter "};
 
 namespace {
 

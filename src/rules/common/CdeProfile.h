@@ -40,6 +40,8 @@ struct CdeProfileVariant {
 
 // The MgchMgsl reader: 35 words, value texts of 35 characters.
 extern const CdeProfileVariant cdeMgslVariant;
+// The MgchUpsl reader: 5 words, value texts of 5 characters.
+extern const CdeProfileVariant cdeUpslVariant;
 
 // The words of a parameter line, at most maxWords, each cut to
 // cdeWordSlot - 1 characters. Split at blanks (runs count as one), pieces

@@ -60,12 +60,12 @@ MigrCode::MigrationStatus migrFrame_migrateRows(const d_Database* from, d_Databa
 
 MigrCode::MigrationStatus MigrLogOnlyStep::migrationFunction(const d_Database*, d_Database*) {
   LogStream log;
-  log << migrationLine_m << endl;
+  if (migrationLine_m != nullptr) log << migrationLine_m << endl;
   return migrStatOK;
 }
 
 MigrCode::MigrationStatus MigrLogOnlyStep::consistencyCheckFunction(d_Database*) {
   LogStream log;
-  log << checkLine_m << endl;
+  if (checkLine_m != nullptr) log << checkLine_m << endl;
   return migrStatOK;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -38,6 +39,11 @@ enum MigrDropNew {
   migrDropBeforeOld,  // before the old extent on the current database opens
 };
 
+// What a table's copy asks before its presence test (a value from a profile,
+// the product, the shelf type), writing its own lines on the copy's log; the
+// value goes to the field rule, when that takes a third argument.
+typedef std::uint32_t (*MigrPrologue)(const d_Database* from, Ostream& log);
+
 // One table's copy: its lines (null leaves a line out) and switches. Each
 // member's default is the commonest case, so a step's row names only its
 // texts and the switches that differ.
@@ -57,27 +63,53 @@ struct MigrTableDesc {
   bool closingNeedsEqualCounts = false;  // differing counts leave the closing line out; default: kept
   const char* newCountText = " records  migrated to new table";  // after the new count when counts differ
   const char* oldCountText = " records found in old table";  // after the old count in the first ERROR line
+  bool dropOld = true;        // the old-layout table dropped from the desired database first; default: so
   bool compareCounts = true;  // the ERROR lines of differing counts; default: written
+  const char* savedLine = nullptr;  // after each record's save: the count before it, then this; default: none
+  MigrPrologue prologue = nullptr;  // asked before the presence test; default: nothing asked
 };
+
+// Reserves one record of T that is never saved: T's table exists afterwards
+// and counts the slot while the database stays open, no record is written.
+// A record that cannot be made gives the ERROR line naming handleTest and
+// false; never an abort.
+template <class T>
+bool migrFrame_reserveRecord(d_Extent<T>& extent, const char* handleTest, Ostream& log) {
+  d_Ref<T> unsaved = extent.newObject();
+  if (unsaved.isValid()) return true;
+  log << "   ERROR: " << handleTest << " failed: " << extent.getError().what() << endl;
+  return false;
+}
+
+// A field rule with or without the prologue's value.
+template <class Rule, class Old, class New>
+void migrFrame_applyRule(Rule& rule, const Old& oldRecord, New& newRecord, std::uint32_t value) {
+  if constexpr (std::is_invocable_v<Rule&, const Old&, New&, std::uint32_t>)
+    rule(oldRecord, newRecord, value);
+  else
+    rule(oldRecord, newRecord);
+}
 
 // The copy of one table: the old-layout copy removed from the desired
 // database, every old record copied field by field (same-named fields,
-// then rule(oldRecord, newRecord)), the counts compared. A new record that
-// cannot be made ends the copy with a line and a failure; never an abort.
-// A rule with a member admits(oldRecord, log) is asked before each new
-// record is made; its refusal ends the copy with a failure in the same way.
+// then rule(oldRecord, newRecord[, the prologue's value])), the counts
+// compared. A new record that cannot be made ends the copy with a line and a
+// failure; never an abort. A rule with a member admits(oldRecord, log) is
+// asked before each new record is made; its refusal ends the copy with a
+// failure in the same way.
 template <class Old, class New, class Rule>
 MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Database* to, const MigrTableDesc& d,
                                                  Rule rule, Ostream& log) {
   // Declared in the order of opening, so they close in reverse.
-  d_Extent<Old> oldOnTo(to);
-  oldOnTo.deleteExtent(true, false);
+  std::optional<d_Extent<Old>> oldOnTo;
+  if (d.dropOld) oldOnTo.emplace(to).deleteExtent(true, false);
   if (d.dropNew == migrDropBeforeOld) d_Extent<New>(to).deleteExtent(false, false);
   d_Extent<Old> oldExtent(from);
   d_Extent<New> newExtent(to);
   if (d.dropNew == migrDropAfterOpen) newExtent.deleteExtent(false, false);
   if (d.startLine != nullptr) log << d.startLine << endl;
   if (d.preCreate) MigrUtil_makeEmptyTable(newExtent);
+  const std::uint32_t value = d.prologue != nullptr ? d.prologue(from, log) : 0;
 
   bool dataDifference = false;
   if (!oldExtent.isClassSchemaPresent(dataDifference)) {
@@ -108,11 +140,13 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
       break;
     }
     kitCopySameNamedFields(*oldRecord.get(), *newRecord.get(), &New::kitClass());
-    rule(*oldRecord.get(), *newRecord.get());
+    migrFrame_applyRule(rule, *oldRecord.get(), *newRecord.get(), value);
     newExtent.saveObject(newRecord);
+    if (d.savedLine != nullptr) log << static_cast<unsigned long>(records) << d.savedLine << endl;
     ++records;
   }
-  if (records == 0 && !stopped && d.emptyMakesRecord) d_Ref<New> unsaved = newExtent.newObject();
+  if (records == 0 && !stopped && d.emptyMakesRecord && !migrFrame_reserveRecord(newExtent, d.handleTest, log))
+    stopped = true;
 
   MigrCode::MigrationStatus status = stopped ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   const std::uint32_t oldCount = oldExtent.cardinality();
@@ -277,8 +311,8 @@ struct MigrCheckOrder {
 MigrCode::MigrationStatus migrFrame_checkRows(d_Database* desired, std::span<const MigrCheckRow> rows,
                                               MigrCheckOrder order = {});
 
-// A step that only says it has nothing to do: one line for each operation,
-// success, no table opened.
+// A step that only says it has nothing to do: one line for each operation
+// (a null line: none), success, no table opened.
 class MigrLogOnlyStep : public MigrCode {
  public:
   MigrLogOnlyStep(const char* migrationLine, const char* checkLine)

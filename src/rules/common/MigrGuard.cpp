@@ -16,12 +16,27 @@ bool migrFrame_productGuard(const d_Database* from, d_Database* to, const MigrGu
                             bool (*guardAbsent)(const d_Database*),
                             MigrCode::MigrationStatus (*createAll)(d_Database*), MigrCode::MigrationStatus& status,
                             Ostream& log) {
-  const Migr_Util_shelf_type product = d.product(from);
+  Migr_Util_shelf_type product = Migr_Util_shelf_type_others;
+  return migrFrame_productGuard(from, to, d, guardAbsent, createAll, status, product, log);
+}
+
+bool migrFrame_productGuard(const d_Database* from, d_Database* to, const MigrGuardDesc& d,
+                            bool (*guardAbsent)(const d_Database*),
+                            MigrCode::MigrationStatus (*createAll)(d_Database*), MigrCode::MigrationStatus& status,
+                            Migr_Util_shelf_type& product, Ostream& log) {
   status = MigrCode::migrStatOK;
-  switch (product) {
+  if (d.absenceFirst && guardAbsent(from)) {
+    log << d.texts->ignore << endl;
+    return false;
+  }
+  const Migr_Util_shelf_type asked = d.product(from);
+  product = asked;
+  switch (asked) {
     case Migr_Util_shelf_type_RIDA:
       log << d.texts->rida << endl;
-      return true;
+      if (!d.ridaGuarded || !guardAbsent(from)) return true;
+      log << d.texts->ignore << endl;
+      return false;
     case Migr_Util_shelf_type_PLON:
       log << d.texts->plon << endl;
       if (!guardAbsent(from)) return true;

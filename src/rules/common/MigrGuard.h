@@ -27,6 +27,9 @@ struct MigrGuardDesc {
   Migr_Util_shelf_type (*product)(const d_Database* from);  // R33 or R5601 layout
   bool plonCreatesAll;                                       // else Plon is ignored as "others"
   const MigrGuardTexts* texts;
+  bool ridaGuarded = false;    // RIDA too leaves a database without the table alone; default: RIDA migrates
+  bool absenceFirst = false;   // the table's absence tested (ignore line) before the product is asked;
+                               // default: after
 };
 
 // Whether the step goes on migrating; when not, status is its result.
@@ -36,6 +39,12 @@ bool migrFrame_productGuard(const d_Database* from, d_Database* to, const MigrGu
                             bool (*guardAbsent)(const d_Database*),
                             MigrCode::MigrationStatus (*createAll)(d_Database*), MigrCode::MigrationStatus& status,
                             Ostream& log);
+// The same, handing out the product asked (unset when the guard stopped the
+// step before asking).
+bool migrFrame_productGuard(const d_Database* from, d_Database* to, const MigrGuardDesc& d,
+                            bool (*guardAbsent)(const d_Database*),
+                            MigrCode::MigrationStatus (*createAll)(d_Database*), MigrCode::MigrationStatus& status,
+                            Migr_Util_shelf_type& product, Ostream& log);
 
 // Whether the check is skipped: the guard found the step's table absent
 // from desired; each of the lines (up to a null) is then written.

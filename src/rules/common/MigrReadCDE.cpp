@@ -85,30 +85,36 @@ bool MigrReadCDE::decodeCDEFileName(const std::string& cdeFileName, const char* 
   return base.size() == profileNameLength && std::strncmp(base.c_str(), cdeCINSCypher, 4) == 0;
 }
 
-int MigrReadCDE::readCDEParameterValue(const char* parameter, d_ULong* paramVal, bool hex, Ostream& log) const {
+int MigrReadCDE::readNumber(const char* cdeCINSCypher, const char* parameter, d_ULong* pulValue, bool hex,
+                            const CdeProfileVariant& variant, std::string& content) {
+  UDRO_PRECONDITION(cdeCINSCypher && parameter && pulValue);
+  LogStream log;
+  if (!readProfile(cdeCINSCypher, content, log)) return 0;
   CdeLines lines;
-  const int found = cdeProfile_readNumber(contentCDE_m, parameter, *paramVal, hex, cdeMgslVariant, lines);
+  const int found = cdeProfile_readNumber(content, parameter, *pulValue, hex, variant, lines);
+  writeLines(log, lines);
+  return found;
+}
+
+int MigrReadCDE::readValues(const char* cdeCINSCypher, const char* parameterName, const CdeValuesOut& out,
+                            unsigned format, const CdeProfileVariant& variant, std::string& content) {
+  UDRO_PRECONDITION(cdeCINSCypher && parameterName && out.count);
+  LogStream log;
+  if (!readProfile(cdeCINSCypher, content, log)) return 0;
+  CdeLines lines;
+  const int found = cdeProfile_readValues(content, parameterName, out, format, variant, lines);
   writeLines(log, lines);
   return found;
 }
 
 int MigrReadCDE::GetParamValueFromCDEProfile(const char* cdeCINSCypher, const char* parameter, d_ULong* pulValue,
                                              bool hex) {
-  UDRO_PRECONDITION(cdeCINSCypher && parameter && pulValue);
-  LogStream log;
-  if (!readProfile(cdeCINSCypher, contentCDE_m, log)) return 0;
-  return readCDEParameterValue(parameter, pulValue, hex, log);
+  return readNumber(cdeCINSCypher, parameter, pulValue, hex, cdeMgslVariant, contentCDE_m);
 }
 
 int MigrReadCDE::GetParamValueFromCDEProfile(const char* cdeCINSCypher, const char* parameterName,
                                              char (*pValueString)[cdeWordSlot], d_ULong* valueStringLen,
                                              d_ULong* pUlDigit, d_ULong* pUlParaNum, unsigned format) {
-  UDRO_PRECONDITION(cdeCINSCypher && parameterName && pUlParaNum);
-  LogStream log;
-  if (!readProfile(cdeCINSCypher, contentCDE_m, log)) return 0;
-  CdeLines lines;
   const CdeValuesOut out = {pValueString, valueStringLen, pUlDigit, pUlParaNum};
-  const int found = cdeProfile_readValues(contentCDE_m, parameterName, out, format, cdeMgslVariant, lines);
-  writeLines(log, lines);
-  return found;
+  return readValues(cdeCINSCypher, parameterName, out, format, cdeMgslVariant, contentCDE_m);
 }

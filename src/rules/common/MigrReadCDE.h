@@ -44,6 +44,13 @@ class MigrReadCDE {
   // logged. The profile readers of every rule set find their profile so.
   static bool readProfile(const char* cdeCINSCypher, std::string& content, Ostream& log);
 
+  // Both forms for any reader: the profile read into content, then the
+  // parameter read as the variant says; the lines go to the trace log.
+  static int readNumber(const char* cdeCINSCypher, const char* parameter, d_ULong* pulValue, bool hex,
+                        const CdeProfileVariant& variant, std::string& content);
+  static int readValues(const char* cdeCINSCypher, const char* parameterName, const CdeValuesOut& out,
+                        unsigned format, const CdeProfileVariant& variant, std::string& content);
+
  private:
   MigrReadCDE() = default;
 
@@ -51,10 +58,6 @@ class MigrReadCDE {
   static bool getCDEFileName(const std::vector<std::string>& fileList, const char* cdeCINSCypher,
                              std::string& cdeFileName, Ostream& log);
   static bool decodeCDEFileName(const std::string& cdeFileName, const char* cdeCINSCypher, Ostream& log);
-  // The number form over the profile read (the line search and the split
-  // into words are cdeProfile_parameterWords and cdeProfile_tokenize).
-  int readCDEParameterValue(const char* parameter, d_ULong* paramVal, bool hex, Ostream& log) const;
-
   // The text of the profile read last.
   std::string contentCDE_m;
 

@@ -12,6 +12,7 @@
 #ifndef KELDO_RULES_COMMON_MIGRSTEPS_H
 #define KELDO_RULES_COMMON_MIGRSTEPS_H
 
+#include <new>
 #include <span>
 
 #include "migrator/MigrCode.h"
@@ -25,9 +26,10 @@ struct MigrStepRow {
   const char* variable;
 };
 
+// Null when no memory is left, so that the registration's assertion fires.
 template <class Step>
 MigrCode* migrMakeStep() {
-  return new Step;
+  return new (std::nothrow) Step;
 }
 
 // Registers every row with the migrator in order, each with a step object of

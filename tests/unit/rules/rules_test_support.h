@@ -18,6 +18,7 @@
 #include "datamngt/api/Database.h"
 #include "migrator/MigrCdeTags.h"
 #include "migrator/MigrConfig.h"
+#include "migrator/MigrItf.h"
 #include "datamngt/api/Extent.h"
 #include "db_test_database.h"
 #include "db_test_support.h"

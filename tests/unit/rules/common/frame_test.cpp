@@ -61,12 +61,18 @@ class Frame : public rt::RulesTest {
 };
 
 // The fields a rule sets; the rest are copied.
+// With a prologue, its value is added.
 struct AddedRule {
   template <class New>
-  void operator()(const KitTestRec& old, New& rec) const {
-    rec.set_added(old.get_count() * 2);
+  void operator()(const KitTestRec& old, New& rec, std::uint32_t value) const {
+    rec.set_added(old.get_count() * 2 + value);
   }
 };
+
+std::uint32_t askedSeven(const d_Database*, Ostream& log) {
+  log << "asked" << endl;
+  return 7;
+}
 
 struct MigrateCase {
   const char* what;
@@ -78,6 +84,7 @@ struct MigrateCase {
   std::vector<std::string> lines;    // in this order in the trace
   std::vector<std::string> absent;   // nowhere in the trace
   int newState;                      // tableState of the new class in "t"
+  int oldState = -1;                 // tableState of the old class in "t"
 };
 
 const std::string none;
@@ -157,6 +164,15 @@ TEST_F(Frame, MigrateTableCases) {
       {"no count lines, new table full", two, none, with([](MigrTableDesc& d) { d.compareCounts = false; }), true,
        MigrCode::migrStatFail, {"   ERROR: newEntry.isValid() failed: max nbr of object/records reached\n"},
        {"records found", "closing"}, 1},
+      {"empty into a full table", empty, oneNew1, with([](MigrTableDesc& d) { d.emptyMakesRecord = true; }), true,
+       MigrCode::migrStatFail, {"   ERROR: newEntry.isValid() failed: max nbr of object/records reached\n"},
+       {"closing"}, 1},
+      {"old kept in the copy", three, none, with([](MigrTableDesc& d) { d.dropOld = false; }), false,
+       MigrCode::migrStatOK, {"3 closing\n"}, {}, 3, 3},
+      {"line after each save", three, none, with([](MigrTableDesc& d) { d.savedLine = " saved"; }), false,
+       MigrCode::migrStatOK, {"0 saved\n", "1 saved\n", "2 saved\n", "3 closing\n"}, {"3 saved"}, 3},
+      {"prologue before the presence test", none, none, with([](MigrTableDesc& d) { d.prologue = askedSeven; }),
+       false, MigrCode::migrStatOK, {"asked\n", "old not found\n"}, {}, -1},
   };
   for (const MigrateCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,7 +184,7 @@ TEST_F(Frame, MigrateTableCases) {
         c.intoMax1 ? migrFrame_migrateTable<KitTestRec, KitTestNew1>(&from, &to, c.desc, AddedRule(), log)
                    : migrFrame_migrateTable<KitTestRec, KitTestNew>(&from, &to, c.desc, AddedRule(), log);
     EXPECT_EQ(c.status, status);
-    EXPECT_EQ(-1, rt::tableState<KitTestRec>(to)) << "the old copy stays in the desired database";
+    EXPECT_EQ(c.oldState, rt::tableState<KitTestRec>(to)) << "the old copy in the desired database";
     EXPECT_EQ(c.newState, c.intoMax1 ? rt::tableState<KitTestNew1>(to) : rt::tableState<KitTestNew>(to));
     close();
     const std::string text = trace();
@@ -242,6 +258,21 @@ TEST_F(Frame, RefusedRecordEndsTheCopy) {
     const std::string text = trace();
     EXPECT_EQ(c.lines, text.substr(text.size() < c.lines.size() ? 0 : text.size() - c.lines.size()));
   }
+}
+
+// A prologue's value reaches the field rule of every record.
+TEST_F(Frame, PrologueValueReachesTheRule) {
+  build(three, none);
+  open();
+  LogStream log;
+  const MigrTableDesc desc = with([](MigrTableDesc& d) { d.prologue = askedSeven; });
+  EXPECT_EQ(MigrCode::migrStatOK, (migrFrame_migrateTable<KitTestRec, KitTestNew>(&from, &to, desc, AddedRule(), log)));
+  d_Extent<KitTestNew> extent(&to);
+  int seen = 0;
+  for (d_Ref<KitTestNew> rec = extent.getFirst(); rec.isValid(); rec = extent.getNext(), ++seen)
+    EXPECT_EQ(rec->get_count() * 2 + 7, rec->get_added());
+  EXPECT_EQ(3, seen);
+  close();
 }
 
 const MigrCheckDesc checkPlain = {" checked OK in KITTEST table", nullptr, "KITTEST does not exist ", "check failure",
@@ -381,6 +412,14 @@ TEST_F(Frame, LogOnlyStepTouchesNoTable) {
   EXPECT_EQ(3, rt::tableState<KitTestRec>(to));
   close();
   EXPECT_NE(std::string::npos, trace().find(" Do nothing for migarting\nDo nothing for consistency checking\n"));
+  // A null line is no line.
+  const std::size_t before = trace().size();
+  MigrLogOnlyStep silentCheck(" migarte  from VOZUR", nullptr);
+  dbt::openDb(to, "t", d_Database::readWrite);
+  EXPECT_EQ(MigrCode::migrStatOK, silentCheck.consistencyCheckFunction(&to));
+  EXPECT_EQ(MigrCode::migrStatOK, silentCheck.migrationFunction(&to, &to));
+  to.close();
+  EXPECT_EQ(" migarte  from VOZUR\n", trace().substr(before));
 }
 
 // A rule may write its own line for a failing record, before the result line.

@@ -33,6 +33,8 @@ struct GuardCase {
   MigrCode::MigrationStatus status;
   std::string lines;  // the trace's end
   int newState;       // KitTestNew in the copy
+  bool ridaGuarded = false;
+  bool absenceFirst = false;
 };
 
 // The shelf in the layout the case's product function reads, the guarding
@@ -67,6 +69,15 @@ TEST_F(MigrGuard, ProductDecidesTheStep) {
       {"R5601 layout", 0x202C, false, true, MigrUtil_getProductType_from_R5601, true, MigrCode::migrStatOK,
        "RIDA's database, normal mgch_mgsl mig continue\n", -1},
       {"unknown", 0x202C, false, true, unknownProduct, false, MigrCode::migrStatFail, "unknow product type\n", -1},
+      {"RIDA guarded", 0x202C, false, true, MigrUtil_getProductType, false, MigrCode::migrStatOK,
+       "RIDA's database, normal mgch_mgsl mig continue\nignore mgsl migration for db without mgsl sub-system\n", -1,
+       true},
+      {"RIDA guarded with its table", 0x202C, true, true, MigrUtil_getProductType, true, MigrCode::migrStatOK,
+       "RIDA's database, normal mgch_mgsl mig continue\n", -1, true},
+      {"absence first", 0x202A, false, true, MigrUtil_getProductType, false, MigrCode::migrStatOK,
+       "ignore mgsl migration for db without mgsl sub-system\n", -1, false, true},
+      {"absence first, table present", 0x202A, true, true, MigrUtil_getProductType, true, MigrCode::migrStatOK,
+       "Host Shelf Type 0x202a\nplon's database\n", -1, false, true},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,9 +87,14 @@ TEST_F(MigrGuard, ProductDecidesTheStep) {
     dbt::openDb(from, "f", d_Database::readOnly);
     dbt::openDb(to, "t", d_Database::readWrite);
     LogStream log;
-    const MigrGuardDesc desc = {c.product, c.plonCreatesAll, &migrGuardMgslTexts};
+    const MigrGuardDesc desc = {c.product, c.plonCreatesAll, &migrGuardMgslTexts, c.ridaGuarded, c.absenceFirst};
     MigrCode::MigrationStatus status = MigrCode::migrStatBusy;
-    EXPECT_EQ(c.goesOn, migrFrame_productGuard(&from, &to, desc, MigrUtil_exists<KitTestRec>, createAll, status, log));
+    Migr_Util_shelf_type product = static_cast<Migr_Util_shelf_type>(0);
+    EXPECT_EQ(c.goesOn, migrFrame_productGuard(&from, &to, desc, MigrUtil_exists<KitTestRec>, createAll, status,
+                                               product, log));
+    if (c.goesOn) {
+      EXPECT_NE(static_cast<Migr_Util_shelf_type>(0), product) << "the product asked is handed out";
+    }
     EXPECT_EQ(c.status, status);
     EXPECT_EQ(c.newState, rt::tableState<KitTestNew>(to));
     EXPECT_EQ(0, rt::tableState<KitTestBase>(to));
@@ -86,6 +102,9 @@ TEST_F(MigrGuard, ProductDecidesTheStep) {
     to.close();
     const std::string text = trace();
     EXPECT_EQ(c.lines, text.substr(text.size() < c.lines.size() ? 0 : text.size() - c.lines.size()));
+    if (c.absenceFirst && !c.guardingPresent) {
+      EXPECT_EQ(std::string::npos, text.find("Host Shelf Type"));
+    }
   }
 }
 
