@@ -17,10 +17,8 @@ const char* const mappingTableNames[] = {"MappingTable", "MappingFields"};
 const char* const systemFieldNames[] = {"__oi__", "__sc__"};
 
 constexpr T_DMresult DM_ERR_TABLE_NAME_TOO_LONG = 0x35001;
-constexpr T_DMresult DM_ERR_PERSISTENCY_LEVEL = 0x3500B;
 constexpr T_DMresult DM_ERR_RECORD_TOO_LONG = 0x3500A;
 constexpr T_DMresult DM_ERR_FIELD_DESCRIPTION = 0x3500D;
-constexpr T_DMresult DM_ERR_INVALID_TABLE_NAME = 0x35016;
 
 // The visible fields a layout holds beside "__oi__" and "__sc__".
 constexpr unsigned maxFields = DM_MAX_NBR_FIELDS_PER_TABLE - 2;
