@@ -7,6 +7,7 @@
 #include "datamngt/core/Record.h"
 #include "datamngt/core/ResultText.h"
 #include "datamngt/core/Table.h"
+#include "datamngt/core/TableFileFormat.h"
 
 namespace {
 
@@ -59,6 +60,12 @@ bool dm_tableNameUnsafe(const char* name) {
     if (c < 32 || c > 126 || c == '/' || c == '\\') return true;
   }
   return std::strstr(name, "..") != nullptr;
+}
+
+bool dm_storedTableNameValid(const char* field) {
+  const std::size_t len = strnlen(field, DM_NAME_FIELD_SIZE);
+  if (len == 0 || len > DM_MAX_TABLE_NAME_SIZE) return false;
+  return !dm_tableNameUnsafe(std::string(field, len).c_str());
 }
 
 bool dm_tableNameReserved(const char* name, bool internal) {
