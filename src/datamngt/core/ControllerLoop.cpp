@@ -3,8 +3,8 @@
 // the sender's task id. A block holds the operation's arguments as words,
 // then the address of the result word and the event mask sent back when the
 // request is done; kind 8 packs the table id (16 bits) and the clearData
-// byte into its first word, in memory order. The loop calls the implementations without the mutexes:
-// the queue serialises the requests.
+// byte into its first word, in memory order. The loop calls the
+// implementations without the mutexes: the queue serialises the requests.
 #include <cstring>
 #include <string>
 
