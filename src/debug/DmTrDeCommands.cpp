@@ -26,7 +26,6 @@ constexpr std::size_t containerBufferSize = 101;
 constexpr std::size_t redundancyBufferSize = 202;
 constexpr std::uint32_t notifyTraceUser = 66;
 constexpr T_DMresult DM_ERR_NOTIFY_ATTACH = 0x3501D;
-constexpr T_DMresult DM_ERR_INVALID_TABLE_NAME = 0x35016;
 
 bool isOption(const std::string& word) { return !word.empty() && word[0] == '/'; }
 

@@ -102,6 +102,10 @@ T_DMresult dm_delete_table(T_TableId tableId, T_bool clearData) {
   return traced().dm_delete_table(tableId, clearData != 0, false);
 }
 
+T_DMresult dm_delete_table_local(T_TableId tableId, T_bool clearData) {
+  return traced().dm_delete_table(tableId, clearData != 0, true);
+}
+
 T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName) {
   return traced().dm_rename_table(oldTableName, newTableName);
 }
@@ -282,6 +286,11 @@ T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize) {
 }
 
 T_DMresult dm_copy_table(T_TableId tableId, const char* tableName) { return traced().dm_copy_table(tableId, tableName); }
+
+T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
+                           T_IndexSearch search, T_bool descending) {
+  return traced().dm_create_index(tableName, indexName, type, indices, search, descending != 0);
+}
 
 T_DMresult dm_dettach_to_table_change(T_TableId tableId) { return traced().dm_dettach_to_table_change(tableId); }
 

@@ -58,6 +58,8 @@ T_DMresult dm_table_ident(const char* tableName, T_TableId* tableId);
 T_DMresult dm_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
 // Never local only.
 T_DMresult dm_delete_table(T_TableId tableId, T_bool clearData);
+// Takes the table out of the engine and keeps its file.
+T_DMresult dm_delete_table_local(T_TableId tableId, T_bool clearData);
 T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName);
 T_DMresult dm_attach_to_table_change(T_TableId tableId, T_dm_attach_to_table callBackFunction, std::uint32_t userParm);
 T_bool dm_getRedundancyPaths(char* buffer, std::size_t* bufferSize);
@@ -120,6 +122,9 @@ T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel p
 T_DMresult dm_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
 T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
 T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
+// Ends the run with 0x35033: no index is ever built.
+T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
+                           T_IndexSearch search, T_bool descending);
 T_DMresult dm_dettach_to_table_change(T_TableId tableId);
 T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
 T_DMresult dm_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);

@@ -7,6 +7,7 @@
 #include "datamngt/core/Disk.h"
 #include "datamngt/core/FileTable.h"
 #include "datamngt/core/TableFileFormat.h"
+#include "datamngt/core/TableName.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "datamngt/persloss/DmPersloss.h"
@@ -34,22 +35,10 @@ std::uint8_t byteSum(std::uint8_t old, const void* bytes, std::size_t size) {
   return CBackup::calcNewSC(old, static_cast<const char*>(bytes), static_cast<int>(size));
 }
 
-// A stored table name as a file name: 1 to 14 characters, terminated in its
-// field, nothing that leaves the directory, no control character.
-bool storedNameValid(const char* field) {
-  const std::size_t len = strnlen(field, DM_NAME_FIELD_SIZE);
-  if (len == 0 || len > DM_MAX_TABLE_NAME_SIZE) return false;
-  for (std::size_t i = 0; i < len; ++i) {
-    const unsigned char c = static_cast<unsigned char>(field[i]);
-    if (c < 0x20 || c > 126 || c == '/' || c == '\\') return false;
-  }
-  return std::strstr(field, "..") == nullptr;
-}
-
 // The table-file header of one stored file: layout inside the file, magic
 // number and header sum.
 bool storedHeaderValid(const unsigned char* file, unsigned long size) {
-  if (size < DM_HEADER_SIZE || !storedNameValid(reinterpret_cast<const char*>(file + 16))) return false;
+  if (size < DM_HEADER_SIZE || !dm_storedTableNameValid(reinterpret_cast<const char*>(file + 16))) return false;
   const std::uint32_t first = dm_getBE32(file + 4);
   const bool layout = first >= DM_HEADER_SIZE && (first - DM_HEADER_SIZE) % DM_DESCRIPTOR_SIZE == 0 &&
                       (first - DM_HEADER_SIZE) / DM_DESCRIPTOR_SIZE >= DM_MIN_DESCRIPTORS &&

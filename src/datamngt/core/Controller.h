@@ -127,7 +127,7 @@ class CController : public CUdroThreadWithMsgQueue {
 
   // Tables by name (ControllerTableOps.cpp). A name that could leave the
   // container's directories is refused with 0x35016 and no report.
-  // 0x35002 when the name exists; reset-safe tables are not built (0x35033).
+  // 0x35002 when the name exists; a reset-safe table gets its pool buffer.
   T_DMresult dm_create_table(const char* tableName, std::uint32_t maxNbrRecords,
                              const T_FieldDescriptItf* fieldDescriptItf, T_DMpersistencyLevel persistencyLevel,
                              T_TableId* tableId);
@@ -137,6 +137,7 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dm_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
   // clearData: only the records go, the table stays.
   T_DMresult dm_delete_table(T_TableId tableId, bool clearData, bool localOnly);
+  // 0x3500B for a table not on a disk level (a reset-safe one keeps its name).
   T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName);
   // At most 10 registrations; an eleventh ends the run. 0xFFFF: all tables.
   T_DMresult dm_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
@@ -169,6 +170,9 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
   T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
   T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
+  // indices: the indexed fields' names separated by ",".
+  T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
+                             T_IndexSearch search, bool descending);
   // Without a mutex; null when there is no such table.
   const CAttributeList* dm_getFieldList(T_TableId tableId);
   // RAM-disk tables (ControllerRamDisk.cpp); an existing table of the name
@@ -319,6 +323,7 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dmi_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
   T_DMresult dmi_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
   T_DMresult dmi_copy_table(T_TableId tableId, const char* tableName);
+  T_DMresult dmi_create_index(const char* tableName);
   T_DMresult dmi_completeDbContainer(const char* srcCont, const char* trgCont);
   T_DMresult dmi_clean_directory(const char* dir);
   T_DMresult dmi_clear_resetsafe();
@@ -373,7 +378,8 @@ class CController : public CUdroThreadWithMsgQueue {
   bool createClassChecks(const d_ClassDescription& cd);
   // The five reserved names and names that would leave the table directory.
   static bool reservedTableName(const char* name);
-  bool ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument, const char* operation);
+  T_DMresult ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument,
+                           const char* operation);
   // A new table of its kind registered in its location's vector (id set);
   // null, nothing kept, when it cannot be made or registered.
   CTable* insertNewFileTable(const char* name, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,

@@ -2,8 +2,9 @@
 // (0x100 + operation), a word not read, the address of its parameter block and
 // the sender's task id. A block holds the operation's arguments as words,
 // then the address of the result word and the event mask sent back when the
-// request is done. The loop calls the implementations without the mutexes:
-// the queue serialises the requests.
+// request is done; kind 8 packs the table id (16 bits) and the clearData
+// byte into its first word, in memory order. The loop calls the
+// implementations without the mutexes: the queue serialises the requests.
 #include <cstring>
 #include <string>
 
@@ -45,8 +46,13 @@ struct CController::RequestKind {
 
 const CController::RequestKind* CController::requestKind(kword kind) {
   static const RequestKind kinds[] = {
-      /* 0 create table */ {nullptr, 0, 0},
-      /* 1 table ident */ {nullptr, 0, 0},
+      /* 0 */ {[](CController& c, kword* b) {
+                 return c.dmi_create_table(ptr<const char>(b[0]), u32(b[1]), ptr<const T_FieldDescriptItf>(b[2]),
+                                           static_cast<T_DMpersistencyLevel>(b[3]), ptr<T_TableId>(b[4]), false);
+               },
+               5, 6},
+      /* 1 */ {[](CController& c, kword* b) { return c.dmi_table_ident(ptr<const char>(b[0]), ptr<T_TableId>(b[1])); },
+               2, 3},
       /* 2 */ {[](CController& c, kword* b) {
                  return c.dmi_table_layout(ptr<const char>(b[0]), ptr<const T_FieldDescriptItf>(b[1]), ptr<bool>(b[2]),
                                            ptr<bool>(b[3]), ptr<bool>(b[4]), u32(b[5]));
@@ -65,14 +71,22 @@ const CController::RequestKind* CController::requestKind(kword kind) {
       /* 6 */ {[](CController& c, kword* b) { return c.dmi_get_record_size(tableId(b[0]), ptr<std::uint32_t>(b[1])); },
                2, 3},
       /* 7 */ {[](CController& c, kword* b) { return c.dmi_copy_table(tableId(b[0]), ptr<const char>(b[1])); }, 2, 3},
-      /* 8 delete table */ {nullptr, 0, 0},
+      /* 8 */ {[](CController& c, kword* b) {
+                 std::uint16_t id = 0;
+                 std::memcpy(&id, flagBytes(b), sizeof id);
+                 return c.dmi_delete_table(id, flagBytes(b)[sizeof id] != 0, false);
+               },
+               1, 2},
       /* 9 */ {[](CController& c, kword* b) {
                  const unsigned char* f = flagBytes(b);
                  c.dmi_delete_tables2(f[0] != 0, f[1] != 0, f[2] != 0, f[3] != 0, false);
                  return DM_OK;
                },
                noResult, 2},
-      /* 10 field ident */ {nullptr, 0, 0},
+      /* 10 */ {[](CController& c, kword* b) {
+                  return c.dmi_field_ident(tableId(b[0]), ptr<const char>(b[1]), ptr<T_FieldId>(b[2]));
+                },
+                3, 4},
       /* 11 */ {[](CController& c, kword* b) { return c.dmi_new_record(tableId(b[0]), ptr<T_RecordId>(b[1])); }, 2, 3},
       /* 12 */ {[](CController& c, kword* b) { return c.dmi_get_first_record(tableId(b[0]), ptr<T_RecordId>(b[1])); },
                 2, 3},
@@ -95,7 +109,11 @@ const CController::RequestKind* CController::requestKind(kword kind) {
                   return DM_OK;
                 },
                 0, 1},
-      /* 22 attach */ {nullptr, 0, 0},
+      /* 22 */ {[](CController& c, kword* b) {
+                  return c.dmi_attach_to_table_change(tableId(b[0]), reinterpret_cast<T_DMnotifyCallback>(b[1]),
+                                                      u32(b[2]));
+                },
+                3, 4},
       /* 23 */ {nullptr, 0, 0},
       /* 24 */ {nullptr, 0, 0},
       /* 25 */ {[](CController& c, kword*) { return c.dmi_table_sync(0xFFFF); }, 0, 1},
@@ -128,7 +146,10 @@ const CController::RequestKind* CController::requestKind(kword kind) {
                 2, 3},
       /* 37 */ {[](CController& c, kword* b) { return c.dmi_set_max_nbr_records(tableId(b[0]), u32(b[1])); }, 2, 3},
       /* 38 */ {[](CController& c, kword*) { return c.dmi_clean_reset_safe_area(); }, 0, 1},
-      /* 39 rename table */ {nullptr, 0, 0},
+      /* 39 */ {[](CController& c, kword* b) {
+                  return c.dmi_rename_table(ptr<const char>(b[0]), ptr<const char>(b[1]));
+                },
+                2, 3},
       /* 40 */ {[](CController& c, kword*) { return c.dmi_clear_resetsafe(); }, noResult, 0},
       /* 41 */ {[](CController& c, kword*) {
                   c.dmi_shutdown();

@@ -9,6 +9,7 @@
 #include "datamngt/core/FileTable.h"
 #include "datamngt/core/ResultText.h"
 #include "datamngt/core/RsTable.h"
+#include "datamngt/core/TableName.h"
 #include "datamngt/error/Error.h"
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fsapi.h"
@@ -46,23 +47,25 @@ int createRamDiskFile(const char* deviceName, const char* mountPath, void* memor
   return 1;
 }
 
-// The name checks of both RAM-disk creations: assertions on the length
-// (texts naming the argument), refused write access reported, every other
-// refusal ends the run. False when the creation must not go on.
-bool CController::ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument,
-                                const char* operation) {
+// The name checks of both RAM-disk creations: a name that would leave the
+// container's directories refused at once (0x35016, no report), assertions on
+// the length (texts naming the argument), refused write access reported,
+// every other refusal ends the run. 0 when the creation may go on.
+T_DMresult CController::ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument,
+                                      const char* operation) {
   const std::string arg = argument;
   if (name == nullptr) {
     CError::Assert((arg + " != 0").c_str(), ramDiskSource, __LINE__);
-    return false;
+    return DM_ERR_INVALID_TABLE_NAME;
   }
+  if (dm_tableNameUnsafe(name)) return DM_ERR_INVALID_TABLE_NAME;
   const std::size_t len = std::strlen(name);
   if (len > DM_MAX_TABLE_NAME_SIZE || len >= FILENAME_SIZE) {
     CError::Assert(("strlen(" + arg + (len > DM_MAX_TABLE_NAME_SIZE ? ") <= DM_MAX_TABLE_NAME_SIZE"
                                                                      : ") < FILENAME_SIZE"))
                        .c_str(),
                    ramDiskSource, __LINE__);
-    return false;
+    return DM_ERR_INVALID_TABLE_NAME;
   }
   if (!disk_m.isWriteAccessAllowed(E_DM_RAM_DISK))
     CError::RecError(DM_ERR_RESOURCE, (std::string(operation) + ": writing while access is disabled!").c_str(),
@@ -73,7 +76,7 @@ bool CController::ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, c
     std::string text;
   } refusals[] = {
       {!std::isalpha(static_cast<unsigned char>(name[0])), std::string("Create table:tableName starts with number:") + name},
-      {reservedTableName(name), "Create table:" + arg + " not allowed" + name},
+      {dm_tableNameReserved(name, false), "Create table:" + arg + " not allowed" + name},
       {maxNbrRecords < ramDiskMinimum, std::string("Create table:maxNbrRecords too small:") + name},
       {maxNbrRecords > limit, std::string("Create table: Max. nbr of records exeeded for table ") + name + "(" +
                                   std::to_string(maxNbrRecords) + ">" + std::to_string(limit) + ")"},
@@ -81,18 +84,19 @@ bool CController::ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, c
   for (const auto& r : refusals) {
     if (!r.refused) continue;
     CError::NRecError(DM_ERR_RESOURCE, r.text.c_str(), ramDiskSource, __LINE__);
-    return false;
+    return DM_ERR_INVALID_TABLE_NAME;
   }
   T_TableId existing = C_FREE_TABLE;
   if (tableContainer_m.tableIdent(name, existing)) dmi_delete_class(name);
-  return true;
+  return DM_OK;
 }
 
 T_DMresult CController::dm_prepare_ramdisk(const char* deviceName, const char* mounthPath, const char* rsTableName,
                                            std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
                                            T_TableId* tableId) {
   return asWriter([&] {
-    if (!ramDiskChecks(rsTableName, maxNbrRecords, "rsTableName", "dmi_prepare_ramdisk ")) return DM_OK;
+    const T_DMresult checked = ramDiskChecks(rsTableName, maxNbrRecords, "rsTableName", "dmi_prepare_ramdisk ");
+    if (checked != DM_OK) return checked;
     if (mounthPath == nullptr || std::strlen(mounthPath) + 1 > DM_MAX_PATH_NAME_LEN) {
       CError::Assert("strlen(mounthPath)<DM_MAX_PATH_NAME_LEN", ramDiskSource, __LINE__);
       return DM_OK;
@@ -124,7 +128,9 @@ T_DMresult CController::dm_prepare_ramdisk(const char* deviceName, const char* m
 T_DMresult CController::dm_create_ramdisk_table(const char* fileTableName, std::uint32_t maxNbrRecords,
                                                 const T_FieldDescriptItf* fields, T_TableId* tableId) {
   return asWriter([&] {
-    if (!ramDiskChecks(fileTableName, maxNbrRecords, "fileTableName", "dmi_create_ramdisk_table ")) return DM_OK;
+    const T_DMresult checked =
+        ramDiskChecks(fileTableName, maxNbrRecords, "fileTableName", "dmi_create_ramdisk_table ");
+    if (checked != DM_OK) return checked;
     T_TableId id = C_FREE_TABLE;
     CTable* table = insertNewFileTable(fileTableName, maxNbrRecords - ramDiskReserve, E_DM_RAM_DISK,
                                        CAttributeList(fields, fileTableName), id);

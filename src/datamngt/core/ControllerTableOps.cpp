@@ -20,8 +20,6 @@ namespace {
 
 const char tableOpsSource[] = "src/DATAMNGT/sources/core/Controller";
 
-constexpr T_DMresult DM_ERR_INVALID_TABLE_NAME = 0x35016;
-constexpr T_DMresult DM_ERR_PERSISTENCY_LEVEL = 0x3500B;
 constexpr T_DMresult DM_ERR_MAX_TABLES = 0x3500C;
 
 bool needsMaximum(T_DMpersistencyLevel level) {
@@ -96,7 +94,8 @@ bool CController::createTableChecks(const char* tableName, std::uint32_t maxNbrR
        std::string("Create table:tableName starts with number:") + tableName},
       {dm_tableNameReserved(tableName, internal), std::string("Create table:tableName not allowed") + tableName},
       {needsMaximum(level) && maxNbrRecords == 0, std::string("Create table:maxnbrRecords=0 not allowed:") + tableName},
-      {level != E_DM_RESET_SAFE && onlyResetSafeSupport_m, std::string("Create table: only rs support :") + tableName},
+      {onlyResetSafeSupport_m && level != E_DM_RESET_SAFE && level != E_DM_VOLATILE && level != E_DM_RAM_DISK,
+       std::string("Create table: only rs support :") + tableName},
       {maxNbrRecords > CTable::getMaxNbrRecordsConfig(),
        std::string("Create table: Max. nbr of records exeeded for table ") + tableName + limit},
   };
@@ -108,23 +107,19 @@ bool CController::createTableChecks(const char* tableName, std::uint32_t maxNbrR
   return true;
 }
 
+// The new table at its level's place (a reset-safe table in its pool
+// buffer); null after a report that ends the run.
 CTable* CController::newTable(const char* tableName, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
                               T_DMpersistencyLevel level, T_TableId& id) {
-  if (!fileTableLevel(level)) {
-    CError::NRecError(
-        DM_ERR_RESOURCE,
-        ("Create table:Wrong persistency level:" + std::to_string(level) + " for table :" + tableName).c_str(),
-        tableOpsSource, __LINE__);
-    return nullptr;
-  }
-  CFileTable* table = new CFileTable(this, tableName, maxNbrRecords, level, CAttributeList(fields, tableName));
-  if (table == nullptr) return nullptr;
-  id = tableContainer_m.insertElement(table);
-  if (id == C_FREE_TABLE) {
-    delete table;
-    return nullptr;
-  }
-  return table;
+  if (level == E_DM_RESET_SAFE)
+    return insertNewRsTable(tableName, maxNbrRecords, CAttributeList(fields, tableName), id);
+  if (fileTableLevel(level))
+    return insertNewFileTable(tableName, maxNbrRecords, level, CAttributeList(fields, tableName), id);
+  CError::NRecError(
+      DM_ERR_RESOURCE,
+      ("Create table:Wrong persistency level:" + std::to_string(level) + " for table :" + tableName).c_str(),
+      tableOpsSource, __LINE__);
+  return nullptr;
 }
 
 T_DMresult CController::dmi_create_table(const char* tableName, std::uint32_t maxNbrRecords,
@@ -140,8 +135,6 @@ T_DMresult CController::dmi_create_table(const char* tableName, std::uint32_t ma
   T_DMresult result = DM_OK;
   if (tableContainer_m.tableIdent(tableName, existing)) {
     result = DM_ERR_TABLE_EXISTS;
-  } else if (persistencyLevel == E_DM_RESET_SAFE) {
-    return DM_ERR_FUNCTION_NOT_IMPLEMENTED;
   } else {
     T_TableId id = C_FREE_TABLE;
     CTable* table = newTable(tableName, maxNbrRecords, fieldDescriptItf, persistencyLevel, id);

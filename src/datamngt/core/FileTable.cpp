@@ -32,12 +32,6 @@ std::string hexText(std::uint32_t value) {
   return text;
 }
 
-bool validTableName(const char* field) {
-  const std::size_t len = strnlen(field, DM_NAME_FIELD_SIZE);
-  if (len == 0 || len > DM_MAX_TABLE_NAME_SIZE) return false;
-  return !dm_tableNameUnsafe(std::string(field, len).c_str());
-}
-
 }  // namespace
 
 CFileTable::CFileTable(CController* controller, bool cleanCacheUponDestruction)
@@ -295,7 +289,7 @@ int CFileTable::open(const FsFileName& fileName) {
     result = openSumcheck;
   }
   bytes = block.data();
-  if (result == openOk && !validTableName(reinterpret_cast<const char*>(bytes + 16))) result = layoutError(name);
+  if (result == openOk && !dm_storedTableNameValid(reinterpret_cast<const char*>(bytes + 16))) result = layoutError(name);
   if (result == openOk) result = checkLayout(name);
   if (result == openOk) result = readDescriptors(block, name);
   file.close();

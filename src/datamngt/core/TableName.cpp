@@ -7,6 +7,7 @@
 #include "datamngt/core/Record.h"
 #include "datamngt/core/ResultText.h"
 #include "datamngt/core/Table.h"
+#include "datamngt/core/TableFileFormat.h"
 
 namespace {
 
@@ -17,10 +18,8 @@ const char* const mappingTableNames[] = {"MappingTable", "MappingFields"};
 const char* const systemFieldNames[] = {"__oi__", "__sc__"};
 
 constexpr T_DMresult DM_ERR_TABLE_NAME_TOO_LONG = 0x35001;
-constexpr T_DMresult DM_ERR_PERSISTENCY_LEVEL = 0x3500B;
 constexpr T_DMresult DM_ERR_RECORD_TOO_LONG = 0x3500A;
 constexpr T_DMresult DM_ERR_FIELD_DESCRIPTION = 0x3500D;
-constexpr T_DMresult DM_ERR_INVALID_TABLE_NAME = 0x35016;
 
 // The visible fields a layout holds beside "__oi__" and "__sc__".
 constexpr unsigned maxFields = DM_MAX_NBR_FIELDS_PER_TABLE - 2;
@@ -61,6 +60,12 @@ bool dm_tableNameUnsafe(const char* name) {
     if (c < 32 || c > 126 || c == '/' || c == '\\') return true;
   }
   return std::strstr(name, "..") != nullptr;
+}
+
+bool dm_storedTableNameValid(const char* field) {
+  const std::size_t len = strnlen(field, DM_NAME_FIELD_SIZE);
+  if (len == 0 || len > DM_MAX_TABLE_NAME_SIZE) return false;
+  return !dm_tableNameUnsafe(std::string(field, len).c_str());
 }
 
 bool dm_tableNameReserved(const char* name, bool internal) {

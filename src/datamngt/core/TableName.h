@@ -14,6 +14,9 @@
 
 // A name holding '/', '\\', "..", a control character or a byte above 126.
 bool dm_tableNameUnsafe(const char* name);
+// The name field of a stored table-file header: 1 to 14 characters ended
+// within the field, and safe as above.
+bool dm_storedTableNameValid(const char* field);
 // "MappingTable" and "MappingFields" always; the three index tables unless
 // the creation is the engine's own.
 bool dm_tableNameReserved(const char* name, bool internal);

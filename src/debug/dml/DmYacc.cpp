@@ -288,8 +288,6 @@ bool CDmYacc::createDone() {
       dm_checkCreateTable(tableName_m.c_str(), maxNbrRecords_m, fields_m.data(), persistency_m);
   if (checked == DM_ERR_TABLE_NAME_TOO_LONG) return err(tableNameLength);
   if (checked != DM_OK) return err(dm_error(checked));
-  // Reset-safe tables are not built: refused before the held delete runs.
-  if (persistency_m == E_DM_RESET_SAFE) return err(dm_error(DM_ERR_FUNCTION_NOT_IMPLEMENTED));
   runPendingDelete();
   T_TableId id = C_FREE_TABLE;
   controller_m->enableDmRdonlyAccess();

@@ -278,6 +278,19 @@ d_ClassDescription describe(const char* name, T_DMpersistencyLevel level, std::u
   return cd;
 }
 
+std::vector<T_FieldDescriptItf> fieldList(const std::vector<FieldDef>& fields) {
+  std::vector<T_FieldDescriptItf> list(fields.size() + 1, T_FieldDescriptItf{});
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    T_FieldDescriptItf& f = list[i];
+    std::memcpy(f.FieldName, fields[i].name, std::min<std::size_t>(std::strlen(fields[i].name), sizeof f.FieldName));
+    f.FieldType = fields[i].type;
+    f.FieldLength = fields[i].length;
+    f.InitValueUsed = fields[i].initValueUsed ? 1 : 0;
+    f.InitValue = fields[i].initValue;
+  }
+  return list;
+}
+
 d_ClassDescription testtblDescription() {
   return describe("TESTTBL", E_DM_DISK, 10,
                   {{"a", E_DM_UNSIGNED_CHAR, 1}, {"b", E_DM_UNSIGNED_LONG, 4}, {"c", E_DM_SHORT, 2},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "datamngt/core/Attribute.h"
 #include "datamngt/core/ClassDescription.h"
 #include "datamngt/core/InitValues.h"
 #include "test_files.h"
@@ -88,6 +89,8 @@ struct FieldDef {
 };
 d_ClassDescription describe(const char* name, T_DMpersistencyLevel level, std::uint32_t maxObjects,
                             const std::vector<FieldDef>& fields);
+// The same fields as a creation's field list, ended by an empty name.
+std::vector<T_FieldDescriptItf> fieldList(const std::vector<FieldDef>& fields);
 // The reference table: a (d_Octet), b (d_ULong), c (d_Short), s (d_Char[6]).
 d_ClassDescription testtblDescription();
 

@@ -120,8 +120,6 @@ TEST_F(DmlParse, CreateRefusalsKeepTheSession) {
        "invalid table name"},
       {"dm_create_table (TableName=Z, MaxNbrRecords=0, Persistency=Resetsafe, (FieldName=x));",
        "persistency level error"},
-      {"dm_create_table (TableName=Z, MaxNbrRecords=5, Persistency=Resetsafe, (FieldName=x));",
-       "function not implemented"},
       {"dm_create_table (TableName=Z, MaxNbrRecords=4000000, Persistency=disk, (FieldName=x));",
        "max nbr of object/records reached"},
       {"dm_create_table (TableName=Z, MaxNbrRecords=5, Persistency=disk, (FieldName=x), (FieldName=x));",
@@ -139,6 +137,9 @@ TEST_F(DmlParse, CreateRefusalsKeepTheSession) {
   EXPECT_EQ(dml(createT), "");
   T_TableId id = 0;
   EXPECT_EQ(dm_table_ident("T", &id), 0u);
+  EXPECT_EQ(dml("dm_create_table (TableName=RS, MaxNbrRecords=5, Persistency=Resetsafe, (FieldName=x));"), "");
+  EXPECT_EQ(dm_table_ident("RS", &id), 0u);
+  EXPECT_TRUE(dbt::reports().empty());
 }
 
 TEST_F(DmlParse, HeldDeleteIsDroppedWhenTheCreateFails) {

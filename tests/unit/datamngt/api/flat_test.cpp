@@ -2,15 +2,18 @@
 // suspend and resume lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/DmFlat.h"
+#include "datamngt/core/TraceLog.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "debug/DmTrDe.h"
 #include "platform/trace/Ostream.h"
+#include "platform/common/trc_printer.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
@@ -99,6 +102,45 @@ TEST_F(Flat, ForwardersFollowTheCaller) {
   EXPECT_EQ(dm_clear_resetsafe(), 0u);
   EXPECT_EQ(dm_checkContainer("c"), 0u);
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+// The caller's stream here is the shared one, which prints to "trc.log".
+TEST_F(Flat, DeleteTableLocalKeepsTheFileAndTracesToTheCaller) {
+  const dbt::ChildResult child = dbt::runChild([&] {
+    d_Database db;
+    dbt::openDb(db, "c", d_Database::readWrite);
+    const std::vector<T_FieldDescriptItf> fields = dbt::fieldList({{"a", E_DM_UNSIGNED_LONG, 4}});
+    T_TableId id = C_FREE_TABLE;
+    if (dm_create_table("LOCAL", 10, fields.data(), E_DM_DISK, &id) != 0) return;
+    const std::string before = dbt::readFile("c/dm/LOCAL");
+    CTraceLog::setTableName("LOCAL");
+    CTraceLog::setType(CTraceLog::readinfo | CTraceLog::writeinfo);
+    trc_init(true);
+    CDmTrDe::callerTracingOn_m = true;
+    const T_DMresult result = dm_delete_table_local(id, 0);
+    trc_init(false);
+    T_TableId gone = C_FREE_TABLE;
+    const bool kept = dbt::readFile("c/dm/LOCAL") == before;
+    if (result == 0 && dm_trc_g == Ostream::getStream(0) && dm_table_ident("LOCAL", &gone) == 0x35003 && kept &&
+        dbt::reportsOfClass(2).empty())
+      std::fputs("local delete done\n", stderr);
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_NE(child.err.find("local delete done"), std::string::npos) << child.err;
+  const std::string traced = dbt::readFile("trc.log");
+  EXPECT_NE(traced.find("delete table ,table name= LOCAL ,result=ok"), std::string::npos) << traced;
+}
+
+TEST_F(Flat, CreateIndexEndsTheRun) {
+  dbt::ChildResult child = dbt::runChild([&] {
+    d_Database db;
+    dbt::openDb(db, "c", d_Database::readWrite);
+    dm_create_index("T", "I", E_UNIQUE, "a,b", E_BTREE, 1);
+  });
+  EXPECT_EQ(child.status, 3);
+  EXPECT_NE(child.err.find("error type 217139 (0x35033), class 2, user dm, info Create table index :Table Name :T"),
+            std::string::npos)
+      << child.err;
 }
 
 }  // namespace

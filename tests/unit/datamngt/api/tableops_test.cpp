@@ -42,7 +42,11 @@ TEST_F(TableOps, CreateIdentifyRenameDelete) {
   EXPECT_EQ(dm_table_ident("ABCDEFGHIJKLM", &same), 0u);
   EXPECT_EQ(same, id);
   EXPECT_EQ(create("ABCDEFGHIJKLM", &same), 0x35002u);
-  EXPECT_EQ(create("R", &same, E_DM_RESET_SAFE), 0x35033u);
+  T_TableId rs = C_FREE_TABLE;
+  ASSERT_EQ(create("R", &rs, E_DM_RESET_SAFE), 0u);
+  EXPECT_EQ(dm_table_ident("R", &same), 0u);
+  EXPECT_EQ(same, rs);
+  EXPECT_EQ(dm_rename_table("R", "S"), 0x3500Bu) << "a reset-safe table keeps its name";
   EXPECT_EQ(dm_table_ident("nope", &same), 0x35003u);
   T_FieldId field = 0;
   EXPECT_EQ(dm_field_ident(id, "a", &field), 0u);
@@ -68,7 +72,7 @@ TEST_F(TableOps, CreateIdentifyRenameDelete) {
 TEST_F(TableOps, NamesNeverLeaveTheContainer) {
   T_TableId id = C_FREE_TABLE;
   ASSERT_EQ(create("T", &id), 0u);
-  for (const char* name : {"../x", "a/b", "a\\b", "x..y", "x\x01y", "x\xc3y", "\x7f"}) {
+  for (const char* name : {"../x", "a/b", "a\\b", "x..y", "a\tb", "x\x01y", "x\xc3y", "\x7f"}) {
     EXPECT_EQ(create(name, &id), 0x35016u) << name;
     EXPECT_EQ(dm_rename_table("T", name), 0x35016u) << name;
     EXPECT_TRUE(dm_tableNameUnsafe(name));

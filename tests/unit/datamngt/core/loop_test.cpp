@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/FileTable.h"
@@ -57,6 +58,56 @@ TEST_F(Loop, ServesARequestOnceTheTaskIsStarted) {
   ASSERT_TRUE(served(c, 5, block));
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(count, 1u);
+  EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+int changes = 0;
+void countChange(T_DMevent, T_TableId, T_RecordId, std::uint32_t user) { changes += static_cast<int>(user); }
+
+// The table requests by name: create, identify, field, attach, rename, delete.
+TEST_F(Loop, ServesTheTableRequests) {
+  dbt::Engine engine(container);
+  CController& c = engine.controller();
+  ASSERT_EQ(c.startThread("DMTK", 0, 200, 16384, 0, 0, TG_PLATFORM), 0u);
+  changes = 0;
+  T_DMresult result = 0xFFFFFFFF;
+  const kword res = reinterpret_cast<kword>(&result);
+  const kword attach[] = {0xFFFF, reinterpret_cast<kword>(&countChange), 1, res,
+                          doneEvent};
+  ASSERT_TRUE(served(c, 22, attach));
+  EXPECT_EQ(result, 0u);
+  const std::vector<T_FieldDescriptItf> fields = dbt::fieldList({{"s", E_DM_STRING, 8}});
+  T_TableId id = C_FREE_TABLE;
+  const kword create[] = {reinterpret_cast<kword>("LOOPTBL"), 10, reinterpret_cast<kword>(fields.data()), E_DM_DISK,
+                          reinterpret_cast<kword>(&id), res, doneEvent};
+  ASSERT_TRUE(served(c, 0, create));
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(dbt::fileExists(container + "/dm/LOOPTBL"));
+  EXPECT_EQ(changes, 1) << "the registration sees the new table";
+  T_TableId found = C_FREE_TABLE;
+  const kword ident[] = {reinterpret_cast<kword>("LOOPTBL"), reinterpret_cast<kword>(&found), res, doneEvent};
+  ASSERT_TRUE(served(c, 1, ident));
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(found, id);
+  T_FieldId field = 0;
+  const kword fieldIdent[] = {id, reinterpret_cast<kword>("s"), reinterpret_cast<kword>(&field), res, doneEvent};
+  ASSERT_TRUE(served(c, 10, fieldIdent));
+  EXPECT_EQ(result, 0u);
+  EXPECT_NE(field, 0u);
+  const kword rename[] = {reinterpret_cast<kword>("LOOPTBL"), reinterpret_cast<kword>("NEWTBL"), res, doneEvent};
+  ASSERT_TRUE(served(c, 39, rename));
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(dbt::fileExists(container + "/dm/NEWTBL"));
+  kword packed = 0;
+  const std::uint16_t id16 = id;
+  std::memcpy(&packed, &id16, sizeof id16);
+  const kword remove[] = {packed, res, doneEvent};
+  ASSERT_TRUE(served(c, 8, remove));
+  EXPECT_EQ(result, 0u);
+  EXPECT_FALSE(dbt::fileExists(container + "/dm/NEWTBL"));
+  EXPECT_EQ(changes, 2);
+  ASSERT_TRUE(served(c, 1, ident));
+  EXPECT_EQ(result, 0x35003u) << "reported to the sender, not ended";
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 

@@ -91,6 +91,7 @@ TEST_F(Maintenance, CheckOfTheRunningContainerTakesBothMutexes) {
   CController& c = engine.controller();
   const std::uint32_t before = CController::getMaxWriteLockTime();
   EXPECT_EQ(c.dm_checkContainer(other.c_str()), 0x35017u);
+  EXPECT_EQ(c.dm_checkContainer((dir.path() + "/none").c_str()), 0x3501Eu) << "mutexes neither taken nor released";
   EXPECT_EQ(c.dm_checkContainer(container.c_str()), 0u);
   // Both mutexes are free again: a writer gets them at once.
   EXPECT_EQ(c.dm_lock(0), 0u);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/RsTable.h"
@@ -27,8 +28,14 @@ class RsTable : public ::testing::Test {
     dbt::stopCapture();
   }
   // RSTBL: maximum 10, one 8-byte string.
-  T_TableId create(CController& controller, std::uint32_t maximum = 10) {
-    d_ClassDescription cd = dbt::describe("RSTBL", E_DM_RESET_SAFE, maximum, {{"s", E_DM_STRING, 8}});
+  static T_TableId create(CController& controller, std::uint32_t maximum = 10) {
+    const std::vector<T_FieldDescriptItf> fields = dbt::fieldList({{"s", E_DM_STRING, 8}});
+    T_TableId id = C_FREE_TABLE;
+    EXPECT_EQ(controller.dm_create_table("RSTBL", maximum, fields.data(), E_DM_RESET_SAFE, &id), 0u);
+    return id;
+  }
+  static T_TableId createClass(CController& controller) {
+    d_ClassDescription cd = dbt::describe("RSTBL", E_DM_RESET_SAFE, 10, {{"s", E_DM_STRING, 8}});
     T_TableId id = C_FREE_TABLE;
     EXPECT_EQ(controller.dm_create_class(cd, &id), 0u);
     return id;
@@ -187,6 +194,8 @@ TEST_F(RsTable, RenameAndResizeAreRefused) {
   const std::string before(buffer(c), imageBytes);
   EXPECT_FALSE(table->rename("OTHER"));
   EXPECT_FALSE(table->setMaxNbrRec(20));
+  EXPECT_EQ(c.dm_rename_table("RSTBL", "OTHER"), 0x3500Bu);
+  EXPECT_EQ(c.dm_set_max_nbr_records(id, 20), 0x35005u);
   EXPECT_EQ(std::string(buffer(c), imageBytes), before);
   EXPECT_STREQ(table->getTableName(), "RSTBL");
   const std::string traced = trace.text();
@@ -197,14 +206,19 @@ TEST_F(RsTable, RenameAndResizeAreRefused) {
 TEST_F(RsTable, DeletingGivesTheBufferBackAndTheRunGoesOn) {
   dbt::Engine engine(container);
   CController& c = engine.controller();
-  create(c);
-  ASSERT_NE(buffer(c), nullptr);
+  const T_TableId id = create(c);
+  char* image = buffer(c);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(c.dm_delete_table(id, false, false), 0u);
+  EXPECT_TRUE(returned(c));
+  void* unused = nullptr;
+  EXPECT_TRUE(c.getRsMemoryPool().getBufferByName(&unused, "not_used"));
+  T_TableId again = C_FREE_TABLE;
+  EXPECT_EQ(c.dm_table_ident("RSTBL", &again), 0x35003u);
+  createClass(c);
+  EXPECT_EQ(buffer(c), image) << "the buffer serves again, a class's table too";
   EXPECT_EQ(c.dm_delete_class("RSTBL"), 0u);
   EXPECT_TRUE(returned(c));
-  T_TableId id = C_FREE_TABLE;
-  EXPECT_FALSE(c.getTableContainer().tableIdent("RSTBL", id));
-  create(c);
-  EXPECT_NE(buffer(c), nullptr) << "the buffer serves again";
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
@@ -225,14 +239,20 @@ TEST_F(RsTable, AReopenStartsWithoutThem) {
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
-TEST_F(RsTable, TooLargeForThePoolEndsTheRun) {
-  dbt::ChildResult child = dbt::runChild([&] {
-    dbt::Engine engine(container);
-    create(engine.controller(), 20000);
-  });
-  EXPECT_EQ(child.status, 3);
-  EXPECT_NE(child.err.find("class 2, user dm, info Reset safe mem size(320160) not avail."), std::string::npos)
-      << child.err;
+TEST_F(RsTable, NoMaximumOrTooLargeForThePoolEndsTheRun) {
+  const struct {
+    std::uint32_t maximum;
+    const char* report;
+  } cases[] = {{0, "class 2, user dm, info Create table:maxnbrRecords=0 not allowed:RSTBL"},
+               {20000, "class 2, user dm, info Reset safe mem size(320160) not avail."}};
+  for (const auto& k : cases) {
+    dbt::ChildResult child = dbt::runChild([&] {
+      dbt::Engine engine(container);
+      create(engine.controller(), k.maximum);
+    });
+    EXPECT_EQ(child.status, 3);
+    EXPECT_NE(child.err.find(k.report), std::string::npos) << child.err;
+  }
 }
 
 }  // namespace

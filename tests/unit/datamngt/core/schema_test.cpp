@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "datamngt/core/Attribute.h"
 #include "datamngt/core/Controller.h"
@@ -129,6 +130,37 @@ TEST_F(Schema, PrepareRamdiskMakesTheResetSafeCarrier) {
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
+TEST_F(Schema, UnsafeRamdiskNamesAreRefused) {
+  dbt::Engine engine(container);
+  CController& c = engine.controller();
+  const T_FieldDescriptItf fields[] = {field("s", E_DM_STRING, 8), field("", E_DM_CHAR, 0)};
+  for (const char* name : {"a/b", "x..y", "a\tb"}) {
+    T_TableId id = C_FREE_TABLE;
+    EXPECT_EQ(prepareRamdisk(c, name, 1216, &id), 0x35016u) << name;
+    EXPECT_EQ(c.dm_create_ramdisk_table(name, 1216, fields, &id), 0x35016u) << name;
+    EXPECT_EQ(id, C_FREE_TABLE);
+  }
+  EXPECT_TRUE(dbt::reports().empty());
+  EXPECT_EQ(dbt::listDir(container + "/dm"), std::vector<std::string>{});
+}
+
+// A table named name at level with one 4-byte field.
+T_DMresult createTable(CController& c, const char* name, T_DMpersistencyLevel level) {
+  const T_FieldDescriptItf fields[] = {field("a", E_DM_UNSIGNED_LONG, 4), field("", E_DM_CHAR, 0)};
+  T_TableId id = C_FREE_TABLE;
+  return c.dm_create_table(name, 10, fields, level, &id);
+}
+
+TEST_F(Schema, CreateTableNamesAndLevels) {
+  dbt::Engine engine(container);
+  CController& c = engine.controller();
+  EXPECT_EQ(createTable(c, "ABCDEFGHIJKLM", E_DM_DISK), 0u);
+  EXPECT_EQ(createTable(c, "PROT", E_DM_MEM_DISK_PROT), 0u);
+  EXPECT_TRUE(dbt::fileExists(container + "/dm/ABCDEFGHIJKLM"));
+  EXPECT_TRUE(dbt::fileExists(container + "/dmprot/PROT"));
+  EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
 struct Ending {
   const char* name;
   std::function<void(CController&)> call;
@@ -164,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"ramdisk name", [](CController& c) { prepareRamdisk(c, "idxTable_dm", 1216); },
                "class 2, user dm, info Create table:rsTableName not allowedidxTable_dm"},
         Ending{"copy name", [](CController& c) { c.dm_copy_table(0x400, "ABCDEFGHIJKLMNO"); },
-               "user DM_ASRT, info strlen(tableName)<= DM_MAX_TABLE_NAME_SIZE"}));
+               "user DM_ASRT, info strlen(tableName)<= DM_MAX_TABLE_NAME_SIZE"},
+        Ending{"14 characters", [](CController& c) { createTable(c, "ABCDEFGHIJKLMN", E_DM_DISK); },
+               "user DM_ASRT, info strlen(tableName)< FILENAME_SIZE"},
+        Ending{"level 3", [](CController& c) { createTable(c, "VOL", E_DM_VOLATILE); },
+               "class 2, user dm, info Create table:Wrong persistency level:3 for table :VOL"},
+        Ending{"index name", [](CController& c) { createTable(c, "idxTable_dm", E_DM_DISK); },
+               "class 2, user dm, info Create table:tableName not allowedidxTable_dm"}));
 
 }  // namespace
