@@ -283,6 +283,11 @@ T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize) {
 
 T_DMresult dm_copy_table(T_TableId tableId, const char* tableName) { return traced().dm_copy_table(tableId, tableName); }
 
+T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
+                           T_IndexSearch search, T_bool descending) {
+  return traced().dm_create_index(tableName, indexName, type, indices, search, descending);
+}
+
 T_DMresult dm_dettach_to_table_change(T_TableId tableId) { return traced().dm_dettach_to_table_change(tableId); }
 
 T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction) {

@@ -120,6 +120,8 @@ T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel p
 T_DMresult dm_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
 T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
 T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
+T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
+                           T_IndexSearch search, T_bool descending);
 T_DMresult dm_dettach_to_table_change(T_TableId tableId);
 T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
 T_DMresult dm_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);

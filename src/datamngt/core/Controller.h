@@ -169,6 +169,9 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
   T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
   T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
+  // Not available: ends the run as "function not implemented".
+  T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
+                             T_IndexSearch search, T_bool descending);
   // Without a mutex; null when there is no such table.
   const CAttributeList* dm_getFieldList(T_TableId tableId);
   // RAM-disk tables (ControllerRamDisk.cpp); an existing table of the name
@@ -319,6 +322,7 @@ class CController : public CUdroThreadWithMsgQueue {
   T_DMresult dmi_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
   T_DMresult dmi_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
   T_DMresult dmi_copy_table(T_TableId tableId, const char* tableName);
+  T_DMresult dmi_create_index(const char* tableName);
   T_DMresult dmi_completeDbContainer(const char* srcCont, const char* trgCont);
   T_DMresult dmi_clean_directory(const char* dir);
   T_DMresult dmi_clear_resetsafe();

@@ -178,6 +178,16 @@ T_DMresult CController::dmi_copy_table(T_TableId tableId, const char* tableName)
   return notImplemented("Copy table:Table Id =" + dm_hex(tableId), __LINE__);
 }
 
+T_DMresult CController::dm_create_index(const char* tableName, const char*, T_IndexType, const char*, T_IndexSearch,
+                                        T_bool) {
+  return asWriter([&] { return dmi_create_index(tableName); });
+}
+
+T_DMresult CController::dmi_create_index(const char* tableName) {
+  return notImplemented(std::string("Create table index :Table Name :") + (tableName != nullptr ? tableName : ""),
+                        __LINE__);
+}
+
 const CAttributeList* CController::dm_getFieldList(T_TableId tableId) {
   CTable* table = tableContainer_m[tableId];
   return table != nullptr ? &table->getAttrList() : nullptr;

@@ -60,6 +60,10 @@ enum T_DMfieldType : std::uint32_t {
 };
 constexpr std::uint32_t E_DM_LAST_FIELD_TYPE = E_DM_BINARY_STRING;
 
+// The kinds of index dm_create_index names; no index is ever built.
+enum T_IndexType : std::uint32_t { E_UNIQUE = 0, E_NOT_UNIQUE = 1 };
+enum T_IndexSearch : std::uint32_t { E_BTREE = 0, E_HASH = 1 };
+
 // Result codes (dm_error gives their texts).
 constexpr T_DMresult DM_OK = 0;
 constexpr T_DMresult DM_ERR_TABLE_NOT_EXIST = 0x35003;
