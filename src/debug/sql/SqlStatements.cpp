@@ -564,7 +564,7 @@ bool SqlRun::selectMetaTable(const SqlStatement& st) {
     return true;
   }
   for (const CAttribute* field : dmexport::visibleFields(*table)) {
-    const std::uint32_t type = field->getType();
+    const std::uint32_t type = field->getStoredType();
     std::string word = type < sizeof fieldTypeWords / sizeof fieldTypeWords[0] ? fieldTypeWords[type] : "unknown";
     const std::size_t at = word.find("%d");
     if (at != std::string::npos) word.replace(at, 2, std::to_string(field->getLen()));
