@@ -143,6 +143,22 @@ TEST_F(SqlDb, ValuesAreStoredByFieldType) {
   EXPECT_EQ(rows("N"), "");
 }
 
+TEST_F(SqlDb, MetaRowsDefineTheNextTable) {
+  EXPECT_EQ(sql("INSERT INTO MappingTable VALUES(1,'M','diskprot',5);\n"
+                "INSERT INTO MappingFields VALUES(1,1,'\"a.b\"','short',-2);\n"
+                "INSERT INTO MappingFields VALUES(1,2,'abcdefgh','float',NULL);\n"
+                "INSERT INTO MappingFields VALUES('s','string(3)',7);\n"
+                "CREATE TABLE M (x INT);\nINSERT INTO M VALUES(1,2,'xyz');\nSELECT * FROM M WHERE abcdefgh=2;\n"
+                "SELECT * FROM MappingTable WHERE tableName='M';"),
+            "SQL error: Invalid data type specified :float\r\n           Defaulting to short\r\n"
+            "table M created.\r\nINSERT INTO M VALUES(\n\r1,2,'xyz');\n\r"
+            "INSERT INTO MappingTable VALUES('M','diskprot',5);\r\n");
+  EXPECT_EQ(sql("SELECT * FROM MappingFields WHERE tableName='M';"),
+            "INSERT INTO MappingFields VALUES('M','\"a.b\"','short',65534);\r\n"
+            "INSERT INTO MappingFields VALUES('M','abcdefgh','short',null);\r\n"
+            "INSERT INTO MappingFields VALUES('M','s','string(3)',7);\r\n");
+}
+
 TEST_F(SqlDb, HeldDropsNeverLoseATable) {
   ASSERT_EQ(sql("CREATE TABLE H (a INT);\nINSERT INTO H VALUES(1);\nINSERT INTO H VALUES(2);"), "table H created.\r\n");
   EXPECT_EQ(sql("DROP TABLE H;\nCREATE TABLE H (a INT, b FLOAT);"),
