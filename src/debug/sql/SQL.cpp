@@ -23,13 +23,10 @@ namespace {
 constexpr unsigned openForReading = 4;
 constexpr int indent = 2;
 
-// Column types of CREATE TABLE by the reported field type, and type texts of
-// MappingFields rows by the stored one (so that INT and UNSIGNED_INT fields
-// come back as they were); "%d" stands for the field length.
+// Column types of CREATE TABLE by the reported field type; "%d" stands for
+// the field length.
 const char* const string_type[] = {"TINYINT", "CHAR",   "SMALLINT", "INT", "BIGINT",
                                    "INT",     "BIGINT", "INT",      "VARCHAR(%d)", "TIMESTAMP"};
-const char* const append_type[] = {"uchar", "char",  "short", "ushort",     "uint",
-                                   "int",   "ulong", "long",  "string(%d)", "time"};
 constexpr std::uint32_t typeCount = sizeof string_type / sizeof string_type[0];
 
 // A storage location's range of table ids.
@@ -201,7 +198,7 @@ void CSQL::metaRows(const CTable& table, const char* dbName, Ostream& fs) {
     if (!userField(field)) continue;
     fs << "INSERT INTO " << dbName << ".MappingFields VALUES(" << id << "," << static_cast<unsigned long>(i) << ",'"
        << dmexport::fieldNameText(field.getName()).c_str() << "','"
-       << withLength(append_type[field.getStoredType()], field.getLen()).c_str() << "',";
+       << sql::fieldTypeText(field.getStoredType(), field.getLen()).c_str() << "',";
     if (field.initValueUsed()) {
       fs << static_cast<unsigned long>(field.getInitValue());
     } else {

@@ -248,6 +248,13 @@ const char* persistencyWord(std::uint32_t level) {
   return level < sizeof persistencyWords / sizeof persistencyWords[0] ? persistencyWords[level] : "unknown";
 }
 
+std::string fieldTypeText(std::uint32_t type, std::uint32_t length) {
+  std::string word = type < sizeof fieldTypeWords / sizeof fieldTypeWords[0] ? fieldTypeWords[type] : "unknown";
+  const std::size_t at = word.find("%d");
+  if (at != std::string::npos) word.replace(at, 2, std::to_string(length));
+  return word;
+}
+
 const char* indexTableOf(std::uint32_t level) {
   switch (level) {
     case E_DM_DISK:
@@ -564,10 +571,7 @@ bool SqlRun::selectMetaTable(const SqlStatement& st) {
     return true;
   }
   for (const CAttribute* field : dmexport::visibleFields(*table)) {
-    const std::uint32_t type = field->getStoredType();
-    std::string word = type < sizeof fieldTypeWords / sizeof fieldTypeWords[0] ? fieldTypeWords[type] : "unknown";
-    const std::size_t at = word.find("%d");
-    if (at != std::string::npos) word.replace(at, 2, std::to_string(field->getLen()));
+    const std::string word = fieldTypeText(field->getStoredType(), field->getLen());
     const std::string init =
         field->initValueUsed() ? std::to_string(static_cast<std::int32_t>(field->getInitValue())) : "null";
     dbg_printf("INSERT INTO MappingFields VALUES('%s','%s','%s',%s);\r\n", name.c_str(),

@@ -24,6 +24,9 @@ namespace sql {
 
 // "rs", "disk", ... "memdiskrdonly" by level; "unknown" beyond.
 const char* persistencyWord(std::uint32_t level);
+// The type text of MappingFields rows ("uchar" ... "string(8)" ... "time")
+// by the stored field type; "unknown" beyond.
+std::string fieldTypeText(std::uint32_t type, std::uint32_t length);
 // The index table of a level ("idxTable_dm", "idxTable_dpr", "idxTable_dro"),
 // null for "rs", "volatile" and the levels above 7.
 const char* indexTableOf(std::uint32_t level);
