@@ -16,6 +16,7 @@
 #include "debug/DmTrDe.h"
 #include "debug/dml/DML.h"
 #include "debug/dml/DmExport.h"
+#include "debug/sql/SQL.h"
 #include "debug/xml/XML.h"
 #include "platform/fsapi/File.h"
 
@@ -58,8 +59,7 @@ bool CDmTrDe::nameFits(const std::string& name) {
   return false;
 }
 
-// Stands in for the SQL console, export and import until they are built.
-void CDmTrDe::cmd_sql() { dbg_m << "Command " << cmd_m << " not supported" << endl; }
+void CDmTrDe::cmd_sql() { CSQL(controllerP_m).handleCommands(dbg_m); }
 
 void CDmTrDe::cmd_loaddml() {
   std::string file;
@@ -118,7 +118,7 @@ void CDmTrDe::cmd_table2sql() {
   } else if (!getStr(database)) {
     dbg_m << "Database name or tablespace name missing for " << cmd_m << endl;
   } else {
-    cmd_sql();
+    CSQL(controllerP_m).db2sql(file.c_str(), table.c_str(), database.c_str(), dbg_m);
   }
 }
 
@@ -129,7 +129,7 @@ void CDmTrDe::cmd_db2sql() {
   } else if (!getStr(database)) {
     dbg_m << "Database name or tablespace name missing for " << cmd_m << endl;
   } else {
-    cmd_sql();
+    CSQL(controllerP_m).db2sql(file.c_str(), nullptr, database.c_str(), dbg_m);
   }
 }
 
@@ -138,7 +138,7 @@ void CDmTrDe::cmd_loadsql() {
   if (!getStr(file)) {
     dbg_m << "FileName missing for " << cmd_m << endl;
   } else {
-    cmd_sql();
+    CSQL(controllerP_m).sql2dm(file.c_str(), dbg_m);
   }
 }
 

@@ -9,6 +9,7 @@
 // A fixture is lines of words ("#" starts a comment; a quoted word may hold
 // blanks):
 //   config KEY=VALUE ...        values of DIR/config (tableIdFormat picks the id packing)
+//   keepconfig                  DIR/config stays as it is (tables added to a container)
 //   table NAME [dir=dm] [id=0x400] [max=0] [level=1] [layout=grouped|declared] [pad=0]
 //                               pad: bytes between the last field and "__sc__"
 //   field NAME TYPE LENGTH [init=VALUE]   TYPE: uchar char short ushort uint int ulong
@@ -337,11 +338,14 @@ int make(const std::string& fixture, const std::string& dir) {
                                                {"fileTraceSize", "0"}};
   std::vector<Table> tables;
   Table* open = nullptr;
+  bool keepConfig = false;
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> w = words(line);
     if (w.empty()) continue;
-    if (w[0] == "config") {
+    if (w[0] == "keepconfig") {
+      keepConfig = true;
+    } else if (w[0] == "config") {
       for (std::size_t i = 1; i < w.size(); ++i) {
         std::string key, value;
         if (!keyValue(w[i], key, value)) fail("config: " + w[i]);
@@ -399,7 +403,7 @@ int make(const std::string& fixture, const std::string& dir) {
     if (k == "dmProtTableIdFormat" && (config.count(k) == 0 || config[k] == config["tableIdFormat"])) continue;
     text += k + "=" + config[k] + "\r\n";
   }
-  writeFile(join(dir, "config"), text);
+  if (!keepConfig) writeFile(join(dir, "config"), text);
   const bool legacy = config["tableIdFormat"] == "0";
   for (Table& t : tables) {
     const std::string tableDir = join(dir, t.dir);

@@ -61,7 +61,7 @@ enum T_DMfieldType : std::uint32_t {
 constexpr std::uint32_t E_DM_LAST_FIELD_TYPE = E_DM_BINARY_STRING;
 
 // Table indexes (never built: creating one ends the run).
-enum T_IndexType : std::uint32_t { E_UNIQUE = 0 };
+enum T_IndexType : std::uint32_t { E_UNIQUE = 0, E_NOT_UNIQUE = 1 };
 enum T_IndexSearch : std::uint32_t { E_BTREE = 0, E_HASH = 1 };
 
 // Result codes (dm_error gives their texts).

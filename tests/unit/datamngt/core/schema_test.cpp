@@ -191,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                "error type 217139 (0x35033), class 2, user dm, info Change persistency level;Table Id:0x400"},
         Ending{"copy", [](CController& c) { c.dm_copy_table(0x400, "COPY"); },
                "error type 217139 (0x35033), class 2, user dm, info Copy table:Table Id =400"},
+        Ending{"index", [](CController& c) { c.dm_create_index("TESTTBL", "i", E_UNIQUE, "a", E_BTREE, 1); },
+               "error type 217139 (0x35033), class 2, user dm, info Create table index :Table Name :TESTTBL"},
         Ending{"ramdisk too small", [](CController& c) { prepareRamdisk(c, "RAMTBL", 1215); },
                "class 2, user dm, info Create table:maxNbrRecords too small:RAMTBL"},
         Ending{"ramdisk name", [](CController& c) { prepareRamdisk(c, "idxTable_dm", 1216); },

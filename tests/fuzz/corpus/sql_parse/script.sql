@@ -1,0 +1,14 @@
+CREATE TABLE Q (a INT, s VARCHAR(8));
+INSERT INTO Q VALUES(5,'ab');
+SELECT * FROM dm.Q WHERE ((a=1) or [s]='x') and a>=2;
+UPDATE Q SET a<9 WHERE s='abc';
+DROP TABLE H;
+CREATE TABLE H (["a.b"] TIMESTAMP, b varchar(-5), PRIMARY KEY(b));
+.help;
+.dump Q
+INSERT INTO Q VALUES(x'0a',NULL,-3000000000);
+DROP INDEX ab;
+CREATE INDEX i ON T (a,b);
+ATTACH DATABASE "dm" AS dm;
+BEGIN;
+COMMIT;
