@@ -55,9 +55,21 @@ void PromDrvGC();
 
 namespace fssst {
 
-// The name listed k-th of f0 to f19: creation order on a node, ascending
-// byte order on the host back-end.
-std::string listedName(int k, bool creationOrder);
+// The file API's codes the checks expect.
+constexpr int FS_SUCCESS = 1;
+constexpr int FS_FAILURE = -1;
+constexpr int FSENOENT = -2;
+constexpr int FSEBADF = -9;
+constexpr int FSEEXIST = -17;
+constexpr int FSENOTDIR = -20;
+constexpr int FSEISDIR = -21;
+constexpr int BufSize = 2000;
+constexpr int MAX_OPEN = 19;
+constexpr int LISTED = 20;
+
+// Whether the names of f0 to f19 come in creation order (a node) or in
+// ascending byte order (the host back-end).
+bool listedInOrder(const std::string (&names)[LISTED]);
 
 }  // namespace fssst
 

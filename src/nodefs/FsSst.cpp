@@ -12,20 +12,14 @@
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fsapi.h"
 
+using namespace fssst;
+
 namespace {
 
 const char* const SRC = "src/FSTEST/sst";
-constexpr int FS_SUCCESS = 1;
-constexpr int FS_FAILURE = -1;
-constexpr int FSENOENT = -2;
-constexpr int FSEEXIST = -17;
-constexpr int FSENOTDIR = -20;
-constexpr int FSEISDIR = -21;
 constexpr int FSENOTEMPTY_HOST = -66;
-constexpr int BufSize = 2000;
 constexpr int BufSize2 = 1000;
 constexpr int CACHE_TEST_NBR_BUFSIZE = 512;
-constexpr int MAX_OPEN = 19;
 
 #define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
@@ -300,13 +294,7 @@ void readEntries(t_dirfd dirfd, const std::string& dir, bool withFiles) {
       CHECK(FSreaddir(dirfd, fileName2) == FS_SUCCESS, "FSreaddir(dirfd,fileName2) == FS_SUCCESS");
       names[i] = fileName2;
     }
-    bool creation = true;
-    bool sorted = true;
-    for (int i = 0; i < 20; ++i) {
-      creation = creation && names[i] == fssst::listedName(i, true);
-      sorted = sorted && names[i] == fssst::listedName(i, false);
-    }
-    CHECK(creation || sorted, "strcmp(fileName,fileName2)==0");
+    CHECK(listedInOrder(names), "strcmp(fileName,fileName2)==0");
   }
   CHECK(FSreaddir(dirfd, fileName2) == FSENOENT, "FSreaddir(dirfd,fileName2) == FSENOENT");
   (void)dir;
@@ -376,14 +364,16 @@ void main_fs_sst(char*, int*) {
   dbg_printf("FS SST done\r\n");
 }
 
-namespace fssst {
-
-std::string listedName(int k, bool creationOrder) {
-  static const int byteOrder[20] = {0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2, 3, 4, 5, 6, 7, 8, 9};
-  return "f" + std::to_string(creationOrder ? k : byteOrder[k]);
+bool fssst::listedInOrder(const std::string (&names)[LISTED]) {
+  static const int byteOrder[LISTED] = {0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2, 3, 4, 5, 6, 7, 8, 9};
+  bool creation = true;
+  bool sorted = true;
+  for (int i = 0; i < LISTED; ++i) {
+    creation = creation && names[i] == "f" + std::to_string(i);
+    sorted = sorted && names[i] == "f" + std::to_string(byteOrder[i]);
+  }
+  return creation || sorted;
 }
-
-}  // namespace fssst
 
 void FSwrite_test2(char*, int*) {
   std::strcpy(testDir, "/");

@@ -12,18 +12,13 @@
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fsapi.h"
 
+using namespace fssst;
+
 namespace {
 
 const char* const SRC = "src/FSTEST/sstpp";
-constexpr int FSENOENT = -2;
-constexpr int FSEBADF = -9;
-constexpr int FSEEXIST = -17;
-constexpr int FSENOTDIR = -20;
-constexpr int FSEISDIR = -21;
 constexpr unsigned O_CREAT_ = 0x200;
 constexpr unsigned O_RDWR_CREAT = 0x206;
-constexpr int BufSize = 2000;
-constexpr int MAX_OPEN = 19;
 
 #define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
@@ -297,13 +292,7 @@ void readdirTest() {
     CHECK(dir.read(fileName2), "dir.read(fileName2)");
     names[i] = static_cast<const char*>(fileName2);
   }
-  bool creation = true;
-  bool sorted = true;
-  for (int i = 0; i < 20; ++i) {
-    creation = creation && names[i] == fssst::listedName(i, true);
-    sorted = sorted && names[i] == fssst::listedName(i, false);
-  }
-  CHECK(creation || sorted, "strcmp(fileName,fileName2)==0");
+  CHECK(listedInOrder(names), "strcmp(fileName,fileName2)==0");
   FsFileName extra;
   CHECK(!dir.read(extra), "!dir.read(fileName2)");
   dir.close();

@@ -111,6 +111,19 @@ int writeFill(int fd, std::uint32_t size, unsigned char fill, unsigned char* buf
   return 0;
 }
 
+// The message, then the code.
+int reported(const char* message, int code) {
+  dbg_printf("%s", message);
+  return code;
+}
+
+// The message, the file closed, then the code.
+int closedWith(int fd, const char* message, int code) {
+  dbg_printf("%s", message);
+  FSclose(fd);
+  return code;
+}
+
 std::string sizeName(std::uint32_t size, int sequence) {
   char name[32];
   std::snprintf(name, sizeof name, "0x%x.%d", size, sequence);
@@ -318,10 +331,7 @@ int create_file(const char* name, std::uint32_t size, unsigned char fill) {
 
 int create_and_fill_test_file(const char* name, std::uint32_t size) {
   dbg_printf("create_and_fill_test_file : %s\r\n", name);
-  if (size % UNIT != 0) {
-    dbg_printf("Error : size not multiple of data buffer\r\n");
-    return 13;
-  }
+  if (size % UNIT != 0) return reported("Error : size not multiple of data buffer\r\n", 13);
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd != -2) {
     dbg_printf("Error- file shall not be created because it already exists\r\n");
@@ -335,11 +345,7 @@ int create_and_fill_test_file(const char* name, std::uint32_t size) {
   }
   TestBuffer buffer(UNIT);
   unsigned char* buf = buffer.data();
-  if (!buf) {
-    dbg_printf("Error : xm_alloc failed\r\n");
-    FSclose(fd);
-    return 21;
-  }
+  if (!buf) return closedWith(fd, "Error : xm_alloc failed\r\n", 21);
   std::uint32_t crc = 0xFFFFFFFF;
   std::uint32_t units = size / UNIT;
   for (std::uint32_t u = 0; u < units; ++u) {
@@ -350,34 +356,17 @@ int create_and_fill_test_file(const char* name, std::uint32_t size) {
     } else {
       crc = fs_crc_calculate(crc, buf, UNIT);
     }
-    if (FSwrite(fd, reinterpret_cast<char*>(buf), UNIT) < 0) {
-      dbg_printf("Error - FSwrite failed file\r\n");
-      FSclose(fd);
-      return 2;
-    }
+    if (FSwrite(fd, reinterpret_cast<char*>(buf), UNIT) < 0) return closedWith(fd, "Error - FSwrite failed file\r\n", 2);
   }
-  if (buffer.release() != 0) {
-    dbg_printf("Error : xm_dealloc failed\r\n");
-    FSclose(fd);
-    return 22;
-  }
-  if (FSclose(fd) != 1) {
-    dbg_printf("Error - FSclose failed file\r\n");
-    return 3;
-  }
-  if (FSsync() != 1) {
-    dbg_printf("Error - FSsync failed file\r\n");
-    return 9;
-  }
+  if (buffer.release() != 0) return closedWith(fd, "Error : xm_dealloc failed\r\n", 22);
+  if (FSclose(fd) != 1) return reported("Error - FSclose failed file\r\n", 3);
+  if (FSsync() != 1) return reported("Error - FSsync failed file\r\n", 9);
   return 0;
 }
 
 int check_test_file(const char* name, std::uint32_t size) {
   dbg_printf("check_test_file: %s\r\n", name);
-  if (size % UNIT != 0) {
-    dbg_printf("Error : size not multiple of data buffer\r\n");
-    return 13;
-  }
+  if (size % UNIT != 0) return reported("Error : size not multiple of data buffer\r\n", 13);
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd < 0) {
     dbg_printf("Error -  file does not exist\r\n");
@@ -385,11 +374,7 @@ int check_test_file(const char* name, std::uint32_t size) {
   }
   TestBuffer buffer(UNIT);
   unsigned char* buf = buffer.data();
-  if (!buf) {
-    dbg_printf("Error : xm_alloc failed\r\n");
-    FSclose(fd);
-    return 21;
-  }
+  if (!buf) return closedWith(fd, "Error : xm_alloc failed\r\n", 21);
   std::uint32_t crc = 0xFFFFFFFF;
   std::uint32_t computed = 0;
   std::uint32_t stored = 1;
