@@ -446,6 +446,16 @@ void finishReceive(int result) {
   sendText(message);
 }
 
+// The target's message; the transfer ends with the file layer's code.
+int openFailed(const char* path, const char* how) {
+  char text[400];
+  std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be %s. error code = %d\n", path, how, wxm.fd);
+  sendText(text);
+  int code = wxm.fd;
+  end_wxm_vars();
+  return code;
+}
+
 }  // namespace
 
 std::uint16_t wxm_crc16(const unsigned char* data, std::size_t length) {
@@ -457,14 +467,7 @@ int wxm_snd_file(const char* path, std::uintptr_t start, std::size_t size) {
   if (!init_wxm_vars()) return WXM_NO_BUFFER;
   if (path) {
     wxm.fd = FSopen(path, FS_O_RDONLY, 0);
-    if (wxm.fd < 0) {
-      char text[400];
-      std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be opened. error code = %d\n", path, wxm.fd);
-      sendText(text);
-      int code = wxm.fd;
-      end_wxm_vars();
-      return code;
-    }
+    if (wxm.fd < 0) return openFailed(path, "opened");
   } else {
     setMemory(start, size);
   }
@@ -481,14 +484,7 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
   }
   if (path) {
     wxm.fd = FSopen(path, 0x602, 0777);
-    if (wxm.fd < 0) {
-      char text[400];
-      std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be created. error code = %d\n", path, wxm.fd);
-      sendText(text);
-      int code = wxm.fd;
-      end_wxm_vars();
-      return code;
-    }
+    if (wxm.fd < 0) return openFailed(path, "created");
   } else {
     setMemory(start, room);
   }

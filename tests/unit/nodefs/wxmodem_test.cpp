@@ -2,6 +2,7 @@
 // window, acknowledgements, time-outs and the receive buffer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,17 @@ std::string bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
+// A peer that starts the sender with "W", then answers as then does.
+shelltest::Peer startedThen(shelltest::Peer then) {
+  auto started = std::make_shared<bool>(false);
+  return [started, then](char& c, int timeout) {
+    if (*started) return then(c, timeout);
+    *started = true;
+    c = 'W';
+    return true;
+  };
+}
+
 class WXModem : public ShellWorld {
  protected:
   int upload(const std::string& line) {
@@ -91,15 +103,9 @@ TEST_F(WXModem, CrcOfTheCatalogue) {
 
 // A peer that starts the sender and acknowledges every block it has seen.
 shelltest::Peer acknowledgingPeer() {
-  auto started = std::make_shared<bool>(false);
   auto acked = std::make_shared<std::size_t>(0);
   auto pending = std::make_shared<std::string>();
-  return [started, acked, pending](char& c, int) {
-    if (!*started) {
-      *started = true;
-      c = 'W';
-      return true;
-    }
+  return startedThen([acked, pending](char& c, int) {
     if (pending->empty()) {
       std::size_t sent = framesIn(Line::output).size();
       bool eot = !Line::output.empty() && Line::output.back() == '\x04';
@@ -116,7 +122,7 @@ shelltest::Peer acknowledgingPeer() {
     c = (*pending)[0];
     pending->erase(0, 1);
     return true;
-  };
+  });
 }
 
 TEST_F(WXModem, OneByteFileIsOneEscapedFrame) {
@@ -189,13 +195,7 @@ TEST_F(WXModem, ReceiverThatHearsNothing) {
 
 TEST_F(WXModem, SilentPeerEndsTheSenderAfterTenStepBacks) {
   writeFile(path("f"), bytes(1000, 2));
-  bool started = false;
-  Line::peer = [&started](char& c, int) {
-    if (started) return false;
-    started = true;
-    c = 'W';
-    return true;
-  };
+  Line::peer = startedThen([](char&, int) { return false; });
   EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
   auto frames = framesIn(Line::output);
   ASSERT_EQ(13u, frames.size());
@@ -205,20 +205,14 @@ TEST_F(WXModem, SilentPeerEndsTheSenderAfterTenStepBacks) {
 TEST_F(WXModem, NakSendsAgainAndTenNaksEndTheTransfer) {
   writeFile(path("f"), bytes(1000, 2));
   int naks = 0;
-  bool started = false;
-  Line::peer = [&](char& c, int timeout) {
-    if (!started) {
-      started = true;
-      c = 'W';
-      return true;
-    }
+  Line::peer = startedThen([&](char& c, int timeout) {
     if (timeout != 500) return false;
     if (naks == 0 || (naks == 1 && Line::output.back() != '\x15')) {
       c = naks++ == 0 ? '\x15' : '\x02';
       return true;
     }
     return false;
-  };
+  });
   wxm_snd_file("f", 0, 0);
   auto frames = framesIn(Line::output);
   ASSERT_GE(frames.size(), 6u);
@@ -228,18 +222,12 @@ TEST_F(WXModem, NakSendsAgainAndTenNaksEndTheTransfer) {
   EXPECT_EQ(4, frames[5].number);
 
   Line::output.clear();
-  started = false;
-  Line::peer = [&](char& c, int timeout) {
-    if (!started) {
-      started = true;
-      c = 'W';
-      return true;
-    }
+  Line::peer = startedThen([](char& c, int timeout) {
     if (timeout != 500) return false;
     c = Line::output.back() == '\x15' ? '\x01' : '\x15';
     Line::output += c;
     return true;
-  };
+  });
   EXPECT_EQ(WXM_BAD_CRC, wxm_snd_file("f", 0, 0));
 }
 
