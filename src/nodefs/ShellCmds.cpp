@@ -13,6 +13,7 @@
 #include "platform/common/owned_mem.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_walk.h"
 
 namespace fsshell {
 
@@ -59,11 +60,8 @@ void printLines(const char* const* lines) {
 bool isDirectory(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFDIR; }
 bool isLink(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFLNK; }
 
-std::string joined(const std::string& dir, const char* name) {
-  return dir + "/" + name;
-}
-
-// Removes path and, for a directory, everything below it; links are left.
+// Removes path and, for a directory, everything below it; links are left
+// where they are, so their directories stay. The result of removing path.
 int remove_r(const std::string& path) {
   if (path.size() > PATH_LIMIT) return NAME_TOO_LONG;
   t_stat st{};
@@ -71,15 +69,17 @@ int remove_r(const std::string& path) {
   if (r != 1) return r;
   if (isLink(st)) return 1;
   if (!isDirectory(st)) return FSunlink(path.c_str());
-  t_dirfd dir = 0;
-  r = FSopendir(path.c_str(), &dir);
-  if (r != 1) return r;
-  char name[256];
-  while (FSreaddir(dir, name) == 1) {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    remove_r(joined(path, name));
+  FsTreeWalk walk(path);
+  while (walk.next()) {
+    bool tooLong = walk.path().size() > PATH_LIMIT;
+    if (walk.event() == FsTreeWalk::Event::leave) {
+      if (!tooLong) FSrmdir(walk.path().c_str());
+    } else if (tooLong) {
+      if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
+    } else if (walk.kind() == FsTreeWalk::Kind::file || walk.kind() == FsTreeWalk::Kind::other) {
+      FSunlink(walk.path().c_str());
+    }
   }
-  FSclosedir(dir);
   return FSrmdir(path.c_str());
 }
 
@@ -681,27 +681,21 @@ int CmdCopy::FScopy(const char* source, const char* destination) {
 
 int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer, int size) {
   FSmkdir(destination, 0755);
-  t_dirfd dir = 0;
-  int result = FSopendir(source, &dir);
-  if (result != 1) return result;
-  char name[256];
-  while (FSreaddir(dir, name) == 1) {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    std::string from = joined(source, name);
-    std::string to = joined(destination, name);
-    if (from.size() > PATH_LIMIT || to.size() > PATH_LIMIT) {
+  FsTreeWalk walk(source);
+  int result = 1;
+  while (walk.next()) {
+    if (walk.event() == FsTreeWalk::Event::leave || walk.kind() == FsTreeWalk::Kind::link) continue;
+    std::string to = std::string(destination) + "/" + walk.relative();
+    if (walk.path().size() > PATH_LIMIT || to.size() > PATH_LIMIT) {
+      if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
       result = NAME_TOO_LONG;
-      continue;
+    } else if (walk.kind() == FsTreeWalk::Kind::directory) {
+      result = FSmkdir(to.c_str(), 0755);
+    } else {
+      result = file_copy_helper(walk.path().c_str(), to.c_str(), buffer, size);
     }
-    t_stat st{};
-    if (fsLstat(from.c_str(), &st) == 1 && isLink(st)) continue;
-    if (isDirectory(st))
-      result = copy_dir(from.c_str(), to.c_str(), buffer, size);
-    else
-      result = file_copy_helper(from.c_str(), to.c_str(), buffer, size);
   }
-  FSclosedir(dir);
-  return result;
+  return walk.error() ? walk.error() : result;
 }
 
 int CmdCopy::operator()(char* line) {
