@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   FSprocessCbks(&cbks);
   if (line) {
     std::string text(line);
+    fsshell::last_used_std_in_g = STDIN;
     fsshell::h_command(text.data(), nullptr, 0);
   } else {
     command_interpreter(1, 0, nullptr, STDIN, 0);
