@@ -1,16 +1,381 @@
 #include "nodefs/NodeShell.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "nodefs/BlkDev.h"
 #include "nodefs/Cache.h"
 #include "nodefs/FInode.h"
 #include "nodefs/FsCfError.h"
+#include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_nodefs.h"
+#include "platform/fsapi/fs_proc.h"
 
-void shellInit() {}
+namespace fsshell {
 
-void command_interpreter() {}
+s_cmd cmd_array[nrCommands_s];
+bool short_commands_enabled_g = false;
+int last_used_std_in_g = 0;
+thistory* history_ptr = nullptr;
+thistory* oldest_ptr = nullptr;
+thistory* history_iterator = nullptr;
+int nr_history_entries = 0;
+CmdCopy* cmd_copy = nullptr;
+CmdDir* cmd_dir = nullptr;
+CmdFdisk* cmd_fdisk = nullptr;
+
+namespace {
+
+constexpr char ESC = 27;
+constexpr char CTRL_P = 16;
+constexpr char BS = 8;
+constexpr char DEL = 127;
+constexpr std::size_t WORD_ROOM = 250;  // a word of at most 249 characters
+
+void setCommandTable() {
+  const s_cmd table[nrCommands_s] = {
+      {"cd", cmd_change_dir, nullptr, ""},     {"chroot", cmd_chroot, nullptr, ""},
+      {"cleandisk", cmd_garbage_col, nullptr, ""}, {"copy", nullptr, cmd_copy, "cp"},
+      {"dev", cmd_dev, nullptr, ""},           {"df", cmd_df, nullptr, ""},
+      {"dir", nullptr, cmd_dir, "ls"},         {"download", cmd_download, nullptr, ""},
+      {"dump", cmd_dump, nullptr, "cat"},      {"echo", cmd_echo, nullptr, ""},
+      {"fdisk", nullptr, cmd_fdisk, ""},       {"format", cmd_format, nullptr, ""},
+      {"fscheck", cmd_fscheck, nullptr, ""},   {"link", cmd_link, nullptr, "ln"},
+      {"load", cmd_load, nullptr, ""},         {"mkdir", cmd_make_dir, nullptr, ""},
+      {"move", cmd_move, nullptr, "mv"},       {"mount", cmd_mount, nullptr, ""},
+      {"protect", cmd_protect, nullptr, ""},   {"pwd", cmd_pwd, nullptr, ""},
+      {"ram2file", cmd_ram2file, nullptr, ""}, {"remove", cmd_remove, nullptr, "rm"},
+      {"rmdir", cmd_remove_dir, nullptr, ""},  {"short", cmd_short, nullptr, "long"},
+      {"sync", cmd_sync, nullptr, ""},         {"unmount", cmd_umount, nullptr, "umount"},
+      {"upload", cmd_upload, nullptr, ""},     {"version", cmd_version, nullptr, "ver"},
+  };
+  for (int i = 0; i < nrCommands_s; ++i) cmd_array[i] = table[i];
+}
+
+void destroyDir() {
+  delete cmd_dir;
+  cmd_dir = nullptr;
+}
+
+bool isWordChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u >= 33 && u <= 126;
+}
+
+// Where word n begins and how long it is; false when there is none.
+bool findWord(const char* text, int n, const char*& start, std::size_t& length) {
+  if (!text) return false;
+  const char* p = text;
+  for (int i = 0;; ++i) {
+    while (*p && !isWordChar(*p)) ++p;
+    if (!*p) return false;
+    const char* s = p;
+    while (isWordChar(*p)) ++p;
+    if (i == n) {
+      start = s;
+      length = static_cast<std::size_t>(p - s);
+      return true;
+    }
+  }
+}
+
+void echoText(const char* text, int n) {
+  if (n > 0) FSwrite(STDOUT, text, n);
+}
+
+void eraseLine(int& length, int local_echo) {
+  if (local_echo)
+    for (int i = 0; i < length; ++i) echoText("\b \b", 3);
+  length = 0;
+}
+
+void recallInto(char* line, int& length, int local_echo, const thistory* entry) {
+  eraseLine(length, local_echo);
+  std::strncpy(line, entry->command, LINE_ROOM - 1);
+  line[LINE_ROOM - 1] = 0;
+  length = static_cast<int>(std::strlen(line));
+  if (local_echo) echoText(line, length);
+}
+
+void recallOlder(char* line, int& length, int local_echo) {
+  thistory* entry = history_iterator ? history_iterator->previous : history_ptr;
+  if (!entry) return;
+  history_iterator = entry;
+  recallInto(line, length, local_echo, entry);
+}
+
+void recallNewer(char* line, int& length, int local_echo) {
+  if (!history_iterator || !history_iterator->next) return;
+  history_iterator = history_iterator->next;
+  recallInto(line, length, local_echo, history_iterator);
+}
+
+void prompt(int local_echo, unsigned long context) {
+  if (!local_echo) return;
+  if (context) PRINT_FIX(reinterpret_cast<const char*>(context));
+  PRINT_FIX(">");
+}
+
+bool matchesCommand(const s_cmd& c, const char* word) {
+  if (std::strcmp(c.cmd_str, word) == 0) return true;
+  return short_commands_enabled_g && c.short_cmd_str[0] && std::strcmp(c.short_cmd_str, word) == 0;
+}
+
+const s_cmd* findCommand(const char* word) {
+  for (const s_cmd& c : cmd_array)
+    if (matchesCommand(c, word)) return &c;
+  return nullptr;
+}
+
+int runCommand(const s_cmd& c, char* line) { return c.cmd_proc ? c.cmd_proc(line) : (*c.cmd_proc1)(line); }
+
+void listCommands() {
+  PRINT("\r\nBuilt-in shell commands :\r\n");
+  char row[5 * 13 + 1] = {};
+  int cells = 0;
+  for (const s_cmd& c : cmd_array) {
+    char cell[14];
+    if (short_commands_enabled_g)
+      std::snprintf(cell, sizeof cell, "%-13.13s", c.short_cmd_str[0] ? c.short_cmd_str : c.cmd_str);
+    else
+      std::snprintf(cell, sizeof cell, "%13.13s", c.cmd_str);
+    std::memcpy(row + cells * 13, cell, 14);
+    if (++cells == 5) {
+      PRINT("%s\r\n", row);
+      cells = 0;
+      row[0] = 0;
+    }
+  }
+  PRINT("%s\r\n", row);
+}
+
+constexpr long baudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+}  // namespace
+
+int get_substring(const char* text, char* buffer, std::size_t size, int n) {
+  const char* start = nullptr;
+  std::size_t length = 0;
+  if (!findWord(text, n, start, length)) return 0;
+  if (size == 0) return 1;
+  if (length > size - 1) length = size - 1;
+  std::memcpy(buffer, start, length);
+  buffer[length] = 0;
+  return 1;
+}
+
+bool word_too_long(const char* text, int n, std::size_t limit) {
+  const char* start = nullptr;
+  std::size_t length = 0;
+  if (!findWord(text, n, start, length) || length <= limit) return false;
+  PRINT("File Name too long\r\n");
+  return true;
+}
+
+void add_to_history(const char* line) {
+  auto* entry = static_cast<thistory*>(std::malloc(sizeof(thistory)));
+  if (!entry) return;
+  std::size_t length = std::strcspn(line, "\n");
+  entry->command = static_cast<char*>(std::malloc(length + 1));
+  if (!entry->command) {
+    std::free(entry);
+    return;
+  }
+  std::memcpy(entry->command, line, length);
+  entry->command[length] = 0;
+  entry->next = nullptr;
+  entry->previous = history_ptr;
+  if (history_ptr) history_ptr->next = entry;
+  if (!oldest_ptr) oldest_ptr = entry;
+  if (nr_history_entries == MAX_HISTORY) {
+    thistory* old = oldest_ptr;
+    oldest_ptr = old->next;
+    oldest_ptr->previous = nullptr;
+    std::free(old->command);
+    std::free(old);
+  } else {
+    ++nr_history_entries;
+  }
+  history_ptr = entry;
+  history_iterator = nullptr;
+}
+
+int cmd_help(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
+  char topic[WORD_ROOM];
+  char extra[WORD_ROOM];
+  if (get_substring(line, extra, sizeof extra, 2)) {
+    PRINT("Error -  too many parameters\r\n");
+  } else if (get_substring(line, topic, sizeof topic, 1)) {
+    if (findCommand(topic))
+      help_not_available();
+    else if (ext_cmd)
+      ext_cmd(line, context);
+    else
+      PRINT("Error -  invalid option\r\n");
+  } else {
+    listCommands();
+    if (ext_cmd) {
+      char all[] = "help all";
+      ext_cmd(all, context);
+    }
+  }
+  return 1;
+}
+
+void help_not_available() { PRINT("No help available for this topic\r\n"); }
+
+int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
+  char name[WORD_ROOM];
+  if (!get_substring(line, name, sizeof name, 1)) {
+    PRINT("Error - no file name specified\r\n");
+    return 1;
+  }
+  if (word_too_long(line, 1, WORD_ROOM - 1)) return 1;
+  int fd = FSopen(name, FS_O_RDONLY, 0);
+  if (fd < 0) {
+    PRINT("Error -  file does not exist\r\n");
+    return 1;
+  }
+  command_interpreter(1, 0, ext_cmd, fd, context);
+  FSclose(fd);
+  return 1;
+}
+
+int h_command(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
+  char word[WORD_ROOM];
+  if (!get_substring(line, word, sizeof word, 0)) {
+    PRINT("Command not found\r\n");
+    return 1;
+  }
+  if (std::strlen(word) >= 120) {
+    PRINT("File Name too long\r\n");
+    return 1;
+  }
+  if (std::strcmp(word, "help") == 0) return cmd_help(line, ext_cmd, context), 1;
+  if (const s_cmd* c = findCommand(word)) return runCommand(*c, line);
+  if (std::strcmp(word, "shell") == 0) return cmd_shell(line, ext_cmd, context);
+  if (!ext_cmd || !ext_cmd(line, context)) fsAccess_table->runexec_call(word, line);
+  return 1;
+}
+
+int cmd_serial_set(char* line) {
+  char number[8];
+  if (!get_substring(line, number, sizeof number, 1)) {
+    PRINT("Error - Usage: setport <baudrate> ; baudrate = [1200, 2400, 4800, 9600, 19200, 38400, 57600, "
+          "115200, 230400, 460800, 921600]\r\n");
+    return 1;
+  }
+  long rate = std::strtol(number, nullptr, 10);
+  for (long known : baudRates) {
+    if (known != rate) continue;
+    PRINT("Baud rate set to %ld, change terminal settings\r\n", rate);
+    fsDelay(100);
+    return 1;
+  }
+  PRINT("Invalid baud rate %ld,  [1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, "
+        "921600]\r\n",
+        rate);
+  return 1;
+}
+
+int basic_ext_commands(char* line, unsigned long) {
+  char word[WORD_ROOM];
+  if (!get_substring(line, word, sizeof word, 0)) return 1;
+  if (std::strcmp(word, "help") == 0) {
+    PRINT("Following external commands are available :\r\n");
+    PRINT("setport exit\r\n");
+    return 1;
+  }
+  if (std::strcmp(word, "setport") == 0) return cmd_serial_set(line), 1;
+  if (std::strcmp(word, "exit") == 0) {
+    FSsync();
+    std::exit(0);
+  }
+  return 0;
+}
+
+void print_failure(const char* what, int code) {
+  PRINT("Error - %s failed, error code = %s (%d)\r\n", what, FSerror(code), code);
+}
+
+}  // namespace fsshell
+
+using namespace fsshell;
+
+void shellInit() {
+  if (!cmd_copy) {
+    cmd_copy = new CmdCopy;
+    cmd_dir = new CmdDir;
+    cmd_fdisk = new CmdFdisk;
+    std::atexit(destroyDir);
+  }
+  while (oldest_ptr) {
+    thistory* entry = oldest_ptr;
+    oldest_ptr = entry->next;
+    std::free(entry->command);
+    std::free(entry);
+  }
+  history_ptr = nullptr;
+  history_iterator = nullptr;
+  nr_history_entries = 0;
+  setCommandTable();
+}
+
+int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, int std_in,
+                        unsigned long context) {
+  char line[LINE_ROOM] = {};
+  bool escape = false;
+  PRINT_FIX("\r\n");
+  for (;;) {
+    prompt(local_echo, context);
+    int length = 0;
+    bool done = false;
+    while (!done) {
+      char c = 0;
+      int r = FSread(std_in, &c, 1);
+      if (r <= 0) {
+        if (exit_mode) return r;
+        continue;
+      }
+      if (c == ESC) {
+        escape = true;
+      } else if (c == '[' && escape) {
+      } else if (c == 'A' && escape) {
+        recallOlder(line, length, local_echo);
+      } else if (c == 'B' && escape) {
+        recallNewer(line, length, local_echo);
+      } else if (c == '\r' || c == '\n') {
+        escape = false;
+        line[length] = 0;
+        if (local_echo) echoText("\r\n", 2);
+        done = true;
+      } else if (c == CTRL_P) {
+        escape = false;
+        int old = length;
+        length = static_cast<int>(strnlen(line, LINE_ROOM - 1));
+        if (local_echo && length > old) echoText(line + old, length - old);
+      } else if (c == BS || c == DEL) {
+        escape = false;
+        if (length > 0) {
+          --length;
+          if (local_echo) echoText("\b \b", 3);
+        }
+      } else {
+        escape = false;
+        if (c >= 32 && c <= 126 && length <= MAX_LINE - 1) {
+          line[length++] = c;
+          if (local_echo) echoText(&c, 1);
+        }
+      }
+    }
+    last_used_std_in_g = std_in;
+    if (length == 0) continue;
+    add_to_history(line);
+    if (h_command(line, ext_cmd, context) == 0) return 0;
+  }
+}
 
 // The line is formatted where the file layer formats its own console
 // messages; the layer hands it back to PRINT_FIX once installed.
@@ -23,6 +388,22 @@ int PRINT(const char* format, ...) {
 }
 
 int PRINT_FIX(const char* text) { return fsConsoleText(text); }
+
+// Straight to the current record's console callback: the write handler would
+// release and take again a lock that is not held here.
+int PRINT_UNPROTECT(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return n;
+  FProc* rec = fp;
+  if (rec && rec->fp_sendChar) rec->fp_sendChar(text, static_cast<int>(std::strlen(text)), rec->fp_sendPar);
+  return n;
+}
+
+int FSviewProtection(unsigned long, long) { return 1; }
 
 namespace {
 

@@ -1,22 +1,159 @@
-// The node file system's shell as this program has it: the entries the file
-// layer calls (its start and its interpreter) do nothing, since nothing here
-// ever runs the shell, and its console output.
+// The node's file shell: a line editor with history on a file descriptor (the
+// console or a script), a table of 28 built-in commands, an external-command
+// handler the caller supplies, and the runner of executable files. The file
+// layer's start sets it up (shellInit); its interpreter is the access
+// table's shell entry. Also the console output of the node file system.
 #ifndef KELDO_NODEFS_NODESHELL_H
 #define KELDO_NODEFS_NODESHELL_H
 
-// Sets up the file shell; called once by the file layer's start.
+#include <cstddef>
+
+#include "platform/fsapi/fsapi.h"
+
+// Constructs the command functors (first call only), sets the command table
+// and empties the history; called once by the file layer's start.
 void shellInit();
-// The shell's line interpreter, the file layer's shell entry; never called.
-void command_interpreter();
+
+// Runs the shell on std_in. exit_mode != 0: returns when a read gives
+// nothing; local_echo != 0: prompts and echo; ext_cmd may be null; context,
+// when not 0, is the text printed before the prompt ">". 0 when a command
+// returned 0, else the value of the read that ended the input.
+int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, int std_in,
+                        unsigned long context);
 
 // Console output: formatted into a line of at most 511 characters (a longer
 // one is cut), then written by PRINT_FIX. The number of characters formatted.
 int PRINT(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the text to the file layer's virtual STDOUT (write call 3).
 int PRINT_FIX(const char* text);
+// As PRINT, but straight to the file layer's write handler, without the call
+// entry and its lock.
+int PRINT_UNPROTECT(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Names the node file system's object for the linker; installs the procedures
 // above, and the flash error record's state, behind the file layer.
 extern "C" void nodefs_install();
+
+namespace fsshell {
+
+// A command functor: runs with the whole command line.
+class CmdProc {
+ public:
+  virtual ~CmdProc() = default;
+  virtual int operator()(char* line) = 0;
+};
+
+// One built-in command; a handler function, or the functor when there is none.
+struct s_cmd {
+  const char* cmd_str;
+  int (*cmd_proc)(char* line);
+  CmdProc* cmd_proc1;
+  const char* short_cmd_str;  // "" when none
+};
+
+constexpr int nrCommands_s = 28;
+extern s_cmd cmd_array[nrCommands_s];
+
+extern bool short_commands_enabled_g;
+extern int last_used_std_in_g;
+
+// The line room of the editor; a line holds at most MAX_LINE characters.
+constexpr int LINE_ROOM = 250;
+constexpr int MAX_LINE = 248;
+constexpr int MAX_HISTORY = 25;
+
+struct history_struct {
+  char* command;
+  history_struct* next;      // newer
+  history_struct* previous;  // older
+};
+typedef history_struct thistory;
+
+extern thistory* history_ptr;  // newest
+extern thistory* oldest_ptr;
+extern thistory* history_iterator;
+extern int nr_history_entries;
+
+// Dispatches one line; the command's result (1 for lines no command took).
+int h_command(char* line, t_shellExtCmd ext_cmd, unsigned long context);
+int cmd_help(char* line, t_shellExtCmd ext_cmd, unsigned long context);
+void help_not_available();
+int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context);
+void add_to_history(const char* line);
+// Copies word n (from 0) of text into buffer (at most size - 1 characters and
+// a terminator): 1 when the word exists. A word is a run of codes 33 to 126.
+int get_substring(const char* text, char* buffer, std::size_t size, int n);
+// Whether word n exists and is longer than limit characters (then "File Name
+// too long\r\n" is printed): paths are refused, never cut.
+bool word_too_long(const char* text, int n, std::size_t limit);
+
+// The ready external handler: "help", "setport", "exit".
+int basic_ext_commands(char* line, unsigned long context);
+int cmd_serial_set(char* line);
+
+// The command handlers of the table.
+int cmd_change_dir(char* line);
+int cmd_chroot(char* line);
+int cmd_garbage_col(char* line);
+int cmd_dev(char* line);
+int cmd_df(char* line);
+int cmd_download(char* line);
+int cmd_dump(char* line);
+int cmd_echo(char* line);
+int cmd_format(char* line);
+int cmd_fscheck(char* line);
+int cmd_link(char* line);
+int cmd_load(char* line);
+int cmd_make_dir(char* line);
+int cmd_move(char* line);
+int cmd_mount(char* line);
+int cmd_protect(char* line);
+int cmd_pwd(char* line);
+int cmd_ram2file(char* line);
+int cmd_remove(char* line);
+int cmd_remove_dir(char* line);
+int cmd_short(char* line);
+int cmd_sync(char* line);
+int cmd_umount(char* line);
+int cmd_upload(char* line);
+int cmd_version(char* line);
+int print_version();
+
+class CmdCopy : public CmdProc {
+ public:
+  int operator()(char* line) override;
+  // The codes of file_copy_helper.
+  int FScopy(const char* source, const char* destination);
+  // 1 or the code of the last entry (or of opening the source).
+  int copy_dir(const char* source, const char* destination, char* buffer, int size);
+};
+
+class CmdDir : public CmdProc {
+ public:
+  int operator()(char* line) override;
+  ~CmdDir() override = default;
+  int fsDir(const char* name);
+};
+
+class CmdFdisk : public CmdProc {
+ public:
+  int operator()(char*) override { return 1; }
+};
+
+// 0, or 1 cannot open source, 2 cannot create destination, 3 cannot read,
+// 4 cannot write (or a short write), 5 cannot stat the source.
+int file_copy_helper(const char* source, const char* destination, char* buffer, int size);
+
+extern CmdCopy* cmd_copy;
+extern CmdDir* cmd_dir;
+extern CmdFdisk* cmd_fdisk;
+
+// The common failure line "Error - %s failed, error code = %s (%d)\r\n".
+void print_failure(const char* what, int code);
+
+}  // namespace fsshell
+
+// Views the protected sectors from start on: nothing here; 1.
+int FSviewProtection(unsigned long start, long count);
 
 #endif

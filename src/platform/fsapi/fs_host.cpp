@@ -39,7 +39,7 @@ t_fsFree fsFree = fs_free;
 
 namespace {
 
-t_fsNodeFsProcs nodeFs_m = {fsNoShell, fsNoShell, fsConsoleText, clearedRecord};
+t_fsNodeFsProcs nodeFs_m = {fsNoShell, fsNoShellCall, fsConsoleText, clearedRecord};
 t_fs_config fs_config;
 bool fs_initialized = false;
 
@@ -87,7 +87,7 @@ void commandNotFound() { fsPrint("Command not found. Type 'help' to see supporte
 FSACCESS_TABLE local_fsAccess_table = {
     3,                         // fsAccess_table_version
     fsCall,                    // call
-    fsNoShell,                 // shell_call, the node file system's once installed
+    fsNoShellCall,             // shell_call, the node file system's once installed
     fsRegister,                // register_call
     run_execfile,              // runexec_call
     nullptr,                   // fscfg, set by FSinit

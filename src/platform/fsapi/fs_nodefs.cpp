@@ -13,6 +13,8 @@ constexpr std::size_t consoleLineSize = 512;
 
 void fsNoShell() {}
 
+int fsNoShellCall(int, int, t_shellExtCmd, int, unsigned long) { return 0; }
+
 int fsPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);

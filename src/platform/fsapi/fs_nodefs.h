@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "platform/fsapi/fsapi.h"
+
 // The flash card's error record, 116 bytes in the node's own byte order.
 struct s_cf_error {
   std::uint32_t fatalError;  // 0: no fatal error recorded
@@ -26,7 +28,7 @@ static_assert(sizeof(s_cf_error) == 116, "the error record is 116 bytes");
 
 struct t_fsNodeFsProcs {
   void (*shellInit)();                       // once, by the first FSinit
-  void (*shellCall)();                       // the access table's shell entry
+  t_shellCall shellCall;                     // the access table's shell entry
   int (*printFix)(const char* text);         // one console text, to STDOUT
   int (*cfGetState)(s_cf_error& record);     // the stored error record
 };
@@ -41,8 +43,10 @@ const t_fsNodeFsProcs& fsNodeFs();
 int fsPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int fsVPrint(const char* format, va_list args);
 
-// The shell procedures until the node file system installs its own: nothing.
+// The shell procedures until the node file system installs its own: nothing
+// (the interpreter answers 0).
 void fsNoShell();
+int fsNoShellCall(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, int std_in, unsigned long context);
 
 // Writes text to the virtual STDOUT through the dispatcher (write call 3):
 // the console until the node file system installs its own.

@@ -153,11 +153,18 @@ struct t_fs_config {
   T_mem_section* user_flash_sections;
 };
 
+// The shell interpreter (exit mode, local echo, external-command handler,
+// input descriptor, context) and its external-command handler (line, context;
+// non-zero when it handled the line).
+typedef int (*t_shellExtCmd)(char* line, unsigned long context);
+typedef int (*t_shellCall)(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, int std_in,
+                           unsigned long context);
+
 // The file system's entry table.
 struct FSACCESS_TABLE {
   std::uint32_t fsAccess_table_version;
   void (*call)(int opcode, t_args* args);
-  void (*shell_call)();
+  t_shellCall shell_call;
   void (*register_call)(int taskType, t_fsLockInit init, t_fsLock lock, t_fsLock unlock,
                         t_fsGetProcessId getProcessId, t_fsDelay delay,
                         t_fsErrPrintf errPrintf, t_fsIdentName identName);

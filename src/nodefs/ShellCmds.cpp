@@ -1,0 +1,770 @@
+// The file shell's built-in commands.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nodefs/BlkDev.h"
+#include "nodefs/NodeShell.h"
+#include "nodefs/WXModem.h"
+#include "platform/common/build_info.h"
+#include "platform/common/owned_mem.h"
+#include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_walk.h"
+
+namespace fsshell {
+
+namespace {
+
+const char* const noInputFileName_g = "Error - no input file name specified\r\n";
+const char* const noOutputFileName_g = "Error - no output file name specified\r\n";
+const char* const noFileName = "Error - no file name specified\r\n";
+
+constexpr std::size_t ROOM_249 = 250;
+constexpr std::size_t ROOM_127 = 128;
+constexpr std::size_t ROOM_1023 = 1024;
+constexpr int NAME_TOO_LONG = -36;
+constexpr int INVALID_ARGUMENT = -22;
+constexpr std::size_t PATH_LIMIT = 4095;
+constexpr int COPY_BUFFER = 2048;
+constexpr int TREE_COPY_BUFFER = 102400;
+
+// Word n of the line into a buffer of room characters; a longer word is
+// refused with "File Name too long\r\n". 1 got, 0 none, -1 refused.
+int pathWord(const char* line, char* buffer, std::size_t room, int n) {
+  if (word_too_long(line, n, room - 1)) return -1;
+  return get_substring(line, buffer, room, n);
+}
+
+// A path command: word 1 (up to 249) or the usage, the call, the failure line.
+int pathCommand(char* line, const char* usage, int (*call)(const char*)) {
+  char path[ROOM_249];
+  int got = pathWord(line, path, sizeof path, 1);
+  if (got < 0) return 1;
+  if (!got) {
+    PRINT("%s", usage);
+    return 1;
+  }
+  int r = call(path);
+  if (r < 0) print_failure(line, r);
+  return 1;
+}
+
+void printLines(const char* const* lines) {
+  for (; *lines; ++lines) PRINT_FIX(*lines);
+}
+
+bool isDirectory(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFDIR; }
+bool isLink(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFLNK; }
+
+// Removes path and, for a directory, everything below it; links are left
+// where they are, so their directories stay. The result of removing path.
+int remove_r(const std::string& path) {
+  if (path.size() > PATH_LIMIT) return NAME_TOO_LONG;
+  t_stat st{};
+  int r = fsLstat(path.c_str(), &st);
+  if (r != 1) return r;
+  if (isLink(st)) return 1;
+  if (!isDirectory(st)) return FSunlink(path.c_str());
+  FsTreeWalk walk(path);
+  while (walk.next()) {
+    bool tooLong = walk.path().size() > PATH_LIMIT;
+    if (walk.event() == FsTreeWalk::Event::leave) {
+      if (!tooLong) FSrmdir(walk.path().c_str());
+    } else if (tooLong) {
+      if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
+    } else if (walk.kind() == FsTreeWalk::Kind::file || walk.kind() == FsTreeWalk::Kind::other) {
+      FSunlink(walk.path().c_str());
+    }
+  }
+  return FSrmdir(path.c_str());
+}
+
+// A node path made absolute against the working directory, "." and ".."
+// resolved by their text.
+std::string absolutePath(const char* path) {
+  std::string whole;
+  if (path[0] != '/') {
+    char cwd[FS_PATH_MAX] = {};
+    FSgetcwd(cwd, sizeof cwd);
+    whole = cwd;
+    whole += "/";
+  }
+  whole += path;
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= whole.size()) {
+    std::size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    std::string part = whole.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string result;
+  for (const std::string& p : parts) result += "/" + p;
+  return result.empty() ? "/" : result;
+}
+
+bool insideOf(const char* inner, const char* outer) {
+  std::string in = absolutePath(inner);
+  std::string out = absolutePath(outer);
+  if (out == "/") return true;
+  return in == out || in.compare(0, out.size() + 1, out + "/") == 0;
+}
+
+// The operator's hexadecimal address at full pointer width.
+std::uintptr_t hexWord(const char* text) { return static_cast<std::uintptr_t>(std::strtoull(text, nullptr, 16)); }
+
+bool ownedRange(std::uintptr_t start, std::size_t length) {
+  return start != 0 && owned_mem_contains(reinterpret_cast<const void*>(start), length);
+}
+
+// How many bytes from start on lie in one owned range (0 when start is not owned).
+std::size_t ownedRoom(std::uintptr_t start) {
+  if (!ownedRange(start, 1)) return 0;
+  std::size_t good = 1;
+  std::size_t step = 1;
+  while (step && ownedRange(start, good + step)) {
+    good += step;
+    step *= 2;
+  }
+  for (; step; step /= 2)
+    if (ownedRange(start, good + step)) good += step;
+  return good;
+}
+
+// The words of "dev": cut at blanks and tabs, at most 20, the last keeping
+// the rest of the line; the cuts are put back as blanks.
+class DevWords {
+ public:
+  explicit DevWords(char* line) {
+    char* p = line;
+    while (count_m < MAX_WORDS) {
+      while (*p == ' ' || *p == '\t') ++p;
+      if (!*p) break;
+      words_m[count_m++] = p;
+      if (count_m == MAX_WORDS) break;
+      while (*p && *p != ' ' && *p != '\t') ++p;
+      if (!*p) break;
+      cuts_m[cutCount_m++] = p;
+      *p++ = 0;
+    }
+  }
+  ~DevWords() {
+    for (int i = 0; i < cutCount_m; ++i) *cuts_m[i] = ' ';
+  }
+  DevWords(const DevWords&) = delete;
+  DevWords& operator=(const DevWords&) = delete;
+
+  int count() const { return count_m; }
+  char** words() { return words_m; }
+
+ private:
+  static constexpr int MAX_WORDS = 20;
+  char* words_m[MAX_WORDS] = {};
+  char* cuts_m[MAX_WORDS] = {};
+  int count_m = 0;
+  int cutCount_m = 0;
+};
+
+void typeIntoFile(const char* name) {
+  int fd = FSopen(name, 0x602, 0777);
+  if (fd < 0) {
+    PRINT("Error -  %s cannot be created\r\n", name);
+    return;
+  }
+  char collected[256];
+  int count = 0;
+  for (;;) {
+    char c = 0;
+    if (FSread(last_used_std_in_g, &c, 1) <= 0) continue;
+    if (c == 4) break;
+    if (c == '\r' || c == '\n') {
+      PRINT_FIX("\r\n");
+      collected[count++] = '\r';
+      collected[count++] = '\n';
+    } else if (c == 8 || c == 127) {
+      if (count > 0) {
+        --count;
+        PRINT_FIX("\b \b");
+      }
+    } else {
+      FSwrite(STDOUT, &c, 1);
+      collected[count++] = c;
+    }
+    if (count >= 127) {
+      FSwrite(fd, collected, count);
+      count = 0;
+    }
+  }
+  if (count > 0) FSwrite(fd, collected, count);
+  FSclose(fd);
+  PRINT_FIX("\r\n");
+}
+
+void showFile(char* line, const char* name) {
+  int fd = FSopen(name, FS_O_RDONLY, 0);
+  if (fd < 0) {
+    PRINT("Error -  file does not exist\r\n");
+    return;
+  }
+  char option[ROOM_127];
+  if (pathWord(line, option, sizeof option, 2) > 0 && std::strcmp(option, "-d") == 0) {
+    fsAccess_table->decomp(fd, STDOUT);
+    FSclose(fd);
+    return;
+  }
+  char piece[128];
+  for (;;) {
+    int n = FSread(fd, piece, 127);
+    if (n == 0) break;
+    if (n > 127) {
+      PRINT("Error - FSread returned unexpectedly large value %d > %d\r\n", n, 127);
+      break;
+    }
+    if (n < 0) {
+      PRINT("Error - FSread returned error code %d\r\n", n);
+      break;
+    }
+    piece[n] = 0;
+    PRINT_FIX(piece);
+  }
+  FSclose(fd);
+  PRINT_FIX("\r\n");
+}
+
+const char* const linkDescription[] = {
+    "description : Attaches a filename to an existing inode number stored\r\n",
+    "\tin a directory file.A hard link cannot be made across partitions\r\n",
+    "\tbecause different partitions do not share inodes.\r\n",
+    "\tChanges made to either oldfilename or newfilename affect both of them\r\n",
+    "\tbecause the changes are made to the same physical file.\r\n",
+    "\tRenaming either file will not affect the other.\r\n",
+    "\tRemoving either file will not affect the other. The physical file will\r\n",
+    "\tnot be removed from the disk until all hard links are deleted.\r\n",
+    "usage : link <oldfilename> <newfilename>\r\n",
+    nullptr};
+
+const char* const mountDescription[] = {
+    "description : Attaches a file system to the file system hierarchy\r\n",
+    "\tat the  mount_point. The mount_point is the pathname of a directory\r\n",
+    "\twhich must exist.\r\n",
+    "usage : mount <disk device name | dirname>  <dirname>\r\n",
+    "e.g. :\tmount /dev/hda5 /emergency \r\n",
+    nullptr};
+
+const char* const unmountDescription[] = {
+    "description : unmounts a currently mounted file system,\r\n",
+    "\t which is specified as a mount_point.\r\n",
+    "usage : unmount <dirname>\r\n",
+    "e.g. :\tunmount /emergency\r\n",
+    nullptr};
+
+const char* const removeDescription[] = {
+    "description : Remove file or directory\r\n",
+    "usage : remove [-r] <file or dirname>\r\n",
+    "\t-r Recursively remove directories  and  subdirectories.\r\n",
+    nullptr};
+
+const char* const copyDescription[] = {
+    "description : With this command it is possible to copy\r\n",
+    "\tone or more files from one directory to another.\r\n",
+    "usage : copy [-r] <src> <dst> \r\n",
+    "\t-r : recursively copy files\r\n",
+    "\tsrc : source directory\r\n",
+    "\tdst : destination directory\r\n",
+    nullptr};
+
+const char* const copyCodeText[] = {
+    nullptr,
+    "Error - cannot open source file\r\n",
+    "Error - cannot create destination file\r\n",
+    "Error - cannot read source file\r\n",
+    "Error - cannot write to destination file\r\n",
+    "Error - cannot stat source file\r\n",
+};
+
+// Two path words of up to 127 characters; 1 both, 0 refused or missing
+// (the message for a missing one is given).
+int twoWords(const char* line, char* first, char* second, const char* const* firstMissing,
+             const char* secondMissing) {
+  int a = pathWord(line, first, ROOM_127, 1);
+  if (a < 0) return 0;
+  if (!a) {
+    printLines(firstMissing);
+    return 0;
+  }
+  int b = pathWord(line, second, ROOM_127, 2);
+  if (b < 0) return 0;
+  if (!b) {
+    PRINT_FIX(secondMissing);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int cmd_change_dir(char* line) { return pathCommand(line, "usage : cd <directoryPath>\r\n", FSchdir); }
+int cmd_chroot(char* line) { return pathCommand(line, "usage : chroot <directoryPath>\r\n", FSchroot); }
+int cmd_remove_dir(char* line) { return pathCommand(line, "usage : rmdir <directoryPath>\r\n", FSrmdir); }
+
+int cmd_make_dir(char* line) {
+  return pathCommand(line, "usage : mkdir <directoryPath>\r\n", [](const char* p) { return FSmkdir(p, 0755); });
+}
+
+int cmd_garbage_col(char*) {
+  int r = FSgc(2);
+  if (r < 0)
+    PRINT("Error - Garbage collection failed, error code = %s (%d)\r\n", FSerror(r), r);
+  else
+    PRINT("Garbage collection completed\r\n");
+  return 1;
+}
+
+int cmd_df(char*) {
+  BlkDevContainer::fsDf();
+  return 1;
+}
+
+int cmd_echo(char* line) {
+  PRINT("%s\r\n", std::strlen(line) > 5 ? line + 5 : "");
+  return 1;
+}
+
+int cmd_format(char*) { return 1; }
+
+int cmd_load(char* line) {
+  char name[ROOM_249];
+  int got = pathWord(line, name, sizeof name, 1);
+  if (got == 0) PRINT("%s", noFileName);
+  if (got > 0) fsAccess_table->loadexec_call(name);
+  return 1;
+}
+
+int cmd_pwd(char*) {
+  char path[256] = {};
+  FSgetcwd(path, sizeof path);
+  PRINT("%s\r\n", path);
+  return 1;
+}
+
+int cmd_short(char*) {
+  short_commands_enabled_g = !short_commands_enabled_g;
+  PRINT(short_commands_enabled_g ? "Short commands enabled\r\n" : "Short commands disabled\r\n");
+  return 1;
+}
+
+int cmd_sync(char* line) {
+  int r = FSsync();
+  if (r < 0)
+    print_failure(line, r);
+  else
+    PRINT("File System SYNCed\r\n");
+  return 1;
+}
+
+int cmd_umount(char* line) {
+  char dir[ROOM_127];
+  int got = pathWord(line, dir, sizeof dir, 1);
+  if (got < 0) return 1;
+  if (!got) {
+    printLines(unmountDescription);
+    return 1;
+  }
+  int r = FSumount(dir);
+  if (r != 1) print_failure(line, r);
+  return 1;
+}
+
+int cmd_fscheck(char* line) {
+  char option[ROOM_249];
+  int opt = 0;
+  if (get_substring(line, option, sizeof option, 1)) {
+    if (std::strcmp(option, "-r") == 0) {
+      opt = 1;
+    } else if (std::strcmp(option, "-d") == 0) {
+      opt = 2;
+    } else if (std::strcmp(option, "-v") == 0) {
+      opt = 3;
+    } else {
+      PRINT("usage : fscheck [-r | -d | -v]\r\n");
+      return 1;
+    }
+  }
+  int r = FScheck(opt);
+  if (r < 0)
+    PRINT("Error - File System check failed, err-code = %d\r\n", r);
+  else
+    PRINT("File System Check OK\r\n");
+  return 1;
+}
+
+int cmd_link(char* line) {
+  char oldName[ROOM_127];
+  char newName[ROOM_127];
+  if (!twoWords(line, oldName, newName, linkDescription, "Error - no new filename specified\r\n")) return 1;
+  int r = FSlink(oldName, newName);
+  if (r != 1) print_failure(line, r);
+  return 1;
+}
+
+int cmd_mount(char* line) {
+  char device[ROOM_127];
+  char dir[ROOM_127];
+  if (!twoWords(line, device, dir, mountDescription, "Error - no mount point specified\r\n")) return 1;
+  int r = FSmount(device, dir);
+  if (r != 1) print_failure(line, r);
+  return 1;
+}
+
+int cmd_move(char* line) {
+  char source[ROOM_127];
+  char destination[ROOM_127];
+  const char* const noInput[] = {noInputFileName_g, nullptr};
+  if (!twoWords(line, source, destination, noInput, noOutputFileName_g)) return 1;
+  int r = -78;
+  if (std::strcmp(source, destination) != 0) {
+    r = FSlink(source, destination);
+    if (r == -17) {
+      FSunlink(destination);
+      r = FSlink(source, destination);
+    }
+    if (r == 1) r = FSunlink(source);
+  }
+  if (r != 1) print_failure(line, r);
+  return 1;
+}
+
+int cmd_remove(char* line) {
+  char name[ROOM_249];
+  int got = pathWord(line, name, sizeof name, 1);
+  if (got < 0) return 1;
+  if (!got) {
+    printLines(removeDescription);
+    return 1;
+  }
+  int r;
+  if (std::strcmp(name, "-r") == 0) {
+    got = pathWord(line, name, sizeof name, 2);
+    if (got < 0) return 1;
+    if (!got) {
+      PRINT("Error - no file or directory name specified\r\n");
+      return 1;
+    }
+    r = remove_r(name);
+  } else {
+    r = FSunlink(name);
+  }
+  if (r < 0) PRINT("Error - remove %s failed, error code = %s (%d)\r\n", name, FSerror(r), r);
+  return 1;
+}
+
+int cmd_dump(char* line) {
+  char name[ROOM_249];
+  int got = pathWord(line, name, sizeof name, 1);
+  if (got < 0) return 1;
+  if (!got) {
+    PRINT("%s", noFileName);
+    return 1;
+  }
+  if (std::strcmp(name, ">") != 0) {
+    showFile(line, name);
+    return 1;
+  }
+  got = pathWord(line, name, sizeof name, 2);
+  if (got == 0) PRINT("%s", noFileName);
+  if (got > 0) typeIntoFile(name);
+  return 1;
+}
+
+int cmd_dev(char* line) {
+  DevWords words(line);
+  if (words.count() < 2) {
+    PRINT("Error - no device specified\r\n");
+    return 1;
+  }
+  BlkDev* dev = BlkDevContainer::nameToDev(words.words()[1]);
+  if (!dev) {
+    PRINT("Error - device does not exist\r\n");
+    return 1;
+  }
+  dev->cmd(words.count() - 2, words.words() + 2);
+  return 1;
+}
+
+int cmd_protect(char* line) {
+  char word[ROOM_249];
+  char start[ROOM_249];
+  char count[ROOM_249];
+  if (!get_substring(line, word, sizeof word, 1)) {
+    PRINT("description : Protect disk sectors. The granularity of the\r\n");
+    PRINT("\tprotection is on %d sectors\r\n", 32);
+    static const char* const usage[] = {
+        "Usage: protect <device> on|off  |\r\n",
+        "               on|off <start sector> <number of sector> |\r\n",
+        "               -v <start sector> <number of sectors> \r\n",
+        "options :\r\n",
+        "\t-v : view protected areas\r\n",
+        "example :\r\n",
+        "\tprotect /dev/hda4 on :protect the complete /dev/hda4 device\r\n",
+        "\tprotect on 32 1000:protect device sector 32 till at least 1031\r\n",
+        "\tprotect -v 10 100 :view protection for device sector 10 till 109\r\n",
+        nullptr};
+    printLines(usage);
+    return 1;
+  }
+  bool view = std::strcmp(word, "-v") == 0;
+  bool on = std::strcmp(word, "on") == 0;
+  if (view || on || std::strcmp(word, "off") == 0) {
+    if (!get_substring(line, start, sizeof start, 2)) {
+      PRINT(view ? "Error - start sector missing\r\n" : "Error - start sector not specified\r\n");
+      return 1;
+    }
+    if (!get_substring(line, count, sizeof count, 3)) {
+      PRINT("Error - number of sectors not specified\r\n");
+      return 1;
+    }
+    unsigned long from = std::strtoul(start, nullptr, 0);
+    long number = std::strtol(count, nullptr, 0);
+    if (view)
+      FSviewProtection(from, number);
+    else
+      FSprotect(nullptr, on ? 7 : 8, from, number);
+    return 1;
+  }
+  if (word[0] != '/' || !get_substring(line, start, sizeof start, 2)) {
+    PRINT("Error - on|off not specified\r\n");
+    return 1;
+  }
+  if (FSprotect(word, std::strcmp(start, "off") == 0 ? 8 : 7, 0, 0) != 1) PRINT("Error - FSprotect failure\r\n");
+  return 1;
+}
+
+int cmd_ram2file(char* line) {
+  char name[ROOM_249];
+  char address[ROOM_249];
+  char size[ROOM_249];
+  int got = pathWord(line, name, sizeof name, 1);
+  if (got < 0) return 1;
+  if (!got) return PRINT("%s", noFileName), 1;
+  if (!get_substring(line, address, sizeof address, 2))
+    return PRINT("Error - no start address specified (hex format)\r\n"), 1;
+  if (!get_substring(line, size, sizeof size, 3)) return PRINT("Error - no file size specified (hex format)\r\n"), 1;
+  std::uintptr_t start = hexWord(address);
+  std::size_t length = static_cast<std::size_t>(std::strtoull(size, nullptr, 16));
+  if (!ownedRange(start, length)) {
+    print_failure(line, INVALID_ARGUMENT);
+    return 1;
+  }
+  int fd = FScreate(name, 0777);
+  if (fd < 0) return 2;
+  const char* from = reinterpret_cast<const char*>(start);
+  std::size_t left = length;
+  bool failed = false;
+  while (left > 0 && !failed) {
+    int piece = left > 1024 ? 1024 : static_cast<int>(left);
+    failed = FSwrite(fd, from, piece) != piece;
+    from += piece;
+    left -= static_cast<std::size_t>(piece);
+  }
+  t_stat st{};
+  if (FSfstat(fd, &st) == 1)
+    PRINT("written %d, filesize %d\n\r", static_cast<int>(length), static_cast<int>(st.st_size));
+  else
+    PRINT("FSfstat failed\r\n");
+  FSclose(fd);
+  FSsync();
+  return failed ? 4 : 1;
+}
+
+int cmd_upload(char* line) {
+  char name[ROOM_249];
+  int got = pathWord(line, name, sizeof name, 1);
+  if (got < 0) return 1;
+  if (!got) return PRINT("%s", noFileName), 1;
+  if (std::strcmp(name, "-m") != 0) {
+    wxm_snd_file(name, 0, 0);
+    return 1;
+  }
+  char address[ROOM_249];
+  char length[ROOM_249];
+  if (!get_substring(line, address, sizeof address, 2)) return PRINT("Error - no start address specified\r\n"), 1;
+  if (!get_substring(line, length, sizeof length, 3)) return PRINT("Error - no length specified\r\n"), 1;
+  std::uintptr_t start = hexWord(address);
+  std::size_t size = static_cast<std::size_t>(std::strtoull(length, nullptr, 16));
+  if (!ownedRange(start, size)) {
+    print_failure(line, INVALID_ARGUMENT);
+    return 1;
+  }
+  wxm_snd_file(nullptr, start, size);
+  return 1;
+}
+
+int cmd_download(char* line) {
+  char name[ROOM_249];
+  int got = pathWord(line, name, sizeof name, 1);
+  if (got < 0) return 1;
+  if (!got) return PRINT("%s", noFileName), 1;
+  if (std::strcmp(name, "-m") != 0) {
+    wxm_rcv_file(name, 0, 0);
+    return 1;
+  }
+  char address[ROOM_249];
+  if (!get_substring(line, address, sizeof address, 2)) return PRINT("Error - no start address specified\r\n"), 1;
+  std::uintptr_t start = hexWord(address);
+  if (start == 0) return 1;
+  std::size_t room = ownedRoom(start);
+  if (room == 0) {
+    print_failure(line, INVALID_ARGUMENT);
+    return 1;
+  }
+  wxm_rcv_file(nullptr, start, room);
+  return 1;
+}
+
+int cmd_version(char*) {
+  PRINT("%s\r\n", fsAccess_table->fscfg ? fsAccess_table->fscfg->version_str : "");
+  const char* const fields[] = {build_info.date, build_info.time,        build_info.num,          build_info.repo_view,
+                                build_info.ws,   build_info.src_version, build_info.tools_version};
+  for (const char* f : fields) PRINT("%s\r\n", f);
+  return 1;
+}
+
+// The board register of the programmable logic's version: none on the host.
+int print_version() {
+  cmd_version(nullptr);
+  PRINT("CPLD     : %02x\r\n", 0);
+  return 0;
+}
+
+int file_copy_helper(const char* source, const char* destination, char* buffer, int size) {
+  int in = FSopen(source, FS_O_RDONLY, 0);
+  if (in < 0) return 1;
+  t_stat st{};
+  if (FSfstat(in, &st) != 1) {
+    FSclose(in);
+    return 5;
+  }
+  int out = FScreate(destination, st.st_mode & FS_S_IPERM);
+  if (out < 0) {
+    FSclose(in);
+    return 2;
+  }
+  int code = 0;
+  for (;;) {
+    int n = FSread(in, buffer, size);
+    if (n < 0) code = 3;
+    if (n <= 0) break;
+    if (FSwrite(out, buffer, n) != n) {
+      code = 4;
+      break;
+    }
+  }
+  FSclose(out);
+  FSclose(in);
+  FSsync();
+  return code;
+}
+
+int CmdCopy::FScopy(const char* source, const char* destination) {
+  char buffer[COPY_BUFFER];
+  return file_copy_helper(source, destination, buffer, sizeof buffer);
+}
+
+int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer, int size) {
+  FSmkdir(destination, 0755);
+  FsTreeWalk walk(source);
+  int result = 1;
+  while (walk.next()) {
+    if (walk.event() == FsTreeWalk::Event::leave || walk.kind() == FsTreeWalk::Kind::link) continue;
+    std::string to = std::string(destination) + "/" + walk.relative();
+    if (walk.path().size() > PATH_LIMIT || to.size() > PATH_LIMIT) {
+      if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
+      result = NAME_TOO_LONG;
+    } else if (walk.kind() == FsTreeWalk::Kind::directory) {
+      result = FSmkdir(to.c_str(), 0755);
+    } else {
+      result = file_copy_helper(walk.path().c_str(), to.c_str(), buffer, size);
+    }
+  }
+  return walk.error() ? walk.error() : result;
+}
+
+int CmdCopy::operator()(char* line) {
+  char first[ROOM_1023];
+  char source[ROOM_1023];
+  char destination[ROOM_1023];
+  int got = pathWord(line, first, sizeof first, 1);
+  if (got < 0) return 1;
+  if (!got) return printLines(copyDescription), 1;
+  bool recursive = std::strcmp(first, "-r") == 0;
+  int at = recursive ? 2 : 1;
+  got = pathWord(line, source, sizeof source, at);
+  if (got < 0) return 1;
+  if (!got) return PRINT("%s", noInputFileName_g), 1;
+  got = pathWord(line, destination, sizeof destination, at + 1);
+  if (got < 0) return 1;
+  if (!got) return PRINT("%s", noOutputFileName_g), 1;
+  t_stat st{};
+  if (FSstat(source, &st) != 1 || !isDirectory(st)) {
+    int code = FScopy(source, destination);
+    if (code > 5)
+      PRINT("Error in FScopy\r\n");
+    else if (code > 0)
+      PRINT_FIX(copyCodeText[code]);
+    return 1;
+  }
+  if (!recursive) return PRINT("Error - source is a directory\r\n"), 1;
+  if (insideOf(destination, source)) {
+    print_failure(line, INVALID_ARGUMENT);
+    return 1;
+  }
+  std::vector<char> buffer(TREE_COPY_BUFFER);
+  copy_dir(source, destination, buffer.data(), TREE_COPY_BUFFER);
+  return 1;
+}
+
+int CmdDir::fsDir(const char* name) {
+  t_dirfd dir = 0;
+  int r = FSopendir(name, &dir);
+  if (r != 1) return r < 0 ? r : -1;
+  std::string prefix = name[0] ? std::string(name) + "/" : std::string();
+  PRINT("  Inode dev uid gid  link   size    mode\r\n");
+  int listed = 0;
+  char entry[256];
+  while (FSreaddir(dir, entry) == 1) {
+    t_stat st{};
+    FSstat((prefix + entry).c_str(), &st);
+    PRINT("%7u %3d %3d %3d %5d %6ld %8o ", st.st_ino, st.st_dev, st.st_uid, st.st_gid, st.st_nlink,
+          static_cast<long>(st.st_size), st.st_mode);
+    PRINT(isDirectory(st) ? "[%s]\r\n" : "%s\r\n", entry);
+    ++listed;
+  }
+  FSclosedir(dir);
+  if (listed == 0) return -2;
+  t_statfs fs{};
+  FSstatfs((prefix + ".").c_str(), &fs);
+  PRINT("BLOCK: %3u allocated, %3u free, %3u recoverable, %3u total\r\n", fs.fs_blocks - fs.fs_bfree, fs.fs_bfree,
+        fs.fs_brecv, fs.fs_blocks);
+  PRINT("INODE: %3u allocated, %3u free, %3u recoverable, %3u total\r\n", fs.fs_inodes - fs.fs_ifree, fs.fs_ifree,
+        fs.fs_irecv, fs.fs_inodes);
+  return 1;
+}
+
+int CmdDir::operator()(char* line) {
+  char name[ROOM_249] = {};
+  if (pathWord(line, name, sizeof name, 1) < 0) return 1;
+  int r = fsDir(name);
+  if (r < 0) PRINT("Error dir command failed, error code = %s (%d)\r\n", FSerror(r), r);
+  return 1;
+}
+
+}  // namespace fsshell

@@ -1,0 +1,496 @@
+#include "nodefs/WXModem.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "nodefs/NodeShell.h"
+#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_proc.h"
+
+namespace {
+
+constexpr unsigned char SOH = 0x01;
+constexpr unsigned char EOT = 0x04;
+constexpr unsigned char ACK = 0x06;
+constexpr unsigned char DLE = 0x10;
+constexpr unsigned char NAK = 0x15;
+constexpr unsigned char SYN = 0x16;
+constexpr unsigned char CAN = 0x18;
+constexpr unsigned char SUB = 0x1A;
+constexpr unsigned char START_W = 'W';
+constexpr unsigned char START_C = 'C';
+
+constexpr int BLOCK = 128;
+constexpr int BUFFER_SIZE = 32768;
+constexpr int RCV_WAIT = 600;
+constexpr int RCV_CHAR = 200;
+constexpr int SND_RESPONSE = 500;
+constexpr int MAX_STEP_BACKS = 10;
+
+const char* const startText = "please start WXMODEM\r\n";
+const char* const abortText = "  Error - file transfer aborted.\r\n";
+
+// Block results of the receiver beyond the protocol results.
+constexpr int GOOD_BLOCK = 100;
+constexpr int REPEATED_BLOCK = 101;
+
+// The state of the one transfer under way.
+struct WxmState {
+  std::uint16_t crcTable[256];
+  char response[257];  // pending response ("" none); may hold a NUL sequence byte
+  int responseLength;
+  unsigned char expected;  // receiver's next block number
+  long nextBlock;          // sender
+  long lastAck;
+  int errors;
+  int stepBacks;
+  bool aborted;
+  unsigned long transferred;
+  int fd;
+  bool memoryMode;
+  unsigned char* start;
+  unsigned char* current;
+  std::size_t remaining;  // sender: bytes left; receiver: room left
+  std::size_t size;
+  unsigned char* buffer;
+  int fill;
+  FProc* line;  // the caller's record with its character callbacks
+};
+
+WxmState wxm;
+
+void buildCrcTable() {
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned crc = i << 8;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+    wxm.crcTable[i] = static_cast<std::uint16_t>(crc);
+  }
+}
+
+std::uint16_t crcOf(const unsigned char* data, std::size_t length) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    crc = static_cast<std::uint16_t>((crc << 8) ^ wxm.crcTable[((crc >> 8) ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+FProc* callerRecord() {
+  fsLock(1);
+  FProc* rec = FProcContainer::getFproc() == 1 ? fp : nullptr;
+  fsUnlock(1);
+  return rec;
+}
+
+void setResponse(const char* text, int length) {
+  std::memcpy(wxm.response, text, static_cast<std::size_t>(length));
+  wxm.responseLength = length;
+}
+
+void setResponse(unsigned char code, unsigned char sequence) {
+  const char r[2] = {static_cast<char>(code), static_cast<char>(sequence)};
+  setResponse(r, 2);
+}
+
+// True and the character when one arrived within the time-out.
+bool receive(unsigned char& c, int timeout) {
+  char got = 0;
+  if (!wxm.line || !wxm.line->fp_rcvChar) return false;
+  if (wxm.line->fp_rcvChar(&got, timeout, 1, wxm.line->fp_rcvPar) != 1) return false;
+  c = static_cast<unsigned char>(got);
+  return true;
+}
+
+void sendRaw(const char* data, int length) {
+  if (wxm.line && wxm.line->fp_sendChar) wxm.line->fp_sendChar(data, length, wxm.line->fp_sendPar);
+}
+
+void sendText(const char* text, int length) { FSwrite(STDOUT, text, length); }
+void sendText(const char* text) { sendText(text, static_cast<int>(std::strlen(text))); }
+void sendCode(unsigned char c) { sendText(reinterpret_cast<const char*>(&c), 1); }
+
+bool init_wxm_vars() {
+  buildCrcTable();
+  wxm.transferred = 0;
+  wxm.expected = 1;
+  setResponse("W", 1);
+  wxm.errors = 0;
+  wxm.stepBacks = 0;
+  wxm.aborted = false;
+  wxm.fd = -1;
+  wxm.memoryMode = false;
+  wxm.fill = 0;
+  wxm.line = callerRecord();
+  wxm.buffer = static_cast<unsigned char*>(fsAlloc(BUFFER_SIZE));
+  return wxm.buffer != nullptr;
+}
+
+void end_wxm_vars() {
+  if (wxm.fd >= 0) FSclose(wxm.fd);
+  wxm.fd = -1;
+  if (wxm.buffer) fsFree(wxm.buffer);
+  wxm.buffer = nullptr;
+}
+
+void setMemory(std::uintptr_t start, std::size_t size) {
+  wxm.memoryMode = true;
+  wxm.start = reinterpret_cast<unsigned char*>(start);
+  wxm.current = wxm.start;
+  wxm.remaining = size;
+  wxm.size = size;
+}
+
+// ---- Sender ----
+
+// Sets the source back to the start of block m.
+void setBackTo(long m) {
+  std::size_t offset = static_cast<std::size_t>(m - 1) * BLOCK;
+  if (wxm.memoryMode) {
+    wxm.current = wxm.start + offset;
+    wxm.remaining = wxm.size - offset;
+  } else {
+    FSlseek(wxm.fd, static_cast<long>(offset), 0);
+  }
+}
+
+// Reads until ACK, NAK (or "W" when asked); the character, or a negative result.
+int waitResponse(bool acceptStart) {
+  int cans = 0;
+  for (;;) {
+    unsigned char c = 0;
+    if (!receive(c, SND_RESPONSE)) {
+      if (++wxm.errors > 4) return -WXM_TIMEOUT;
+      continue;
+    }
+    if (c == CAN && ++cans == 3) return -WXM_THREE_CAN;
+    if (c == ACK || c == NAK || (acceptStart && c == START_W)) return c;
+  }
+}
+
+int windowUpdate(unsigned char response, unsigned char sequence) {
+  long before = wxm.lastAck;
+  while ((wxm.lastAck + 1) % 4 != sequence) ++wxm.lastAck;
+  if (response == ACK) ++wxm.lastAck;
+  if (wxm.lastAck >= wxm.nextBlock) {
+    wxm.lastAck = before;
+    return WXM_OK;
+  }
+  if (response == NAK) {
+    wxm.nextBlock = wxm.lastAck + 1;
+    setBackTo(wxm.nextBlock);
+    if (++wxm.errors > 9) {
+      wxm.aborted = true;
+      return WXM_BAD_CRC;
+    }
+  } else {
+    wxm.errors = 0;
+    wxm.stepBacks = 0;
+  }
+  wxm.transferred = static_cast<unsigned long>(wxm.lastAck) * BLOCK;
+  return WXM_OK;
+}
+
+// Waits for one acknowledgement while the window is full; steps back a
+// block on a time-out. 0 to go on, else the transfer's result.
+int awaitWindow() {
+  for (;;) {
+    int r = waitResponse(false);
+    if (r == -WXM_TIMEOUT) {
+      if (wxm.stepBacks++ == MAX_STEP_BACKS) return WXM_TIMEOUT;
+      --wxm.nextBlock;
+      setBackTo(wxm.nextBlock);
+      return WXM_OK;
+    }
+    if (r < 0) return -r;
+    unsigned char sequence = 0;
+    if (!receive(sequence, SND_RESPONSE)) {
+      if (++wxm.errors > 4) return WXM_TIMEOUT;
+      continue;
+    }
+    if (sequence > 3) continue;
+    return windowUpdate(static_cast<unsigned char>(r), sequence);
+  }
+}
+
+// The next block into data; its byte count (0 at the end), or -1 on a read error.
+int readBlock(unsigned char* data) {
+  int n;
+  if (wxm.memoryMode) {
+    n = wxm.remaining < BLOCK ? static_cast<int>(wxm.remaining) : BLOCK;
+    std::memcpy(data, wxm.current, static_cast<std::size_t>(n));
+    wxm.current += n;
+    wxm.remaining -= static_cast<std::size_t>(n);
+  } else {
+    n = FSread(wxm.fd, reinterpret_cast<char*>(data), BLOCK);
+    if (n < 0) return -1;
+  }
+  if (n > 0) std::memset(data + n, SUB, static_cast<std::size_t>(BLOCK - n));
+  return n;
+}
+
+void putEscaped(unsigned char*& out, unsigned char c) {
+  if (c == DLE || c == SYN) {
+    *out++ = DLE;
+    *out++ = static_cast<unsigned char>(c + 0x40);
+  } else {
+    *out++ = c;
+  }
+}
+
+void sendBlock(const unsigned char* data, unsigned char number) {
+  unsigned char frame[3 + 2 * (2 + BLOCK + 2)];
+  unsigned char* out = frame;
+  *out++ = SYN;
+  *out++ = SYN;
+  *out++ = SOH;
+  putEscaped(out, number);
+  putEscaped(out, static_cast<unsigned char>(255 - number));
+  for (int i = 0; i < BLOCK; ++i) putEscaped(out, data[i]);
+  std::uint16_t crc = crcOf(data, BLOCK);
+  putEscaped(out, static_cast<unsigned char>(crc >> 8));
+  putEscaped(out, static_cast<unsigned char>(crc & 0xFF));
+  sendRaw(reinterpret_cast<const char*>(frame), static_cast<int>(out - frame));
+}
+
+// Responses already waiting after a block.
+int lookAtResponses() {
+  unsigned char c = 0;
+  unsigned char sequence = 0;
+  while (receive(c, 0) && (c == ACK || c == NAK) && receive(sequence, 0) && sequence <= 3) {
+    int r = windowUpdate(c, sequence);
+    if (r != WXM_OK) return r;
+  }
+  return WXM_OK;
+}
+
+int sendData() {
+  wxm.lastAck = 0;
+  wxm.nextBlock = 1;
+  unsigned char data[BLOCK];
+  for (;;) {
+    while (wxm.nextBlock - wxm.lastAck > 3) {
+      int r = awaitWindow();
+      if (r != WXM_OK) return r;
+    }
+    int n = readBlock(data);
+    if (n == 0) return WXM_OK;
+    if (n < 0) return WXM_BAD_NUMBER;
+    sendBlock(data, static_cast<unsigned char>(wxm.nextBlock & 0xFF));
+    fsDelay(1);
+    ++wxm.nextBlock;
+    int r = lookAtResponses();
+    if (r != WXM_OK) return r;
+  }
+}
+
+int wxm_send() {
+  sendText(startText);
+  fsDelay(50);
+  for (;;) {
+    int r = waitResponse(true);
+    if (r < 0) return -r;
+    if (r == START_W) break;
+  }
+  int r = sendData();
+  if (r != WXM_OK) return r;
+  for (;;) {
+    sendCode(EOT);
+    int c = waitResponse(true);
+    if (c < 0) return -c;
+    if (c == ACK) return WXM_OK;
+  }
+}
+
+// ---- Receiver ----
+
+// The next character with DLE removed; a block result on failure.
+int blockChar(unsigned char& c) {
+  if (wxm.aborted) return WXM_ABORTED;
+  if (!receive(c, RCV_CHAR)) return WXM_BLOCK_TIMEOUT;
+  if (c != DLE) return GOOD_BLOCK;
+  if (wxm.aborted) return WXM_ABORTED;
+  if (!receive(c, RCV_CHAR)) return WXM_BLOCK_TIMEOUT;
+  c = static_cast<unsigned char>(c - 0x40);
+  return GOOD_BLOCK;
+}
+
+int readIncomingBlock(unsigned char* data) {
+  unsigned char c = 0;
+  for (;;) {
+    int r = blockChar(c);
+    if (r != GOOD_BLOCK) return r;
+    if (c == EOT) return WXM_OK;
+    if (c == CAN) return WXM_CANCELLED;
+    if (c == SOH) break;
+  }
+  unsigned char number = 0;
+  unsigned char complement = 0;
+  int r = blockChar(number);
+  if (r == GOOD_BLOCK) r = blockChar(complement);
+  if (r != GOOD_BLOCK) return r;
+  if (complement != 255 - number) return WXM_BAD_NUMBER;
+  for (int i = 0; i < BLOCK; ++i)
+    if ((r = blockChar(data[i])) != GOOD_BLOCK) return r;
+  unsigned char high = 0;
+  unsigned char low = 0;
+  if ((r = blockChar(high)) != GOOD_BLOCK || (r = blockChar(low)) != GOOD_BLOCK) return r;
+  if (crcOf(data, BLOCK) != ((high << 8) | low)) return WXM_BAD_CRC;
+  return number == wxm.expected ? GOOD_BLOCK : REPEATED_BLOCK;
+}
+
+// Writes the buffer out; 0, or the file layer's failed write.
+int flushBuffer() {
+  int result = 0;
+  if (wxm.fill == 0) return 0;
+  if (wxm.memoryMode) {
+    std::memcpy(wxm.current, wxm.buffer, static_cast<std::size_t>(wxm.fill));
+    wxm.current += wxm.fill;
+  } else {
+    int n = FSwrite(wxm.fd, reinterpret_cast<const char*>(wxm.buffer), wxm.fill);
+    if (n != wxm.fill) result = n < 0 ? n : -28;
+  }
+  wxm.fill = 0;
+  return result;
+}
+
+// Waits for SYN, EOT or CAN, sending the pending response before every
+// character; the character, or the negative result.
+int waitForSender(bool& started, int& startSwitches) {
+  for (;;) {
+    if (wxm.responseLength) sendText(wxm.response, wxm.responseLength);
+    unsigned char c = 0;
+    if (receive(c, RCV_WAIT)) {
+      if (c == SYN || c == EOT || c == CAN) {
+        started = true;
+        return c;
+      }
+      continue;
+    }
+    ++wxm.errors;
+    if (!started) {
+      if (wxm.errors >= 4) {
+        if (++startSwitches == 2) return -WXM_NO_SENDER;
+        setResponse("C", 1);
+        wxm.errors = 0;
+      }
+    } else if (wxm.errors > 1) {
+      return -WXM_TIMEOUT;
+    }
+  }
+}
+
+int takeGoodBlock(const unsigned char* data) {
+  if (wxm.memoryMode) {
+    if (wxm.remaining < BLOCK) {
+      wxm.aborted = true;
+      return WXM_ABORTED;
+    }
+    wxm.remaining -= BLOCK;
+  }
+  setResponse(ACK, static_cast<unsigned char>(wxm.expected % 4));
+  ++wxm.expected;
+  std::memcpy(wxm.buffer + wxm.fill, data, BLOCK);
+  wxm.fill += BLOCK;
+  if (wxm.fill >= BUFFER_SIZE) {
+    int r = flushBuffer();
+    if (r != 0) return r;
+  }
+  wxm.transferred += BLOCK;
+  wxm.errors = 0;
+  return WXM_OK;
+}
+
+int wxm_receive() {
+  sendText(startText);
+  fsDelay(50);
+  wxm.aborted = false;
+  wxm.errors = 0;
+  bool started = false;
+  int startSwitches = 0;
+  unsigned char data[BLOCK];
+  for (;;) {
+    int c = waitForSender(started, startSwitches);
+    if (c < 0) return -c;
+    int r = c == EOT ? WXM_OK : c == CAN ? WXM_CANCELLED : readIncomingBlock(data);
+    if (r == GOOD_BLOCK) {
+      r = takeGoodBlock(data);
+      if (r != WXM_OK) return r;
+    } else if (r == REPEATED_BLOCK) {
+      wxm.responseLength = 0;
+      wxm.errors = 0;
+    } else if (r == WXM_OK) {
+      sendCode(ACK);
+      return WXM_OK;
+    } else {
+      ++wxm.errors;
+      if (r == WXM_CANCELLED || wxm.errors > 5) return r;
+      setResponse(NAK, static_cast<unsigned char>(wxm.expected % 4));
+    }
+    if (wxm.aborted) return WXM_ABORTED;
+  }
+}
+
+void finishReceive(int result) {
+  char message[80];
+  std::snprintf(message, sizeof message, "%s", abortText);
+  if (result != WXM_OK) {
+    if (wxm.aborted) result = WXM_ABORTED;
+    if (result != WXM_CANCELLED) {
+      const char cans[8] = {CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN};
+      sendText(cans, 8);
+    }
+  } else {
+    std::snprintf(message, sizeof message, "%lu bytes successfully received and stored\r\n", wxm.transferred);
+  }
+  flushBuffer();
+  fsDelay(30);
+  sendText(message);
+}
+
+// The target's message; the transfer ends with the file layer's code.
+int openFailed(const char* path, const char* how) {
+  char text[400];
+  std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be %s. error code = %d\n", path, how, wxm.fd);
+  sendText(text);
+  int code = wxm.fd;
+  end_wxm_vars();
+  return code;
+}
+
+}  // namespace
+
+std::uint16_t wxm_crc16(const unsigned char* data, std::size_t length) {
+  buildCrcTable();
+  return crcOf(data, length);
+}
+
+int wxm_snd_file(const char* path, std::uintptr_t start, std::size_t size) {
+  if (!init_wxm_vars()) return WXM_NO_BUFFER;
+  if (path) {
+    wxm.fd = FSopen(path, FS_O_RDONLY, 0);
+    if (wxm.fd < 0) return openFailed(path, "opened");
+  } else {
+    setMemory(start, size);
+  }
+  int result = wxm_send();
+  fsDelay(50);
+  end_wxm_vars();
+  return result;
+}
+
+int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
+  if (!init_wxm_vars()) {
+    sendText(abortText);
+    return WXM_NO_BUFFER;
+  }
+  if (path) {
+    wxm.fd = FSopen(path, 0x602, 0777);
+    if (wxm.fd < 0) return openFailed(path, "created");
+  } else {
+    setMemory(start, room);
+  }
+  int result = wxm_receive();
+  finishReceive(result);
+  if (result != WXM_OK && wxm.aborted) result = WXM_ABORTED;
+  end_wxm_vars();
+  return result;
+}

@@ -1,0 +1,35 @@
+#!/bin/bash
+# The file shell program: a session on standard input, and a WXModem transfer
+# between two shells joined by two FIFOs.
+#   fsshell.sh FSSHELL
+set -u
+FSSHELL=$1
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir "$T/D"
+printf 'mkdir d\ncd d\npwd\necho hello\nmove a a\n' | "$FSSHELL" "$T/D" > "$T/out" || fail "session status"
+printf '\r\n/d/\r\nhello\r\nError - move a a failed, error code = Files are the same (-78)\r\n' > "$T/expected"
+cmp "$T/out" "$T/expected" || fail "session output: $(od -c "$T/out" | head -20)"
+[ -d "$T/D/d" ] || fail "no directory d"
+
+mkdir "$T/S" "$T/R"
+python3 -c '
+import random, sys
+random.seed(29)
+data = bytes(range(256)) * 4 + bytes(random.randrange(256) for _ in range(40000 - 1024))
+sys.stdout.buffer.write(data)' > "$T/S/a"
+[ "$(stat -c %s "$T/S/a")" = 40000 ] || fail "test file"
+mkfifo "$T/to_r" "$T/to_s"
+start=$(date +%s)
+timeout 10 "$FSSHELL" -c "upload a" "$T/S" > "$T/to_r" < "$T/to_s" 2> "$T/s.err" &
+sender=$!
+timeout 10 "$FSSHELL" -c "download b" "$T/R" < "$T/to_r" > "$T/to_s" 2> "$T/r.err" &
+receiver=$!
+wait $sender || fail "sender status $? $(cat "$T/s.err")"
+wait $receiver || fail "receiver status $? $(cat "$T/r.err")"
+[ $(( $(date +%s) - start )) -le 10 ] || fail "transfer too slow"
+{ cat "$T/S/a"; head -c 64 /dev/zero | tr '\0' '\032'; } > "$T/padded"
+cmp "$T/R/b" "$T/padded" || fail "received file differs"
+echo "fsshell: ok"

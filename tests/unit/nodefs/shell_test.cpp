@@ -1,0 +1,294 @@
+// The file shell: dispatch, help, the line editor and history, and its
+// commands on a scratch directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RamBlkDev.h"
+#include "ShellWorld.h"
+#include "nodefs/NodeShell.h"
+#include "platform/common/owned_mem.h"
+#include "platform/fsapi/fs_host.h"
+
+namespace {
+
+using shelltest::Line;
+using shelltest::ShellWorld;
+
+const char* const notFound = "Command not found. Type 'help' to see supported commands.\r\n";
+
+class Shell : public ShellWorld {};
+
+TEST_F(Shell, HelpListsTheTableInSixRows) {
+  std::string out = run("help");
+  EXPECT_EQ(0u, out.find("\r\nBuilt-in shell commands :\r\n"
+                         "           cd       chroot    cleandisk         copy          dev\r\n"));
+  EXPECT_NE(std::string::npos, out.find("      unmount       upload      version\r\n"));
+  EXPECT_EQ(8, std::count(out.begin(), out.end(), '\n'));
+  EXPECT_EQ("Short commands enabled\r\n", run("short"));
+  out = run("help");
+  EXPECT_NE(std::string::npos,
+            out.find("\r\ncd           chroot       cleandisk    cp           dev          \r\n"));
+}
+
+TEST_F(Shell, ShortNamesOnlyWhileEnabled) {
+  EXPECT_EQ(notFound, run("ls"));
+  EXPECT_EQ(notFound, run("long"));
+  run("short");
+  EXPECT_EQ("Short commands disabled\r\n", run("long"));
+  EXPECT_EQ(notFound, run("ls"));
+}
+
+TEST_F(Shell, HelpTopicsAndLongWords) {
+  EXPECT_EQ("Error -  invalid option\r\n", run("help cp"));
+  EXPECT_EQ("No help available for this topic\r\n", run("help dir"));
+  EXPECT_EQ("Error -  too many parameters\r\n", run("help dir cd"));
+  EXPECT_EQ("File Name too long\r\n", run(std::string(120, 'x')));
+  EXPECT_EQ(notFound, run(std::string(119, 'x')));
+}
+
+TEST_F(Shell, MoveRefusesTheSameNameAndReplaces) {
+  EXPECT_EQ("Error - move a a failed, error code = Files are the same (-78)\r\n", run("move a a"));
+  writeFile(path("a"), "AAA");
+  writeFile(path("b"), "bbbbbb");
+  EXPECT_EQ("", run("move a b"));
+  EXPECT_EQ("AAA", readFile(path("b")));
+  EXPECT_FALSE(exists(path("a")));
+  EXPECT_EQ("Error - no input file name specified\r\n", run("move"));
+  EXPECT_EQ("Error - no output file name specified\r\n", run("move b"));
+}
+
+TEST_F(Shell, CopyFilesAndTrees) {
+  std::filesystem::create_directories(path("d1/sub"));
+  writeFile(path("d1/f"), "one");
+  writeFile(path("d1/sub/g"), std::string(5000, 'g'));
+  EXPECT_EQ("Error - source is a directory\r\n", run("copy d1 d2"));
+  EXPECT_EQ("", run("copy -r d1 d2"));
+  EXPECT_EQ("one", readFile(path("d2/f")));
+  EXPECT_EQ(std::string(5000, 'g'), readFile(path("d2/sub/g")));
+  EXPECT_EQ("Error - copy -r d1 d1/x failed, error code = invalid argument (-22)\r\n", run("copy -r d1 d1/x"));
+  EXPECT_FALSE(exists(path("d1/x")));
+  EXPECT_EQ("", run("copy d1/f c"));
+  EXPECT_EQ("one", readFile(path("c")));
+  EXPECT_EQ("Error - cannot open source file\r\n", run("copy nothing c2"));
+  EXPECT_EQ(0u, run("copy").find("description : With this command it is possible to copy\r\n"));
+}
+
+TEST_F(Shell, CopySkipsLinks) {
+  std::filesystem::create_directories(path("outside"));
+  writeFile(path("outside/o"), "o");
+  std::filesystem::create_directories(path("t"));
+  std::filesystem::create_directory_symlink(path("outside"), path("t/link"));
+  run("copy -r t u");
+  EXPECT_TRUE(std::filesystem::is_directory(path("u")));
+  EXPECT_FALSE(exists(path("u/link")));
+}
+
+TEST_F(Shell, RecursiveRemoveLeavesLinks) {
+  std::filesystem::create_directories(path("outside"));
+  writeFile(path("outside/o"), "o");
+  std::filesystem::create_directories(path("t/s"));
+  writeFile(path("t/s/f"), "f");
+  std::filesystem::create_directory_symlink(path("outside"), path("t/link"));
+  EXPECT_EQ("Error - remove t failed, error code = directory not empty (-66)\r\n", run("remove -r t"));
+  EXPECT_EQ("o", readFile(path("outside/o")));
+  EXPECT_FALSE(exists(path("t/s")));
+  std::filesystem::remove(path("t/link"));
+  EXPECT_EQ("", run("remove -r t"));
+  EXPECT_FALSE(exists(path("t")));
+  EXPECT_EQ("Error - no file or directory name specified\r\n", run("remove -r"));
+}
+
+TEST_F(Shell, UsageAndMissingWords) {
+  EXPECT_EQ("usage : fscheck [-r | -d | -v]\r\n", run("fscheck -x"));
+  EXPECT_EQ("File System Check OK\r\n", run("fscheck -v"));
+  EXPECT_EQ("Error - number of sectors not specified\r\n", run("protect on 32"));
+  EXPECT_EQ("Error - start sector missing\r\n", run("protect -v"));
+  EXPECT_EQ("Error - on|off not specified\r\n", run("protect xyz"));
+  EXPECT_EQ("", run("protect -v 10 100"));
+  EXPECT_EQ("Error - no device specified\r\n", run("dev"));
+  EXPECT_EQ("Error - device does not exist\r\n", run("dev /dev/none"));
+  EXPECT_EQ("usage : cd <directoryPath>\r\n", run("cd"));
+  EXPECT_EQ("Error - no new filename specified\r\n", run("link a"));
+  EXPECT_EQ("Error - no mount point specified\r\n", run("mount a"));
+  EXPECT_EQ(0u, run("unmount").find("description : unmounts a currently mounted file system,\r\n"));
+  EXPECT_EQ("Error - no file name specified\r\n", run("dump"));
+  EXPECT_EQ("Error -  file does not exist\r\n", run("dump nothing"));
+}
+
+TEST_F(Shell, DevHandsItsWordsToTheDevice) {
+  nodefstest::NodeFsWorld world;
+  nodefstest::RamBlkDev ram0("/dev/ram0", 1024, 64, 16);
+  std::string line = "dev\t/dev/ram0  a b";
+  Line::output.clear();
+  fsshell::h_command(line.data(), nullptr, 0);
+  EXPECT_EQ("", Line::output);
+  ASSERT_EQ(1u, ram0.commands_m.size());
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), ram0.commands_m[0]);
+  EXPECT_EQ("dev /dev/ram0  a b", line);
+}
+
+TEST_F(Shell, EchoChrootVersionPwd) {
+  EXPECT_EQ("hello\r\n", run("echo hello"));
+  EXPECT_EQ("\r\n", run("echo"));
+  EXPECT_EQ("Error - chroot x failed, error code = file system failure (-1)\r\n", run("chroot x"));
+  std::string out = run("version");
+  EXPECT_EQ(0u, out.find("HOST SIMULATION\r\n"));
+  const char* keys[] = {"date=", "time=", "bldnum=", "repo=", "ws=", "sw=", "tools="};
+  std::size_t at = out.find("\r\n") + 2;
+  for (const char* key : keys) {
+    EXPECT_EQ(at, out.find(key, at)) << key;
+    at = out.find("\r\n", at) + 2;
+  }
+  EXPECT_EQ(out.size(), at);
+  run("mkdir d");
+  run("cd d");
+  EXPECT_EQ("/d/\r\n", run("pwd"));
+}
+
+TEST_F(Shell, PathsOverTheLimitAreRefused) {
+  std::string name(250, 'n');
+  EXPECT_EQ("File Name too long\r\n", run("remove " + name));
+  EXPECT_FALSE(exists(path(name)));
+  EXPECT_EQ("File Name too long\r\n", run("link " + std::string(128, 'a') + " b"));
+  EXPECT_EQ("File Name too long\r\n", run("copy a " + std::string(1024, 'b')));
+  EXPECT_EQ("File Name too long\r\n", run("cd " + name));
+}
+
+TEST_F(Shell, DirListsAndFailsOnAnEmptyListing) {
+  writeFile(path("f1"), "12345");
+  std::filesystem::create_directories(path("sub"));
+  std::string out = run("dir");
+  EXPECT_EQ(0u, out.find("  Inode dev uid gid  link   size    mode\r\n"));
+  std::size_t dot = out.find("[.]\r\n");
+  std::size_t dotdot = out.find("..\r\n");
+  std::size_t f1 = out.find("f1\r\n");
+  std::size_t sub = out.find("[sub]\r\n");
+  EXPECT_LT(dot, dotdot);
+  EXPECT_LT(dotdot, f1);
+  EXPECT_LT(f1, sub);
+  EXPECT_NE(std::string::npos, out.find("BLOCK: "));
+  EXPECT_NE(std::string::npos, out.find("INODE: "));
+
+  static void (*realCall)(int, t_args*) = nullptr;
+  realCall = fsAccess_table->call;
+  fsAccess_table->call = [](int opcode, t_args* args) {
+    if (opcode == FS_OP_READDIR) {
+      args->rc = -2;
+    } else if (opcode == FS_OP_OPENDIR) {
+      args->fd = 0;
+      args->rc = 1;
+    } else {
+      realCall(opcode, args);
+    }
+  };
+  out = run("dir");
+  fsAccess_table->call = realCall;
+  EXPECT_EQ("  Inode dev uid gid  link   size    mode\r\n"
+            "Error dir command failed, error code = file or directory not found (-2)\r\n",
+            out);
+}
+
+TEST_F(Shell, Ram2FileTakesOnlyOwnedMemory) {
+  EXPECT_EQ("Error - ram2file f 10 100 failed, error code = invalid argument (-22)\r\n", run("ram2file f 10 100"));
+  EXPECT_FALSE(exists(path("f")));
+  static char block[2048];
+  ASSERT_TRUE(owned_mem_add(block, sizeof block, OWNED_ALLOCATOR));
+  for (std::size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<char>(i * 7);
+  char line[80];
+  std::snprintf(line, sizeof line, "ram2file f %lx 400", reinterpret_cast<unsigned long>(block));
+  EXPECT_EQ("written 1024, filesize 1024\n\r", run(line));
+  EXPECT_EQ(std::string(block, 1024), readFile(path("f")));
+  std::snprintf(line, sizeof line, "ram2file g %lx 801", reinterpret_cast<unsigned long>(block));
+  EXPECT_NE(std::string::npos, run(line).find("(-22)"));
+  owned_mem_remove(block);
+}
+
+// ---- The line editor ----
+
+TEST_F(Shell, EditingEchoesAndSendsTheLine) {
+  std::string out = type("echo ab\bc\r", true);
+  EXPECT_EQ("\r\n>echo ab\b \bc\r\nac\r\n>", out);
+  EXPECT_STREQ("echo ac", fsshell::history_ptr->command);
+}
+
+TEST_F(Shell, CtrlPBringsBackThePreviousLine) {
+  writeFile(path("a"), "x");
+  type("copy a b\rco\x10\r", false);
+  EXPECT_STREQ("copy a b", fsshell::history_ptr->command);
+  EXPECT_EQ(2, fsshell::nr_history_entries);
+}
+
+TEST_F(Shell, ArrowUpRecallsOlderLines) {
+  type("echo 1\recho 2\rabc\x1b[A\r", false);
+  EXPECT_STREQ("echo 2", fsshell::history_ptr->command);
+  EXPECT_EQ(3, fsshell::nr_history_entries);
+  type("abc\x1b[AA\r", false);
+  EXPECT_STREQ("echo 2", fsshell::history_ptr->command);
+  EXPECT_STREQ("echo 2", fsshell::history_ptr->previous->command);
+  type("x\x1b[AAB\r", false);
+  EXPECT_STREQ("echo 2", fsshell::history_ptr->command);
+}
+
+TEST_F(Shell, HistoryKeeps25Lines) {
+  std::string keys;
+  for (int i = 0; i < 26; ++i) keys += "echo " + std::to_string(i) + "\r";
+  type(keys, false);
+  EXPECT_EQ(25, fsshell::nr_history_entries);
+  EXPECT_STREQ("echo 1", fsshell::oldest_ptr->command);
+  EXPECT_STREQ("echo 25", fsshell::history_ptr->command);
+}
+
+TEST_F(Shell, LinesHoldAt248Characters) {
+  type("echo " + std::string(295, 'z') + "\r", false);
+  EXPECT_EQ(248u, std::string(fsshell::history_ptr->command).size());
+}
+
+TEST_F(Shell, DumpTypesIntoAFile) {
+  type("dump > f\rab\bc\r\x04", false);
+  EXPECT_EQ("ac\r\n", readFile(path("f")));
+  writeFile(path("g"), std::string(300, 'q'));
+  EXPECT_EQ(std::string(300, 'q') + "\r\n", run("dump g"));
+}
+
+TEST_F(Shell, ScriptsRunNested) {
+  writeFile(path("s"), "mkdir from_script\necho in script\n");
+  EXPECT_EQ("\r\nin script\r\n", run("shell s"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("from_script")));
+  EXPECT_EQ("Error -  file does not exist\r\n", run("shell none"));
+  EXPECT_EQ("Error - no file name specified\r\n", run("shell"));
+}
+
+TEST_F(Shell, ExternalHandlerAndSetport) {
+  std::string line = "setport 9600";
+  Line::output.clear();
+  EXPECT_EQ(1, fsshell::basic_ext_commands(line.data(), 0));
+  EXPECT_EQ("Baud rate set to 9600, change terminal settings\r\n", Line::output);
+  line = "setport 300";
+  Line::output.clear();
+  fsshell::basic_ext_commands(line.data(), 0);
+  EXPECT_EQ(0u, Line::output.find("Invalid baud rate 300,  [1200,"));
+  line = "other";
+  EXPECT_EQ(0, fsshell::basic_ext_commands(line.data(), 0));
+  line = "help";
+  Line::output.clear();
+  fsshell::cmd_help(line.data(), fsshell::basic_ext_commands, 0);
+  EXPECT_NE(std::string::npos, Line::output.find("Following external commands are available :\r\nsetport exit\r\n"));
+}
+
+TEST_F(Shell, GetSubstringSplitsAtNonPrintables) {
+  char word[4];
+  EXPECT_EQ(1, fsshell::get_substring("a\tbcdef\x7fg", word, sizeof word, 1));
+  EXPECT_STREQ("bcd", word);
+  EXPECT_EQ(1, fsshell::get_substring("a\tbcdef\x7fg", word, sizeof word, 2));
+  EXPECT_STREQ("g", word);
+  EXPECT_EQ(0, fsshell::get_substring("a b", word, sizeof word, 2));
+  EXPECT_EQ(0, fsshell::get_substring(nullptr, word, sizeof word, 0));
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// WXModem against peers scripted from the protocol: frames, escaping, the
+// window, acknowledgements, time-outs and the receive buffer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ShellWorld.h"
+#include "nodefs/NodeShell.h"
+#include "nodefs/WXModem.h"
+#include "platform/common/owned_mem.h"
+#include "platform/fsapi/fs_extmem.h"
+#include "platform/fsapi/fs_host.h"
+
+namespace {
+
+using shelltest::Line;
+using shelltest::ShellWorld;
+
+const std::string startText = "please start WXMODEM\r\n";
+const std::string abortText = "  Error - file transfer aborted.\r\n";
+
+struct Frame {
+  int number;
+  int complement;
+  std::string data;
+  int crcHigh;
+  int crcLow;
+};
+
+// The frames a sender put on the line, escapes removed.
+std::vector<Frame> framesIn(const std::string& line) {
+  std::vector<Frame> frames;
+  std::size_t at = 0;
+  while ((at = line.find("\x16\x16\x01", at)) != std::string::npos) {
+    at += 3;
+    std::string body;
+    while (body.size() < 132 && at < line.size()) {
+      unsigned char c = static_cast<unsigned char>(line[at++]);
+      if (c == 0x10) c = static_cast<unsigned char>(static_cast<unsigned char>(line[at++]) - 0x40);
+      body += static_cast<char>(c);
+    }
+    frames.push_back({static_cast<unsigned char>(body[0]), static_cast<unsigned char>(body[1]), body.substr(2, 128),
+                      static_cast<unsigned char>(body[130]), static_cast<unsigned char>(body[131])});
+  }
+  return frames;
+}
+
+// A block as a sender puts it on the line.
+std::string frameOf(int number, const std::string& data, bool badCrc = false) {
+  std::uint16_t crc = wxm_crc16(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  if (badCrc) crc ^= 1;
+  std::string raw;
+  raw += static_cast<char>(number);
+  raw += static_cast<char>(255 - number);
+  raw += data;
+  raw += static_cast<char>(crc >> 8);
+  raw += static_cast<char>(crc & 0xFF);
+  std::string out = "\x16\x16\x01";
+  for (char c : raw) {
+    if (c == 0x10 || c == 0x16) {
+      out += '\x10';
+      out += static_cast<char>(c + 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string bytes(std::size_t n, unsigned seed) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 31 + seed) & 0xFF);
+  return s;
+}
+
+// A peer that starts the sender with "W", then answers as then does.
+shelltest::Peer startedThen(shelltest::Peer then) {
+  auto started = std::make_shared<bool>(false);
+  return [started, then](char& c, int timeout) {
+    if (*started) return then(c, timeout);
+    *started = true;
+    c = 'W';
+    return true;
+  };
+}
+
+class WXModem : public ShellWorld {
+ protected:
+  int upload(const std::string& line) {
+    std::string text = line;
+    Line::output.clear();
+    fsshell::h_command(text.data(), nullptr, 0);
+    return 0;
+  }
+};
+
+TEST_F(WXModem, CrcOfTheCatalogue) {
+  const std::string check = "123456789";
+  EXPECT_EQ(0x31C3, wxm_crc16(reinterpret_cast<const unsigned char*>(check.data()), check.size()));
+}
+
+// A peer that starts the sender and acknowledges every block it has seen.
+shelltest::Peer acknowledgingPeer() {
+  auto acked = std::make_shared<std::size_t>(0);
+  auto pending = std::make_shared<std::string>();
+  return startedThen([acked, pending](char& c, int) {
+    if (pending->empty()) {
+      std::size_t sent = framesIn(Line::output).size();
+      bool eot = !Line::output.empty() && Line::output.back() == '\x04';
+      if (eot) {
+        *pending = "\x06";
+      } else {
+        for (; *acked < sent; ++*acked) {
+          *pending += '\x06';
+          *pending += static_cast<char>((*acked + 1) % 4);
+        }
+      }
+    }
+    if (pending->empty()) return false;
+    c = (*pending)[0];
+    pending->erase(0, 1);
+    return true;
+  });
+}
+
+TEST_F(WXModem, OneByteFileIsOneEscapedFrame) {
+  writeFile(path("one"), "\x16");
+  Line::peer = acknowledgingPeer();
+  EXPECT_EQ(0, wxm_snd_file("one", 0, 0));
+  ASSERT_EQ(0u, Line::output.find(startText));
+  std::string expected = "\x16\x16\x01\x01\xFE\x10\x56" + std::string(127, '\x1A') + "\x46\x8A";
+  EXPECT_EQ(startText + expected + "\x04", Line::output);
+  for (int t : Line::timeouts) EXPECT_TRUE(t == 500 || t == 0) << t;
+}
+
+TEST_F(WXModem, FileAndMemoryArePaddedToBlocks) {
+  const std::string content = bytes(300, 3);
+  writeFile(path("f300"), content);
+  Line::peer = acknowledgingPeer();
+  EXPECT_EQ(0, wxm_snd_file("f300", 0, 0));
+  auto frames = framesIn(Line::output);
+  ASSERT_EQ(3u, frames.size());
+  EXPECT_EQ(content.substr(256) + std::string(84, '\x1A'), frames[2].data);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(i + 1, frames[i].number);
+    EXPECT_EQ(254 - i, frames[i].complement);
+  }
+
+  static char memory[200];
+  for (int i = 0; i < 200; ++i) memory[i] = static_cast<char>(i);
+  Line::output.clear();
+  Line::peer = acknowledgingPeer();
+  EXPECT_EQ(0, wxm_snd_file(nullptr, reinterpret_cast<std::uintptr_t>(memory), sizeof memory));
+  frames = framesIn(Line::output);
+  ASSERT_EQ(2u, frames.size());
+  EXPECT_EQ(std::string(memory + 128, 72) + std::string(56, '\x1A'), frames[1].data);
+}
+
+TEST_F(WXModem, BlockSixteenIsEscaped) {
+  writeFile(path("big"), bytes(17 * 128, 1));
+  Line::peer = acknowledgingPeer();
+  EXPECT_EQ(0, wxm_snd_file("big", 0, 0));
+  EXPECT_NE(std::string::npos, Line::output.find(std::string("\x16\x16\x01\x10\x50\xEF", 6)));
+  EXPECT_EQ(17u, framesIn(Line::output).size());
+}
+
+// The receiver fed a script of line input, one character per receive.
+std::string feed(const std::string& script) {
+  Line::input = script;
+  Line::inputAt = 0;
+  Line::peer = nullptr;
+  return script;
+}
+
+TEST_F(WXModem, ReceiverAcknowledgesDropsRepeatsAndRejectsBadCrc) {
+  const std::string content = bytes(300, 9);
+  std::string padded = content + std::string(84, '\x1A');
+  feed(frameOf(1, padded.substr(0, 128)) + frameOf(2, padded.substr(128, 128)) + frameOf(2, padded.substr(128, 128)) +
+       frameOf(3, padded.substr(256), true) + frameOf(3, padded.substr(256)) + "\x04");
+  EXPECT_EQ(0, wxm_rcv_file("in", 0, 0));
+  EXPECT_EQ(startText + std::string("\x57\x06\x01\x06\x02\x15\x03\x06\x03\x06", 10) +
+                "384 bytes successfully received and stored\r\n",
+            Line::output);
+  EXPECT_EQ(padded, readFile(path("in")));
+  for (int t : Line::timeouts) EXPECT_TRUE(t == 600 || t == 200) << t;
+}
+
+TEST_F(WXModem, ReceiverThatHearsNothing) {
+  feed("");
+  EXPECT_EQ(WXM_NO_SENDER, wxm_rcv_file("in", 0, 0));
+  EXPECT_EQ(startText + "WWWWCCCC" + std::string(8, '\x18') + abortText, Line::output);
+}
+
+TEST_F(WXModem, SilentPeerEndsTheSenderAfterTenStepBacks) {
+  writeFile(path("f"), bytes(1000, 2));
+  Line::peer = startedThen([](char&, int) { return false; });
+  EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
+  auto frames = framesIn(Line::output);
+  ASSERT_EQ(13u, frames.size());
+  for (std::size_t i = 3; i < frames.size(); ++i) EXPECT_EQ(3, frames[i].number);
+}
+
+TEST_F(WXModem, NakSendsAgainAndTenNaksEndTheTransfer) {
+  writeFile(path("f"), bytes(1000, 2));
+  int naks = 0;
+  Line::peer = startedThen([&](char& c, int timeout) {
+    if (timeout != 500) return false;
+    if (naks == 0 || (naks == 1 && Line::output.back() != '\x15')) {
+      c = naks++ == 0 ? '\x15' : '\x02';
+      return true;
+    }
+    return false;
+  });
+  wxm_snd_file("f", 0, 0);
+  auto frames = framesIn(Line::output);
+  ASSERT_GE(frames.size(), 6u);
+  EXPECT_EQ(3, frames[2].number);
+  EXPECT_EQ(2, frames[3].number);
+  EXPECT_EQ(3, frames[4].number);
+  EXPECT_EQ(4, frames[5].number);
+
+  Line::output.clear();
+  Line::peer = startedThen([](char& c, int timeout) {
+    if (timeout != 500) return false;
+    c = Line::output.back() == '\x15' ? '\x01' : '\x15';
+    Line::output += c;
+    return true;
+  });
+  EXPECT_EQ(WXM_BAD_CRC, wxm_snd_file("f", 0, 0));
+}
+
+TEST_F(WXModem, ThreeCansStopTheSender) {
+  writeFile(path("f"), "x");
+  Line::peer = [](char& c, int) {
+    c = '\x18';
+    return true;
+  };
+  EXPECT_EQ(WXM_THREE_CAN, wxm_snd_file("f", 0, 0));
+}
+
+TEST_F(WXModem, NoBufferNoTransfer) {
+  void* held = fs_alloc(30000);
+  ASSERT_NE(nullptr, held);
+  feed("");
+  EXPECT_EQ(WXM_NO_BUFFER, wxm_rcv_file("in", 0, 0));
+  EXPECT_EQ(0u, Line::output.find("Too less extra memory ("));
+  EXPECT_NE(std::string::npos, Line::output.find(abortText));
+  EXPECT_FALSE(exists(path("in")));
+  fs_free(held);
+}
+
+TEST_F(WXModem, MemoryReceiveStopsAtTheEndOfOwnedMemory) {
+  static char room[256 + 64];
+  ASSERT_TRUE(owned_mem_add(room, sizeof room, OWNED_ALLOCATOR));
+  feed(frameOf(1, bytes(128, 1)) + frameOf(2, bytes(128, 2)) + frameOf(3, bytes(128, 3)) + "\x04");
+  char line[80];
+  std::snprintf(line, sizeof line, "download -m %lx", reinterpret_cast<unsigned long>(room));
+  upload(line);
+  EXPECT_NE(std::string::npos, Line::output.find(std::string(8, '\x18') + abortText));
+  EXPECT_EQ(bytes(128, 1) + bytes(128, 2), std::string(room, 256));
+  std::snprintf(line, sizeof line, "upload -m %lx 400", reinterpret_cast<unsigned long>(room));
+  upload(line);
+  EXPECT_NE(std::string::npos, Line::output.find("(-22)"));
+  upload("upload -m 10 10");
+  EXPECT_EQ("Error - upload -m 10 10 failed, error code = invalid argument (-22)\r\n", Line::output);
+  owned_mem_remove(room);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Test program: the node's file shell on standard input and output.
+//   fsshell [-c LINE] DIR
+// DIR becomes the working directory and the node root; the character
+// callbacks of the file layer read standard input (time-out in hundredths of
+// a second) and write standard output. With -c LINE the line runs once,
+// otherwise the interpreter reads standard input until it ends. Exits 0.
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "nodefs/NodeShell.h"
+#include "platform/fsapi/fs_host.h"
+
+namespace {
+
+int receiveChars(char* buffer, int timeout, int nbytes, std::uint32_t) {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&in, 1, timeout < 0 ? -1 : timeout * 10) <= 0) return 0;
+  ssize_t n = ::read(STDIN_FILENO, buffer, static_cast<std::size_t>(nbytes));
+  return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int sendChars(const char* buffer, int nbytes, std::uint32_t) {
+  int done = 0;
+  while (done < nbytes) {
+    ssize_t n = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(nbytes - done));
+    if (n <= 0) return done;
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: fsshell [-c LINE] DIR\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* line = nullptr;
+  int at = 1;
+  if (at + 1 < argc && std::strcmp(argv[at], "-c") == 0) {
+    line = argv[at + 1];
+    at += 2;
+  }
+  if (at + 1 != argc) return usage();
+  const char* dir = argv[at];
+  if (::chdir(dir) != 0) {
+    std::perror(dir);
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  FSinit();
+  char root[4096];
+  if (!::getcwd(root, sizeof root)) return 2;
+  fsSetNodeRoot(root);
+  t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
+  FSprocessCbks(&cbks);
+  if (line) {
+    std::string text(line);
+    fsshell::last_used_std_in_g = STDIN;
+    fsshell::h_command(text.data(), nullptr, 0);
+  } else {
+    command_interpreter(1, 0, nullptr, STDIN, 0);
+  }
+  return 0;
+}
