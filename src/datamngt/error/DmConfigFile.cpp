@@ -52,54 +52,74 @@ CDmConfigFile::CDmConfigFile(const char* containerName)
   readAll();
 }
 
+// One pass over the file answers every key: each takes the first line that
+// holds it, as a readCmnd of its own would.
 void CDmConfigFile::readAll() {
-  tableIdFormat_m = static_cast<T_DMtableIdFormat>(readNumber("tableIdFormat", 0));
-  dmProtTableIdFormat_m = static_cast<T_DMtableIdFormat>(readNumber("dmProtTableIdFormat", tableIdFormat_m));
-  readText("name", name_m, DM_VERSION_LEN, "NO_NAME");
+  char tableId[numberLen + 1];
+  char dmProtTableId[numberLen + 1];
+  char errLog[textSize];
+  char trace[textSize];
+  char traceType[numberLen + 1];
+  char traceSize[numberLen + 1];
+  Query queries[] = {
+      {"tableIdFormat", tableId, numberLen},     {"dmProtTableIdFormat", dmProtTableId, numberLen},
+      {"name", name_m, DM_VERSION_LEN},          {"version", version_m, DM_VERSION_LEN},
+      {"format", format_m, DM_VERSION_LEN},      {"shelf", shelf_m, DM_VERSION_LEN},
+      {"nt", nt_m, DM_VERSION_LEN},              {"errlog", errLog, DM_VERSION_LEN},
+      {"trace", trace, DM_VERSION_LEN},          {"fileTraceType", traceType, numberLen},
+      {"fileTraceSize", traceSize, numberLen},   {traceKeys[0], traceName_m[0], traceNameSize - 1},
+      {traceKeys[1], traceName_m[1], traceNameSize - 1}, {traceKeys[2], traceName_m[2], traceNameSize - 1},
+      {traceKeys[3], traceName_m[3], traceNameSize - 1}, {traceKeys[4], traceName_m[4], traceNameSize - 1},
+  };
+  static_assert(DM_TRACE_TABLES == 5, "one query per trace table");
+  scan(queries, sizeof queries / sizeof queries[0]);
+  auto number = [](const Query& q, int absent) { return q.found ? std::atoi(q.value) : absent; };
+  auto isTrue = [](const Query& q) { return q.found && std::strcmp(q.value, "true") == 0; };
+  auto text = [](const Query& q, const char* absent) {
+    if (!q.found) copyText(q.value, absent, q.len);
+  };
+  tableIdFormat_m = static_cast<T_DMtableIdFormat>(number(queries[0], 0));
+  dmProtTableIdFormat_m = static_cast<T_DMtableIdFormat>(number(queries[1], tableIdFormat_m));
+  text(queries[2], "NO_NAME");
   if (std::strcmp(name_m, "empty") == 0) copyText(name_m, "NO_NAME", DM_VERSION_LEN);
-  readText("version", version_m, DM_VERSION_LEN, "empty");
-  readText("format", format_m, DM_VERSION_LEN, "empty");
-  readText("shelf", shelf_m, DM_VERSION_LEN, "");
-  readText("nt", nt_m, DM_VERSION_LEN, "");
-  errLog_m = readTrue("errlog");
-  trace_m = readTrue("trace");
-  fileTraceType_m = readNumber("fileTraceType", 0);
-  fileTraceSize_m = readNumber("fileTraceSize", 0);
-  for (unsigned i = 0; i < DM_TRACE_TABLES; ++i) readText(traceKeys[i], traceName_m[i], traceNameSize - 1, "");
-}
-
-void CDmConfigFile::readText(const char* key, char* field, unsigned len, const char* absent) {
-  if (!readCmnd(key, field, static_cast<unsigned short>(len))) copyText(field, absent, len);
-}
-
-int CDmConfigFile::readNumber(const char* key, int absent) {
-  char value[numberLen + 1];
-  return readCmnd(key, value, numberLen) ? std::atoi(value) : absent;
-}
-
-bool CDmConfigFile::readTrue(const char* key) {
-  char value[textSize];
-  return readCmnd(key, value, DM_VERSION_LEN) && std::strcmp(value, "true") == 0;
+  text(queries[3], "empty");
+  text(queries[4], "empty");
+  text(queries[5], "");
+  text(queries[6], "");
+  errLog_m = isTrue(queries[7]);
+  trace_m = isTrue(queries[8]);
+  fileTraceType_m = number(queries[9], 0);
+  fileTraceSize_m = number(queries[10], 0);
+  for (unsigned i = 0; i < DM_TRACE_TABLES; ++i) text(queries[11 + i], "");
 }
 
 bool CDmConfigFile::openConfig() {
   return open(configPath_m.c_str(), FsFile::exist(configPath_m.c_str()) ? OPEN_RDWR : OPEN_RDWR_CREATE);
 }
 
-bool CDmConfigFile::readCmnd(const char* key, char* value, unsigned short len) {
-  if (!openConfig()) return false;
-  bool found = false;
+void CDmConfigFile::scan(Query* queries, std::size_t count) {
+  if (!openConfig()) return;
+  std::size_t open = count;
   char line[readLineSize];
-  while (!found && readLine(line, sizeof line)) {
-    const char* at = std::strstr(line, key);
-    const char* equal = at != nullptr ? std::strchr(at + std::strlen(key), '=') : nullptr;
-    if (equal != nullptr) {
-      copyText(value, equal + 1, len);
-      found = true;
+  while (open != 0 && readLine(line, sizeof line)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Query& q = queries[i];
+      if (q.found) continue;
+      const char* at = std::strstr(line, q.key);
+      const char* equal = at != nullptr ? std::strchr(at + std::strlen(q.key), '=') : nullptr;
+      if (equal == nullptr) continue;
+      copyText(q.value, equal + 1, q.len);
+      q.found = true;
+      --open;
     }
   }
   close();
-  return found;
+}
+
+bool CDmConfigFile::readCmnd(const char* key, char* value, unsigned short len) {
+  Query query = {key, value, len};
+  scan(&query, 1);
+  return query.found;
 }
 
 std::string CDmConfigFile::fileText() const {
@@ -124,10 +144,12 @@ std::string CDmConfigFile::fileText() const {
 // The file API can neither set permission bits nor rename over an existing
 // file, and the rewrite must never leave the container without its "config":
 // the file layer's host replacement writes a new file beside it and renames
-// it into place, keeping the old permission bits.
+// it into place, keeping the old permission bits. The container's table
+// files are written without a host sync, so "config" needs none either.
 void CDmConfigFile::persist() {
   std::string host;
-  if (hostPath(configPath_m.c_str(), host) && fsHostReplaceText(host, fileText()) == FsReplaceResult::done) {
+  if (hostPath(configPath_m.c_str(), host) &&
+      fsHostReplaceText(host, fileText(), FsReplaceSync::ordered) == FsReplaceResult::done) {
     FSsync();
     return;
   }

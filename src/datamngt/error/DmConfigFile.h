@@ -1,6 +1,7 @@
 // A container's "config" file: its identity (name, version, format, shelf,
 // NT) and the engine settings kept with it (table-id formats, error logging,
-// tracing). Read whole at construction, rewritten whole by every setter.
+// tracing). Read whole at construction (one pass over the file), rewritten
+// whole by every setter.
 //
 // The file: the container path + "/config", lines of key "=" value ended by
 // "\r\n", written in this order (tableIdFormat only when not 0,
@@ -13,6 +14,7 @@
 #ifndef KELDO_DATAMNGT_ERROR_DMCONFIGFILE_H
 #define KELDO_DATAMNGT_ERROR_DMCONFIGFILE_H
 
+#include <cstddef>
 #include <string>
 
 #include "datamngt/error/dm_types.h"
@@ -65,10 +67,17 @@ class CDmConfigFile : public TextFile {
   static constexpr unsigned traceNameSize = 15;
   static constexpr unsigned lineBufferSize = 100;
 
+  // A key looked for and where its value goes (len + 1 bytes).
+  struct Query {
+    const char* key;
+    char* value;
+    unsigned short len;
+    bool found = false;
+  };
+
   void readAll();
-  void readText(const char* key, char* field, unsigned len, const char* absent);
-  int readNumber(const char* key, int absent);
-  bool readTrue(const char* key);
+  // Reads the file once: each query takes the first line holding its key.
+  void scan(Query* queries, std::size_t count);
   std::string fileText() const;
   // A setter's text check: given, at most max characters, one line.
   bool textOk(const char* text, const char* param, const char* lenExp, unsigned max, int line);

@@ -65,14 +65,14 @@ bool fsHostSameFile(const std::string& a, const std::string& b) {
   return canonical(a) == canonical(b);
 }
 
-FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text) {
+FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync) {
   const std::string target = canonical(path);
   std::string temporary = fsHostDirectoryOf(target) + "/." + fsHostBaseOf(target) + ".XXXXXX";
   int fd = ::mkstemp(&temporary[0]);
   if (fd < 0) return FsReplaceResult::openFailed;
   struct stat old;
   ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & modeBits : fsHostNewFileMode());
-  if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+  if (!writeAll(fd, text) || (sync == FsReplaceSync::durable && ::fsync(fd) != 0)) {
     ::close(fd);
     ::unlink(temporary.c_str());
     return FsReplaceResult::writeFailed;

@@ -12,10 +12,17 @@ bool fsHostSameFile(const std::string& a, const std::string& b);
 
 enum class FsReplaceResult { done, openFailed, writeFailed, closeFailed };
 
+// durable: the new text reaches the disk before the rename (an operator's
+// file). ordered: only the rename's atomicity, as for every other write
+// through the file layer, whose sync does nothing on the host (a file of a
+// container the tool unpacked and packs again).
+enum class FsReplaceSync { durable, ordered };
+
 // Writes text to a new file beside the one path names (its target, when path
 // is a symbolic link), gives it that file's mode and renames it over it. On
 // any failure the old file stays as it was and the new one is removed. A file
 // that did not exist gets mode 0666 under the umask.
-FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text);
+FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text,
+                                  FsReplaceSync sync = FsReplaceSync::durable);
 
 #endif

@@ -28,6 +28,10 @@ TEST_F(FsReplace, KeepsTheModeOfTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(readFile("config"), "new\r\n");
   EXPECT_EQ(modeOf("config"), 0640u);
   EXPECT_EQ(entries(), 1u);
+  EXPECT_EQ(fsHostReplaceText("config", "again\r\n", FsReplaceSync::ordered), FsReplaceResult::done);
+  EXPECT_EQ(readFile("config"), "again\r\n");
+  EXPECT_EQ(modeOf("config"), 0640u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FsReplace, NewFileGetsTheUsualModeUnderTheUmask) {
