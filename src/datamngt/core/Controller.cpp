@@ -305,7 +305,7 @@ void CController::reopenResetSafeTables() {
 
 bool CController::initScanDisk(const char* disk, bool& initCache, bool recover) {
   initCache = false;
-  if (FsDirectory::getNbrOfFiles(disk, false) == 0) {
+  if (!FsDirectory::hasFiles(disk, false)) {
     log(std::string("Directory") + disk + " is empty");
     initCache = true;
     return true;
@@ -418,7 +418,7 @@ bool CController::migrateTables(const char* container, bool migrateDmProt) {
   for (const char* folder : {"/dm/", "/dmprot/"}) {
     if (!ok || (!migrateDmProt && std::strcmp(folder, "/dmprot/") == 0)) break;
     const std::string dir = (std::string(container) + folder).substr(0, folderPathLimit);
-    if (FsDirectory::getNbrOfFiles(dir.c_str(), false) == 0) {
+    if (!FsDirectory::hasFiles(dir.c_str(), false)) {
       log(std::string("Directory") + container + " is empty");
       continue;
     }

@@ -62,12 +62,12 @@ Search search_area(std::uint32_t id) {
 }
 
 // The area takes the "PFRE" entry found; the free space moves below it.
-void create_area(const Search& at, std::uint32_t id, std::uint32_t size) {
+void create_area(const Search& at, std::uint32_t id, std::uint32_t size, bool fill) {
   std::uint32_t bottom = at.top - size + wordSize;
   state.table[at.entry].id = id;
   if (at.entry + 1 < crcEntry()) state.table[at.entry + 1] = T_master_pointer{at.top - size, idFree};
   state.table[entryBottom].address = bottom;
-  std::memset(pointerAt(bottom), areaFill, size);
+  if (fill) std::memset(pointerAt(bottom), areaFill, size);
   renewTableCrc();
 }
 
@@ -123,11 +123,11 @@ std::uint32_t areaFound(const Search& s, std::uint32_t id, std::uint32_t* size, 
 }
 
 std::uint32_t areaNew(const Search& s, std::uint32_t id, std::uint32_t* size, void** address,
-                      std::uint32_t* result) {
+                      std::uint32_t* result, bool fill) {
   std::uint32_t wanted = roundUpToWord(*size);
   std::uint32_t room = s.top - offsetOf(getProzoneBottomAddress()) + wordSize;
   if (wanted == 0 || wanted > room) return answer(size, address, result, 0, nullptr, PROZONE_AREA_NO_ROOM);
-  create_area(s, id, wanted);
+  create_area(s, id, wanted, fill);
   return answer(size, address, result, wanted, pointerAt(s.top - wanted + wordSize), PROZONE_AREA_CREATED);
 }
 
@@ -185,7 +185,9 @@ std::uint32_t prozone_init(kword, std::uint32_t prozone_common_size, std::uint32
   return 0;
 }
 
-std::uint32_t prozone_create(std::uint32_t id, std::uint32_t* size, void** address, std::uint32_t* result) {
+namespace {
+
+std::uint32_t createArea(std::uint32_t id, std::uint32_t* size, void** address, std::uint32_t* result, bool fill) {
   if (prozone_manager_init_done()) {
     err_printf(0, ERR_CLASS_RECOV, user, sourceFile, managerLine,
                "Prozone client (0x%x) calls prozone_create after prozoneInit. This is not allowed. "
@@ -199,10 +201,20 @@ std::uint32_t prozone_create(std::uint32_t id, std::uint32_t* size, void** addre
   const Search s = search_area(id);
   switch (s.state) {
     case PROZONE_FOUND: return areaFound(s, id, size, address, result);
-    case PROZONE_NOT_FOUND: return areaNew(s, id, size, address, result);
+    case PROZONE_NOT_FOUND: return areaNew(s, id, size, address, result, fill);
     case PROZONE_FULL: return answer(size, address, result, 0, nullptr, PROZONE_AREA_NO_ROOM);
     default: return answer(size, address, result, 0, nullptr, PROZONE_AREA_REFUSED);
   }
+}
+
+}  // namespace
+
+std::uint32_t prozone_create(std::uint32_t id, std::uint32_t* size, void** address, std::uint32_t* result) {
+  return createArea(id, size, address, result, true);
+}
+
+std::uint32_t prozone_create_unfilled(std::uint32_t id, std::uint32_t* size, void** address, std::uint32_t* result) {
+  return createArea(id, size, address, result, false);
 }
 
 std::uint32_t prozone_get_info(std::uint32_t id, std::uint32_t* size, void** address) {

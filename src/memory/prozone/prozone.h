@@ -81,6 +81,10 @@ std::uint32_t prozone_init(kword master_pointer_address, std::uint32_t prozone_c
 // Finds or creates the area id. size: wanted (0: whatever it has) and found;
 // address: the area's lowest byte, null when none. The CRC check's result.
 std::uint32_t prozone_create(std::uint32_t id, std::uint32_t* size, void** address, std::uint32_t* result);
+// As prozone_create, but a new area keeps the zone's bytes (zeros in a new
+// zone file) instead of getting the fill byte: for a caller that gives every
+// byte its own value before anything but a raw dump reads it.
+std::uint32_t prozone_create_unfilled(std::uint32_t id, std::uint32_t* size, void** address, std::uint32_t* result);
 // 0, or PROZONE_ACCESS_FAILED with both outputs 0 when the area is unknown.
 std::uint32_t prozone_get_info(std::uint32_t id, std::uint32_t* size, void** address);
 // access PROZONE_WRITE or PROZONE_READ; 0, or PROZONE_ACCESS_FAILED for an

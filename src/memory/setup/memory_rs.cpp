@@ -7,6 +7,7 @@
 #include "memory/memmngt/allocatorsemi.h"
 #include "memory/memmngt/factory.h"
 #include "memory/memmngt/nameserver_naming.h"
+#include "memory/memmngt/tracedebug.h"
 #include "memory/prozone/prozone.h"
 #include "memory/prozone/prozone_client.h"
 #include "memory/setup/memory_setup.h"
@@ -20,11 +21,18 @@ constexpr unsigned long areaNameServerEntries = 40;
 constexpr char firstAllocatorName[] = "_rsAlloc";
 
 // The entry's start becomes its area's lowest byte (null when the zone has no
-// room); a new area is laid out as a heap at once.
+// room); a new area is laid out as a heap at once. With the fills on, the
+// heap gives its never-used memory the free pattern before handing it out or
+// showing it, so the zone's fill byte would only be overwritten.
 void placeArea(RawBlockEntryDesc& entry, ChunkType chunkType) {
   std::uint32_t size = entry.length;
   std::uint32_t result = 0;
-  prozone_create(prozone_make_id(entry.name), &size, &entry.start, &result);
+  const std::uint32_t id = prozone_make_id(entry.name);
+  if (TraceDebug::checkReleasedWrites != 0) {
+    prozone_create_unfilled(id, &size, &entry.start, &result);
+  } else {
+    prozone_create(id, &size, &entry.start, &result);
+  }
   if (result == PROZONE_AREA_EXISTS && entry.length == size) return;
   createBlockDynamic(entry.start, size, chunkType, 0);
 }

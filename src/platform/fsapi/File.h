@@ -140,6 +140,8 @@ class FsDirectory {
   // The tree walks never follow symbolic links: a link is counted as a file
   // and never descended into, copied or removed.
   static unsigned long getNbrOfFiles(const char* dirName, bool recursive);
+  // getNbrOfFiles != 0, found without walking past the first file.
+  static bool hasFiles(const char* dirName, bool recursive);
   // 1, or 0 when some entry could not be removed.
   static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive);
   static bool clean(const char* dirName, bool recursive);
@@ -152,6 +154,8 @@ class FsDirectory {
 
  private:
   static constexpr int MAX_LEVELS = 10;
+
+  static unsigned long countFiles(const char* dirName, bool recursive, unsigned long limit);
 
   t_dirfd dirfd_m[MAX_LEVELS];
   bool recursive_m;

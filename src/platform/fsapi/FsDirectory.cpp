@@ -128,11 +128,11 @@ bool FsDirectory::chdir(const char* dirName) {
   return FSchdir(dirName) >= 0;
 }
 
-unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
+unsigned long FsDirectory::countFiles(const char* dirName, bool recursive, unsigned long limit) {
   assertDirName(dirName);
   unsigned long count = 0;
   FsTreeWalk walk(dirName);
-  while (walk.next()) {
+  while (count < limit && walk.next()) {
     if (walk.event() != FsTreeWalk::Event::entry) continue;
     if (walk.kind() != FsTreeWalk::Kind::directory) {
       if (walk.path().size() <= MAX_PATH) ++count;
@@ -142,6 +142,12 @@ unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
   }
   return count;
 }
+
+unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
+  return countFiles(dirName, recursive, ~0UL);
+}
+
+bool FsDirectory::hasFiles(const char* dirName, bool recursive) { return countFiles(dirName, recursive, 1) != 0; }
 
 // A link is left where it is, and so the tree is not clean: 0.
 int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive) {

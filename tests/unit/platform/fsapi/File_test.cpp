@@ -313,6 +313,13 @@ TEST_F(FileTree, CountFiles) {
   EXPECT_EQ(FsDirectory::getNbrOfFiles("x", true), 3u);
   EXPECT_EQ(FsDirectory::getNbrOfFiles("x", false), 2u);
   EXPECT_EQ(FsDirectory::getNbrOfFiles("missing", true), 0u);
+  EXPECT_TRUE(FsDirectory::hasFiles("x", false));
+  EXPECT_FALSE(FsDirectory::hasFiles("missing", true));
+  ASSERT_EQ(mkdir("only", 0777), 0);
+  ASSERT_EQ(mkdir("only/sub", 0777), 0);
+  writeFile("only/sub/f", "f");
+  EXPECT_FALSE(FsDirectory::hasFiles("only", false));
+  EXPECT_TRUE(FsDirectory::hasFiles("only", true));
 }
 
 TEST_F(FileTree, CopyTree) {
@@ -401,6 +408,7 @@ TEST_F(FileClasses, OverlongEntryIsAFailedEntry) {
   while (longDir.size() < MAX_PATH - 100) longDir += "./";
   longDir += dir;
   EXPECT_EQ(FsDirectory::getNbrOfFiles(longDir.c_str(), false), 0u);
+  EXPECT_FALSE(FsDirectory::hasFiles(longDir.c_str(), false));
   EXPECT_EQ(FsDirectory::cleanAndRemove(longDir.c_str(), false, false), 0);
   FsDirectory d;
   ASSERT_TRUE(d.open(longDir.c_str(), false));
