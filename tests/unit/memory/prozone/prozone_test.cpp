@@ -114,6 +114,24 @@ TEST_F(Zone, AreasAreTakenFromTheTopDownwards) {
   }
 }
 
+// Laid out as it would be with the fill, the new area keeps the zeros of the
+// new zone file; an existing area is found as by prozone_create.
+TEST_F(Zone, AnUnfilledAreaKeepsTheZoneBytes) {
+  Created c{0, 0, 8, nullptr};
+  c.rc = prozone_create_unfilled(PMMV, &c.size, &c.address, &c.result);
+  EXPECT_EQ(0u, c.rc);
+  EXPECT_EQ(PROZONE_AREA_CREATED, c.result);
+  EXPECT_EQ(freeTop - 4, offset(c.address));
+  const std::vector<unsigned char> b = bytes();
+  EXPECT_EQ(freeTop - 4, wordAt(b, 8));  // PBOT
+  EXPECT_EQ(PMMV, wordAt(b, 28));
+  EXPECT_EQ(0u, wordAt(b, freeTop - 4) | wordAt(b, freeTop));
+  EXPECT_EQ(0u, isProzoneValid());
+  Created again = create(PMMV, 8);
+  EXPECT_EQ(PROZONE_AREA_EXISTS, again.result);
+  EXPECT_EQ(c.address, again.address);
+}
+
 TEST_F(Zone, TwentySeventhAreaIsTheLast) {
   for (int i = 0; i < 27; ++i) {
     const char id[5] = {'A', char('0' + i / 10), char('0' + i % 10), 'X', '\0'};
