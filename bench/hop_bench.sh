@@ -3,7 +3,8 @@
 # the engine takes (a hop opens both databases in one pool of 6000 field
 # descriptors and 800 tables), each with 105,000 records:
 #   C49   49 tables, 48 of 60 UL fields (248-byte records): heavy records
-#   C400  400 tables, 399 of 5 UL fields: many tables
+#   C400  399 tables, 398 of 5 UL fields: many tables (a hop's steps add a
+#         table to the new database, and both databases share 800)
 #   T2    2 tables, one of 5 UL fields with 10 records: the fixed cost of a run
 # the first table of each the empty MGI table of release 3.3 that the MgchMgsl
 # steps migrate; written by keldo_fixture and packed with GNU tar. The floor of a case is GNU
@@ -53,7 +54,7 @@ make_case() {
 }
 
 make_case C49 49 60 105000
-make_case C400 400 5 105000
+make_case C400 399 5 105000
 make_case T2 2 5 10
 
 now() { date +%s%N; }
