@@ -1,0 +1,3 @@
+#include "rules/trap/TrapTable.h"
+
+const MigrTableDesc trapCopyLines = {.handleTest = "newTrapMngrTblEntry.isValid()"};
