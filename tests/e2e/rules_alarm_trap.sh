@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The alarm, trap and system rules through the real keldo run: containers
+# written by keldo_fixture, the result read back with keldo_dump, the trace
+# and the log checked. Every case runs in a fresh directory with a copy of
+# the test configuration and must leave no work directory or zone file behind.
+# Arguments: keldo, keldo_fixture, keldo_dump, the test configuration.
+set -u
+K=$(realpath "$1")
+FIXTURE=$(realpath "$2")
+DUMP=$(realpath "$3")
+CFG=$(realpath "$4")
+log_file=run.log
+. "$(dirname "$0")/case_lib.sh"
+
+# The case's description lines, written by desc() of each case.
+run() {  # TITLE FROM TO
+  title=$1
+  case_failed=0
+  cd "$work"
+  rm -rf case && mkdir case && cd case
+  cp "$CFG" rules.cfg
+  desc >desc.txt
+  "$FIXTURE" desc.txt in.tar || { note "keldo_fixture failed"; return; }
+  "$K" -in in.tar -out out.tar -cfg rules.cfg -log run.log -trc -from "$2" -to "$3" >out 2>err
+  status=$?
+}
+trc_has() { grep -qF -- "$1" trc.log || note "trc.log without [$1]"; }
+trc_line() { tr -d '\r' <trc.log | grep -qxF -- "$1" || note "trc.log without the line [$1]"; }
+trc_count() {  # LINE N: the line appears N times
+  local n
+  n=$(tr -d '\r' <trc.log | grep -cxF -- "$1")
+  [ "$n" = "$2" ] || note "trc.log has [$1] $n times, expected $2"
+}
+no_output() { [ -e out.tar ] && note "wrote out.tar"; }
+dump_has() {  # TABLE LINE: the dump of the output's table has the line
+  "$DUMP" out.tar "$1" | grep -qxF -- "$2" || note "$1 without [$2]: $("$DUMP" out.tar "$1")"
+}
+records_of() { "$DUMP" out.tar "$1" | sed -n 's/^table .* records=\([0-9]*\)$/\1/p'; }
+absent_table() { "$DUMP" out.tar "$1" >/dev/null; [ $? = 1 ] || note "$1 still in the output"; }
+alarm() {  # TYPE NR [SEV SERVAFF REPMODE LOGMODE]
+  echo "rec Type=$1 Nr=$2 Sev=${3:-1} ServAff=${4:-0} RepMode=${5:-0} LogMode=${6:-0}"
+}
+manager() {  # N [EXTMASK]
+  echo "rec Addr=$1 Port=$1 Prio=$1 Index=$1 Mask=$1 WinMax=$1 WinTime=$1 MaxBuf=$1 Seconds=$1 AlSever=$1${2:+ ExtMask=$2}"
+}
+
+# ---- Alarm 2.2 to 2.3: type 9 up to 4 renumbered; another layout fails.
+desc() {
+  echo "container version=A2.200 name=site1"
+  echo "table MigrAlrmTblR22${add:+ add=$add}"
+  alarm 9 4
+  alarm 8 3
+}
+run "alarm 2.2" A2.200 A2.300
+expect_status 0
+dump_has AlrmTbl "rec 0 Type=9 Nr=14 Sev=1 ServAff=0 RepMode=0 LogMode=0"
+dump_has AlrmTbl "rec 1 Type=8 Nr=3 Sev=1 ServAff=0 RepMode=0 LogMode=0"
+trc_line "All consistency check ok"
+done_case
+
+add=extra:UC run "alarm 2.2 in another layout" A2.200 A2.300
+expect_status 1
+trc_line "Migration failure for AlrmTbl table in Alarm subsystem"
+trc_line "Layout of AlrmTbl IN THE OLD DB DIFFERENT"
+trc_line "migrate_AlrmTbl(from, to)"
+has_record "Alarm migration failed"
+no_output
+done_case
+
+# ---- Alarm 3.7 to 4.0: the unsupported alarms dropped; the check of 4.0
+# fails on severity 0.
+desc() {
+  echo "container version=A3.700 name=site1"
+  echo "table MigrAlrmTblR37"
+  alarm 68 1
+  alarm 2 8
+  alarm 10 1 "${sev:-2}" 1 0 1
+}
+run "alarm 3.7" A3.700 A4.000
+expect_status 0
+"$DUMP" out.tar AlrmTbl | grep -q "^table AlrmTbl max=0 .* records=1$" || note "AlrmTbl: $("$DUMP" out.tar AlrmTbl)"
+# The dropped alarms' new records were made and left unsaved: the kept one
+# lies in the third slot.
+dump_has AlrmTbl "rec 2 Type=10 Nr=1 Sev=2 ServAff=1 RepMode=0 LogMode=1"
+trc_line "QEPW alarm no longer present in R4.0"
+trc_line "EquipHolder-Extension Chain Installation Alarm , no longer supported in R4.0"
+done_case
+
+sev=0 run "alarm 3.7 with severity 0" A3.700 A4.000
+expect_status 2
+trc_line " InValid Alarm Sev "
+trc_line "Consistency check not ok"
+has_record "Alarm consistency checking failed"
+no_output
+done_case
+
+# ---- Alarm 5.5.02 to 5.6: values out of range dropped, severity 0 kept.
+desc() {
+  echo "container version=A5.502 name=site1"
+  echo "table MigrAlrmTblR40"
+  alarm 1 1 0
+  alarm 1 2 6 0 0 2
+}
+run "alarm 5.5.02" A5.502 A5.600
+expect_status 0
+[ "$(records_of AlrmTbl)" = 1 ] || note "AlrmTbl: $("$DUMP" out.tar AlrmTbl)"
+dump_has AlrmTbl "rec 0 Type=1 Nr=1 Sev=0 ServAff=0 RepMode=0 LogMode=0"
+trc_line " InValid Alarm Sev "
+trc_line " InValid Alarm LogMode "
+trc_line "R56 Alarm consistency check ok"
+done_case
+
+# ---- TrapMngr 4.1 to 4.0.10: a table already in the 4.0.10 layout is kept;
+# a third layout fails.
+desc() {
+  echo "container version=A4.100 name=site1"
+  echo "table ${trap_class:-MigrTrapMngrTbl4010V}${add:+ add=$add}"
+  manager 7 "${ext-5}"
+}
+run "trap 4.1 in the 4.0.10 layout" A4.100 A4.200
+expect_status 0
+trc_line "Dummy migration of TrapMngr as the R4102x DB has required schema"
+dump_has TrapMngr "rec 0 Addr=7 Port=7 Prio=7 Index=7 Mask=7 WinMax=7 WinTime=7 MaxBuf=7 Seconds=7 AlSever=7 ExtMask=5"
+done_case
+
+trap_class=MigrTrapMngrTbl35V add=extra:UC ext= run "trap 4.1 in a third layout" A4.100 A4.200
+expect_status 1
+trc_count "Layout of TrapMngr in the R4.1 DB is different from the KELDO definition" 2
+has_record "TrapMngr migration failed"
+no_output
+done_case
+
+# ---- TrapMngr 5.7.01 to 5.8, then TrapIfCtl 5.8 to 6.0.
+desc() {
+  echo "container version=A5.701 name=site1"
+  echo "table MigrTrapMngrTbl4010V"
+  manager 1 3
+  manager 2 4
+}
+run "trap 5.7.01" A5.701 A5.800
+expect_status 0
+"$DUMP" out.tar TrapMngr | grep -q "^table TrapMngr max=11 reclen=48 .* records=2$" ||
+  note "TrapMngr: $("$DUMP" out.tar TrapMngr)"
+dump_has TrapMngr "rec 1 Addr=2 Port=2 Prio=2 Index=2 Mask=2 WinMax=2 WinTime=2 MaxBuf=2 Seconds=2 AlSever=2 ExtMask=4 ExtMsk2=0"
+trc_line "2 records migrated from R5.701 TrapMngr -> R5.8.00 TrapMngr"
+done_case
+
+desc() { echo "container version=A5.800 name=site1"; }
+run "empty 5.8" A5.800 A6.000
+expect_status 0
+[ "$(records_of trapItfCtlTbl)" = 0 ] || note "trapItfCtlTbl: $("$DUMP" out.tar trapItfCtlTbl)"
+trc_line " consistency check of UdroTrap for ORVA R6.0"
+done_case
+
+# ---- UdroSysV 4.1 to 4.2: an identifier that fills the 4.1 field ends the
+# run when it is loaded; the table in the 4.2 layout fails the step.
+desc() {
+  echo "container version=A4.100 name=site1"
+  echo "table ${sys_class:-MigrMurbPrtSystemMiscTbl41}"
+  echo "rec systId=\"$sys_id\""
+}
+sys_id=ABCDEFGHIJKLMNOPQRSTU run "system identifier of 21 characters" A4.100 A4.200
+expect_status 3
+has_record "MigrMurbPrtSystemMiscTbl41,62,obj:0x"
+has_record "strlen(udroSystemID_m)<=maxUdroSystemIDLength)"
+no_output
+done_case
+
+sys_class=MigrMurbPrtSystemMiscTbl42 sys_id=NODE-ABC run "system table in the 4.2 layout" A4.100 A4.200
+expect_status 1
+trc_line "Migration failure for PrtSystemMisc table in UdroSysV subsystem"
+trc_line "Layout of PrtSystemMisc IN THE OLD  DB DIFFERENT"
+has_record "UdroSysV migration failed"
+no_output
+done_case
+
+sys_id=NODE-ABC run "system identifier" A4.100 A4.200
+expect_status 0
+dump_has dmprot/PrtSystemMisc "rec 0 systId=\"NODE-ABC\""
+"$DUMP" out.tar dmprot/PrtSystemMisc | grep -q "^table PrtSystemMisc max=1 reclen=76 " ||
+  note "PrtSystemMisc: $("$DUMP" out.tar dmprot/PrtSystemMisc)"
+trc_line "UdroSystemId:8"
+done_case
+
+exit $fail
