@@ -11,32 +11,17 @@ DUMP=$(realpath "$3")
 CFG=$(realpath "$4")
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
+. "$(dirname "$0")/rules_lib.sh"
+prepare_case() { :; }
 
-# The case's description lines, written by desc() of each case.
-run() {  # TITLE FROM TO
-  title=$1
-  case_failed=0
-  cd "$work"
-  rm -rf case && mkdir case && cd case
-  cp "$CFG" rules.cfg
-  desc >desc.txt
-  "$FIXTURE" desc.txt in.tar || { note "keldo_fixture failed"; return; }
-  "$K" -in in.tar -out out.tar -cfg rules.cfg -log run.log -trc -from "$2" -to "$3" >out 2>err
-  status=$?
-}
-trc_has() { grep -qF -- "$1" trc.log || note "trc.log without [$1]"; }
-trc_line() { tr -d '\r' <trc.log | grep -qxF -- "$1" || note "trc.log without the line [$1]"; }
 trc_count() {  # LINE N: the line appears N times
   local n
   n=$(tr -d '\r' <trc.log | grep -cxF -- "$1")
   [ "$n" = "$2" ] || note "trc.log has [$1] $n times, expected $2"
 }
-no_output() { [ -e out.tar ] && note "wrote out.tar"; }
 dump_has() {  # TABLE LINE: the dump of the output's table has the line
   "$DUMP" out.tar "$1" | grep -qxF -- "$2" || note "$1 without [$2]: $("$DUMP" out.tar "$1")"
 }
-records_of() { "$DUMP" out.tar "$1" | sed -n 's/^table .* records=\([0-9]*\)$/\1/p'; }
-absent_table() { "$DUMP" out.tar "$1" >/dev/null; [ $? = 1 ] || note "$1 still in the output"; }
 alarm() {  # TYPE NR [SEV SERVAFF REPMODE LOGMODE]
   echo "rec Type=$1 Nr=$2 Sev=${3:-1} ServAff=${4:-0} RepMode=${5:-0} LogMode=${6:-0}"
 }
@@ -45,7 +30,7 @@ manager() {  # N [EXTMASK]
 }
 
 # ---- Alarm 2.2 to 2.3: type 9 up to 4 renumbered; another layout fails.
-desc() {
+write_desc() {
   echo "container version=A2.200 name=site1"
   echo "table MigrAlrmTblR22${add:+ add=$add}"
   alarm 9 4
@@ -69,7 +54,7 @@ done_case
 
 # ---- Alarm 3.7 to 4.0: the unsupported alarms dropped; the check of 4.0
 # fails on severity 0.
-desc() {
+write_desc() {
   echo "container version=A3.700 name=site1"
   echo "table MigrAlrmTblR37"
   alarm 68 1
@@ -95,7 +80,7 @@ no_output
 done_case
 
 # ---- Alarm 5.5.02 to 5.6: values out of range dropped, severity 0 kept.
-desc() {
+write_desc() {
   echo "container version=A5.502 name=site1"
   echo "table MigrAlrmTblR40"
   alarm 1 1 0
@@ -103,7 +88,7 @@ desc() {
 }
 run "alarm 5.5.02" A5.502 A5.600
 expect_status 0
-[ "$(records_of AlrmTbl)" = 1 ] || note "AlrmTbl: $("$DUMP" out.tar AlrmTbl)"
+[ "$(records_of out.tar AlrmTbl)" = 1 ] || note "AlrmTbl: $("$DUMP" out.tar AlrmTbl)"
 dump_has AlrmTbl "rec 0 Type=1 Nr=1 Sev=0 ServAff=0 RepMode=0 LogMode=0"
 trc_line " InValid Alarm Sev "
 trc_line " InValid Alarm LogMode "
@@ -112,7 +97,7 @@ done_case
 
 # ---- TrapMngr 4.1 to 4.0.10: a table already in the 4.0.10 layout is kept;
 # a third layout fails.
-desc() {
+write_desc() {
   echo "container version=A4.100 name=site1"
   echo "table ${trap_class:-MigrTrapMngrTbl4010V}${add:+ add=$add}"
   manager 7 "${ext-5}"
@@ -131,7 +116,7 @@ no_output
 done_case
 
 # ---- TrapMngr 5.7.01 to 5.8, then TrapIfCtl 5.8 to 6.0.
-desc() {
+write_desc() {
   echo "container version=A5.701 name=site1"
   echo "table MigrTrapMngrTbl4010V"
   manager 1 3
@@ -145,16 +130,16 @@ dump_has TrapMngr "rec 1 Addr=2 Port=2 Prio=2 Index=2 Mask=2 WinMax=2 WinTime=2 
 trc_line "2 records migrated from R5.701 TrapMngr -> R5.8.00 TrapMngr"
 done_case
 
-desc() { echo "container version=A5.800 name=site1"; }
+write_desc() { echo "container version=A5.800 name=site1"; }
 run "empty 5.8" A5.800 A6.000
 expect_status 0
-[ "$(records_of trapItfCtlTbl)" = 0 ] || note "trapItfCtlTbl: $("$DUMP" out.tar trapItfCtlTbl)"
+[ "$(records_of out.tar trapItfCtlTbl)" = 0 ] || note "trapItfCtlTbl: $("$DUMP" out.tar trapItfCtlTbl)"
 trc_line " consistency check of UdroTrap for ORVA R6.0"
 done_case
 
 # ---- UdroSysV 4.1 to 4.2: an identifier that fills the 4.1 field ends the
 # run when it is loaded; the table in the 4.2 layout fails the step.
-desc() {
+write_desc() {
   echo "container version=A4.100 name=site1"
   echo "table ${sys_class:-MigrMurbPrtSystemMiscTbl41}"
   echo "rec systId=\"$sys_id\""

@@ -1,7 +1,6 @@
 #include "rules/trap/TrapMngtMigr_R41V_To_R4010V.h"
 
 #include "platform/log/LogStream.h"
-#include "rules/common/MigrUtil.h"
 #include "rules/trap/TrapTable.h"
 
 namespace {
@@ -11,25 +10,28 @@ namespace {
 const MigrTableDesc layoutLine = {
     .layoutFailure = "Layout of TrapMngr in the R4.1 DB is different from the KELDO definition",
 };
+const TrapCopyLines lines = {
+    .presence = layoutLine,
+    .startLine = "--------------Start R4.1 TrapMngr -> R4.0.10 TrapMngr migration---------",
+    .countLine = " records migrated from R4.1 TrapMngr -> R4.0.10 TrapMngr",
+};
 
 void zeroExtMask(const MigrTrapMngrTbl35V&, MigrTrapMngrTbl4010V& rec) { rec.set_ExtMask(0); }
 
-void countLine(std::uint32_t records, Ostream& log) {
-  log << static_cast<unsigned long>(records) << " records migrated from R4.1 TrapMngr -> R4.0.10 TrapMngr" << endl;
-}
-
 // The current table as it stands, when it is already in the 4.0.10 layout.
-MigrCode::MigrationStatus copyAsItStands(const d_Database* from, d_Extent<MigrTrapMngrTbl4010V>& newExtent,
-                                         Ostream& log) {
-  d_Extent<MigrTrapMngrTbl4010V> current(from);
-  const MigrOldTable stands = migrFrame_oldTable(current, layoutLine, log);
-  if (stands != migrOldPresent) return stands == migrOldAbsent ? MigrCode::migrStatOK : MigrCode::migrStatFail;
-  log << "Dummy migration of TrapMngr as the R4102x DB has required schema" << endl;
-  std::uint32_t records = 0;
-  if (!trapCopyRecords(current, newExtent, MigrCopyOnly(), records, log)) return MigrCode::migrStatFail;
-  countLine(records, log);
-  return MigrCode::migrStatOK;
-}
+struct CopyAsItStands {
+  const d_Database* from;
+  MigrCode::MigrationStatus operator()(d_Extent<MigrTrapMngrTbl4010V>& newExtent, Ostream& log) const {
+    d_Extent<MigrTrapMngrTbl4010V> current(from);
+    const MigrOldTable stands = migrFrame_oldTable(current, layoutLine, log);
+    if (stands != migrOldPresent) return stands == migrOldAbsent ? MigrCode::migrStatOK : MigrCode::migrStatFail;
+    log << "Dummy migration of TrapMngr as the R4102x DB has required schema" << endl;
+    std::uint32_t records = 0;
+    if (!trapCopyRecords(current, newExtent, MigrCopyOnly(), records, log)) return MigrCode::migrStatFail;
+    trapCountLine(lines, records, log);
+    return MigrCode::migrStatOK;
+  }
+};
 
 }  // namespace
 
@@ -43,25 +45,8 @@ MigrCode::MigrationStatus TrapMngtMigr_R41V_To_R4010V::migrationFunction(const d
 // whatever the outcome.
 MigrCode::MigrationStatus TrapMngtMigr_R41V_To_R4010V::migrateTable_TrapMngr(const d_Database* from,
                                                                             d_Database* to) {
-  LogStream log;
-  d_Extent<MigrTrapMngrTbl35V> oldOnTo(to);
-  oldOnTo.deleteExtent(true, false);
-  d_Extent<MigrTrapMngrTbl35V> oldExtent(from);
-  d_Extent<MigrTrapMngrTbl4010V> newExtent(to);
-  MigrUtil_makeEmptyTable(newExtent);
-  std::uint32_t records = 0;
-  switch (migrFrame_oldTable(oldExtent, layoutLine, log)) {
-    case migrOldAbsent:
-      break;
-    case migrOldDiffers:
-      return copyAsItStands(from, newExtent, log);
-    case migrOldPresent:
-      log << "--------------Start R4.1 TrapMngr -> R4.0.10 TrapMngr migration---------" << endl;
-      if (!trapCopyRecords(oldExtent, newExtent, zeroExtMask, records, log)) return migrStatFail;
-      break;
-  }
-  countLine(records, log);
-  return migrStatOK;
+  return trapMigrateTable<MigrTrapMngrTbl35V, MigrTrapMngrTbl4010V>(from, to, lines, true, zeroExtMask,
+                                                                    CopyAsItStands{from});
 }
 
 MigrCode::MigrationStatus TrapMngtMigr_R41V_To_R4010V::consistencyCheckFunction(d_Database*) { return migrStatOK; }

@@ -6,8 +6,15 @@
 namespace {
 
 const MigrTableDesc layoutLine = {.layoutFailure = "Layout of TrapMgrTbl IN THE OLD  DB DIFFERENT"};
+const TrapCopyLines lines = {
+    .presence = layoutLine,
+    .startLine = "--------------Start R57.01 TrapMngr -> R5.8 TrapMngr migration---------",
+    .countLine = " records migrated from R5.701 TrapMngr -> R5.8.00 TrapMngr",
+};
 
 void zeroExtMask2(const MigrTrapMngrTbl4010V&, MigrTrapMngrTbl58V& rec) { rec.set_ExtMask2(0); }
+
+MigrCode::MigrationStatus otherLayoutFails(d_Extent<MigrTrapMngrTbl58V>&, Ostream&) { return MigrCode::migrStatFail; }
 
 }  // namespace
 
@@ -21,24 +28,8 @@ MigrCode::MigrationStatus TrapMngtMigr_R5701V_To_R58V::migrationFunction(const d
 // "TrapMngr" afterwards.
 MigrCode::MigrationStatus TrapMngtMigr_R5701V_To_R58V::migrateTable_TrapMngr(const d_Database* from,
                                                                             d_Database* to) {
-  LogStream log;
-  d_Extent<MigrTrapMngrTbl4010V> oldOnTo(to);
-  oldOnTo.deleteExtent(true, false);
-  d_Extent<MigrTrapMngrTbl4010V> oldExtent(from);
-  d_Extent<MigrTrapMngrTbl58V> newExtent(to);
-  std::uint32_t records = 0;
-  switch (migrFrame_oldTable(oldExtent, layoutLine, log)) {
-    case migrOldAbsent:
-      break;
-    case migrOldDiffers:
-      return migrStatFail;
-    case migrOldPresent:
-      log << "--------------Start R57.01 TrapMngr -> R5.8 TrapMngr migration---------" << endl;
-      if (!trapCopyRecords(oldExtent, newExtent, zeroExtMask2, records, log)) return migrStatFail;
-      break;
-  }
-  log << static_cast<unsigned long>(records) << " records migrated from R5.701 TrapMngr -> R5.8.00 TrapMngr" << endl;
-  return migrStatOK;
+  return trapMigrateTable<MigrTrapMngrTbl4010V, MigrTrapMngrTbl58V>(from, to, lines, false, zeroExtMask2,
+                                                                    otherLayoutFails);
 }
 
 MigrCode::MigrationStatus TrapMngtMigr_R5701V_To_R58V::consistencyCheckFunction(d_Database*) { return migrStatOK; }
