@@ -137,6 +137,18 @@ expect_status 0
 trc_line " consistency check of UdroTrap for ORVA R6.0"
 done_case
 
+# A "trapItfCtlTbl" in another layout is replaced by the database, which
+# reports the loss of persistent data.
+write_desc() {
+  echo "container version=A5.800 name=site1"
+  echo "table MigrTrapItfCtrlTblR60 add=extra:UC"
+}
+run "5.8 interface-control table in another layout" A5.800 A6.000
+expect_status 3
+has_record "Delete Extent(trapItfCtlTbl) because of different schema"
+no_output
+done_case
+
 # ---- UdroSysV 4.1 to 4.2: an identifier that fills the 4.1 field ends the
 # run when it is loaded; the table in the 4.2 layout fails the step.
 write_desc() {

@@ -35,8 +35,8 @@ MigrCode* migrMakeStep() {
 }
 
 // Registers every row with the migrator in order, each with a step object of
-// its own (or the row before's) that is kept for the whole run. A step object that cannot be made
-// fails an assertion naming the row's variable.
+// its own (or the row before's) that is kept for the whole run. A step object
+// that cannot be made fails an assertion naming the row's variable.
 void migrRegisterSteps(const char* domain, std::span<const MigrStepRow> rows);
 
 #endif

@@ -20,9 +20,9 @@
 // the accessors get<member>/set<member>; KELDO_RECORD_SUBCLASS keeps a base
 // class's members under another table or maximum. KELDO_RECORD_CLASS_SHAPED
 // names the rest: the persistency level (the others store at E_DM_DISK), the
-// accessor form (an X macro: KIT_X_ACCESS, KIT_X_ACCESS_PLAIN, KIT_X_GETTERS or
-// the class's own) and d_activate (KIT_ACTIVATE_EMPTY, or KIT_ACTIVATE_OWN, which the
-// class's source defines).
+// accessor form (an X macro: KIT_X_ACCESS, KIT_X_ACCESS_PLAIN, KIT_X_GETTERS
+// or the class's own) and d_activate (KIT_ACTIVATE_EMPTY, or KIT_ACTIVATE_OWN,
+// which the class's source defines).
 //
 // Every member starts at zero before the listed defaults are applied, so a
 // record is the same bytes whatever memory the object came from. A text
