@@ -25,3 +25,5 @@ no_output() { [ -e out.tar ] && note "wrote out.tar"; }
 records_of() {  # ARCHIVE TABLE: the number of records the dump gives the table
   "$DUMP" "$1" "$2" | sed -n 's/^table .* records=\([0-9]*\)$/\1/p'
 }
+# The case's configuration without the release path {FROM,TO}.
+drop_path() { sed -i "s/{$1,$2}, *//" rules.cfg; }

@@ -326,8 +326,11 @@ r46_desc() {
   echo "rec $ext41_values RlsType=1 PtFmtS=\"${PtFmtS:-AL}\" PldType=101 Process=1 StTimer=30 LTimer=20 STimer=5"
 }
 # mg_profile, d1_profile: the media-gateway and first DTMF profiles, named
-# by the configuration.
+# by the configuration. past_43: the Alarm domain leaves 4.3 for the branch
+# 4.3.01, so a run from 4.3 to 4.4 takes a configuration without that path
+# (Alarm's step 4.3 to 4.3.01 is then refused at registration).
 prepare_case() {
+  [ -n "${past_43:-}" ] && drop_path A4.300 A4.301
   [ -n "${mg_profile:-}${d1_profile:-}" ] || return 0
   echo "CDE_FILE_PATH cde" >>rules.cfg
   mkdir -p cde
@@ -338,7 +341,7 @@ prepare_case() {
 voice_fields="PldType StTimer LTimer STimer MaxDaJB MinDaJB IntDaJB EphTmPr EphTmMn EphTmMx"
 
 write_desc() { r41_desc; }
-mg_profile=$PROFILE_M d1_profile='dtmf_processing rfc2833\n' run "r41 with its profiles to A4.400" A4.100 A4.400
+past_43=1 mg_profile=$PROFILE_M d1_profile='dtmf_processing rfc2833\n' run "r41 with its profiles to A4.400" A4.100 A4.400
 expect_status 0
 out_version_is A4.400
 reclen_is out.tar MGSL_MGIInfo 456
