@@ -10,7 +10,7 @@ namespace {
 // is made. Dropped records leave the result as it is.
 struct DropOutOfRange {
   Ostream& log;
-  bool admit(const MigrAlrmTblR40& old) const {
+  bool keeps(const MigrAlrmTblR40& old) const {
     alarmLogRecord(old.get_Type(), old.get_Nr(), log);
     return alarmValidR45(old);
   }

@@ -21,7 +21,7 @@ const MigrTableDesc tableLines = {
 // length within the field.
 struct CopyIdentifier {
   Ostream& log;
-  bool admit(const MigrMurbPrtSystemMiscTbl41&) const {
+  bool keeps(const MigrMurbPrtSystemMiscTbl41&) const {
     log << "--------------first step---------" << endl;
     return true;
   }
