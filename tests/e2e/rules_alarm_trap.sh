@@ -179,4 +179,34 @@ dump_has dmprot/PrtSystemMisc "rec 0 systId=\"NODE-ABC\""
 trc_line "UdroSystemId:8"
 done_case
 
+# ---- Capabilities of the six applications: with the path from 4.2 to 4.5
+# added every registration holds (60 rows a block, in start-up order); the
+# plain configuration refuses the MgchEqsl step 4.2 to 4.5 alone.
+cap_rows() { awk '/^    [A-Za-z]+ +A[0-9.]+ +A[0-9.]+$/ { print $1 }' "$1"; }
+check_rows() { awk '/^    [A-Za-z]+ +A[0-9.]+$/' "$1" | wc -l; }
+title="capabilities"
+case_failed=0
+cd "$work" && rm -rf case && mkdir case && cd case
+sed 's/{A4.200,A4.300},/{A4.200,A4.300}, {A4.200,A4.500},/' "$CFG" >cap.cfg
+"$K" -cap -cfg cap.cfg -log cap.log -trc >out 2>err
+status=$?
+log_file=cap.log
+expect_status 0
+[ "$(cap_rows cap.log | wc -l)" = 60 ] || note "$(cap_rows cap.log | wc -l) migration rows"
+[ "$(check_rows cap.log)" = 60 ] || note "$(check_rows cap.log) check rows"
+[ "$(cap_rows cap.log | uniq | tr '\n' ' ')" = "MgchEqsl MgchMgsl MgchUpsl TrapMngr TrapIfCtl UdroSysV Alarm " ] ||
+  note "domains in the order $(cap_rows cap.log | uniq | tr '\n' ' ')"
+grep -qxF "    TrapMngr            A4.100           A4.200" cap.log || note "no TrapMngr row 4.1 to 4.0.10"
+records | grep -q "Invalid Reg" && note "refused registrations: $(records)"
+eqsl_at=$(grep -n "register mgsl_eqsl when we are compiled in to zavo keldo" trc.log | cut -d: -f1)
+mgi_at=$(grep -n "register mgsl_mgi when we are compiled in to zavo keldo" trc.log | cut -d: -f1)
+[ -n "$eqsl_at" ] && [ -n "$mgi_at" ] && [ "$eqsl_at" -lt "$mgi_at" ] || note "registration lines: $eqsl_at $mgi_at"
+"$K" -cap -cfg "$CFG" -log plain.log >out 2>err || note "plain capabilities failed"
+[ "$(cap_rows plain.log | wc -l)" = 59 ] || note "$(cap_rows plain.log | wc -l) plain migration rows"
+log_file=plain.log
+[ "$(records | grep -c "Invalid Reg")" = 1 ] || note "plain refusals: $(records)"
+has_record "!!WARNING!!Invalid Reg by MgchEqsl from 4.2 to 4.5"
+log_file=run.log
+done_case
+
 exit $fail
