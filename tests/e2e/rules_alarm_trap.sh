@@ -179,6 +179,81 @@ dump_has dmprot/PrtSystemMisc "rec 0 systId=\"NODE-ABC\""
 trc_line "UdroSystemId:8"
 done_case
 
+# ---- The whole database: a 3.7 container W with tables of all six
+# applications, taken in two runs (no edge is common to all six).
+label36=$(printf 'l%.0s' $(seq 36))
+write_desc() {
+  echo "container version=A3.700 name=site1"
+  echo "table MigrEQSL_BOARDTbl35V"
+  echo "rec BoardId=0xA05 BrdType=7 LnxPort=10"
+  echo "rec BoardId=0xB05 BrdType=5 LnxPort=11"
+  echo "rec BoardId=0xC05 BrdType=2 LnxPort=12"
+  echo "table MigrEQSL_XLESTbl35V"
+  echo "rec xlIpadd=1 xlntMsk=2 xlnxHop=3 xlVlan=100 prIpadd=4 prntMsk=5 prVlan=0"
+  echo "table MigrEQSL_NODETbl35V"
+  echo "rec NodeId=7 NodeIp=1 NextHop=2 Userlab=\"$label36\""
+  echo "table MigrMGSLMGIExtTbl37V"
+  echo "rec MGIId=1 TmFmtTp=1 TMAX=2000 MNWDLY=200 MAXRtr=8 ActHbMd=2 ActHbTm=100 PsvHbMd=1 PsvHbTm=100" \
+       "RTRMD=1 RTRTM=200 MWDly=5 PrvRSP=1000 EvReqID=3 EvList=\"ab\""
+  echo "table MigrUPSL_UPTbl36V"
+  echo "rec portId=1 adSt=1 upType=3 imp=5 electCh=0"
+  echo "table MigrTrapMngrTbl35V"
+  manager 1
+  manager 2
+  echo "table MigrMurbPrtSystemMiscTbl41"
+  echo "rec systId=\"NODE-ABC\""
+  echo "table MigrAlrmTblR37"
+  alarm 68 1
+  alarm 2 8
+  alarm 10 1 2 1 0 1
+  alarm 98 3 2 1 0 1
+}
+subsystems() {  # HEAD: the subsystems of the trace lines beginning with HEAD, in order
+  tr -d '\r' <trc.log | sed -n "s/^$1//p" | tr '\n' ' '
+}
+run "whole database to A4.000" A3.700 A4.000
+expect_status 0
+[ "$(subsystems "Migrating data for subsystem: ")" = "MgchEqsl MgchMgsl MgchUpsl Alarm " ] ||
+  note "migrated: $(subsystems "Migrating data for subsystem: ")"
+dump_has AlrmTbl "rec 2 Type=10 Nr=1 Sev=2 ServAff=1 RepMode=0 LogMode=1"
+dump_has AlrmTbl "rec 3 Type=98 Nr=3 Sev=2 ServAff=1 RepMode=0 LogMode=1"
+[ "$(records_of out.tar AlrmTbl)" = 2 ] || note "AlrmTbl: $("$DUMP" out.tar AlrmTbl)"
+dump_has TrapMngr "rec 1 Addr=2 Port=2 Prio=2 Index=2 Mask=2 WinMax=2 WinTime=2 MaxBuf=2 Seconds=2 AlSever=2"
+dump_has dmprot/PrtSystemMisc "rec 0 systId=\"NODE-ABC\""
+mv out.tar "$work/w40.tar"
+done_case
+
+write_desc() { :; }
+title="whole database to A4.200"
+case_failed=0
+cd "$work" && rm -rf case && mkdir case && cd case
+cp "$CFG" rules.cfg
+"$K" -in "$work/w40.tar" -out out.tar -cfg rules.cfg -log run.log -trc -from A4.000 -to A4.200 >out 2>err
+status=$?
+expect_status 0
+"$DUMP" out.tar | head -n 1 | grep -q "^container version=A4.200 " || note "version: $("$DUMP" out.tar | head -n 1)"
+[ "$(subsystems "Migrating data for subsystem: ")" = \
+  "MgchEqsl MgchMgsl TrapMngr MgchEqsl MgchMgsl MgchUpsl TrapMngr UdroSysV " ] ||
+  note "migrated: $(subsystems "Migrating data for subsystem: ")"
+[ "$(subsystems "Consistency checking of data for the subsystem: ")" = \
+  "MgchEqsl MgchMgsl MgchUpsl TrapMngr TrapIfCtl UdroSysV Alarm " ] ||
+  note "checked: $(subsystems "Consistency checking of data for the subsystem: ")"
+"$DUMP" out.tar EQSL_BOARD | sed -n 's/^rec .* BrdType=\([0-9]*\) .*/\1/p' | tr '\n' ' ' | grep -qx "10 8 2 " ||
+  note "EQSL_BOARD: $("$DUMP" out.tar EQSL_BOARD)"
+"$DUMP" out.tar EQSL_NODE | grep -q "^table EQSL_NODE .*reclen=88 " || note "EQSL_NODE: $("$DUMP" out.tar EQSL_NODE)"
+dump_has EQSL_NODE "rec 0 NodeId=7 NodeIp=1 NextHop=2 Userlab=\"$label36\""
+"$DUMP" out.tar TrapMngr | grep -q "^table TrapMngr .*reclen=44 " || note "TrapMngr: $("$DUMP" out.tar TrapMngr)"
+dump_has TrapMngr "rec 0 Addr=1 Port=1 Prio=1 Index=1 Mask=1 WinMax=1 WinTime=1 MaxBuf=1 Seconds=1 AlSever=1 ExtMask=0"
+"$DUMP" out.tar dmprot/PrtSystemMisc | grep -q "^table PrtSystemMisc .*reclen=76 " ||
+  note "PrtSystemMisc: $("$DUMP" out.tar dmprot/PrtSystemMisc)"
+dump_has dmprot/PrtSystemMisc "rec 0 systId=\"NODE-ABC\""
+[ "$(records_of out.tar AlrmTbl)" = 2 ] || note "AlrmTbl: $("$DUMP" out.tar AlrmTbl)"
+dump_has AlrmTbl "rec 3 Type=98 Nr=3 Sev=2 ServAff=1 RepMode=0 LogMode=1"
+for table in MGSL_MGIExt UPSL_UP; do
+  [ "$(records_of out.tar $table)" = 1 ] || note "$table: $("$DUMP" out.tar $table)"
+done
+done_case
+
 # ---- Capabilities of the six applications: with the path from 4.2 to 4.5
 # added every registration holds (60 rows a block, in start-up order); the
 # plain configuration refuses the MgchEqsl step 4.2 to 4.5 alone.
