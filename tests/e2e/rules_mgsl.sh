@@ -15,6 +15,7 @@ SAMPLE=$(realpath "$5")
 TAGS=$(realpath "$6")
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
+. "$(dirname "$0")/rules_lib.sh"
 
 label=$(printf 'u%.0s' $(seq 36))
 
@@ -49,25 +50,6 @@ write_desc() { full_desc; }
 # What a case adds to its directory before keldo runs (a profile, say).
 prepare_case() { :; }
 
-# Runs keldo from F to T on the container the variables describe; the
-# status lands in $status.
-run() {  # TITLE FROM TO
-  title=$1
-  case_failed=0
-  cd "$work"
-  rm -rf case && mkdir case && cd case
-  cp "$CFG" rules.cfg
-  write_desc >desc.txt
-  "$FIXTURE" desc.txt in.tar || { note "keldo_fixture failed"; return; }
-  prepare_case
-  "$K" -in in.tar -out out.tar -cfg rules.cfg -log run.log -trc -from "$2" -to "$3" >out 2>err
-  status=$?
-}
-trc_has() { grep -qF -- "$1" trc.log || note "trc.log without [$1]"; }
-# The database's trace stream ends its lines with a carriage return after the
-# newline, so the line after one of its lines begins with that return.
-trc_line() { tr -d '\r' <trc.log | grep -qxF -- "$1" || note "trc.log without the line [$1]"; }
-no_output() { [ -e out.tar ] && note "wrote out.tar"; }
 absent_table() {  # ARCHIVE TABLE
   local got
   got=$("$DUMP" "$1" "$2")
@@ -76,9 +58,6 @@ absent_table() {  # ARCHIVE TABLE
 }
 out_version_is() {  # VERSION
   "$DUMP" out.tar | head -n 1 | grep -q "^container version=$1 name=" || note "header: $("$DUMP" out.tar | head -n 1)"
-}
-records_of() {  # ARCHIVE TABLE: the number of records the dump gives the table
-  "$DUMP" "$1" "$2" | sed -n 's/^table .* records=\([0-9]*\)$/\1/p'
 }
 
 # ---- "full" from 3.3 to 3.5.
@@ -347,8 +326,11 @@ r46_desc() {
   echo "rec $ext41_values RlsType=1 PtFmtS=\"${PtFmtS:-AL}\" PldType=101 Process=1 StTimer=30 LTimer=20 STimer=5"
 }
 # mg_profile, d1_profile: the media-gateway and first DTMF profiles, named
-# by the configuration.
+# by the configuration. past_43: the Alarm domain leaves 4.3 for the branch
+# 4.3.01, so a run from 4.3 to 4.4 takes a configuration without that path
+# (Alarm's step 4.3 to 4.3.01 is then refused at registration).
 prepare_case() {
+  [ -n "${past_43:-}" ] && drop_path A4.300 A4.301
   [ -n "${mg_profile:-}${d1_profile:-}" ] || return 0
   echo "CDE_FILE_PATH cde" >>rules.cfg
   mkdir -p cde
@@ -359,7 +341,7 @@ prepare_case() {
 voice_fields="PldType StTimer LTimer STimer MaxDaJB MinDaJB IntDaJB EphTmPr EphTmMn EphTmMx"
 
 write_desc() { r41_desc; }
-mg_profile=$PROFILE_M d1_profile='dtmf_processing rfc2833\n' run "r41 with its profiles to A4.400" A4.100 A4.400
+past_43=1 mg_profile=$PROFILE_M d1_profile='dtmf_processing rfc2833\n' run "r41 with its profiles to A4.400" A4.100 A4.400
 expect_status 0
 out_version_is A4.400
 reclen_is out.tar MGSL_MGIInfo 456

@@ -252,6 +252,12 @@ class Parser {
     return true;
   }
 
+  // A class of maximum 0 leaves the limit to the database: that of the
+  // table-id format the fixture's containers have.
+  static std::uint32_t capacity(const FixtureLayout& layout) {
+    return layout.maxObjects != 0 ? layout.maxObjects : E_DM_MAX_REC_LEGACY_TABLE_ID;
+  }
+
   // The current table, with room for count more records.
   FixtureTable* roomFor(const std::string& keyword, std::uint32_t count, std::string& error) {
     if (desc_m.tables.empty()) {
@@ -259,8 +265,8 @@ class Parser {
       return nullptr;
     }
     FixtureTable& t = desc_m.tables.back();
-    if (t.layout.maxObjects - t.records.size() < count) {
-      fail(error, "record beyond the maximum " + std::to_string(t.layout.maxObjects) + " of " + t.layout.table);
+    if (capacity(t.layout) - t.records.size() < count) {
+      fail(error, "record beyond the maximum " + std::to_string(capacity(t.layout)) + " of " + t.layout.table);
       return nullptr;
     }
     return &t;

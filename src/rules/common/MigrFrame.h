@@ -90,6 +90,66 @@ void migrFrame_applyRule(Rule& rule, const Old& oldRecord, New& newRecord, std::
     rule(oldRecord, newRecord);
 }
 
+// How a copy's old table stands in the current database.
+enum MigrOldTable {
+  migrOldAbsent,
+  migrOldDiffers,  // present in another layout
+  migrOldPresent,
+};
+
+// The presence test of a copy's old table, with d's lines (those that are
+// set): notFound when it is absent, the two layout lines when its layout
+// differs.
+template <class Old>
+MigrOldTable migrFrame_oldTable(const d_Extent<Old>& oldExtent, const MigrTableDesc& d, Ostream& log) {
+  bool dataDifference = false;
+  if (!oldExtent.isClassSchemaPresent(dataDifference)) {
+    if (d.notFound != nullptr) log << d.notFound << endl;
+    return migrOldAbsent;
+  }
+  if (!dataDifference) return migrOldPresent;
+  migrFrame_lines(log, {d.layoutFailure, d.layoutDiffers});
+  return migrOldDiffers;
+}
+
+// Every old record copied into a new record of newExtent and saved: the
+// same-named fields, then rule(oldRecord, newRecord[, value]). A rule that returns
+// bool drops the new record unsaved when it says false. A rule with a member
+// admits(oldRecord, log) is asked first and, when it says false, stops the
+// copy; one with keeps(oldRecord) is asked next and, when it says false, the
+// record is passed over before any new record is made. records counts the
+// saved ones. False when the copy stops: refused by admits, or, after the
+// "not created" line, when a new record cannot be made.
+template <class Old, class New, class Rule>
+bool migrFrame_copyRecords(d_Extent<Old>& oldExtent, d_Extent<New>& newExtent, const MigrTableDesc& d,
+                           Rule rule, std::uint32_t& records, Ostream& log, std::uint32_t value = 0) {
+  for (d_Ref<Old> oldRecord = oldExtent.getFirst(1, nullptr, 0); oldRecord.isValid();
+       oldRecord = oldExtent.getNext()) {
+    if (d.recordLine != nullptr) log << d.recordLine << static_cast<unsigned long>(records) << endl;
+    if constexpr (requires { rule.admits(*oldRecord.get(), log); }) {
+      if (!rule.admits(*oldRecord.get(), log)) return false;
+    }
+    if constexpr (requires { rule.keeps(*oldRecord.get()); }) {
+      if (!rule.keeps(*oldRecord.get())) continue;
+    }
+    d_Ref<New> newRecord = newExtent.newObject();
+    if (!newRecord.isValid()) {
+      log << "   ERROR: " << d.handleTest << " failed: " << newExtent.getError().what() << endl;
+      return false;
+    }
+    kitCopySameNamedFields(*oldRecord.get(), *newRecord.get(), &New::kitClass());
+    if constexpr (std::is_invocable_r_v<bool, Rule&, const Old&, New&>) {
+      if (!rule(*oldRecord.get(), *newRecord.get())) continue;
+    } else {
+      migrFrame_applyRule(rule, *oldRecord.get(), *newRecord.get(), value);
+    }
+    newExtent.saveObject(newRecord);
+    if (d.savedLine != nullptr) log << static_cast<unsigned long>(records) << d.savedLine << endl;
+    ++records;
+  }
+  return true;
+}
+
 // The copy of one table: the old-layout copy removed from the desired
 // database, every old record copied field by field (same-named fields,
 // then rule(oldRecord, newRecord[, the prologue's value])), the counts
@@ -111,42 +171,20 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
   if (d.preCreate) MigrUtil_makeEmptyTable(newExtent);
   const std::uint32_t value = d.prologue != nullptr ? d.prologue(from, log) : 0;
 
-  bool dataDifference = false;
-  if (!oldExtent.isClassSchemaPresent(dataDifference)) {
-    if (d.notFound != nullptr) log << d.notFound << endl;
-    if (d.absent == migrAbsentCreate) MigrUtil_makeEmptyTable(newExtent);
-    return d.absent == migrAbsentFail ? MigrCode::migrStatFail : MigrCode::migrStatOK;
-  }
-  if (dataDifference) {
-    migrFrame_lines(log, {d.layoutFailure, d.layoutDiffers});
-    return MigrCode::migrStatFail;
+  switch (migrFrame_oldTable(oldExtent, d, log)) {
+    case migrOldAbsent:
+      if (d.absent == migrAbsentCreate) MigrUtil_makeEmptyTable(newExtent);
+      return d.absent == migrAbsentFail ? MigrCode::migrStatFail : MigrCode::migrStatOK;
+    case migrOldDiffers:
+      return MigrCode::migrStatFail;
+    case migrOldPresent:
+      break;
   }
 
   std::uint32_t records = 0;
-  bool stopped = false;
-  for (d_Ref<Old> oldRecord = oldExtent.getFirst(1, nullptr, 0); oldRecord.isValid();
-       oldRecord = oldExtent.getNext()) {
-    if (d.recordLine != nullptr) log << d.recordLine << static_cast<unsigned long>(records) << endl;
-    if constexpr (requires { rule.admits(*oldRecord.get(), log); }) {
-      if (!rule.admits(*oldRecord.get(), log)) {
-        stopped = true;
-        break;
-      }
-    }
-    d_Ref<New> newRecord = newExtent.newObject();
-    if (!newRecord.isValid()) {
-      log << "   ERROR: " << d.handleTest << " failed: " << newExtent.getError().what() << endl;
-      stopped = true;
-      break;
-    }
-    kitCopySameNamedFields(*oldRecord.get(), *newRecord.get(), &New::kitClass());
-    migrFrame_applyRule(rule, *oldRecord.get(), *newRecord.get(), value);
-    newExtent.saveObject(newRecord);
-    if (d.savedLine != nullptr) log << static_cast<unsigned long>(records) << d.savedLine << endl;
-    ++records;
-  }
-  if (records == 0 && !stopped && d.emptyMakesRecord && !migrFrame_reserveRecord(newExtent, d.handleTest, log))
-    stopped = true;
+  const bool stopped =
+      !migrFrame_copyRecords(oldExtent, newExtent, d, rule, records, log, value) ||
+      (records == 0 && d.emptyMakesRecord && !migrFrame_reserveRecord(newExtent, d.handleTest, log));
 
   MigrCode::MigrationStatus status = stopped ? MigrCode::migrStatFail : MigrCode::migrStatOK;
   const std::uint32_t oldCount = oldExtent.cardinality();
@@ -223,6 +261,7 @@ struct MigrCheckDesc {
   bool summaryLine = true;     // the "out of" line is written; default: it is
   bool textOnly = false;       // the result line is the text alone, without the counts; default: with them
   bool countOnly = false;      // the result line is the number of records, then the text; default: "v out of n"
+  const char* beginLine = nullptr;  // after the presence test, before the records; default: none
 };
 
 // Counts of a check; a step that carries them over tables passes the same
@@ -249,6 +288,7 @@ MigrCode::MigrationStatus migrFrame_checkTable(d_Database* desired, const MigrCh
       return MigrCode::migrStatFail;
     }
   }
+  if (d.beginLine != nullptr) log << d.beginLine << endl;
   bool stillValid = true;
   for (d_Ref<T> record = extent.getFirst(1, nullptr, 0); record.isValid(); record = extent.getNext()) {
     const bool ok = valid(*record.get());

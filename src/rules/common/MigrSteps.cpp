@@ -7,8 +7,9 @@
 void migrRegisterSteps(const char* domain, std::span<const MigrStepRow> rows) {
   MigrItf* mig = MigrFactory::getItfInstance();
   UDRO_PRECONDITION(mig);
+  MigrCode* step = nullptr;
   for (const MigrStepRow& row : rows) {
-    MigrCode* step = row.make();
+    if (!row.previousObject || step == nullptr) step = row.make != nullptr ? row.make() : nullptr;
     if (step == nullptr) udro_precondition_failed(row.variable, __FILE__, __LINE__);
     mig->registerApplication(domain, step, row.from, row.to);
   }

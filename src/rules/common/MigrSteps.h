@@ -18,12 +18,14 @@
 #include "migrator/MigrCode.h"
 
 // One release step of a domain: its edge, how to make its step object and the
-// name an assertion gives the object.
+// name an assertion gives the object. A row that names previousObject
+// registers the object of the row before it and makes none.
 struct MigrStepRow {
   const char* from;
   const char* to;
   MigrCode* (*make)();
   const char* variable;
+  bool previousObject = false;  // default: an object of its own
 };
 
 // Null when no memory is left, so that the registration's assertion fires.
@@ -33,8 +35,8 @@ MigrCode* migrMakeStep() {
 }
 
 // Registers every row with the migrator in order, each with a step object of
-// its own that is kept for the whole run. A step object that cannot be made
-// fails an assertion naming the row's variable.
+// its own (or the row before's) that is kept for the whole run. A step object
+// that cannot be made fails an assertion naming the row's variable.
 void migrRegisterSteps(const char* domain, std::span<const MigrStepRow> rows);
 
 #endif

@@ -27,6 +27,10 @@ void kitSetTextExact(d_Char* member, std::uint32_t length, const char* bytes) {
   member[length] = 0;
 }
 
+void kitSetTextCount(d_Char* member, std::uint32_t length, const char* text, std::size_t count) {
+  copyBounded(member, length, text, static_cast<std::uint32_t>(count < length ? count : length));
+}
+
 void kitCopyText(d_Char* to, std::uint32_t toLength, const d_Char* from, std::uint32_t fromLength) {
   std::size_t used = strnlen(from, fromLength);
   copyBounded(to, toLength, from, static_cast<std::uint32_t>(used < toLength ? used : toLength));

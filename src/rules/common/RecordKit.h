@@ -18,7 +18,11 @@
 // reg per field in list order, an empty d_activate, and kitClass(), the
 // class's entry for generic tools and tests. KELDO_RECORD_CLASS_PLAIN names
 // the accessors get<member>/set<member>; KELDO_RECORD_SUBCLASS keeps a base
-// class's members under another table or maximum.
+// class's members under another table or maximum. KELDO_RECORD_CLASS_SHAPED
+// names the rest: the persistency level (the others store at E_DM_DISK), the
+// accessor form (an X macro: KIT_X_ACCESS, KIT_X_ACCESS_PLAIN, KIT_X_GETTERS
+// or the class's own) and d_activate (KIT_ACTIVATE_EMPTY, or KIT_ACTIVATE_OWN,
+// which the class's source defines).
 //
 // Every member starts at zero before the listed defaults are applied, so a
 // record is the same bytes whatever memory the object came from. A text
@@ -66,6 +70,8 @@ struct KitClassList {
 void kitSetText(d_Char* member, std::uint32_t length, const char* text);
 void kitSetTextFull(d_Char* member, std::uint32_t length, const char* text);
 void kitSetTextExact(d_Char* member, std::uint32_t length, const char* bytes);
+// At most count characters of text up to its first zero, cut to length.
+void kitSetTextCount(d_Char* member, std::uint32_t length, const char* text, std::size_t count);
 // A stored text copied into another text field: as many bytes as the source
 // holds up to its first zero or its width, cut to the destination width.
 void kitCopyText(d_Char* to, std::uint32_t toLength, const d_Char* from, std::uint32_t fromLength);
@@ -113,15 +119,19 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to, const Kit
 #define KIT_SCALAR_MEMBER(kind, m, len)                                                    \
   static_assert((len) == sizeof(KIT_TYPE_##kind), "length of " #m " is not its type's width"); \
   KIT_TYPE_##kind m##_m = 0;
+#define KIT_SCALAR_GET(kind, m, len, get) \
+  KIT_TYPE_##kind get() const { return m##_m; }
 #define KIT_SCALAR_ACCESS(kind, m, len, get, set) \
-  KIT_TYPE_##kind get() const { return m##_m; }    \
+  KIT_SCALAR_GET(kind, m, len, get)               \
   void set(KIT_TYPE_##kind value) { m##_m = value; }
 #define KIT_SCALAR_DEFAULT(kind, m, len, def) m##_m = static_cast<KIT_TYPE_##kind>(def);
 #define KIT_SCALAR_REG(kind, m, name, len, init) cd.reg(self->m##_m, name, init);
 
 #define KIT_TEXT_MEMBER(kind, m, len) d_Char m##_m[(len) + 1] = {};
+#define KIT_TEXT_GET(kind, m, len, get) \
+  const d_Char* get() const { return m##_m; }
 #define KIT_TEXT_ACCESS(kind, m, len, get, set) \
-  const d_Char* get() const { return m##_m; }    \
+  KIT_TEXT_GET(kind, m, len, get)               \
   void set(const char* text) { KIT_TEXTSET_##kind(m##_m, (len), text); }
 #define KIT_TEXT_DEFAULT(kind, m, len, def) kitSetTextFull(m##_m, (len), def);
 #define KIT_TEXT_REG(kind, m, name, len, init) cd.reg(self->m##_m, name, init, (len));
@@ -144,6 +154,8 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to, const Kit
 #define KIT_X_MEMBER(kind, m, name, len, init, def) KIT_PICK(kind, _MEMBER)(kind, m, len)
 #define KIT_X_ACCESS(kind, m, name, len, init, def) KIT_PICK(kind, _ACCESS)(kind, m, len, get_##m, set_##m)
 #define KIT_X_ACCESS_PLAIN(kind, m, name, len, init, def) KIT_PICK(kind, _ACCESS)(kind, m, len, get##m, set##m)
+// Getters get_<member> only, for a layout that is only read.
+#define KIT_X_GETTERS(kind, m, name, len, init, def) KIT_PICK(kind, _GET)(kind, m, len, get_##m)
 #define KIT_X_DEFAULT(kind, m, name, len, init, def) KIT_PICK(kind, _DEFAULT)(kind, m, len, def)
 #define KIT_X_REG(kind, m, name, len, init, def) KIT_PICK(kind, _REG)(kind, m, name, len, init)
 // The registry entry carries both names: member for accessors, field as stored.
@@ -151,10 +163,11 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to, const Kit
 
 // The description and registry entry of a class over LIST; a subclass that
 // only changes its table or maximum uses them alone.
-#define KIT_DESCRIPTION(Class, table, maximum, LIST)                                   \
+#define KIT_DESCRIPTION(Class, table, maximum, LIST) KIT_DESCRIPTION_AT(Class, table, E_DM_DISK, maximum, LIST)
+#define KIT_DESCRIPTION_AT(Class, table, level, maximum, LIST)                         \
   d_ClassDescription getClassDescription(const void* object) const override {         \
     auto* self = static_cast<Class*>(const_cast<void*>(object));                      \
-    d_ClassDescription cd(object, table, E_DM_DISK, (maximum));                        \
+    d_ClassDescription cd(object, table, (level), (maximum));                          \
     LIST(KIT_X_REG)                                                                    \
     return cd;                                                                         \
   }                                                                                    \
@@ -170,15 +183,22 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to, const Kit
                                                                                        \
  public:
 
-#define KIT_RECORD_CLASS_WITH(Class, table, maximum, LIST, ACCESS) \
-  class Class : public d_Object {                                  \
-   public:                                                         \
-    Class() { LIST(KIT_X_DEFAULT) }                                \
-    KIT_DESCRIPTION(Class, table, maximum, LIST)                   \
-    void d_activate() override {}                                  \
-    LIST(ACCESS)                                                   \
-    LIST(KIT_X_MEMBER)                                             \
+// What d_activate does after a record is loaded: nothing, or the class's own.
+#define KIT_ACTIVATE_EMPTY \
+  void d_activate() override {}
+#define KIT_ACTIVATE_OWN void d_activate() override;
+
+#define KELDO_RECORD_CLASS_SHAPED(Class, table, level, maximum, LIST, ACCESS, ACTIVATE) \
+  class Class : public d_Object {                                                      \
+   public:                                                                             \
+    Class() { LIST(KIT_X_DEFAULT) }                                                    \
+    KIT_DESCRIPTION_AT(Class, table, level, maximum, LIST)                             \
+    ACTIVATE                                                                           \
+    LIST(ACCESS)                                                                       \
+    LIST(KIT_X_MEMBER)                                                                 \
   }
+#define KIT_RECORD_CLASS_WITH(Class, table, maximum, LIST, ACCESS) \
+  KELDO_RECORD_CLASS_SHAPED(Class, table, E_DM_DISK, maximum, LIST, ACCESS, KIT_ACTIVATE_EMPTY)
 
 #define KELDO_RECORD_CLASS(Class, table, maximum, LIST) \
   KIT_RECORD_CLASS_WITH(Class, table, maximum, LIST, KIT_X_ACCESS)

@@ -1,11 +1,14 @@
 #include "rules/sysmisc/MigrUdroSystMurbMigrSubsystem.h"
 
-#include "migrator/MigrFactory.h"
-#include "migrator/MigrItf.h"
-#include "platform/nodecls/udro_assert.h"
+#include "rules/common/MigrSteps.h"
+#include "rules/sysmisc/UdroSystMurbMigr_R41_To_42.h"
 
-// The steps come with the application's rules.
-void MigrUdroSystMurbMigrSubsystem::init() {
-  MigrItf* mig = MigrFactory::getItfInstance();
-  UDRO_PRECONDITION(mig);
-}
+namespace {
+
+const MigrStepRow sysmiscSteps[] = {
+    {.from = "4.1", .to = "4.2", .make = migrMakeStep<UdroSystMurbMigr_R41_To_42>, .variable = "migCode_R41_TO_42"},
+};
+
+}  // namespace
+
+void MigrUdroSystMurbMigrSubsystem::init() { migrRegisterSteps("UdroSysV", sysmiscSteps); }

@@ -55,7 +55,7 @@ inline std::string makeContainer(const std::string& tables, const std::string& o
 }
 
 // The file of T's table as T's own extent creates it, empty, in a container
-// of its own named out.
+// of its own named out (in dmprot/ for a protected table).
 template <class T>
 std::string ownTableFile(const std::string& out) {
   if (!makeContainer("", out).empty()) return std::string();
@@ -68,7 +68,9 @@ std::string ownTableFile(const std::string& out) {
     table = extent.getName();
     db.close();
   }
-  return dbt::readFile(out + "/dm/" + table);
+  T record;
+  const bool prot = record.getClassDescription(&record).getPersistencyLevel() == E_DM_DISK_PROT;
+  return dbt::readFile(out + (prot ? "/dmprot/" : "/dm/") + table);
 }
 
 // -1 when T's table is absent (or its layout differs), else its records.

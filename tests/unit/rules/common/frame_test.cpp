@@ -121,6 +121,8 @@ TEST_F(Frame, MigrateTableCases) {
        1},
       {"layout differs", otherLayout, none, plain, false, MigrCode::migrStatFail,
        {"failure line\nlayout line\n"}, {"closing"}, -1},
+      {"layout differs, one line", otherLayout, none, with([](MigrTableDesc& d) { d.layoutDiffers = nullptr; }), false,
+       MigrCode::migrStatFail, {"failure line\n"}, {"layout line", "closing"}, -1},
       {"pre-created over absent", none, none, with([](MigrTableDesc& d) { d.preCreate = true; }), false,
        MigrCode::migrStatOK, {"old not found\n"}, {}, 0},
       {"pre-created over a full table", none, oneNew1, with([](MigrTableDesc& d) { d.preCreate = true; }), true,
@@ -196,6 +198,42 @@ TEST_F(Frame, MigrateTableCases) {
     }
     for (const std::string& part : c.absent) EXPECT_EQ(std::string::npos, text.find(part)) << part;
   }
+}
+
+// A rule may pass a record over before a new record is made (keeps) or drop
+// the new record unsaved (false); only the saved ones are counted and stay.
+struct SelectiveRule {
+  bool keeps(const KitTestRec& old) const { return old.get_count() != 101; }
+  bool operator()(const KitTestRec& old, KitTestNew& rec) const {
+    rec.set_added(7);
+    return old.get_count() != 102;
+  }
+};
+
+TEST_F(Frame, CopyRulesMayPassOverOrDropRecords) {
+  build(records("KitTestRec", 4), none);
+  open();
+  LogStream log;
+  std::uint32_t saved = 0;
+  {
+    d_Extent<KitTestRec> oldExtent(&from);
+    d_Extent<KitTestNew> newExtent(&to);
+    EXPECT_EQ(migrOldPresent, migrFrame_oldTable(oldExtent, plain, log));
+    EXPECT_TRUE(migrFrame_copyRecords(oldExtent, newExtent, plain, SelectiveRule(), saved, log));
+  }
+  EXPECT_EQ(2u, saved);
+  close();
+  dbt::openDb(to, "t", d_Database::readOnly);
+  {
+    d_Extent<KitTestNew> extent(&to);
+    std::vector<d_ULong> kept;
+    for (d_Ref<KitTestNew> rec = extent.getFirst(); rec.isValid(); rec = extent.getNext()) {
+      kept.push_back(rec->get_count());
+      EXPECT_EQ(7u, rec->get_added());
+    }
+    EXPECT_EQ((std::vector<d_ULong>{100, 103}), kept);
+  }
+  to.close();
 }
 
 // The copied records carry every same-named field and the rule's value.
@@ -340,6 +378,14 @@ TEST_F(Frame, CheckTableCases) {
          d.layoutLine2 = nullptr;
        }),
        bounds, MigrCode::migrStatFail, "check failure\n"},
+      {"absent, silent pass", none, checkWith([](MigrCheckDesc& d) {
+         d.absent = migrCheckAbsentPass;
+         d.absentLine = nullptr;
+         d.beginLine = "check begin";
+       }),
+       inRange, MigrCode::migrStatOK, ""},
+      {"begin line", secondBad, checkWith([](MigrCheckDesc& d) { d.beginLine = "check begin"; }), bounds,
+       MigrCode::migrStatOK, "check begin\n  3 out of 3 records checked OK in KITTEST table\n"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);

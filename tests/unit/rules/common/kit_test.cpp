@@ -123,6 +123,56 @@ TEST(RecordKit, TextSettersNeverWritePastTheField) {
   }
 }
 
+// A count of characters bounds the copy as the text's end does, and neither
+// reaches past the field.
+TEST(RecordKit, CountedSetterStopsAtCountTextEndOrField) {
+  struct CountCase {
+    const char* text;
+    std::size_t count;
+    const char* kept;
+  } const cases[] = {{"ABCDEFG", 3, "ABC"}, {"AB", 5, "AB"}, {"ABCDEFGHIJ", 40, "ABCDEFGH"}, {"ABC", 0, ""}};
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.text + std::string("/") + std::to_string(c.count));
+    d_Char field[10];
+    std::memset(field, 'z', sizeof field);
+    kitSetTextCount(field, 8, c.text, c.count);
+    EXPECT_STREQ(c.kept, field);
+    for (std::size_t i = std::strlen(c.kept); i < 9; ++i) EXPECT_EQ(0, field[i]) << i;
+    EXPECT_EQ('z', field[9]);
+  }
+}
+
+// A shaped class stores at its own level, keeps the class's accessors and
+// its own d_activate; the usual classes stay at E_DM_DISK.
+TEST(RecordKit, ShapedClassTakesLevelAccessorsAndActivation) {
+  KitTestProt rec;
+  d_ClassDescription cd = rec.getClassDescription(&rec);
+  EXPECT_STREQ("KITPROT", cd.getName());
+  EXPECT_EQ(E_DM_DISK_PROT, cd.getPersistencyLevel());
+  EXPECT_EQ(0u, cd.getMaxNbrObjects());
+  rec.setIdent("NODE-ABCDEF", 4);
+  EXPECT_STREQ("NODE", rec.getIdent());
+  const int before = kitTestProtActivations;
+  static_cast<d_Object&>(rec).d_activate();
+  EXPECT_EQ(before + 1, kitTestProtActivations);
+  EXPECT_STREQ("KitTestProt", KitTestProt::kitClass().className);
+  KitTestRec usual;
+  EXPECT_EQ(E_DM_DISK, usual.getClassDescription(&usual).getPersistencyLevel());
+}
+
+template <class T>
+concept SetsCount = requires(T r) { r.set_count(1u); };
+
+// The getter form leaves the setters out and registers as the full class.
+TEST(RecordKit, GetterOnlyClassHasNoSetters) {
+  static_assert(!SetsCount<KitTestRead>);
+  static_assert(SetsCount<KitTestRec>);
+  KitTestRead read;
+  EXPECT_EQ(7u, read.get_count());
+  EXPECT_STREQ("ab", read.get_label());
+  EXPECT_EQ(KitTestBase::kitClass().nbrFields, KitTestRead::kitClass().nbrFields);
+}
+
 TEST(RecordKit, ClassSettersFollowTheirPolicy) {
   KitTestRec rec;
   rec.set_label(std::string(40, 'x').c_str());

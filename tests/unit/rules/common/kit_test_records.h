@@ -32,10 +32,25 @@ KELDO_RECORD_CLASS(KitTestBase, "KITBASE", 1, KIT_TEST_BASE_FIELDS);
 KELDO_RECORD_CLASS(KitTestNew, "KITNEW", 5, KIT_TEST_NEW_FIELDS);
 KELDO_RECORD_CLASS(KitTestNew1, "KITNEW1", 1, KIT_TEST_NEW_FIELDS);
 
+// A protected table with accessors of its own and its own d_activate, which
+// counts the records loaded.
+#define KIT_TEST_PROT_FIELDS(X) X(S, ident, "ident", 8, false, "")
+#define KIT_TEST_PROT_ACCESS(kind, m, name, len, init, def)                                     \
+  const d_Char* getIdent() const { return m##_m; }                                             \
+  void setIdent(const char* text, unsigned short count) { kitSetTextCount(m##_m, len, text, count); }
+KELDO_RECORD_CLASS_SHAPED(KitTestProt, "KITPROT", E_DM_DISK_PROT, 0, KIT_TEST_PROT_FIELDS, KIT_TEST_PROT_ACCESS,
+                          KIT_ACTIVATE_OWN);
+inline int kitTestProtActivations = 0;
+inline void KitTestProt::d_activate() { ++kitTestProtActivations; }
+
+// A layout that is only read: getters, no setters.
+KELDO_RECORD_CLASS_SHAPED(KitTestRead, "KITBASE", E_DM_DISK, 1, KIT_TEST_BASE_FIELDS, KIT_X_GETTERS, KIT_ACTIVATE_EMPTY);
+
 // The classes above, for the tests that have the fixture write their tables
 // (fixtureAddRecordClasses).
 inline const KitClass* const kitTestRecordClasses[] = {&KitTestRec::kitClass(), &KitTestBase::kitClass(),
-                                                       &KitTestNew::kitClass(), &KitTestNew1::kitClass()};
+                                                       &KitTestNew::kitClass(), &KitTestNew1::kitClass(),
+                                                       &KitTestProt::kitClass()};
 constexpr std::size_t kitTestNbrRecordClasses = sizeof kitTestRecordClasses / sizeof kitTestRecordClasses[0];
 
 #endif

@@ -309,3 +309,26 @@ TEST_F(FixtureKit, PublishedClassesOfAnyRulesLibraryJoinTheRegistry) {
   }
   db.close();
 }
+
+namespace {
+
+// A class of maximum 0 takes records up to the database's limit, not none;
+// a protected class's table lands in dmprot/ and loads through its class.
+TEST_F(FixtureKit, ClassOfMaximumZeroTakesRecordsUpToTheDatabaseLimit) {
+  ASSERT_TRUE(fixtureAddRecordClasses(kitTestRecordClasses, kitTestNbrRecordClasses));
+  ASSERT_EQ("", make("container version=A4.100\ntable KitTestProt\nrecs 40\nrec ident=\"NODE-ABC\"\n", "fx"));
+  EXPECT_FALSE(dbt::fileExists("fx/dm/KITPROT"));
+  EXPECT_EQ(0u, rt::tableHeader(dbt::readFile("fx/dmprot/KITPROT")).max);
+  {
+    d_Database db;
+    dbt::openDb(db, "fx", d_Database::readOnly);
+    d_Extent<KitTestProt> extent(&db);
+    EXPECT_EQ(41u, extent.cardinality());
+    db.close();
+  }
+  const std::string limit = std::to_string(E_DM_MAX_REC_LEGACY_TABLE_ID);
+  EXPECT_EQ("2 s.desc:4: record beyond the maximum " + limit + " of KITPROT",
+            make("container version=A4.100\ntable KitTestProt\nrecs " + limit + "\nrec\n", "fy"));
+}
+
+}  // namespace
