@@ -19,10 +19,9 @@
 #include "rules/upsl/MgchUpslMigr_R5502V_To_R56V.h"
 #include "rules/upsl/MgchUpslMigr_R55V_To_R5501V.h"
 #include "rules/upsl/MgchUpslMigr_R5601V_To_R57V.h"
-#include "rules/upsl/MgchUpslMigr_R5602V_To_R5701V.h"
+#include "rules/upsl/MgchUpslMigr_To_R5701V.h"
 #include "rules/upsl/MgchUpslMigr_R56V_To_R5601V.h"
 #include "rules/upsl/MgchUpslMigr_R5701V_To_R58V.h"
-#include "rules/upsl/MgchUpslMigr_R57V_To_R5701V.h"
 #include "rules/upsl/MgchUpslMigr_R58V_To_R60V.h"
 
 namespace {

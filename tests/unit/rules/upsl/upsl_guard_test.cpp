@@ -9,7 +9,7 @@
 #include "rules/upsl/MgchUpslMigr_R51V_To_R52V.h"
 #include "rules/upsl/MgchUpslMigr_R52V_To_R53V.h"
 #include "rules/upsl/MgchUpslMigr_R5502V_To_R56V.h"
-#include "rules/upsl/MgchUpslMigr_R57V_To_R5701V.h"
+#include "rules/upsl/MgchUpslMigr_To_R5701V.h"
 #include "unit/rules/upsl/upsl_step_support.h"
 
 namespace {
