@@ -200,6 +200,12 @@ int MigrFSProxy::deleteFile(const std::string& path) {
 }
 
 int MigrFSProxy::copyFile(const std::string& source, const std::string& destination) {
+  // A link or clone moves no bytes; where the file system allows neither,
+  // the bytes are copied. A destination already there is replaced.
+  if (linkCopy(source, destination)) {
+    FSsync();
+    return 0;
+  }
   int from = FSopen(source.c_str(), FS_O_RDONLY, 0);
   if (from < 0) {
     error(__FILE__, ERR_CLASS_RECOV, __LINE__, "open", source, "descriptor: %d)", from);
@@ -207,13 +213,6 @@ int MigrFSProxy::copyFile(const std::string& source, const std::string& destinat
     return from;
   }
   FSunlink(destination.c_str());
-  // A link or clone moves no bytes; where the file system allows neither,
-  // the bytes are copied.
-  if (fsLinkCopy(source.c_str(), destination.c_str()) == FS_OK) {
-    FSclose(from);
-    FSsync();
-    return 0;
-  }
   int to = FScreate(destination.c_str(), fileMode);
   if (to < 0) {
     hostReason(__LINE__, destination, to);
@@ -225,6 +224,11 @@ int MigrFSProxy::copyFile(const std::string& source, const std::string& destinat
   FSclose(to);
   FSsync();
   return rc;
+}
+
+bool MigrFSProxy::linkCopy(const std::string& source, const std::string& destination) {
+  if (fsLinkCopy(source.c_str(), destination.c_str()) == FS_OK) return true;
+  return FSunlink(destination.c_str()) == FS_OK && fsLinkCopy(source.c_str(), destination.c_str()) == FS_OK;
 }
 
 int MigrFSProxy::copyData(int from, int to, const std::string& source, const std::string& destination) {

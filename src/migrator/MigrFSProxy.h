@@ -61,6 +61,9 @@ class MigrFSProxy {
   int deleteTree(const std::string& path);
   int copyTree(const std::string& source, const std::string& destination);
   int copyData(int from, int to, const std::string& source, const std::string& destination);
+  // The link or clone of source as destination, replacing one already there;
+  // false when the file system makes neither.
+  bool linkCopy(const std::string& source, const std::string& destination);
   // Reports "operation '<operation>' on file <name> <info>" (0x10007, "MIGR").
   void error(const char* file, std::uint32_t errorclass, int line, const char* operation, const std::string& name,
              const char* format, ...) __attribute__((format(printf, 7, 8)));

@@ -69,8 +69,8 @@ void checkContainerPath(const T_InitValues& v, const char* path, const char* fie
   }
 }
 
-bool skippedEntry(const char* disk, const FsFileName& entry) {
-  return std::strcmp(entry, checksumFileName) == 0 || FsFile::isDirectory(FsFileName(disk) + entry);
+bool skippedEntry(const FsDirectory& dir, const char* disk, const FsFileName& entry) {
+  return std::strcmp(entry, checksumFileName) == 0 || dir.lastIsDirectory(FsFileName(disk) + entry);
 }
 
 // Why the reset-safe memory of a warm start was not taken over.
@@ -314,7 +314,7 @@ bool CController::initScanDisk(const char* disk, bool& initCache, bool recover) 
   if (!dir.open(disk, false)) return true;
   FsFileName entry;
   while (dir.read(entry)) {
-    if (skippedEntry(disk, entry)) continue;
+    if (skippedEntry(dir, disk, entry)) continue;
     const FsFileName path = FsFileName(disk) + entry;
     if (!initReadFileTable(path, initCache)) {
       const std::string text = std::string("Unsucc db file init:") + static_cast<const char*>(path) + DM_ENDL;
@@ -426,7 +426,7 @@ bool CController::migrateTables(const char* container, bool migrateDmProt) {
     if (!entries.open(dir.c_str(), false)) continue;
     FsFileName entry;
     while (ok && entries.read(entry)) {
-      if (!skippedEntry(dir.c_str(), entry))
+      if (!skippedEntry(entries, dir.c_str(), entry))
         ok = dmi_migrateTableHeaderAndRecordIdTo50(FsFileName(dir.c_str()) + entry);
     }
     entries.close();

@@ -130,6 +130,9 @@ class FsDirectory {
   // read recursively, a directory comes before its contents.
   bool read(FsFileName& fileName);
   void close();
+  // Whether the entry read last is a directory, following a final link as
+  // FsFile::isDirectory does; the listing's type spares the stat when it can.
+  bool lastIsDirectory(const char* path) const;
 
   // Makes the missing parents first.
   static bool makeDir(const char* dirName, int& error);
@@ -162,6 +165,7 @@ class FsDirectory {
   int recurLevel_m;
   FsFileName recurDirName_m;  // path of the current level, "" or ending in "/"
   FsFileName openDirName_m;
+  std::uint16_t lastType_m;  // of the entry read last, as listed; 0 when not named
 };
 
 #endif

@@ -45,7 +45,7 @@ bool joinPath(const char* dir, const char* name, FsFileName& out) {
 
 }  // namespace
 
-FsDirectory::FsDirectory() : recursive_m(false), recurLevel_m(0) {
+FsDirectory::FsDirectory() : recursive_m(false), recurLevel_m(0), lastType_m(0) {
   for (t_dirfd& fd : dirfd_m) fd = -1;
 }
 
@@ -71,7 +71,7 @@ void FsDirectory::close() {
 bool FsDirectory::read(FsFileName& fileName) {
   char name[256];
   for (;;) {
-    int rc = FSreaddir(dirfd_m[recurLevel_m], name);
+    int rc = fsReadDirTyped(dirfd_m[recurLevel_m], name, lastType_m);
     bool levelDone = rc == FS_ENOENT || (rc == 1 && name[0] == '\0');
     if (levelDone && recurLevel_m > 0) {
       // The end of a nested level: go on one level up.
@@ -87,7 +87,7 @@ bool FsDirectory::read(FsFileName& fileName) {
     if (!joinPath(recurDirName_m, name, fileName)) return false;
     FsFileName entry;
     if (recursive_m && recurLevel_m < MAX_RECUR_LEVEL && joinPath(openDirName_m, fileName, entry) &&
-        kindOf(entry) == EntryKind::directory) {
+        (lastType_m != 0 ? lastType_m == FS_S_IFDIR : kindOf(entry) == EntryKind::directory)) {
       if (FSopendir(entry, &dirfd_m[recurLevel_m + 1]) != 1) return false;
       ++recurLevel_m;
       recurDirName_m += name;
@@ -95,6 +95,12 @@ bool FsDirectory::read(FsFileName& fileName) {
     }
     return true;
   }
+}
+
+bool FsDirectory::lastIsDirectory(const char* path) const {
+  if (lastType_m == FS_S_IFREG) return false;
+  if (lastType_m == FS_S_IFDIR) return true;
+  return FsFile::isDirectory(path);
 }
 
 bool FsDirectory::makeDir(const char* dirName, int& error) {

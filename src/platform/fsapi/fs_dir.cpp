@@ -22,8 +22,13 @@ constexpr int FS_EINVAL = -22;
 // A name arrives in a caller buffer of 256 bytes.
 constexpr std::size_t FS_NAME_MAX = 255;
 
+struct DirEntry {
+  std::string name;
+  std::uint16_t type;  // FS_S_IF* as a no-follow stat sees it, 0 when unknown
+};
+
 struct DirListing {
-  std::vector<std::string> names;
+  std::vector<DirEntry> entries;
   std::size_t next = 0;
 };
 
@@ -32,17 +37,28 @@ struct DirListing {
 std::map<t_dirfd, DirListing> dirListings;
 t_dirfd lastDirHandle = 0;
 
+// The type the listing names, saving the walks a stat per entry.
+std::uint16_t typeOf(unsigned char dtype) {
+  switch (dtype) {
+    case DT_REG: return FS_S_IFREG;
+    case DT_DIR: return FS_S_IFDIR;
+    case DT_LNK: return FS_S_IFLNK;
+    default: return 0;
+  }
+}
+
 bool readListing(const char* full, DirListing& listing) {
   DIR* dir = ::opendir(full);
   if (!dir) return false;
-  std::vector<std::string> names;
+  std::vector<DirEntry> entries;
   while (const dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      entries.push_back(DirEntry{e->d_name, typeOf(e->d_type)});
   }
   ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  listing.names = {".", ".."};
-  listing.names.insert(listing.names.end(), names.begin(), names.end());
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  listing.entries = {DirEntry{".", FS_S_IFDIR}, DirEntry{"..", FS_S_IFDIR}};
+  listing.entries.insert(listing.entries.end(), entries.begin(), entries.end());
   return true;
 }
 
@@ -74,8 +90,10 @@ int fsReadDir(t_args* args) {
   auto it = dirListings.find(args->fd);
   if (args->fd == 0 || it == dirListings.end()) return FS_EBADF;
   DirListing& listing = it->second;
-  if (listing.next >= listing.names.size()) return FS_ENOENT;
-  putName(args->path, listing.names[listing.next++]);
+  if (listing.next >= listing.entries.size()) return FS_ENOENT;
+  const DirEntry& entry = listing.entries[listing.next++];
+  putName(args->path, entry.name);
+  args->mode = entry.type;
   return 1;
 }
 

@@ -35,6 +35,11 @@ struct T_fsHostStat {
 // must never descend into or remove through a link.
 int fsLstat(const char* path, t_stat* statBuf);
 
+// FSreaddir that also hands out the entry's type as a no-follow stat would
+// see it (FS_S_IFREG, FS_S_IFDIR or FS_S_IFLNK), or 0 where the host's listing
+// does not say and the caller must stat the entry.
+int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type);
+
 // A copy of the regular file source as destination (which must not exist)
 // that moves no bytes: a reflink clone where the file system offers one,
 // else a hard link where the source has the mode a new file gets. 1 when

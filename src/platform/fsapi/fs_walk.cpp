@@ -39,13 +39,32 @@ bool FsTreeWalk::enter(const std::string& relative) {
   }
   Level level{relative, {}};
   char entry[dirEntrySize];
-  while (FSreaddir(fd, entry) == FS_OK && entry[0] != '\0') {
-    if (!isDotEntry(entry)) level.names.emplace_back(entry);
+  std::uint16_t type = 0;
+  while (fsReadDirTyped(fd, entry, type) == FS_OK && entry[0] != '\0') {
+    if (!isDotEntry(entry)) level.entries.push_back(Entry{entry, type});
   }
   FSclosedir(fd);
-  std::reverse(level.names.begin(), level.names.end());
+  std::reverse(level.entries.begin(), level.entries.end());
   levels_m.push_back(std::move(level));
   return true;
+}
+
+FsTreeWalk::Kind FsTreeWalk::kindOf(std::uint16_t type) {
+  if (type == 0) {
+    t_stat st;
+    const int rc = fsLstat(path_m.c_str(), &st);
+    if (rc != FS_OK) {
+      keep(rc);
+      return Kind::other;
+    }
+    type = st.st_mode & FS_S_IFMT;
+  }
+  switch (type) {
+    case FS_S_IFDIR: return Kind::directory;
+    case FS_S_IFREG: return Kind::file;
+    case FS_S_IFLNK: return Kind::link;
+    default: return Kind::other;
+  }
 }
 
 bool FsTreeWalk::next() {
@@ -59,7 +78,7 @@ bool FsTreeWalk::next() {
   skip_m = false;
   while (!levels_m.empty()) {
     Level& level = levels_m.back();
-    if (level.names.empty()) {
+    if (level.entries.empty()) {
       std::string done = std::move(level.relative);
       levels_m.pop_back();
       if (levels_m.empty()) return false;  // the root: not reported
@@ -70,24 +89,13 @@ bool FsTreeWalk::next() {
       name_m = relative_m.substr(relative_m.rfind('/') + 1);
       return true;
     }
-    name_m = std::move(level.names.back());
-    level.names.pop_back();
+    Entry entry = std::move(level.entries.back());
+    level.entries.pop_back();
+    name_m = std::move(entry.name);
     relative_m = join(level.relative, name_m);
     path_m = join(root_m, relative_m);
     event_m = Event::entry;
-    t_stat st;
-    int rc = fsLstat(path_m.c_str(), &st);
-    if (rc != FS_OK) {
-      keep(rc);
-      kind_m = Kind::other;
-      return true;
-    }
-    switch (st.st_mode & FS_S_IFMT) {
-      case FS_S_IFDIR: kind_m = Kind::directory; break;
-      case FS_S_IFREG: kind_m = Kind::file; break;
-      case FS_S_IFLNK: kind_m = Kind::link; break;
-      default: kind_m = Kind::other; break;
-    }
+    kind_m = kindOf(entry.type);
     pendingDir_m = kind_m == Kind::directory;
     return true;
   }

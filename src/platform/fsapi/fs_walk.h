@@ -6,6 +6,7 @@
 #ifndef KELDO_PLATFORM_FSAPI_FS_WALK_H
 #define KELDO_PLATFORM_FSAPI_FS_WALK_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,17 @@ class FsTreeWalk {
   int error() const { return error_m; }
 
  private:
+  struct Entry {
+    std::string name;
+    std::uint16_t type;  // as the listing names it; 0: not named
+  };
   struct Level {
     std::string relative;
-    std::vector<std::string> names;  // what is left to report, last first
+    std::vector<Entry> entries;  // what is left to report, last first
   };
   bool enter(const std::string& relative);
+  // The kind of the entry at path_m, from its listed type or else a stat.
+  Kind kindOf(std::uint16_t type);
   void keep(int code);
 
   std::string root_m;

@@ -1,5 +1,7 @@
 #include "platform/fsapi/fsapi.h"
 
+#include "platform/fsapi/fs_safetree.h"
+
 #include <cstdarg>
 #include <climits>
 #include <cstring>
@@ -231,6 +233,15 @@ int FSreaddir(t_dirfd dirfd, char* FileName) {
   args.fd = dirfd;
   args.path = FileName;
   return fsCallRc(FS_OP_READDIR, args);
+}
+
+int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type) {
+  t_args args{};
+  args.fd = dirfd;
+  args.path = name;
+  const int rc = fsCallRc(FS_OP_READDIR, args);
+  type = rc == FS_OK ? static_cast<std::uint16_t>(args.mode) : 0;
+  return rc;
 }
 
 int FSclosedir(t_dirfd dirfd) { return fsCallFd(FS_OP_CLOSEDIR, dirfd); }

@@ -84,7 +84,7 @@ struct t_args {
   t_stat* statBuf;     // FSstat, FSfstat
   char* path;          // path or device; receiving buffer of FSreaddir and FSgetcwd
   std::uint32_t options;
-  std::uint32_t mode;  // creation mode of FSopen, FScreate, FSmkdir
+  std::uint32_t mode;  // creation mode of FSopen, FScreate, FSmkdir; FSreaddir's entry type
   std::int32_t fd;     // descriptor or directory handle
   std::int32_t offset;
   std::int32_t reference;  // 0 start, 1 current, 2 end
