@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -288,7 +289,9 @@ bool CTable::descriptorsValid() const {
 bool CTable::fieldsApart() const {
   const std::uint32_t count = attrList_m.getNbrOfAttr();
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // offset, end
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
+  spans.reserve(count);
+  names.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const CAttribute* a = attrList_m.getAttribute(i);
     spans.emplace_back(a->getOffset(), a->getOffset() + a->getLen());

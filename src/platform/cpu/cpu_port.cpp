@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "exec/exec_show.h"
@@ -42,6 +43,47 @@ T_osctxt_callback contextswitchcallback = nullptr;
 std::uint32_t ctxtNotepad = 0;
 
 void compiler_fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// Stacks of deleted tasks kept for the next task of the same stack size:
+// every database open starts and every close deletes a task, and a fresh
+// mapping costs three host calls and a page fault per page touched.
+struct Spare_stack {
+  void* area;
+  std::size_t usable;
+};
+constexpr std::size_t SPARE_STACKS = 4;
+Spare_stack spare_stacks[SPARE_STACKS];
+std::size_t spare_count = 0;
+std::mutex spare_lock;
+
+void* take_spare_stack(std::size_t usable) {
+  std::lock_guard<std::mutex> guard(spare_lock);
+  for (std::size_t i = 0; i < spare_count; ++i) {
+    if (spare_stacks[i].usable != usable) continue;
+    void* area = spare_stacks[i].area;
+    spare_stacks[i] = spare_stacks[--spare_count];
+    return area;
+  }
+  return nullptr;
+}
+
+bool keep_spare_stack(void* area, std::size_t usable) {
+  std::lock_guard<std::mutex> guard(spare_lock);
+  if (spare_count == SPARE_STACKS) return false;
+  spare_stacks[spare_count++] = Spare_stack{area, usable};
+  return true;
+}
+
+// A new mapping with a guard page below the usable area.
+void* map_stack(std::size_t usable, std::size_t page) {
+  void* base = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  if (mprotect(base, page, PROT_NONE) != 0) {
+    munmap(base, usable + page);
+    return nullptr;
+  }
+  return static_cast<char*>(base) + page;
+}
 
 void switchcb(Thread_Control* outgoing, Thread_Control* incoming) {
   if (contextswitchcallback == nullptr) return;
@@ -221,13 +263,9 @@ void* _CPU_Stack_allocate(std::size_t size, std::size_t* actual) {
   const std::size_t page = page_size();
   std::size_t usable = (size > CPU_STACK_MINIMUM_SIZE ? size : CPU_STACK_MINIMUM_SIZE) * EXEC_STACK_SANITIZE_FACTOR;
   usable = (usable + page - 1) / page * page;
-  void* base = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  if (mprotect(base, page, PROT_NONE) != 0) {
-    munmap(base, usable + page);
-    return nullptr;
-  }
-  char* area = static_cast<char*>(base) + page;
+  void* area = take_spare_stack(usable);
+  if (area == nullptr) area = map_stack(usable, page);
+  if (area == nullptr) return nullptr;
 #if defined(KELDO_SANITIZE)
   __asan_unpoison_memory_region(area, usable);
 #endif
@@ -242,6 +280,7 @@ void _CPU_Stack_free(void* area, std::size_t size) {
 #if defined(KELDO_SANITIZE)
   __asan_unpoison_memory_region(area, size);
 #endif
+  if (keep_spare_stack(area, size)) return;
   const std::size_t page = page_size();
   munmap(static_cast<char*>(area) - page, size + page);
 }

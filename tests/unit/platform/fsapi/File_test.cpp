@@ -295,6 +295,23 @@ TEST_F(FileTree, WalkWithoutRecursion) {
   EXPECT_LT(missing.error(), 0);
 }
 
+// The listing's type spares the stat; a link is still followed, as
+// FsFile::isDirectory follows it.
+TEST_F(FileTree, ReadNamesWhetherTheEntryIsADirectory) {
+  ASSERT_EQ(symlink("d", "x/l"), 0);
+  ASSERT_EQ(symlink("f1", "x/m"), 0);
+  std::vector<std::string> seen;
+  FsDirectory dir;
+  ASSERT_TRUE(dir.open("x", false));
+  FsFileName entry;
+  while (dir.read(entry)) {
+    const std::string name = static_cast<const char*>(entry);
+    seen.push_back(name + (dir.lastIsDirectory(("x/" + name).c_str()) ? "/" : ""));
+  }
+  dir.close();
+  EXPECT_EQ(seen, (std::vector<std::string>{"d/", "f1", "f2", "l/", "m"}));
+}
+
 TEST_F(FileTree, DeepTreesAreCleaned) {
   std::string p = "x/d";
   for (int i = 0; i < 600; ++i) {
