@@ -25,7 +25,12 @@ struct Message_queue_Control {
 
 Objects_Information information;
 Message_queue_Control* table = nullptr;
+// The shared pool hands out its never-used buffers in order before the
+// given-back ones on pool_free, as one chain of them all would, without
+// touching the buffers it has not handed out yet.
 Message_Buffer* pool = nullptr;
+std::uint32_t pool_size = 0;
+std::uint32_t pool_fresh = 0;  // buffers handed out from the pool at least once
 Chain_Control pool_free;
 
 Objects_Control* slot(std::uint32_t index) { return &table[index].Object; }
@@ -49,6 +54,16 @@ Message_Buffer* take_pending(Message_queue_Control* q) {
   return buffer_of(n);
 }
 
+// The first free buffer, taken off its chain; null when none is left.
+Message_Buffer* take_free(Message_queue_Control* q) {
+  if (!is_limited(q) && pool_fresh < pool_size) return &pool[pool_fresh++];
+  Chain_Control* free = free_chain(q);
+  if (_Chain_Is_empty(free)) return nullptr;
+  Message_Buffer* b = buffer_of(_Chain_First(free));
+  _Chain_Extract(&b->node);
+  return b;
+}
+
 void give_back(Message_queue_Control* q, Message_Buffer* b) { _Chain_Append(free_chain(q), &b->node); }
 
 void copy(rtems_message* to, const rtems_message* from) { std::memcpy(to, from, sizeof *to); }
@@ -69,10 +84,8 @@ rtems_status_code submit(rtems_id id, const rtems_message* message, bool urgent)
   if (q == nullptr) return RTEMS_INVALID_ID;
   if (deliver_to_waiter(q, message)) return RTEMS_SUCCESSFUL;
   if (is_limited(q) && q->pending_count >= q->maximum_pending) return RTEMS_TOO_MANY;
-  Chain_Control* free = free_chain(q);
-  if (_Chain_Is_empty(free)) return RTEMS_UNSATISFIED;
-  Message_Buffer* b = buffer_of(_Chain_First(free));
-  _Chain_Extract(&b->node);
+  Message_Buffer* b = take_free(q);
+  if (b == nullptr) return RTEMS_UNSATISFIED;
   copy(&b->message, message);
   if (urgent)
     _Chain_Prepend(&q->Pending, &b->node);
@@ -93,9 +106,10 @@ std::uint32_t flush_pending(Message_queue_Control* q) {
 void _Message_queue_Manager_initialization(std::uint32_t maximum, std::uint32_t maximum_messages) {
   table = new Message_queue_Control[maximum + 1]();
   _Objects_Initialize_information(&information, EXEC_CLASS_QUEUE, maximum, slot);
-  pool = maximum_messages != 0 ? new Message_Buffer[maximum_messages]() : nullptr;
+  pool = maximum_messages != 0 ? new Message_Buffer[maximum_messages] : nullptr;
+  pool_size = maximum_messages;
+  pool_fresh = 0;
   _Chain_Initialize_empty(&pool_free);
-  for (std::uint32_t i = 0; i < maximum_messages; ++i) _Chain_Append(&pool_free, &pool[i].node);
 }
 
 Thread_queue_Control* _Message_queue_wait_queue(Objects_Control* object) {

@@ -32,6 +32,7 @@ void reportFull(const std::string& names) {
 }  // namespace
 
 FProc FProcContainer::fproc[NR_PROCS];
+int FProcContainer::recordsUsed = 0;
 FProc* FProcContainer::t_task[NR_PID_SLOTS];
 FProc* fp = nullptr;
 int CurprocNo = 0;
@@ -89,8 +90,12 @@ void FProc::clear() {
 }
 
 void FProcContainer::initFProc() {
-  for (FProc& rec : fproc) rec.clear();
+  // Records past the ones ever handed out are still all zero, as free as
+  // cleared ones; touching them would only bring their pages in.
+  for (int i = 0; i < recordsUsed; ++i) fproc[i].clear();
   FProc& start = fproc[0];
+  start.clear();
+  recordsUsed = 1;
   fp = &start;
   start.fp_realuid = start.fp_effuid = 0;
   start.fp_realgid = start.fp_effgid = 0;
@@ -126,6 +131,7 @@ int FProcContainer::allocFproc(int pid) {
     FProc& rec = fproc[i];
     if (rec.fp_inUse) continue;
     rec.clear();
+    if (i >= recordsUsed) recordsUsed = i + 1;
     rec.fp_inUse = true;
     rec.fp_pid = pid;
     rec.fp_realuid = rec.fp_effuid = 0;
@@ -157,7 +163,8 @@ void FProcContainer::cleanup() {
 }
 
 void FProcContainer::closeAllFiles() {
-  for (FProc& rec : fproc) {
+  for (int i = 0; i < recordsUsed; ++i) {
+    FProc& rec = fproc[i];
     if (!rec.fp_inUse) continue;
     fp = &rec;
     // 0 to 2 are the process's standard streams, never the back-end's.

@@ -76,6 +76,9 @@ class FProcContainer {
   static void cleanup();
   // Closes the descriptors 3 to 19 that the host back-end opened.
   static void closeAllFiles();
+
+ private:
+  static int recordsUsed;  // records ever handed out: the rest are still as zero-initialized
 };
 
 extern FProc* fp;  // the record of the call in progress (valid under the lock)
