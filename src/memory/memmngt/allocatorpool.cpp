@@ -14,6 +14,47 @@ void fillWords(void* from, void* to, std::uint32_t pattern) {
   memmngt_fillMemory(from, pattern, static_cast<unsigned long>((bytes(to) - bytes(from)) / 4));
 }
 
+// The never-carved chunks of the pools laid out lazily: from next to the
+// first block's last chunk. A pool's entry is written when it is built and
+// then only under its own lock; the table is never shrunk, so a look-up
+// needs no lock of its own.
+}  // namespace
+
+struct PoolFreshRun {
+  const AllocatorPool* pool;
+  unsigned char* next;  // null once every chunk is carved
+};
+
+namespace {
+
+constexpr std::size_t freshRunSlots = 128;
+PoolFreshRun freshRuns_g[freshRunSlots];
+
+std::size_t freshSlotOf(const AllocatorPool* pool) {
+  return (reinterpret_cast<std::uintptr_t>(pool) >> 4) % freshRunSlots;
+}
+
+// The pool's entry, null when it has none.
+PoolFreshRun* poolFreshRunOf(const AllocatorPool* pool) {
+  for (std::size_t i = freshSlotOf(pool), n = 0; n < freshRunSlots; i = (i + 1) % freshRunSlots, ++n) {
+    if (freshRuns_g[i].pool == pool) return &freshRuns_g[i];
+    if (freshRuns_g[i].pool == nullptr) return nullptr;
+  }
+  return nullptr;
+}
+
+// A new entry, null when the table is full (more than half full: probes stay short).
+PoolFreshRun* newPoolFreshRun(const AllocatorPool* pool) {
+  static std::size_t used = 0;
+  if (used >= freshRunSlots / 2) return nullptr;
+  for (std::size_t i = freshSlotOf(pool);; i = (i + 1) % freshRunSlots) {
+    if (freshRuns_g[i].pool != nullptr && freshRuns_g[i].pool != pool) continue;
+    if (freshRuns_g[i].pool == nullptr) ++used;
+    freshRuns_g[i].pool = pool;
+    return &freshRuns_g[i];
+  }
+}
+
 }  // namespace
 
 std::size_t AllocatorPool::elementBytes(unsigned long elementSize) {
@@ -28,7 +69,8 @@ std::size_t AllocatorPool::blockBytes(ChunkType chunkType, unsigned long element
 std::size_t AllocatorPool::objectBytes() { return roundUpA(sizeof(AllocatorPool)); }
 
 AllocatorPool::AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize,
-                             unsigned long initialNrElem, unsigned short incNrElem, unsigned short incCount)
+                             unsigned long initialNrElem, unsigned short incNrElem, unsigned short incCount,
+                             bool lazy)
     : _chunkType(chunkType),
       _eSize(static_cast<std::uint32_t>(elementBytes(elementSize) + ChunkManager::headSize(chunkType))),
       _currElem(0),
@@ -42,11 +84,12 @@ AllocatorPool::AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned
       _alloc(&alloc) {
   // The factory sized no chunks behind the object for a count of 0.
   if (initialNrElem != 0) {
-    extend(*ChunkManager::getStrategy(chunkType), bytes(this) + objectBytes(), initialNrElem, nullptr);
+    extend(*ChunkManager::getStrategy(chunkType), bytes(this) + objectBytes(), initialNrElem, nullptr, lazy);
   }
 }
 
 AllocatorPool::~AllocatorPool() {
+  if (PoolFreshRun* run = poolFreshRunOf(this)) run->next = nullptr;
   void* own = bytes(this) + objectBytes();
   for (MemoryBlock* b = _blocks; b != nullptr;) {
     MemoryBlock* next = b->next;
@@ -65,7 +108,8 @@ unsigned long AllocatorPool::chunksIn(const MemoryBlock* block) const {
 
 unsigned char* AllocatorPool::lastWord(void* chunk) const { return bytes(chunk) + _eSize - 4; }
 
-void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long initialNrElem, LockHandle* lock) {
+void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long initialNrElem, LockHandle* lock,
+                           bool lazy) {
   unsigned long count = initialNrElem;
   bool fromIncrement = false;
   if (count == 0 && _incCnt != 0) {
@@ -85,29 +129,71 @@ void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long in
       return;
     }
   }
-  if (TraceDebug::checkReleasedWrites != 0) memmngt_fillMemory(buffer, patternFree, size / 4);
   auto* block = static_cast<MemoryBlock*>(buffer);
   unsigned char* first = firstChunk(block);
+  unsigned char* last = first + std::size_t{_eSize} * (count - 1);
+  PoolFreshRun* run = lazy && TraceDebug::checkReleasedWrites != 0 ? newPoolFreshRun(this) : nullptr;
+  if (run != nullptr) {
+    // The chunks get their fill and links when first carved (carveFresh);
+    // only the links around them and the last chunk's end of list are laid now.
+    fillWords(buffer, first, patternFree);
+    fillWords(last + _eSize, bytes(buffer) + size / 4 * 4, patternFree);
+    storePtr(last + head, nullptr);
+    run->next = first;
+  } else if (TraceDebug::checkReleasedWrites != 0) {
+    memmngt_fillMemory(buffer, patternFree, size / 4);
+  }
   block->next = nullptr;
-  block->last = first + std::size_t{_eSize} * (count - 1);
-  for (unsigned char* chunk = first; chunk <= block->last; chunk += _eSize) {
+  block->last = last;
+  for (unsigned char* chunk = first; run == nullptr && chunk <= last; chunk += _eSize) {
     store32(lastWord(chunk), patternFree);
-    storePtr(chunk + head, chunk < block->last ? chunk + _eSize + head : nullptr);
+    storePtr(chunk + head, chunk < last ? chunk + _eSize + head : nullptr);
     cstrat.initialize(chunk, _eSize);
   }
-  cstrat.initialize(block->last + _eSize, 0);
+  cstrat.initialize(last + _eSize, 0);
   if (_tail != nullptr) {
     storePtr(_tail, first + head);
   } else {
     _head = first + head;
   }
-  _tail = block->last + head;
+  _tail = last + head;
   MemoryBlock** end = &_blocks;
   while (*end != nullptr) end = &(*end)->next;
   *end = block;
   _poolSize += static_cast<std::uint32_t>(count);
   _currElem += static_cast<std::uint32_t>(count);
   _lowestCnt += static_cast<std::uint32_t>(count);
+}
+
+// The next never-carved chunk as the eager layout has it: the free fill, the
+// free mark, the link to the next chunk (the last one keeps the link it got,
+// to the first released chunk or none) and the strategy's head.
+void AllocatorPool::carveFresh(PoolFreshRun& run) const {
+  ChunkStrategy& cstrat = *ChunkManager::getStrategy(_chunkType);
+  unsigned char* chunk = run.next;
+  unsigned char* link = chunk + cstrat.getHeadSize();
+  const bool isLast = chunk == _blocks->last;
+  void* next = isLast ? loadPtr(link) : chunk + _eSize + cstrat.getHeadSize();
+  fillWords(chunk, chunk + _eSize, patternFree);
+  store32(lastWord(chunk), patternFree);
+  storePtr(link, next);
+  cstrat.initialize(chunk, _eSize);
+  run.next = isLast ? nullptr : chunk + _eSize;
+}
+
+// The head of a never-carved chunk as the eager layout has it, for a reader
+// of that head alone (carving writes it again, the same).
+void AllocatorPool::layFreshHead(ChunkStrategy& cstrat, unsigned char* chunk) const {
+  PoolFreshRun* run = poolFreshRunOf(this);
+  if (run == nullptr || run->next == nullptr || chunk < run->next || chunk > _blocks->last) return;
+  fillWords(chunk, chunk + cstrat.getHeadSize(), patternFree);
+  cstrat.initialize(chunk, _eSize);
+}
+
+// Every never-carved chunk carved, for readers of free chunks.
+void AllocatorPool::carveAllFresh() const {
+  PoolFreshRun* run = poolFreshRunOf(this);
+  while (run != nullptr && run->next != nullptr) carveFresh(*run);
 }
 
 Status AllocatorPool::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
@@ -122,6 +208,9 @@ Status AllocatorPool::tryMalloc(LockHandle& lock, Options options, ChunkStrategy
   }
   if (--_currElem < _lowestCnt) _lowestCnt = _currElem;
   unsigned char* link = _head;
+  // Never-carved chunks come first in the list, before released ones.
+  PoolFreshRun* run = poolFreshRunOf(this);
+  if (run != nullptr && run->next != nullptr && link == run->next + cstrat.getHeadSize()) carveFresh(*run);
   _head = static_cast<unsigned char*>(loadPtr(link));
   if (_head == nullptr) _tail = nullptr;
   lock.unlock();
@@ -166,14 +255,16 @@ int AllocatorPool::isElement(LockHandle&, ChunkStrategy&, void* chunk, std::size
   return 0;
 }
 
-Status AllocatorPool::nextElement(LockHandle&, ChunkStrategy&, void*& chunk) {
+Status AllocatorPool::nextElement(LockHandle&, ChunkStrategy& cstrat, void*& chunk) {
   // A block's last chunk is followed by the spare head.
   chunk = bytes(chunk) + _eSize;
+  layFreshHead(cstrat, bytes(chunk));
   return Status_OK;
 }
 
 void AllocatorPool::exec_on_chunks(ChunkCb& cb) const {
   if (TraceDebug::disablePoolChunkIteration != 0) return;
+  carveAllFresh();
   for (const MemoryBlock* b = _blocks; b != nullptr; b = b->next) {
     for (unsigned char* c = firstChunk(b); c <= b->last; c += _eSize) {
       cb.execute(c, _eSize, load32(lastWord(c)) != patternFree);
@@ -231,6 +322,7 @@ Status AllocatorPool::isChunkFree(AllocatorCtrl* ctrl, void* ptr, int& free) {
   if (_eSize - head <= 4) return Status_NotAllowed;
   unsigned long index = 0;
   if (convertToIndex(ctrl, ptr, index) != Status_OK) return Status_NotAllowed;
+  carveAllFresh();
   free = load32(lastWord(bytes(ptr) - head)) == patternFree ? 1 : 0;
   return Status_OK;
 }
@@ -239,6 +331,7 @@ void AllocatorPool::print(Ostream& stream) const {
   Ostream* s = &stream;
   long count = 0;
   osPort().enterCritical();
+  carveAllFresh();
   for (unsigned char* link = _head; link != nullptr && count <= long{_poolSize};
        link = static_cast<unsigned char*>(loadPtr(link))) {
     ++count;

@@ -18,6 +18,8 @@
 
 namespace MemMngt {
 
+struct PoolFreshRun;
+
 class AllocatorPool : public Allocator {
  public:
   struct MemoryBlock {
@@ -34,8 +36,11 @@ class AllocatorPool : public Allocator {
   };
 
   // Lays the first block of initialNrElem chunks behind the object (none for 0).
+  // Lazy, with the fills on, a chunk of that block gets its fill, mark and link
+  // when it is first handed out or a reader of free chunks needs it: the
+  // memory reads the same, but untouched pages stay untouched.
   AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize, unsigned long initialNrElem,
-                unsigned short incNrElem, unsigned short incCount);
+                unsigned short incNrElem, unsigned short incCount, bool lazy = false);
   explicit AllocatorPool(ReconstructObject) {}
   ~AllocatorPool() override;
 
@@ -69,7 +74,11 @@ class AllocatorPool : public Allocator {
   Status isChunkFree(AllocatorCtrl* ctrl, void* ptr, int& free);
 
  private:
-  void extend(ChunkStrategy& cstrat, void* buffer, unsigned long initialNrElem, LockHandle* lock);
+  void extend(ChunkStrategy& cstrat, void* buffer, unsigned long initialNrElem, LockHandle* lock,
+              bool lazy = false);
+  void carveFresh(PoolFreshRun& run) const;
+  void carveAllFresh() const;
+  void layFreshHead(ChunkStrategy& cstrat, unsigned char* chunk) const;
   unsigned char* firstChunk(const MemoryBlock* block) const;
   unsigned long chunksIn(const MemoryBlock* block) const;
   unsigned char* lastWord(void* chunk) const;

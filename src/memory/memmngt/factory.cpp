@@ -10,6 +10,7 @@
 #include "memory/memmngt/memmngt_layout.h"
 #include "memory/memmngt/nameserver.h"
 #include "memory/memmngt/protection.h"
+#include "memory/memmngt/tracedebug.h"
 
 namespace MemMngt {
 
@@ -24,9 +25,9 @@ constexpr std::size_t objectBytes() {
 
 // A parent chunk with the prefix written; the object's place, null without memory.
 void* takeChunk(Allocator_ifc& alloc, std::size_t size, AllocatorType type, ChunkType chunkType,
-                ProtectionContext* protCtxt) {
+                ProtectionContext* protCtxt, Options options = 0) {
   void* chunk = nullptr;
-  if (alloc.malloc(size, chunk, noOwner, 0, protCtxt) != Status_OK || chunk == nullptr) return nullptr;
+  if (alloc.malloc(size, chunk, noOwner | options, 0, protCtxt) != Status_OK || chunk == nullptr) return nullptr;
   std::memset(chunk, 0, objectPrefix);
   void* object = getObjectPtr(chunk);
   ObjectType* word = getTypeInfoPtr(object);
@@ -36,6 +37,18 @@ void* takeChunk(Allocator_ifc& alloc, std::size_t size, AllocatorType type, Chun
 }
 
 void* chunkOf(void* object) { return bytes(object) - objectPrefix; }
+
+// The allocation fill a lazy pool's chunk was taken without, on all but the
+// first block (the pool's own fill covers that): the prefix, the object and
+// what lies behind the block.
+void fillAroundBlock(Allocator_ifc& alloc, void* object, std::size_t size) {
+  std::size_t usable = 0;
+  unsigned char* chunk = bytes(chunkOf(object));
+  if (alloc.getSize(chunk, usable, 0) != Status_OK || usable < size) usable = size;
+  unsigned char* block = bytes(object) + AllocatorPool::objectBytes();
+  memmngt_fillMemory(chunk, patternUsed, static_cast<unsigned long>((block - chunk) / 4));
+  memmngt_fillMemory(chunk + size, patternUsed, static_cast<unsigned long>((usable - size) / 4));
+}
 
 void protectChunk(void* object, Allocator_ifc* memSource, ProtectionContext* protCtxt) {
   if (memSource == nullptr || protCtxt == nullptr) return;
@@ -76,12 +89,14 @@ unsigned long Factory::getOverheadDynamic(ChunkType chunkType, unsigned long n) 
 
 AllocatorPool* Factory::createPool(Allocator_ifc& alloc, ChunkType chunkType, unsigned long elementSize,
                                    unsigned long initialNrElem, unsigned short incNrElem, unsigned short incCount,
-                                   ProtectionContext* protCtxt) {
+                                   ProtectionContext* protCtxt, bool lazy) {
   std::size_t size = getOverheadPool(chunkType, initialNrElem) +
                      initialNrElem * AllocatorPool::elementBytes(elementSize) + sizeofPool();
-  void* object = takeChunk(alloc, size, AllocType_Pool, chunkType, protCtxt);
+  lazy = lazy && initialNrElem != 0 && TraceDebug::checkReleasedWrites != 0;
+  void* object = takeChunk(alloc, size, AllocType_Pool, chunkType, protCtxt, lazy ? MemMngt_Option_NoFill : 0);
   if (object == nullptr) return nullptr;
-  return new (object) AllocatorPool(chunkType, alloc, elementSize, initialNrElem, incNrElem, incCount);
+  if (lazy) fillAroundBlock(alloc, object, size);
+  return new (object) AllocatorPool(chunkType, alloc, elementSize, initialNrElem, incNrElem, incCount, lazy);
 }
 
 AllocatorSemi* Factory::createSemiStatic(Allocator_ifc& alloc, ChunkType chunkType, unsigned long totalSize,

@@ -25,9 +25,10 @@ static_assert(sizeof(ObjectType) == 4, "the type word is one 32-bit word");
 
 class Factory {
  public:
+  // Lazy: see AllocatorPool; the parent's fill then skips the first block too.
   static AllocatorPool* createPool(Allocator_ifc& alloc, ChunkType chunkType, unsigned long elementSize,
                                    unsigned long initialNrElem, unsigned short incNrElem, unsigned short incCount,
-                                   ProtectionContext* protCtxt);
+                                   ProtectionContext* protCtxt, bool lazy = false);
   // The heads of n chunks, the spare head and the block's two links.
   static unsigned long getOverheadPool(ChunkType chunkType, unsigned long n);
   static unsigned long getOverheadPoolExtend(ChunkType chunkType, unsigned long n);

@@ -100,7 +100,7 @@ AllocatorGroup* createBufferPool(Allocator_ifc* parent, PoolDescr* descr) {
     const PoolEntryDescr& row = descr->entry[i];
     slot[i] = Factory::createPool(*parent, descr->chunkType, row.size, row.initialCount,
                                   static_cast<unsigned short>(row.chunksPerIncr),
-                                  static_cast<unsigned short>(row.nrOfIncrements), nullptr);
+                                  static_cast<unsigned short>(row.nrOfIncrements), nullptr, true);
   }
   return new (memory) AllocatorGroup(slot, n, descr->chunkType, MemoryType_None);
 }

@@ -25,8 +25,8 @@ constexpr Options quiet = 0x00060000;  // no report at all
 
 struct PoolSetup {
   explicit PoolSetup(ChunkType type, unsigned long elementSize = 20, unsigned long count = 10,
-                     unsigned short incSize = 0, unsigned short incCount = 0)
-      : pool(Factory::createPool(parent, type, elementSize, count, incSize, incCount, nullptr)),
+                     unsigned short incSize = 0, unsigned short incCount = 0, bool lazy = false)
+      : pool(Factory::createPool(parent, type, elementSize, count, incSize, incCount, nullptr, lazy)),
         ctrl(pool, LockType_None) {}
   void* take(std::size_t size, Options options = quiet) {
     void* p = nullptr;
@@ -380,6 +380,76 @@ TEST(PoolAlloc, NarrowOnAMultiAllocatorIsEmpty) {
   SmartPointer<Pool> smart = Pool::narrow(&s.ctrl, 0);
   EXPECT_EQ(s.pool, static_cast<void*>(smart));
   EXPECT_EQ(10u, smart->getTotalChunks());
+}
+
+// Every chunk's free flag; a walk carves what a lazy pool has not.
+struct FreeFlags : ChunkCb {
+  void execute(std::uint8_t*, std::uint32_t, int used) override { flags.push_back(used); }
+  std::vector<int> flags;
+};
+
+// The block's bytes word by word, a link as its offset in the block.
+std::vector<std::uint64_t> blockImage(AllocatorPool* pool, ChunkType type, unsigned long elementSize,
+                                      unsigned long count) {
+  const unsigned char* block = reinterpret_cast<unsigned char*>(pool) + AllocatorPool::objectBytes();
+  const std::size_t size = AllocatorPool::blockBytes(type, elementSize, count);
+  const std::size_t eSize = AllocatorPool::elementBytes(elementSize) + ChunkManager::headSize(type);
+  const std::size_t first = sizeof(AllocatorPool::MemoryBlock);
+  std::vector<std::uint64_t> image;
+  for (std::size_t off = first; off + 4 <= size;) {
+    const bool link = off < first + count * eSize && (off - first) % eSize == ChunkManager::headSize(type);
+    if (link) {
+      auto* to = static_cast<const unsigned char*>(loadPtr(block + off));
+      const bool inBlock = to >= block && to < block + size;
+      image.push_back(inBlock ? static_cast<std::uint64_t>(to - block) : reinterpret_cast<std::uintptr_t>(to));
+      off += sizeof(void*);
+    } else {
+      image.push_back(word(block, off));
+      off += 4;
+    }
+  }
+  return image;
+}
+
+// A lazy pool carves its chunks as they are needed; whatever is done to it,
+// it hands out the same chunks and reads the same as the pool laid at once.
+TEST(PoolAlloc, LazyPoolReadsAsTheEagerOne) {
+  for (ChunkType type : {ChunkType_BC, ChunkType_Raw}) {
+    PoolSetup eager(type, 20, 6);
+    PoolSetup lazy(type, 20, 6, 0, 0, true);
+    auto offset = [](PoolSetup& s, void* p) {
+      return static_cast<unsigned char*>(p) - reinterpret_cast<unsigned char*>(s.pool);
+    };
+    std::vector<void*> e, l;
+    const Options opts[] = {quiet, quiet | MemMngt_Option_NoFill, quiet};
+    for (Options o : opts) {
+      e.push_back(eager.take(20, o));
+      l.push_back(lazy.take(20, o));
+      EXPECT_EQ(offset(eager, e.back()), offset(lazy, l.back()));
+    }
+    // The chunk before the never-carved ones, then one in the middle.
+    EXPECT_EQ(Status_OK, eager.ctrl.free(e[2], 0, nullptr));
+    EXPECT_EQ(Status_OK, lazy.ctrl.free(l[2], 0, nullptr));
+    EXPECT_EQ(Status_OK, eager.ctrl.free(e[0], 0, nullptr));
+    EXPECT_EQ(Status_OK, lazy.ctrl.free(l[0], 0, nullptr));
+    // The never-used chunk taken without fill reads the free pattern.
+    EXPECT_EQ(patternFree, word(l[1], 8));
+    for (int i = 0; i < 4; ++i) {
+      void* a = eager.take(20);
+      void* b = lazy.take(20);
+      EXPECT_EQ(offset(eager, a), offset(lazy, b)) << i;
+    }
+    int freeE = 0, freeL = 0;
+    EXPECT_EQ(Status_OK, Pool::narrow(&eager.ctrl, 0).isChunkFree(e[0], freeE));
+    EXPECT_EQ(Status_OK, Pool::narrow(&lazy.ctrl, 0).isChunkFree(l[0], freeL));
+    EXPECT_EQ(freeE, freeL);
+    EXPECT_EQ(eager.stats().freeChunks, lazy.stats().freeChunks);
+    FreeFlags fe, fl;
+    eager.pool->exec_on_chunks(fe);
+    lazy.pool->exec_on_chunks(fl);
+    EXPECT_EQ(fe.flags, fl.flags);
+    EXPECT_EQ(blockImage(eager.pool, type, 20, 6), blockImage(lazy.pool, type, 20, 6)) << type;
+  }
 }
 
 TEST(PoolAlloc, InitialCountZeroLaysNothingAndExtendsOnFirstUse) {
