@@ -61,23 +61,33 @@ void openBench(d_Database& db, d_Database::AccessStatus access) {
   db.open("", access, &v);
 }
 
+// The objects made and saved in a read-write open; false with the reason set
+// on state when one could not be.
+bool makeObjects(d_Database* db, benchmark::State& state) {
+  d_Extent<Bench64> extent(db);
+  for (std::uint32_t i = 0; i < objects; ++i) {
+    d_Ref<Bench64> o = extent.newObject();
+    if (!o.isValid()) {
+      state.SkipWithError("newObject failed");
+      return false;
+    }
+    o->f[0] = i;
+    if (!extent.saveObject(o)) {
+      state.SkipWithError("saveObject failed");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool made = false;  // the container holds the objects
+
 void BM_NewSaveFlush(benchmark::State& state) {
   for (auto _ : state) {
     d_Database* db = new d_Database;
     openBench(*db, d_Database::readWrite);
     hostOpens = 0;
-    {
-      d_Extent<Bench64> extent(db);
-      for (std::uint32_t i = 0; i < objects; ++i) {
-        d_Ref<Bench64> o = extent.newObject();
-        if (!o.isValid()) {
-          state.SkipWithError("newObject failed");
-          break;
-        }
-        o->f[0] = i;
-        if (!extent.saveObject(o)) state.SkipWithError("saveObject failed");
-      }
-    }
+    made = makeObjects(db, state);
     db->flushCache();
     state.counters["host_opens_per_1000"] = hostOpens * 1000.0 / objects;
     db->close();
@@ -88,6 +98,17 @@ BENCHMARK(BM_NewSaveFlush)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IterateReadOnly(benchmark::State& state) {
   for (auto _ : state) {
+    if (!made) {
+      // Run alone (a filter): the objects are made first, untimed.
+      state.PauseTiming();
+      d_Database* maker = new d_Database;
+      openBench(*maker, d_Database::readWrite);
+      made = makeObjects(maker, state);
+      maker->flushCache();
+      maker->close();
+      delete maker;
+      state.ResumeTiming();
+    }
     d_Database* db = new d_Database;
     openBench(*db, d_Database::readOnly);
     hostOpens = 0;
