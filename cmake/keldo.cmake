@@ -1,6 +1,11 @@
 # Shared build rules: one static library per source folder, tests labelled by area.
 
 set(KELDO_WARNINGS -Wall -Wextra)
+# GCC 12 at -O3 warns of overlapping copies inside std::string's own
+# concatenation (a false positive of that release, fixed in 13).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KELDO_WARNINGS -Wno-restrict)
+endif()
 if(KELDO_WERROR)
   list(APPEND KELDO_WARNINGS -Werror)
 endif()
