@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "migr_test_support.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
+#include "platform/fsapi/fs_host.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +67,25 @@ TEST_F(MigrFSProxyTest, CopyDirCopiesTheTreeAndSkipsLinks) {
   EXPECT_FALSE(fs::exists(fs::symlink_status("dst/a/link")));
   EXPECT_EQ("stays", mt::readText("dst/extra"));
   EXPECT_EQ(0644u, mt::modeOf("dst/top"));  // 0666 under the umask
+}
+
+// A destination already there is replaced by name: a file it shares its
+// data with keeps its bytes, whether the copy links or copies bytes.
+TEST_F(MigrFSProxyTest, CopyFileReplacesAnExistingDestinationByName) {
+  ::umask(022);
+  for (bool linking : {true, false}) {
+    fs::remove_all("case");
+    fs::create_directories("case");
+    mt::writeText("case/source", "new");
+    mt::writeText("case/other", "old");
+    ASSERT_EQ(0, ::link("case/other", "case/dest"));
+    auto* saved = fsHostLinkFile;
+    if (!linking) fsHostLinkFile = [](const char*, const char*) { return errno = EXDEV, -1; };
+    EXPECT_EQ(0, proxy()->copyFile("case/source", "case/dest")) << linking;
+    fsHostLinkFile = saved;
+    EXPECT_EQ("new", mt::readText("case/dest")) << linking;
+    EXPECT_EQ("old", mt::readText("case/other")) << linking;
+  }
 }
 
 TEST_F(MigrFSProxyTest, CopyDirGivesANegativeCodeOverAnUnreadableFile) {
