@@ -186,8 +186,8 @@ TEST_F(Memm, FreeMemoryOverviewDeltaIsZeroWhenNothingChanged) {
 
 // A test pool of 8 chunks of 32 bytes over the heap, named in the tool.
 struct NamedPool {
-  NamedPool()
-      : pool(MemMngt::Factory::createPool(*sysHeap, MemMngt::ChunkType_BC, 32, 8, 0, 0, nullptr)),
+  explicit NamedPool(bool lazy = false)
+      : pool(MemMngt::Factory::createPool(*sysHeap, MemMngt::ChunkType_BC, 32, 8, 0, 0, nullptr, lazy)),
         ctrl(pool, MemMngt::LockType_None) {
     MemMngt::AllocatorNaming::getInstance()->bind("memmTestPool", &ctrl, 0);
   }
@@ -218,6 +218,23 @@ TEST_F(Memm, LateWritesIntoReleasedChunksAreShownAndCorrected) {
   ASSERT_EQ(MemMngt::Status_OK, sysHeap->malloc(64, heapBuffer, 0, 0, nullptr));
   ASSERT_EQ(MemMngt::Status_OK, sysHeap->free(heapBuffer, 0, nullptr));
   EXPECT_EQ("", run("memm lateWrite sysHeapOnly 0"));
+}
+
+// A lazy pool's never-carved chunks are laid before a walk reads them,
+// whatever their memory held.
+TEST_F(Memm, NeverCarvedPoolChunksAreNoLateWrite) {
+  NamedPool named(true);
+  void* buffer = nullptr;
+  ASSERT_EQ(MemMngt::Status_OK, named.ctrl.malloc(24, buffer, 0, 0, nullptr));
+  // The seven chunks after the first, not laid yet, hold zeros.
+  const std::uint32_t chunkSize = MemMngt::Pool::narrow(&named.ctrl, 0).getChunkSize();
+  unsigned char* chunk = static_cast<unsigned char*>(buffer) - MemMngt::chunkHeadSize;
+  std::memset(chunk + chunkSize, 0, 7 * chunkSize);
+  EXPECT_EQ("", run("memm lateWrite memmTestPool 0"));
+  ASSERT_EQ(MemMngt::Status_OK, named.ctrl.free(buffer, 0, nullptr));
+  std::memset(static_cast<char*>(buffer) + 16, 0, 4);
+  EXPECT_NE(std::string::npos, run("memm lateWrite memmTestPool 1").find(" -> 0x00000000\n\r"));
+  EXPECT_EQ("", run("memm lateWrite memmTestPool 0"));
 }
 
 // A heap's never-carved memory gets the free pattern late: until then it
