@@ -231,6 +231,9 @@ TEST_F(Memm, NeverCarvedPoolChunksAreNoLateWrite) {
   unsigned char* chunk = static_cast<unsigned char*>(buffer) - MemMngt::chunkHeadSize;
   std::memset(chunk + chunkSize, 0, 7 * chunkSize);
   EXPECT_EQ("", run("memm lateWrite memmTestPool 0"));
+  std::uint32_t mark = 0;  // the last word of the last chunk: free, as the walk laid it
+  std::memcpy(&mark, chunk + 8 * chunkSize - 4, sizeof mark);
+  EXPECT_EQ(MemMngt::patternFree, mark);
   ASSERT_EQ(MemMngt::Status_OK, named.ctrl.free(buffer, 0, nullptr));
   std::memset(static_cast<char*>(buffer) + 16, 0, 4);
   EXPECT_NE(std::string::npos, run("memm lateWrite memmTestPool 1").find(" -> 0x00000000\n\r"));
