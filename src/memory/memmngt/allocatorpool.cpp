@@ -14,12 +14,12 @@ void fillWords(void* from, void* to, std::uint32_t pattern) {
   memmngt_fillMemory(from, pattern, static_cast<unsigned long>((bytes(to) - bytes(from)) / 4));
 }
 
+}  // namespace
+
 // The never-carved chunks of the pools laid out lazily: from next to the
 // first block's last chunk. A pool's entry is written when it is built and
 // then only under its own lock; the table is never shrunk, so a look-up
 // needs no lock of its own.
-}  // namespace
-
 struct PoolFreshRun {
   const AllocatorPool* pool;
   unsigned char* next;  // null once every chunk is carved
@@ -169,8 +169,9 @@ void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long in
 // free mark, the link to the next chunk (the last one keeps the link it got,
 // to the first released chunk or none) and the strategy's head.
 void AllocatorPool::carveFresh(PoolFreshRun& run) const {
-  ChunkStrategy& cstrat = *ChunkManager::getStrategy(_chunkType);
   unsigned char* chunk = run.next;
+  if (chunk == nullptr) return;  // a walk carved the rest meanwhile
+  ChunkStrategy& cstrat = *ChunkManager::getStrategy(_chunkType);
   unsigned char* link = chunk + cstrat.getHeadSize();
   const bool isLast = chunk == _blocks->last;
   void* next = isLast ? loadPtr(link) : chunk + _eSize + cstrat.getHeadSize();
