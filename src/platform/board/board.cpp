@@ -42,6 +42,11 @@ constexpr std::uint32_t STUCK_ERROR = 0x10007;
 // Vectors can run here: pending, level open, no vector running.
 bool board_vectors_due() { return pix_any_pending() && pix_IRQ_Level == CPU_LEVEL_OPEN && intCnt == 0; }
 
+// Idle has work other than waiting: a vector to run, or a task that a vector
+// already readied (every level opened on idle's way serves pending vectors)
+// and that the dispatch after idle's pass switches to.
+bool board_idle_has_work() { return board_vectors_due() || _Context_Switch_necessary; }
+
 // One host wait with the plugged signals blocked until ppoll opens them, so
 // a signal that came just before the wait cannot be slept through. The
 // keyboard interrupt is plugged too, though outside the emulation's set.
@@ -52,7 +57,7 @@ int board_host_wait_once(struct pollfd* fds, nfds_t nfds, const timespec* limit)
   sigprocmask(SIG_BLOCK, &waitMask, &before);
   int rc = -1;
   int err = EINTR;
-  if (!board_vectors_due()) {
+  if (!board_idle_has_work()) {
     rc = ppoll(fds, nfds, limit, &before);
     err = errno;
   }
@@ -97,27 +102,10 @@ bool board_serial_wait() {
     ++deadline.tv_sec;
   }
   for (;;) {
-    if (board_vectors_due()) return true;
+    if (board_idle_has_work()) return true;
     const timespec left = board_time_left(deadline);
     if (left.tv_sec == 0 && left.tv_nsec == 0) return false;
     board_host_wait_once(nullptr, 0, &left);
-  }
-}
-
-// Idle's question for pending host signals. While a timer runs cyclically
-// with interrupts, time comes from the host: idle waits for the next signal.
-bool board_idle_vectors() {
-  bool hostClock = pit_interrupt_clock_open();
-  for (;;) {
-    if (board_vectors_due()) {
-      cpu_call_pending_if_open();
-      return true;
-    }
-    if (hostClock) {
-      board_host_wait_once(nullptr, 0, nullptr);
-    } else if (!scc_buffered_open() || !board_serial_wait()) {
-      return false;
-    }
   }
 }
 
@@ -148,6 +136,23 @@ std::uint32_t board_timers_init() {
 }
 
 }  // namespace
+
+// Idle's question for pending host signals. While a timer runs cyclically
+// with interrupts, time comes from the host: idle waits for the next signal.
+bool board_idle_vectors() {
+  bool hostClock = pit_interrupt_clock_open();
+  for (;;) {
+    if (board_idle_has_work()) {
+      cpu_call_pending_if_open();
+      return true;
+    }
+    if (hostClock) {
+      board_host_wait_once(nullptr, 0, nullptr);
+    } else if (!scc_buffered_open() || !board_serial_wait()) {
+      return false;
+    }
+  }
+}
 
 std::uint32_t hardware_init(const char* prozFile) {
   mk_crc32_table(CRC32_POLY, crc32_hw);

@@ -45,6 +45,11 @@ int board_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms);
 // Waits until standard input can be read (or has ended); as board_poll.
 int board_poll_stdin(int timeout_ms);
 
+// Idle's question for pending host signals, the executive's pending-vector
+// hook: true once it ran them, or when a task already waits to be switched
+// to; false when nothing can bring one (no host clock, no buffered line).
+bool board_idle_vectors();
+
 // The board's clock tick: announces one executive tick.
 void board_tick();
 
