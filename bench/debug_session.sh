@@ -1,0 +1,31 @@
+# Shared by the debug-mode benchmarks, sourced after `set -eu` with the
+# script's arguments: [path/to/keldo] [path/to/keldo_fixture]. Makes a
+# one-table container in.tar in a fresh working directory (removed at exit)
+# and enters it; `session` runs one debug session on in.tar.
+keldo=$(realpath "${1:-build/keldo}")
+fixture=$(realpath "${2:-build/keldo_fixture}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+printf 'container version=A4.500 name=BENCH\ntable T0 max=10 fields=n:UL\n' >b.desc
+"$fixture" b.desc in.tar >/dev/null
+
+now() { date +%s%N; }
+fail=0
+# session NAME TARGET_SECONDS LINE PATTERN: one session running LINE on in.tar,
+# whose output must match PATTERN; the changed archive becomes in.tar. A
+# target of 0 runs the session untimed (set-up).
+session() {
+  local start end ms
+  printf '%s\n' "$3" >cmd
+  start=$(now)
+  "$keldo" -dbg -in in.tar <cmd >out 2>&1
+  end=$(now)
+  ms=$(( (end - start) / 1000000 ))
+  grep -qE "$4" out || { echo "FAIL $1: $(tail -c 300 out)"; fail=1; }
+  [ -f dmModified.tar ] && mv dmModified.tar in.tar
+  [ "$2" = 0 ] && return
+  printf '%-10s %6d ms   target %d s   %s\n' "$1" "$ms" "$2" "$([ "$ms" -le $(($2 * 1000)) ] && echo ok || echo MISSED)"
+  [ "$ms" -le $(($2 * 1000)) ] || fail=1
+}
