@@ -10,6 +10,7 @@
 #include "nodefs/FsDiag.h"
 #include "nodefs/FsRandom.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/host_random.h"
 #include "platform/common/pid_file.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_time.h"
@@ -52,7 +53,7 @@ bool exists(int entry) { return path_flags[entry] & 1; }
 void setExists(int entry, bool on) {
   path_flags[entry] = static_cast<unsigned char>(on ? path_flags[entry] | 1 : path_flags[entry] & ~1);
 }
-long draw() { return ::random(); }
+long draw() { return host_random(); }
 bool isDirMode(const t_stat& st) { return (st.st_mode & 0xF000) == 0x4000; }
 
 // A path of the state file: "/" for entry 0; else one to five segments of
@@ -478,12 +479,19 @@ void cleanUp() {
 
 unsigned char* buffer = reinterpret_cast<unsigned char*>(bufferWords);
 
+// "seed" holds one unsigned decimal number, read as scanf's "%u" reads it:
+// blanks, a sign, then digits; a text without a number seeds nothing.
 void init_random() {
-  std::FILE* f = std::fopen("seed", "r");
-  if (!f) return;
-  unsigned value = 0;
-  if (std::fscanf(f, "%u", &value) == 1) ::srandom(value);
-  std::fclose(f);
+  int fd = FSopen("seed", 4, 0);
+  if (fd < 0) return;
+  char text[64];
+  int n = FSread(fd, text, static_cast<int>(sizeof text) - 1);
+  FSclose(fd);
+  if (n <= 0) return;
+  text[n] = '\0';
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 10);
+  if (end != text) host_srandom(static_cast<unsigned>(value));
 }
 
 void init() {
@@ -535,7 +543,7 @@ void fs_random_func() {
   count = 0;
   write_pid();
   for (;;) {
-    long a = ::random() % 11;
+    long a = draw() % 11;
     if (operation(a) == 0 && FScheck(2) != 1) break;
     ++count;
     xtm_wkafter(1);

@@ -8,6 +8,7 @@
 
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/host_random.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_time.h"
 
@@ -34,7 +35,7 @@ long starttime = 0;
 long totaltime = 0;
 
 long time_so_far() { return static_cast<long>(xtm_gettime() / 1000); }
-int my_rand(int max) { return std::rand() % max; }
+int my_rand(int max) { return host_rand() % max; }
 
 // A name in XAPI memory; null after the message.
 char* newName(const char* memName, const char* text) {
@@ -132,7 +133,7 @@ bool init() {
     }
   }
   if (!readFlushFiles()) return false;
-  std::srand(34710373);
+  host_srand(34710373);
   for (auto& set : files)
     for (int j = SET_SIZE - 1; j >= 1; --j) {
       int k = my_rand(j);

@@ -17,6 +17,7 @@ namespace fsshell {
 
 s_cmd cmd_array[nrCommands_s];
 bool short_commands_enabled_g = false;
+bool command_failed_g = false;
 int last_used_std_in_g = 0;
 thistory* history_ptr = nullptr;
 thistory* oldest_ptr = nullptr;
@@ -129,7 +130,11 @@ const s_cmd* findCommand(const char* word) {
   return nullptr;
 }
 
-int runCommand(const s_cmd& c, char* line) { return c.cmd_proc ? c.cmd_proc(line) : (*c.cmd_proc1)(line); }
+int runCommand(const s_cmd& c, char* line) {
+  int result = c.cmd_proc ? c.cmd_proc(line) : (*c.cmd_proc1)(line);
+  if (result != 0 && result != 1) command_failed_g = true;
+  return result;
+}
 
 void listCommands() {
   PRINT("\r\nBuilt-in shell commands :\r\n");
@@ -170,7 +175,7 @@ bool word_too_long(const char* text, int n, std::size_t limit) {
   const char* start = nullptr;
   std::size_t length = 0;
   if (!findWord(text, n, start, length) || length <= limit) return false;
-  PRINT("File Name too long\r\n");
+  PRINT_ERROR("File Name too long\r\n");
   return true;
 }
 
@@ -206,14 +211,14 @@ int cmd_help(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
   char topic[WORD_ROOM];
   char extra[WORD_ROOM];
   if (get_substring(line, extra, sizeof extra, 2)) {
-    PRINT("Error -  too many parameters\r\n");
+    PRINT_ERROR("Error -  too many parameters\r\n");
   } else if (get_substring(line, topic, sizeof topic, 1)) {
     if (findCommand(topic))
       help_not_available();
     else if (ext_cmd)
       ext_cmd(line, context);
     else
-      PRINT("Error -  invalid option\r\n");
+      PRINT_ERROR("Error -  invalid option\r\n");
   } else {
     listCommands();
     if (ext_cmd) {
@@ -229,13 +234,13 @@ void help_not_available() { PRINT("No help available for this topic\r\n"); }
 int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
   char name[WORD_ROOM];
   if (!get_substring(line, name, sizeof name, 1)) {
-    PRINT("Error - no file name specified\r\n");
+    PRINT_ERROR("Error - no file name specified\r\n");
     return 1;
   }
   if (word_too_long(line, 1, WORD_ROOM - 1)) return 1;
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd < 0) {
-    PRINT("Error -  file does not exist\r\n");
+    PRINT_ERROR("Error -  file does not exist\r\n");
     return 1;
   }
   command_interpreter(1, 0, ext_cmd, fd, context);
@@ -244,26 +249,27 @@ int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
 }
 
 int h_command(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
+  command_failed_g = false;
   char word[WORD_ROOM];
   if (!get_substring(line, word, sizeof word, 0)) {
-    PRINT("Command not found\r\n");
+    PRINT_ERROR("Command not found\r\n");
     return 1;
   }
   if (std::strlen(word) >= 120) {
-    PRINT("File Name too long\r\n");
+    PRINT_ERROR("File Name too long\r\n");
     return 1;
   }
   if (std::strcmp(word, "help") == 0) return cmd_help(line, ext_cmd, context), 1;
   if (const s_cmd* c = findCommand(word)) return runCommand(*c, line);
   if (std::strcmp(word, "shell") == 0) return cmd_shell(line, ext_cmd, context);
-  if (!ext_cmd || !ext_cmd(line, context)) fsAccess_table->runexec_call(word, line);
+  if ((!ext_cmd || !ext_cmd(line, context)) && fsAccess_table->runexec_call(word, line) < 0) command_failed_g = true;
   return 1;
 }
 
 int cmd_serial_set(char* line) {
   char number[8];
   if (!get_substring(line, number, sizeof number, 1)) {
-    PRINT("Error - Usage: setport <baudrate> ; baudrate = [1200, 2400, 4800, 9600, 19200, 38400, 57600, "
+    PRINT_ERROR("Error - Usage: setport <baudrate> ; baudrate = [1200, 2400, 4800, 9600, 19200, 38400, 57600, "
           "115200, 230400, 460800, 921600]\r\n");
     return 1;
   }
@@ -274,7 +280,7 @@ int cmd_serial_set(char* line) {
     fsDelay(100);
     return 1;
   }
-  PRINT("Invalid baud rate %ld,  [1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, "
+  PRINT_ERROR("Invalid baud rate %ld,  [1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, "
         "921600]\r\n",
         rate);
   return 1;
@@ -297,7 +303,7 @@ int basic_ext_commands(char* line, unsigned long) {
 }
 
 void print_failure(const char* what, int code) {
-  PRINT("Error - %s failed, error code = %s (%d)\r\n", what, FSerror(code), code);
+  PRINT_ERROR("Error - %s failed, error code = %s (%d)\r\n", what, FSerror(code), code);
 }
 
 }  // namespace fsshell
@@ -388,6 +394,15 @@ int PRINT(const char* format, ...) {
 }
 
 int PRINT_FIX(const char* text) { return fsConsoleText(text); }
+
+int PRINT_ERROR(const char* format, ...) {
+  fsshell::command_failed_g = true;
+  va_list args;
+  va_start(args, format);
+  int n = fsVPrint(format, args);
+  va_end(args);
+  return n;
+}
 
 // Straight to the current record's console callback: the write handler would
 // release and take again a lock that is not held here.

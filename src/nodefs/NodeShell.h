@@ -26,6 +26,9 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
 int PRINT(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the text to the file layer's virtual STDOUT (write call 3).
 int PRINT_FIX(const char* text);
+// As PRINT, for a report that the command failed: also marks the failure
+// (fsshell::command_failed_g).
+int PRINT_ERROR(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // As PRINT, but straight to the file layer's write handler, without the call
 // entry and its lock.
 int PRINT_UNPROTECT(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -55,6 +58,10 @@ constexpr int nrCommands_s = 28;
 extern s_cmd cmd_array[nrCommands_s];
 
 extern bool short_commands_enabled_g;
+// Set when a command reported a failure (an error, a usage text for missing
+// words, a command not found) or answered other than 0 and 1; h_command
+// clears it for each line. The shell itself goes on either way.
+extern bool command_failed_g;
 extern int last_used_std_in_g;
 
 // The line room of the editor; a line holds at most MAX_LINE characters.

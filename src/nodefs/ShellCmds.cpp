@@ -45,7 +45,7 @@ int pathCommand(char* line, const char* usage, int (*call)(const char*)) {
   int got = pathWord(line, path, sizeof path, 1);
   if (got < 0) return 1;
   if (!got) {
-    PRINT("%s", usage);
+    PRINT_ERROR("%s", usage);
     return 1;
   }
   int r = call(path);
@@ -53,7 +53,9 @@ int pathCommand(char* line, const char* usage, int (*call)(const char*)) {
   return 1;
 }
 
+// A description with the usage, shown when a command lacks its words.
 void printLines(const char* const* lines) {
+  fsshell::command_failed_g = true;
   for (; *lines; ++lines) PRINT_FIX(*lines);
 }
 
@@ -177,7 +179,7 @@ class DevWords {
 void typeIntoFile(const char* name) {
   int fd = FSopen(name, 0x602, 0777);
   if (fd < 0) {
-    PRINT("Error -  %s cannot be created\r\n", name);
+    PRINT_ERROR("Error -  %s cannot be created\r\n", name);
     return;
   }
   char collected[256];
@@ -212,7 +214,7 @@ void typeIntoFile(const char* name) {
 void showFile(char* line, const char* name) {
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd < 0) {
-    PRINT("Error -  file does not exist\r\n");
+    PRINT_ERROR("Error -  file does not exist\r\n");
     return;
   }
   char option[ROOM_127];
@@ -226,11 +228,11 @@ void showFile(char* line, const char* name) {
     int n = FSread(fd, piece, 127);
     if (n == 0) break;
     if (n > 127) {
-      PRINT("Error - FSread returned unexpectedly large value %d > %d\r\n", n, 127);
+      PRINT_ERROR("Error - FSread returned unexpectedly large value %d > %d\r\n", n, 127);
       break;
     }
     if (n < 0) {
-      PRINT("Error - FSread returned error code %d\r\n", n);
+      PRINT_ERROR("Error - FSread returned error code %d\r\n", n);
       break;
     }
     piece[n] = 0;
@@ -304,7 +306,7 @@ int twoWords(const char* line, char* first, char* second, const char* const* fir
   int b = pathWord(line, second, ROOM_127, 2);
   if (b < 0) return 0;
   if (!b) {
-    PRINT_FIX(secondMissing);
+    PRINT_ERROR("%s", secondMissing);
     return 0;
   }
   return 1;
@@ -323,7 +325,7 @@ int cmd_make_dir(char* line) {
 int cmd_garbage_col(char*) {
   int r = FSgc(2);
   if (r < 0)
-    PRINT("Error - Garbage collection failed, error code = %s (%d)\r\n", FSerror(r), r);
+    PRINT_ERROR("Error - Garbage collection failed, error code = %s (%d)\r\n", FSerror(r), r);
   else
     PRINT("Garbage collection completed\r\n");
   return 1;
@@ -344,7 +346,7 @@ int cmd_format(char*) { return 1; }
 int cmd_load(char* line) {
   char name[ROOM_249];
   int got = pathWord(line, name, sizeof name, 1);
-  if (got == 0) PRINT("%s", noFileName);
+  if (got == 0) PRINT_ERROR("%s", noFileName);
   if (got > 0) fsAccess_table->loadexec_call(name);
   return 1;
 }
@@ -395,13 +397,13 @@ int cmd_fscheck(char* line) {
     } else if (std::strcmp(option, "-v") == 0) {
       opt = 3;
     } else {
-      PRINT("usage : fscheck [-r | -d | -v]\r\n");
+      PRINT_ERROR("usage : fscheck [-r | -d | -v]\r\n");
       return 1;
     }
   }
   int r = FScheck(opt);
   if (r < 0)
-    PRINT("Error - File System check failed, err-code = %d\r\n", r);
+    PRINT_ERROR("Error - File System check failed, err-code = %d\r\n", r);
   else
     PRINT("File System Check OK\r\n");
   return 1;
@@ -456,14 +458,14 @@ int cmd_remove(char* line) {
     got = pathWord(line, name, sizeof name, 2);
     if (got < 0) return 1;
     if (!got) {
-      PRINT("Error - no file or directory name specified\r\n");
+      PRINT_ERROR("Error - no file or directory name specified\r\n");
       return 1;
     }
     r = remove_r(name);
   } else {
     r = FSunlink(name);
   }
-  if (r < 0) PRINT("Error - remove %s failed, error code = %s (%d)\r\n", name, FSerror(r), r);
+  if (r < 0) PRINT_ERROR("Error - remove %s failed, error code = %s (%d)\r\n", name, FSerror(r), r);
   return 1;
 }
 
@@ -472,7 +474,7 @@ int cmd_dump(char* line) {
   int got = pathWord(line, name, sizeof name, 1);
   if (got < 0) return 1;
   if (!got) {
-    PRINT("%s", noFileName);
+    PRINT_ERROR("%s", noFileName);
     return 1;
   }
   if (std::strcmp(name, ">") != 0) {
@@ -480,7 +482,7 @@ int cmd_dump(char* line) {
     return 1;
   }
   got = pathWord(line, name, sizeof name, 2);
-  if (got == 0) PRINT("%s", noFileName);
+  if (got == 0) PRINT_ERROR("%s", noFileName);
   if (got > 0) typeIntoFile(name);
   return 1;
 }
@@ -488,12 +490,12 @@ int cmd_dump(char* line) {
 int cmd_dev(char* line) {
   DevWords words(line);
   if (words.count() < 2) {
-    PRINT("Error - no device specified\r\n");
+    PRINT_ERROR("Error - no device specified\r\n");
     return 1;
   }
   BlkDev* dev = BlkDevContainer::nameToDev(words.words()[1]);
   if (!dev) {
-    PRINT("Error - device does not exist\r\n");
+    PRINT_ERROR("Error - device does not exist\r\n");
     return 1;
   }
   dev->cmd(words.count() - 2, words.words() + 2);
@@ -505,7 +507,7 @@ int cmd_protect(char* line) {
   char start[ROOM_249];
   char count[ROOM_249];
   if (!get_substring(line, word, sizeof word, 1)) {
-    PRINT("description : Protect disk sectors. The granularity of the\r\n");
+    PRINT_ERROR("description : Protect disk sectors. The granularity of the\r\n");
     PRINT("\tprotection is on %d sectors\r\n", 32);
     static const char* const usage[] = {
         "Usage: protect <device> on|off  |\r\n",
@@ -525,11 +527,11 @@ int cmd_protect(char* line) {
   bool on = std::strcmp(word, "on") == 0;
   if (view || on || std::strcmp(word, "off") == 0) {
     if (!get_substring(line, start, sizeof start, 2)) {
-      PRINT(view ? "Error - start sector missing\r\n" : "Error - start sector not specified\r\n");
+      PRINT_ERROR(view ? "Error - start sector missing\r\n" : "Error - start sector not specified\r\n");
       return 1;
     }
     if (!get_substring(line, count, sizeof count, 3)) {
-      PRINT("Error - number of sectors not specified\r\n");
+      PRINT_ERROR("Error - number of sectors not specified\r\n");
       return 1;
     }
     unsigned long from = std::strtoul(start, nullptr, 0);
@@ -541,10 +543,10 @@ int cmd_protect(char* line) {
     return 1;
   }
   if (word[0] != '/' || !get_substring(line, start, sizeof start, 2)) {
-    PRINT("Error - on|off not specified\r\n");
+    PRINT_ERROR("Error - on|off not specified\r\n");
     return 1;
   }
-  if (FSprotect(word, std::strcmp(start, "off") == 0 ? 8 : 7, 0, 0) != 1) PRINT("Error - FSprotect failure\r\n");
+  if (FSprotect(word, std::strcmp(start, "off") == 0 ? 8 : 7, 0, 0) != 1) PRINT_ERROR("Error - FSprotect failure\r\n");
   return 1;
 }
 
@@ -554,10 +556,10 @@ int cmd_ram2file(char* line) {
   char size[ROOM_249];
   int got = pathWord(line, name, sizeof name, 1);
   if (got < 0) return 1;
-  if (!got) return PRINT("%s", noFileName), 1;
+  if (!got) return PRINT_ERROR("%s", noFileName), 1;
   if (!get_substring(line, address, sizeof address, 2))
-    return PRINT("Error - no start address specified (hex format)\r\n"), 1;
-  if (!get_substring(line, size, sizeof size, 3)) return PRINT("Error - no file size specified (hex format)\r\n"), 1;
+    return PRINT_ERROR("Error - no start address specified (hex format)\r\n"), 1;
+  if (!get_substring(line, size, sizeof size, 3)) return PRINT_ERROR("Error - no file size specified (hex format)\r\n"), 1;
   std::uintptr_t start = hexWord(address);
   std::size_t length = static_cast<std::size_t>(std::strtoull(size, nullptr, 16));
   if (!ownedRange(start, length)) {
@@ -579,7 +581,7 @@ int cmd_ram2file(char* line) {
   if (FSfstat(fd, &st) == 1)
     PRINT("written %d, filesize %d\n\r", static_cast<int>(length), static_cast<int>(st.st_size));
   else
-    PRINT("FSfstat failed\r\n");
+    PRINT_ERROR("FSfstat failed\r\n");
   FSclose(fd);
   FSsync();
   return failed ? 4 : 1;
@@ -589,22 +591,22 @@ int cmd_upload(char* line) {
   char name[ROOM_249];
   int got = pathWord(line, name, sizeof name, 1);
   if (got < 0) return 1;
-  if (!got) return PRINT("%s", noFileName), 1;
+  if (!got) return PRINT_ERROR("%s", noFileName), 1;
   if (std::strcmp(name, "-m") != 0) {
-    wxm_snd_file(name, 0, 0);
+    if (wxm_snd_file(name, 0, 0) != WXM_OK) command_failed_g = true;
     return 1;
   }
   char address[ROOM_249];
   char length[ROOM_249];
-  if (!get_substring(line, address, sizeof address, 2)) return PRINT("Error - no start address specified\r\n"), 1;
-  if (!get_substring(line, length, sizeof length, 3)) return PRINT("Error - no length specified\r\n"), 1;
+  if (!get_substring(line, address, sizeof address, 2)) return PRINT_ERROR("Error - no start address specified\r\n"), 1;
+  if (!get_substring(line, length, sizeof length, 3)) return PRINT_ERROR("Error - no length specified\r\n"), 1;
   std::uintptr_t start = hexWord(address);
   std::size_t size = static_cast<std::size_t>(std::strtoull(length, nullptr, 16));
   if (!ownedRange(start, size)) {
     print_failure(line, INVALID_ARGUMENT);
     return 1;
   }
-  wxm_snd_file(nullptr, start, size);
+  if (wxm_snd_file(nullptr, start, size) != WXM_OK) command_failed_g = true;
   return 1;
 }
 
@@ -612,13 +614,13 @@ int cmd_download(char* line) {
   char name[ROOM_249];
   int got = pathWord(line, name, sizeof name, 1);
   if (got < 0) return 1;
-  if (!got) return PRINT("%s", noFileName), 1;
+  if (!got) return PRINT_ERROR("%s", noFileName), 1;
   if (std::strcmp(name, "-m") != 0) {
-    wxm_rcv_file(name, 0, 0);
+    if (wxm_rcv_file(name, 0, 0) != WXM_OK) command_failed_g = true;
     return 1;
   }
   char address[ROOM_249];
-  if (!get_substring(line, address, sizeof address, 2)) return PRINT("Error - no start address specified\r\n"), 1;
+  if (!get_substring(line, address, sizeof address, 2)) return PRINT_ERROR("Error - no start address specified\r\n"), 1;
   std::uintptr_t start = hexWord(address);
   if (start == 0) return 1;
   std::size_t room = ownedRoom(start);
@@ -626,7 +628,7 @@ int cmd_download(char* line) {
     print_failure(line, INVALID_ARGUMENT);
     return 1;
   }
-  wxm_rcv_file(nullptr, start, room);
+  if (wxm_rcv_file(nullptr, start, room) != WXM_OK) command_failed_g = true;
   return 1;
 }
 
@@ -709,20 +711,20 @@ int CmdCopy::operator()(char* line) {
   int at = recursive ? 2 : 1;
   got = pathWord(line, source, sizeof source, at);
   if (got < 0) return 1;
-  if (!got) return PRINT("%s", noInputFileName_g), 1;
+  if (!got) return PRINT_ERROR("%s", noInputFileName_g), 1;
   got = pathWord(line, destination, sizeof destination, at + 1);
   if (got < 0) return 1;
-  if (!got) return PRINT("%s", noOutputFileName_g), 1;
+  if (!got) return PRINT_ERROR("%s", noOutputFileName_g), 1;
   t_stat st{};
   if (FSstat(source, &st) != 1 || !isDirectory(st)) {
     int code = FScopy(source, destination);
     if (code > 5)
-      PRINT("Error in FScopy\r\n");
+      PRINT_ERROR("Error in FScopy\r\n");
     else if (code > 0)
-      PRINT_FIX(copyCodeText[code]);
+      PRINT_ERROR("%s", copyCodeText[code]);
     return 1;
   }
-  if (!recursive) return PRINT("Error - source is a directory\r\n"), 1;
+  if (!recursive) return PRINT_ERROR("Error - source is a directory\r\n"), 1;
   if (insideOf(destination, source)) {
     print_failure(line, INVALID_ARGUMENT);
     return 1;
@@ -763,7 +765,7 @@ int CmdDir::operator()(char* line) {
   char name[ROOM_249] = {};
   if (pathWord(line, name, sizeof name, 1) < 0) return 1;
   int r = fsDir(name);
-  if (r < 0) PRINT("Error dir command failed, error code = %s (%d)\r\n", FSerror(r), r);
+  if (r < 0) PRINT_ERROR("Error dir command failed, error code = %s (%d)\r\n", FSerror(r), r);
   return 1;
 }
 

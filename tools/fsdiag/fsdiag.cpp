@@ -1,14 +1,13 @@
 // Test program: one file-system diagnostic of the "fs_0" set inside the node.
 //   fsdiag [-kib N] [-checks K] DIR WORD
 // The platform starts as the tool's does (executive, XAPI, memory, file
-// layer); in the root task DIR becomes the working directory and the node
-// root, the "fs_0" set is registered and WORD runs through it. Extra words:
-// "help" (the set's help), "random1" (one cycle of the random-operation
-// test), "cache" (the cache check). Exits 0 when the word returns.
-//   -kib N     the file system holds N KiB: statfs answers N blocks of 1024
-//              bytes less the KiB of the files under DIR; a write past N KiB
-//              answers -28
-//   -checks K  the consistency check fails (-1) from its (K+1)th call on
+// layer, debug dispatcher); in the root task DIR becomes the working
+// directory and the node root, the "fs_0" set is registered and WORD runs
+// through it. Extra words: "help" (the set's help), "random1" (one cycle of
+// the random-operation test), "cache" (the cache check, on a "writeTest" of
+// 512,000 bytes that is made first when DIR holds none that large).
+// Exits 0 when the word returns; see usageText for the other statuses. Every
+// end, a failed check's included, removes the reset-safe zone's file.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,26 +17,69 @@
 #include <cstring>
 #include <string>
 
+#include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/run_key.h"
+#include "platform/common/trc_printer.h"
+#include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/log/MigrSweeper.h"
+#include "platform/trace/dbg_dispatch.h"
 
 namespace {
+
+constexpr unsigned debugHookSlots = 10;
+// "random1" without -kib: a file system that fits any test machine's space.
+constexpr long RANDOM_DEFAULT_KIB = 8192;
+constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
+constexpr int FS_ENOSPC = -28;
+constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
+constexpr int OUT_OF_SPACE_STATUS = 1;
+// The cache check reads 50 rounds of 20 reads of 512 bytes from "writeTest".
+constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
+
+const char usageText[] =
+    "usage: fsdiag [-kib N] [-checks K] DIR WORD\n"
+    "  WORD      a command of the \"fs_0\" set (fs_stress, fs_sst, fs_sstpp, fs_reset1_begin,\n"
+    "            fs_reset1_end, iostone, iozone), help, random1 or cache\n"
+    "  -kib N    the file system holds N KiB (at most 65535); random1 without -kib: 8192\n"
+    "  -checks K the consistency check fails from its (K+1)th call on; random1 without\n"
+    "            -checks: it fails after the first write refused for lack of space, so the\n"
+    "            cycle ends with \"Error after N iterations\" and status 1\n"
+    "  cache     makes DIR/writeTest (512,000 bytes) first unless DIR holds one that large\n"
+    "status: 0 the word returned; 1 random1 ran out of space; 2 usage; 3 start-up failure\n"
+    "        or a report that ended the run; 134 a failed check of the file-system tests\n";
 
 long kib_g = -1;
 long checks_g = -1;
 long checksSeen_g = 0;
+bool failOnFull_g = false;
+bool ranOutOfSpace_g = false;
 std::string dir_g;
 std::string word_g;
 std::string zone_g;
 void (*realCall_g)(int, t_args*) = nullptr;
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: fsdiag [-kib N] [-checks K] DIR WORD\n");
+  std::fputs(usageText, stderr);
   std::exit(2);
 }
+
+// The one clean-up of every end: normal, a failed check, a report that ends
+// the run (the exit sweeper) and a stuck executive (a report too).
+void removeZone() {
+  if (!zone_g.empty()) ::unlink(zone_g.c_str());
+}
+
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  removeZone();
+  std::_Exit(status);
+}
+
+[[noreturn]] void assertionEnd() { finish(ASSERT_STATUS); }
 
 // Bytes and whole KiB of the regular files below path; links not followed.
 void usedBelow(const std::string& path, unsigned long long& bytes, unsigned long long& kib) {
@@ -58,21 +100,28 @@ void usedBelow(const std::string& path, unsigned long long& bytes, unsigned long
   ::closedir(d);
 }
 
+bool checkFails() {
+  if (checks_g >= 0) return ++checksSeen_g > checks_g;
+  return failOnFull_g && ranOutOfSpace_g;
+}
+
 void limitedCall(int opcode, t_args* args) {
   unsigned long long bytes = 0;
   unsigned long long kib = 0;
-  if (opcode == FS_OP_CHECK && checks_g >= 0 && ++checksSeen_g > checks_g) {
+  if (opcode == FS_OP_CHECK && checkFails()) {
     args->rc = -1;
     return;
   }
   if (kib_g >= 0 && opcode == FS_OP_WRITE && args->fd != STDOUT && args->nbytes > 0) {
     usedBelow(dir_g, bytes, kib);
     if (bytes + static_cast<unsigned long long>(args->nbytes) > static_cast<unsigned long long>(kib_g) * 1024) {
-      args->rc = -28;
+      args->rc = FS_ENOSPC;
+      ranOutOfSpace_g = true;
       return;
     }
   }
   realCall_g(opcode, args);
+  if (opcode == FS_OP_WRITE && args->rc == FS_ENOSPC) ranOutOfSpace_g = true;
   if (kib_g >= 0 && (opcode == FS_OP_STATFS || opcode == FS_OP_FSTATFS) && args->rc == 1 && args->statfsBuf) {
     usedBelow(dir_g, bytes, kib);
     t_statfs& st = *args->statfsBuf;
@@ -83,40 +132,69 @@ void limitedCall(int opcode, t_args* args) {
   }
 }
 
-void runWord() {
+// "writeTest" for the cache check: one it can read 512,000 bytes from.
+bool makeCacheSource() {
+  const char name[] = "writeTest";
+  t_stat st;
+  if (FSstat(name, &st) == 1 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) >= CACHE_SOURCE_BYTES) return true;
+  int fd = FScreate(name, 0666);
+  if (fd < 0) return false;
+  char block[512];
+  for (std::size_t k = 0; k < sizeof block; ++k) block[k] = static_cast<char>(k);
+  bool written = true;
+  for (std::size_t done = 0; written && done < CACHE_SOURCE_BYTES; done += sizeof block)
+    written = FSwrite(fd, block, static_cast<int>(sizeof block)) == static_cast<int>(sizeof block);
+  return FSclose(fd) == 1 && written;
+}
+
+int runWord() {
   char line[256];
   std::snprintf(line, sizeof line, "%s", word_g.c_str());
   int index = 1;
-  if (word_g == "help")
+  if (word_g == "help") {
     disktests_trb_help();
-  else if (word_g == "random1")
+  } else if (word_g == "random1") {
     fs_random_func();
-  else if (word_g == "cache")
+    if (failOnFull_g && ranOutOfSpace_g) return OUT_OF_SPACE_STATUS;
+  } else if (word_g == "cache") {
+    if (!makeCacheSource()) {
+      std::fprintf(stderr, "fsdiag: cannot make %s/writeTest\n", dir_g.c_str());
+      return 1;
+    }
     FScache_test();
-  else
+  } else {
     disktests_trb(line, &index, line);
+  }
+  return 0;
+}
+
+// As the node's start-up does before any set registers its commands.
+void startDebugDispatcher() {
+  trc_init(false);
+  OstreamInit();
+  dbg_init(debugHookSlots, print_std_out);
+  dbg_set_vprintf(nullptr);
 }
 
 }  // namespace
 
 void root() {
+  MigrSweeper::instance()->registerCleanupRoutine(removeZone);
+  fsSetAssertEnd(assertionEnd);
   if (MigrRootStart() != 0) {
     std::fprintf(stderr, "fsdiag: the root task's start-up failed\n");
-    std::exit(3);
+    finish(3);
   }
-  dbg_set_vprintf(nullptr);
+  startDebugDispatcher();
   if (::chdir(dir_g.c_str()) != 0) {
     std::perror(dir_g.c_str());
-    std::exit(2);
+    finish(2);
   }
   fsSetNodeRoot(dir_g.c_str());
   realCall_g = fsAccess_table->call;
   fsAccess_table->call = limitedCall;
   fs_test_init();
-  runWord();
-  std::fflush(stdout);
-  ::unlink(zone_g.c_str());
-  std::_Exit(0);
+  finish(runWord());
 }
 
 int main(int argc, char** argv) {
@@ -125,7 +203,7 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     long value = std::strtol(argv[at + 1], &end, 10);
     if (*end || value < 0) usage();
-    if (std::strcmp(argv[at], "-kib") == 0 && value <= 65535)
+    if (std::strcmp(argv[at], "-kib") == 0 && value <= MAX_KIB)
       kib_g = value;
     else if (std::strcmp(argv[at], "-checks") == 0)
       checks_g = value;
@@ -140,6 +218,8 @@ int main(int argc, char** argv) {
   }
   dir_g = resolved;
   word_g = argv[at + 1];
+  if (word_g == "random1" && kib_g < 0) kib_g = RANDOM_DEFAULT_KIB;
+  failOnFull_g = word_g == "random1" && checks_g < 0;
   char here[PATH_MAX];
   if (!::getcwd(here, sizeof here)) return 2;
   zone_g = std::string(here) + "/" + prozone_file_name();

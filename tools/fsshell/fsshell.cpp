@@ -3,7 +3,8 @@
 // DIR becomes the working directory and the node root; the character
 // callbacks of the file layer read standard input (time-out in hundredths of
 // a second) and write standard output. With -c LINE the line runs once,
-// otherwise the interpreter reads standard input until it ends. Exits 0.
+// otherwise the interpreter reads standard input until it ends. Every path
+// resolves beneath DIR: one that leaves it through a link names nothing.
 #include <poll.h>
 #include <unistd.h>
 
@@ -35,7 +36,15 @@ int sendChars(const char* buffer, int nbytes, std::uint32_t) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: fsshell [-c LINE] DIR\n");
+  std::fputs(
+      "usage: fsshell [-c LINE] DIR\n"
+      "  runs the node's file shell in DIR; paths stay beneath DIR (a link that leads\n"
+      "  out of it names nothing)\n"
+      "  -c LINE   runs the one line: status 0 when its command succeeded, 1 when it\n"
+      "            reported a failure (an error, a usage text, \"Command not found\")\n"
+      "  without -c the shell reads standard input to its end; status 0\n"
+      "status 2: usage or DIR cannot be entered\n",
+      stderr);
   return 2;
 }
 
@@ -65,8 +74,8 @@ int main(int argc, char** argv) {
     std::string text(line);
     fsshell::last_used_std_in_g = STDIN;
     fsshell::h_command(text.data(), nullptr, 0);
-  } else {
-    command_interpreter(1, 0, nullptr, STDIN, 0);
+    return fsshell::command_failed_g ? 1 : 0;
   }
+  command_interpreter(1, 0, nullptr, STDIN, 0);
   return 0;
 }

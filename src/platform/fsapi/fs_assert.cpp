@@ -6,11 +6,20 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/pid_file.h"
 
+namespace {
+
+t_fsAssertEnd assertEnd_g = nullptr;
+
+}  // namespace
+
+void fsSetAssertEnd(t_fsAssertEnd end) { assertEnd_g = end; }
+
 // Written like the C library's own assertion message; the build defines
 // NDEBUG, so the library's assert is not there to call.
 void fsPlatformAssertFail(const char* expression, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: Assertion `%s' failed.\n", file, line, expression);
   std::fflush(stderr);
+  if (assertEnd_g) assertEnd_g();
   std::abort();
 }
 

@@ -1,5 +1,6 @@
 // The assertion of the file layers: a broken precondition on a caller-given
-// name or descriptor ends the process at once, without the exit sweeper.
+// name or descriptor ends the process at once. By default it aborts; a
+// program that removes what its run leaves behind installs its own end.
 #ifndef KELDO_PLATFORM_FSAPI_FS_ASSERT_H
 #define KELDO_PLATFORM_FSAPI_FS_ASSERT_H
 
@@ -15,8 +16,14 @@ constexpr const char* FS_FILE_SOURCE = "src/FSAPIPP/File";
   ((cond) ? static_cast<void>(0) : UdroFsAssert(text, file, __LINE__))
 
 // The platform's assertion failure: writes the expression with its source
-// and line to standard error and aborts.
+// and line to standard error and ends the process through the installed end,
+// or aborts without one.
 [[noreturn]] void fsPlatformAssertFail(const char* expression, const char* file, int line);
+
+// What ends the process after a failed assertion; it must not return. Null
+// restores the abort.
+typedef void (*t_fsAssertEnd)();
+void fsSetAssertEnd(t_fsAssertEnd end);
 
 #define FS_PLATFORM_ASSERT(cond, text, file) \
   ((cond) ? static_cast<void>(0) : fsPlatformAssertFail(text, file, __LINE__))

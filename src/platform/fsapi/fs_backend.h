@@ -15,16 +15,25 @@ typedef int (*t_fsHandler)(t_args* args);
 extern int fd_stdin;
 extern int fd_stdout;
 
+// Whether the host call that takes a full path follows a link in its last
+// component (open, stat) or acts on the link itself (unlink, lstat, mkdir).
+enum class FsLast { follow, noFollow };
+
 // The full path of a node path, built behind the current record's prefix:
-// 0 with *full set, -36 when too long, -22 for a null path.
-int fsFullPath(const char* path, char** full);
+// 0 with *full set, -36 when too long, -22 for a null path. While a node
+// root is set, the path is resolved beneath it (fs_beneath.h) and one that
+// leaves it answers -2; *full then stays valid until the second call after.
+int fsFullPath(const char* path, char** full, FsLast last = FsLast::follow);
 // Runs op on the full path of a node path, or answers fsFullPath's error.
 template <typename Op>
-int withFullPath(const char* path, Op op) {
+int withFullPath(const char* path, Op op, FsLast last = FsLast::follow) {
   char* full;
-  int rc = fsFullPath(path, &full);
+  int rc = fsFullPath(path, &full, last);
   return rc ? rc : op(full);
 }
+// The name by which the back-end remembers the file of a full path after the
+// call: the path below the node root for a pinned one, else full itself.
+const char* fsHostLastingPath(const char* full);
 
 // The host descriptors the back-end opened and has not closed, each with the
 // full path it was opened by.

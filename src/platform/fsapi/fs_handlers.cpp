@@ -46,7 +46,7 @@ int openReserved(const char* full, int flags, mode_t mode) {
     (r == STDIN ? fd_stdin : fd_stdout) = r;
     r = hostOpen(full, flags, mode);
   }
-  if (r >= 0) fsHostFdAdd(r, full);
+  if (r >= 0) fsHostFdAdd(r, fsHostLastingPath(full));
   return r;
 }
 
@@ -157,7 +157,8 @@ int fslink(t_args* args) { return fsLinkPaths(args, ::link); }
 
 int fsUnlink(t_args* args) {
   fsNoteChange();
-  return withFullPath(args->path, [](const char* full) { return unix_to_orva_return(::unlink(full)); });
+  return withFullPath(
+      args->path, [](const char* full) { return unix_to_orva_return(::unlink(full)); }, FsLast::noFollow);
 }
 
 int fsStat(t_args* args) {
@@ -171,7 +172,7 @@ int fsLstatHandler(t_args* args) {
   if (!args->statBuf) return FS_EINVAL;
   return withFullPath(args->path, [args](const char* full) {
     return unix_to_orva_return(unix_to_orva_lstat(full, args->statBuf));
-  });
+  }, FsLast::noFollow);
 }
 
 int fsFstat(t_args* args) {
@@ -190,11 +191,12 @@ int fsLseek(t_args* args) {
 int fsMkDir(t_args* args) {
   return withFullPath(args->path, [args](const char* full) {
     return unix_to_orva_return(::mkdir(full, static_cast<mode_t>(args->mode)));
-  });
+  }, FsLast::noFollow);
 }
 
 int fsRmDir(t_args* args) {
-  return withFullPath(args->path, [](const char* full) { return unix_to_orva_return(::rmdir(full)); });
+  return withFullPath(
+      args->path, [](const char* full) { return unix_to_orva_return(::rmdir(full)); }, FsLast::noFollow);
 }
 
 int fsStatfs(t_args* args) {

@@ -161,13 +161,13 @@ int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to))
   int rc = withFullPath(args->path, [&from](const char* full) {
     from = full;
     return 0;
-  });
+  }, FsLast::noFollow);
   if (rc) return rc;
   return withFullPath(args->buffer, [&from, makeLink](const char* full) {
     const int r = makeLink(from.c_str(), full);
     if (r == 0) fsNoteLink();
     return unix_to_orva_return(r);
-  });
+  }, FsLast::noFollow);
 }
 
 void fsNoteLink() {

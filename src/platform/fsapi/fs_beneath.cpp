@@ -1,0 +1,144 @@
+#include "platform/fsapi/fs_beneath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <vector>
+
+namespace {
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int MAX_LINKS = 40;
+
+// The non-empty components of a path, "." dropped.
+void pushComponents(std::deque<std::string>& to, const std::string& path, bool atFront) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = slash + 1;
+  }
+  if (atFront)
+    to.insert(to.begin(), parts.begin(), parts.end());
+  else
+    to.insert(to.end(), parts.begin(), parts.end());
+}
+
+// The descriptors of the directories walked into, closed with the walk.
+class WalkStack {
+ public:
+  explicit WalkStack(int base) : base_m(base) {}
+  ~WalkStack() {
+    for (int fd : fds_m) ::close(fd);
+  }
+  int top() const { return fds_m.empty() ? base_m : fds_m.back(); }
+  bool atBase() const { return fds_m.empty(); }
+  void push(int fd) { fds_m.push_back(fd); }
+  void pop() {
+    ::close(fds_m.back());
+    fds_m.pop_back();
+  }
+  // The top as a descriptor of its own: the base is opened again.
+  int release() {
+    if (fds_m.empty()) return ::openat(base_m, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = fds_m.back();
+    fds_m.pop_back();
+    return fd;
+  }
+
+ private:
+  int base_m;
+  std::vector<int> fds_m;
+};
+
+int failure(int err) { return -err; }
+
+// The target of the link that fd (opened without following) names.
+bool readLink(int fd, std::string& target) {
+  char text[PATH_MAX];
+  ssize_t n = ::readlinkat(fd, "", text, sizeof text);
+  if (n < 0 || n >= static_cast<ssize_t>(sizeof text)) return false;
+  target.assign(text, static_cast<std::size_t>(n));
+  return true;
+}
+
+int viaOpenat2(int dirFd, const std::string& rel, bool wantDirectory) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC | (wantDirectory ? O_DIRECTORY : 0);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, dirFd, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
+  return fd < 0 ? failure(errno) : static_cast<int>(fd);
+}
+
+}  // namespace
+
+int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory) {
+  std::deque<std::string> todo;
+  pushComponents(todo, rel, false);
+  WalkStack walked(dirFd);
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string part = todo.front();
+    todo.pop_front();
+    if (part == "..") {
+      if (walked.atBase()) return failure(EXDEV);
+      walked.pop();
+      continue;
+    }
+    int fd = ::openat(walked.top(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failure(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      return failure(err);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::string target;
+      bool read = readLink(fd, target);
+      ::close(fd);
+      if (!read) return failure(ELOOP);
+      if (++links > MAX_LINKS) return failure(ELOOP);
+      if (!target.empty() && target[0] == '/') return failure(EXDEV);
+      pushComponents(todo, target, true);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !todo.empty()) {
+      ::close(fd);
+      return failure(ENOTDIR);
+    }
+    walked.push(fd);
+  }
+  int fd = walked.release();
+  if (fd < 0) return failure(errno);
+  struct stat st;
+  if (wantDirectory && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return failure(ENOTDIR);
+  }
+  return fd;
+}
+
+int fsBeneathPath(int dirFd, const std::string& rel, bool wantDirectory) {
+  int fd = viaOpenat2(dirFd, rel, wantDirectory);
+  // Kernels before 5.6, and sandboxes that filter the call, have no openat2.
+  if (fd == failure(ENOSYS) || fd == failure(EPERM)) return fsBeneathWalk(dirFd, rel, wantDirectory);
+  return fd;
+}
+
+std::string fsHostPathOfFd(int fd) {
+  char text[PATH_MAX];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(link.c_str(), text, sizeof text);
+  if (n < 0 || n >= static_cast<ssize_t>(sizeof text)) return "";
+  return std::string(text, static_cast<std::size_t>(n));
+}
