@@ -6,7 +6,11 @@
 // through it. Extra words: "help" (the set's help), "random1" (one cycle of
 // the random-operation test), "cache" (the cache check, on a "writeTest" of
 // 512,000 bytes that is made first when DIR holds none that large).
-// Exits 0 when the word returns; see usageText for the other statuses. Every
+//   -kib N     the file system holds N KiB: statfs answers N blocks of 1024
+//              bytes less the KiB of the files under DIR; a write past N KiB
+//              answers -28
+//   -checks K  the consistency check fails (-1) from its (K+1)th call on
+// Exits 0 when the word returns; usageText gives the other statuses. Every
 // end, a failed check's included, removes the reset-safe zone's file.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -36,7 +40,7 @@ constexpr long RANDOM_DEFAULT_KIB = 8192;
 constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
 constexpr int FS_ENOSPC = -28;
 constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
-constexpr int OUT_OF_SPACE_STATUS = 1;
+constexpr int FAILED_STATUS = 1;  // random1 out of space, no cache source
 // The cache check reads 50 rounds of 20 reads of 512 bytes from "writeTest".
 constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
 
@@ -49,8 +53,9 @@ const char usageText[] =
     "            -checks: it fails after the first write refused for lack of space, so the\n"
     "            cycle ends with \"Error after N iterations\" and status 1\n"
     "  cache     makes DIR/writeTest (512,000 bytes) first unless DIR holds one that large\n"
-    "status: 0 the word returned; 1 random1 ran out of space; 2 usage; 3 start-up failure\n"
-    "        or a report that ended the run; 134 a failed check of the file-system tests\n";
+    "status: 0 the word returned; 1 random1 ran out of space, or cache could not make\n"
+    "        writeTest; 2 usage; 3 start-up failure or a report that ended the run;\n"
+    "        134 a failed check of the file-system tests (the zone file is removed)\n";
 
 long kib_g = -1;
 long checks_g = -1;
@@ -136,7 +141,8 @@ void limitedCall(int opcode, t_args* args) {
 bool makeCacheSource() {
   const char name[] = "writeTest";
   t_stat st;
-  if (FSstat(name, &st) == 1 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) >= CACHE_SOURCE_BYTES) return true;
+  if (FSstat(name, &st) == 1 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) >= CACHE_SOURCE_BYTES)
+    return true;
   int fd = FScreate(name, 0666);
   if (fd < 0) return false;
   char block[512];
@@ -155,11 +161,11 @@ int runWord() {
     disktests_trb_help();
   } else if (word_g == "random1") {
     fs_random_func();
-    if (failOnFull_g && ranOutOfSpace_g) return OUT_OF_SPACE_STATUS;
+    if (failOnFull_g && ranOutOfSpace_g) return FAILED_STATUS;
   } else if (word_g == "cache") {
     if (!makeCacheSource()) {
       std::fprintf(stderr, "fsdiag: cannot make %s/writeTest\n", dir_g.c_str());
-      return 1;
+      return FAILED_STATUS;
     }
     FScache_test();
   } else {

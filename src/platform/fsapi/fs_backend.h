@@ -31,9 +31,6 @@ int withFullPath(const char* path, Op op, FsLast last = FsLast::follow) {
   int rc = fsFullPath(path, &full, last);
   return rc ? rc : op(full);
 }
-// The name by which the back-end remembers the file of a full path after the
-// call: the path below the node root for a pinned one, else full itself.
-const char* fsHostLastingPath(const char* full);
 
 // The host descriptors the back-end opened and has not closed, each with the
 // full path it was opened by.

@@ -11,6 +11,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/fsapi/fs_unix.h"
+
 namespace {
 
 // The kernel's own limit on links followed in one lookup.
@@ -141,4 +143,91 @@ std::string fsHostPathOfFd(int fd) {
   ssize_t n = ::readlink(link.c_str(), text, sizeof text);
   if (n < 0 || n >= static_cast<ssize_t>(sizeof text)) return "";
   return std::string(text, static_cast<std::size_t>(n));
+}
+
+namespace {
+
+constexpr int FS_ENOENT = -2;
+
+// The node root: a path-only descriptor and its host path as the kernel
+// names it (links in the given name resolved).
+std::string root_g;
+int rootFd_g = -1;
+std::string rootReal_g;
+
+// A link needs two full paths at once, hence two slots, taken in turn.
+// lasting names the file by the root's path, for the back-end's records that
+// outlive the call.
+struct PinnedPath {
+  int dirFd = -1;
+  std::string pinned;
+  std::string lasting;
+};
+PinnedPath pinned_g[2];
+unsigned nextPinned_g = 0;
+
+// A path that leaves the root names nothing there.
+int nodeError(int negativeErrno) {
+  return negativeErrno == -EXDEV ? FS_ENOENT : unix_errno_to_orva(-negativeErrno);
+}
+
+// below with every link in it resolved, when it names something.
+int resolveExisting(std::string& below) {
+  int fd = fsBeneathPath(rootFd_g, below, false);
+  if (fd == -ENOENT || fd == -ENOTDIR) return 0;
+  if (fd < 0) return nodeError(fd);
+  std::string real = fsHostPathOfFd(fd);
+  ::close(fd);
+  if (real == rootReal_g) {
+    below.clear();
+  } else if (real.compare(0, rootReal_g.size() + 1, rootReal_g + "/") == 0) {
+    below = real.substr(rootReal_g.size() + 1);
+  } else {
+    return FS_ENOENT;
+  }
+  return 0;
+}
+
+bool isLinkIn(int dirFd, const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+void fsBeneathSetRoot(const char* dir) {
+  if (rootFd_g >= 0) ::close(rootFd_g);
+  root_g = dir ? dir : "";
+  rootFd_g = dir ? ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  rootReal_g = rootFd_g >= 0 ? fsHostPathOfFd(rootFd_g) : "";
+}
+
+int fsBeneathPin(std::string below, bool followLast, char** full) {
+  if (rootFd_g < 0) return FS_ENOENT;
+  if (followLast) {
+    if (int rc = resolveExisting(below)) return rc;
+  }
+  std::size_t slash = below.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : below.substr(0, slash);
+  std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
+  int dirFd = fsBeneathPath(rootFd_g, dir, true);
+  if (dirFd < 0) return nodeError(dirFd);
+  if (followLast && isLinkIn(dirFd, name)) {
+    ::close(dirFd);
+    return FS_ENOENT;
+  }
+  PinnedPath& slot = pinned_g[nextPinned_g++ % 2];
+  if (slot.dirFd >= 0) ::close(slot.dirFd);
+  slot.dirFd = dirFd;
+  slot.pinned = "/proc/self/fd/" + std::to_string(dirFd) + (name.empty() ? "" : "/" + name);
+  slot.lasting = root_g + (below.empty() ? "" : "/" + below);
+  *full = &slot.pinned[0];
+  return 0;
+}
+
+const char* fsBeneathLasting(const char* full) {
+  for (const PinnedPath& slot : pinned_g) {
+    if (full == slot.pinned.c_str()) return slot.lasting.c_str();
+  }
+  return full;
 }

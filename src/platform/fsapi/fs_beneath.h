@@ -21,4 +21,19 @@ int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory);
 // The host path of a descriptor (its link in /proc/self/fd read), or "".
 std::string fsHostPathOfFd(int fd);
 
+// The node root of the host back-end (fsSetNodeRoot): null forgets it.
+void fsBeneathSetRoot(const char* dir);
+// A full path for the host call that takes the node path below (relative to
+// the root, "" the root itself): "/proc/self/fd/N/name", N a descriptor of
+// the directory that holds name, resolved beneath the root, so that the call
+// cannot leave the root through a link swapped in on the way. With
+// followLast a final link is resolved first, and one that names nothing
+// fails: creating a file through a dangling link could create it anywhere.
+// 0 with *full set (valid until the second call after), -2 for a path that
+// leaves the root, or the node code of the host's error.
+int fsBeneathPin(std::string below, bool followLast, char** full);
+// The name by which the file of a pinned full path is remembered after the
+// call (the root's path and below), or full itself when it is none.
+const char* fsBeneathLasting(const char* full);
+
 #endif

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_unix.h"
 
 int fd_stdin = -1;
@@ -46,7 +47,7 @@ int openReserved(const char* full, int flags, mode_t mode) {
     (r == STDIN ? fd_stdin : fd_stdout) = r;
     r = hostOpen(full, flags, mode);
   }
-  if (r >= 0) fsHostFdAdd(r, fsHostLastingPath(full));
+  if (r >= 0) fsHostFdAdd(r, fsBeneathLasting(full));
   return r;
 }
 
