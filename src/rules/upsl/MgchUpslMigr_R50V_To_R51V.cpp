@@ -3,24 +3,16 @@
 #include "rules/common/MigrFrame.h"
 #include "rules/upsl/UpslRecords.h"
 #include "rules/upsl/UpslRules.h"
+#include "rules/upsl/UpslStep.h"
 
 namespace {
 
-const MigrTableRow portTable = {
-    .announcement = " migarte the UP_UPSL table from VOZUR release 5.0 to 5.1",
-    .copy =
-        migrFrame_tableCopy<MigrUPSL_UPTbl45V, MigrUPSL_UPTbl51V, upslCopyPort<MigrUPSL_UPTbl45V, MigrUPSL_UPTbl51V>>,
-    .table = {
-        .notFound = "isClassSchemaPresent returned false: UP_UPSL51V Table not found.",
-        .layoutFailure = "Migration failure for UP_UPSL table in MgchUpsl subsystem",
-        .layoutDiffers = "Layout of UP_UPSL IN THE OLD  DB DIFFERENT",
-        .handleTest = "newUP_UPSLEntry.isValid()",
-        .closing = " records migarted in the UP_UPSL table from VOZUR release 5.0 to 5.1",
-        .absent = migrAbsentCreate,
-        .emptyMakesRecord = true,
-        .savedLine = " records migarted in the UP_UPSL fesko1",
-    },
-};
+const MigrTableRow portTable =
+    upslPortRow(" migarte the UP_UPSL table from VOZUR release 5.0 to 5.1",
+                migrFrame_tableCopy<MigrUPSL_UPTbl45V, MigrUPSL_UPTbl51V,
+                                    upslCopyPort<MigrUPSL_UPTbl45V, MigrUPSL_UPTbl51V>>,
+                "isClassSchemaPresent returned false: UP_UPSL51V Table not found.",
+                " records migarted in the UP_UPSL table from VOZUR release 5.0 to 5.1");
 
 const MigrTableRow* const tables[] = {&portTable};
 

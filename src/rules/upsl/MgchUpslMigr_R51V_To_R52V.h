@@ -4,23 +4,14 @@
 #ifndef KELDO_RULES_UPSL_MGCHUPSLMIGR_R51V_TO_R52V_H
 #define KELDO_RULES_UPSL_MGCHUPSLMIGR_R51V_TO_R52V_H
 
-#include "datamngt/api/Database.h"
-#include "migrator/MigrCode.h"
+#include "rules/upsl/UpslRecords.h"
+#include "rules/upsl/UpslStep.h"
 
-class MgchUpslMigr_R51V_To_R52V : public MigrCode {
+class MgchUpslMigr_R51V_To_R52V : public UpslGuardedStep<MigrUPSL_UPTbl51V, MigrUPSL_UPTbl52V> {
  public:
-  MigrationStatus migrationFunction(const d_Database* from, d_Database* to) override;
-  MigrationStatus consistencyCheckFunction(d_Database* desired) override;
+  MgchUpslMigr_R51V_To_R52V();
 
-  MigrationStatus migrateTable_UPSL_UP(const d_Database* from, d_Database* to);
   MigrationStatus migrateTable_upTCATable(const d_Database* from, d_Database* to);
-
-  // True when the current database has no "UPSL_UP" (the old layout), resp.
-  // the checked one none in the new layout.
-  static bool guard_migrate(const d_Database* from);
-  static bool guard_consistencyCheck(const d_Database* desired);
-  // Both tables made empty in the new layouts.
-  static MigrationStatus createAllDefaultTables(d_Database* to);
 };
 
 #endif

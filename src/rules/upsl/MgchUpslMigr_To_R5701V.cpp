@@ -3,27 +3,15 @@
 #include "rules/common/MigrFrame.h"
 #include "rules/upsl/UpslRecords.h"
 #include "rules/upsl/UpslRules.h"
+#include "rules/upsl/UpslStep.h"
 
 namespace {
 
 // The port table's copy with the texts that name the releases; the shelf
 // type is only traced.
 MigrTableRow portTable(const char* announcement, const char* closing) {
-  return {
-      .announcement = announcement,
-      .copy = migrFrame_tableCopy<MigrUPSL_UPTbl53V, MigrUPSL_UPTbl5701V, upslPort5701>,
-      .table = {
-          .notFound = "isClassSchemaPresent returned false: UP_UPSL53V Table not found.",
-          .layoutFailure = "Migration failure for UP_UPSL table in MgchUpsl subsystem",
-          .layoutDiffers = "Layout of UP_UPSL IN THE OLD  DB DIFFERENT",
-          .handleTest = "newUP_UPSLEntry.isValid()",
-          .closing = closing,
-          .absent = migrAbsentCreate,
-          .emptyMakesRecord = true,
-          .savedLine = " records migarted in the UP_UPSL fesko1",
-          .prologue = upslShelfType,
-      },
-  };
+  return upslPortRow(announcement, migrFrame_tableCopy<MigrUPSL_UPTbl53V, MigrUPSL_UPTbl5701V, upslPort5701>,
+                     "isClassSchemaPresent returned false: UP_UPSL53V Table not found.", closing, upslShelfType);
 }
 
 const MigrTableRow from57 = portTable(" migarte the UP_UPSL table from VOZUR release 5.7 to 5.7.01",
