@@ -110,7 +110,8 @@ int fsWriteUnlocked(t_args* args) {
 int fsRead(t_args* args) {
   if (args->fd == STDIN) return fsReadUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;
-  return static_cast<int>(::read(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
+  const ssize_t n = ::read(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes));
+  return n < 0 ? unix_errno_to_orva(errno) : static_cast<int>(n);
 }
 
 int fsWrite(t_args* args) {
@@ -118,7 +119,9 @@ int fsWrite(t_args* args) {
   if (args->nbytes < 0) return FS_EINVAL;
   if (int rc = fsBreakLinkForWrite(args->fd)) return rc;
   fsNoteChange();
-  return static_cast<int>(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
+  // A failure says why (minus the host's error number), as every other call does.
+  const ssize_t n = ::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes));
+  return n < 0 ? unix_errno_to_orva(errno) : static_cast<int>(n);
 }
 
 // A truncating open gives a linked file a file of its own first.
