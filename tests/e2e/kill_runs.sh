@@ -17,7 +17,7 @@ log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
 
 "$FIXTURE" "$SAMPLE" sample.tar || { echo "FAIL keldo_fixture"; exit 1; }
-mkdir big && tar -xf sample.tar -C big 2>/dev/null && head -c 48M /dev/zero >big/padding && tar -cf big.tar -C big . &&
+mkdir big && tar -xf sample.tar -C big 2>/dev/null && head -c 32M /dev/zero >big/padding && tar -cf big.tar -C big . &&
   rm -rf big || { echo "FAIL making the large archive"; exit 1; }
 
 # PATTERN PID: true once a name matching PATTERN exists; false when the run
