@@ -72,7 +72,7 @@ bool CDmFile::openNrec(const char* name, unsigned option) {
 
 bool CDmFile::countFailed(const char* what, int count, int reportLine, int peloLine) {
   // A failed call's line says why, after the node's text.
-  const std::string reason = count < 0 ? std::string("\n") + getFilePath() + ": " + fsErrorText(count) : "";
+  const std::string reason = count < 0 ? std::string("\n") + getFilePath() + ": " + fsErrorText(fsLastIoError()) : "";
   err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", dmFileSource, reportLine,
              "CDmFile::%s failed with return code 0x%x%s", what, static_cast<unsigned>(count), reason.c_str());
   CPersloss::handleFileError(*this, dmFileSource, peloLine);
