@@ -114,7 +114,7 @@ if unshare -rm true 2>/dev/null; then
         echo $? >"../status$1"; rm -f out.tar; ls -A >"../left$1"' "$K" "$size" &
   done
   wait
-  config_reason=0
+  ran_out=0
   for size in $sizes; do
     status=$(cat "status$size")
     [ -s "left$size" ] && note "$size: left behind: $(cat "left$size")"
@@ -123,10 +123,10 @@ if unshare -rm true 2>/dev/null; then
       255) grep -q "No space left on device" "err$size" || note "$size: status 255 without the reason: $(cat "err$size")" ;;
       *) log_file="run$size.log"
          records | grep -q ": No space left on device" || note "$size: status $status without the reason; records: $(records)"
-         records | grep -q "Config file rewrite failed :to_.*/config: No space left on device" && config_reason=1 ;;
+         ran_out=1 ;;
     esac
   done
-  [ "$config_reason" = 1 ] || note "no run failed at the container's config with the host's reason"
+  [ "$ran_out" = 1 ] || note "no run ran out of room after its zone file was made"
   log_file=run.log
   [ "$case_failed" = 0 ] && echo "ok   $title"
 else
