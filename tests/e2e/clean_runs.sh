@@ -84,10 +84,10 @@ expect_listing() {  # NAME...: the inputs, the outputs and the names kept
   [ "$(listing)" = "$want" ] || note "directory: $(listing | tr '\n' ' ')expected: $(echo $want)"
 }
 
-for row in "${cases[@]}"; do
-  IFS='|' read -r title setup want check <<<"$row"
+run_row() {  # INDEX ROW: one case in its own directory; the status says whether it held
+  IFS='|' read -r title setup want check <<<"$2"
   case_failed=0 kept="" launch=""
-  cd "$work" && rm -rf case && mkdir case && cd case && cp "$CFG" rules.cfg
+  mkdir "case$1" && cd "case$1" && cp "$CFG" rules.cfg
   $setup
   $launch "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in in.tar -out out.tar >out 2>err
   status=$?
@@ -95,7 +95,18 @@ for row in "${cases[@]}"; do
   $check
   if [ "$want" = 0 ]; then expect_listing run.log out.tar out err; else expect_listing run.log out err; fi
   [ "$case_failed" = 0 ] && echo "ok   $title"
+  exit $fail
+}
+
+# The cases run side by side.
+pids=()
+index=0
+for row in "${cases[@]}"; do
+  index=$((index + 1))
+  (run_row "$index" "$row") &
+  pids+=($!)
 done
+for p in "${pids[@]}"; do wait "$p" || fail=1; done
 
 # ---- A file system that fills up ----
 # The scratch and the output archive on a small file system (the zone file
