@@ -1,5 +1,6 @@
 #include "migrator/MigrCleanUp.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fsapi.h"
+#include "platform/log/LogStream.h"
+#include "platform/zonefile/zone_file.h"
 
 void cleanUp() {
   const std::string zone = prozone_file_name();
@@ -14,37 +17,28 @@ void cleanUp() {
   if (FSstat(zone.c_str(), &st) == 1) FSunlink(zone.c_str());
 }
 
+void removeScratch(const std::string& name) {
+  std::string why;
+  const int rc = MigrFSProxy::instance()->deleteDir(name, &why);
+  if (rc != 0 && rc != -ENOENT) LogStream::appendLine("Clean-up could not remove " + why);
+}
+
 namespace {
 
-// The scratch names of a run: the prefix, then the key; an archive
-// temporary's key is followed by '_' and a suffix of its own.
-const char* const debrisPrefixes[] = {"prozone_", "from_", "to_", ".tar_"};
-const char* const archiveTempPrefix = ".tar_";
-
-// The run key a scratch name carries, or "".
-std::string keyOf(const std::string& name) {
-  for (const char* prefix : debrisPrefixes) {
-    const std::string p(prefix);
-    if (name.compare(0, p.size(), p) != 0) continue;
-    std::string key = name.substr(p.size());
-    if (p == archiveTempPrefix) {
-      const std::size_t second = key.find('_', key.find('_') + 1);
-      if (key.find('_') == std::string::npos || second == std::string::npos) return "";
-      key.erase(second);
-    }
-    return key;
-  }
-  return "";
+// A run is dead when its process is gone and nothing holds its zone file: a
+// process of another PID namespace, or of another host with the same host
+// id, may carry the same key.
+bool runIsDead(const std::string& key) {
+  return run_key_is_dead(key) && !zone_file_is_held(run_scratch_name(runScratchZone, key));
 }
 
 }  // namespace
 
 void removeDeadRunsDebris() {
-  MigrFSProxy* proxy = MigrFSProxy::instance();
   std::vector<std::string> names;
-  if (proxy->listDirectory(".", names) != 0) return;
+  if (MigrFSProxy::instance()->listDirectory(".", names) != 0) return;
   for (const std::string& name : names) {
-    const std::string key = keyOf(name);
-    if (!key.empty() && run_key_is_dead(key)) proxy->deleteDir(name);
+    const std::string key = run_scratch_key(name);
+    if (!key.empty() && runIsDead(key)) removeScratch(name);
   }
 }

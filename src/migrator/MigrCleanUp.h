@@ -3,13 +3,20 @@
 #ifndef KELDO_MIGRATOR_MIGRCLEANUP_H
 #define KELDO_MIGRATOR_MIGRCLEANUP_H
 
+#include <string>
+
 // Removes the zone file when it exists; any failure is ignored.
 void cleanUp();
 
+// Removes a scratch entry of a run (a file, or a directory with everything
+// below it). What cannot be removed is named in the log, with the host's
+// reason, and changes nothing else: the run's status stays.
+void removeScratch(const std::string& name);
+
 // Removes from the working directory what runs of this host that were killed
-// left: "prozone_<key>", "from_<key>", "to_<key>" and the archive temporaries
-// ".tar_<key>_...". A key whose process still runs is left alone, and so is
-// everything else.
+// left: every scratch name of a run (platform/common/run_key.h) whose key's
+// process no longer exists and whose zone file, if there is one, no run
+// holds. Everything else is left alone.
 void removeDeadRunsDebris();
 
 #endif

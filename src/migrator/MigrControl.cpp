@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "migrator/MigrCleanUp.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrConfigFile.h"
 #include "migrator/MigrDatabaseItf.h"
@@ -12,6 +13,8 @@
 #include "migrator/MigrFSProxy.h"
 #include "migrator/MigrUtility.h"
 #include "migrator/Migrator.h"
+#include "platform/common/run_key.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_replace.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
@@ -84,8 +87,8 @@ MigrControl::MigrControl(const std::string& runKey, Migrator* migrator, MigrData
       databases_m(databases),
       paths_m(paths),
       footerWritten_m(false) {
-  fromDirectory_m = {"from_" + runKey, false};
-  toDirectory_m = {"to_" + runKey, false};
+  fromDirectory_m = {run_scratch_name(runScratchFrom, runKey), false};
+  toDirectory_m = {run_scratch_name(runScratchTo, runKey), false};
 }
 
 MigrControl::~MigrControl() {
@@ -143,8 +146,12 @@ void MigrControl::configure(const std::string& cfgFile, const std::string& input
 // use, nor to remove.
 bool MigrControl::createWorkDirectories() {
   for (WorkDirectory& dir : workDirectories_g) {
-    if (MigrFSProxy::instance()->createDir(dir.name) != FS_OK)
-      return runFault(MIGR_ERR_ENGINE, __LINE__, "Unable to create the %s directory", dir.name.c_str());
+    const int made = MigrFSProxy::instance()->createDir(dir.name);
+    if (made != FS_OK) {
+      const std::string text = "Unable to create the " + dir.name + " directory";
+      migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, text.c_str(), dir.name + ": " + fsErrorText(made));
+      return false;
+    }
     dir.created = true;
   }
   return true;
@@ -223,9 +230,8 @@ void MigrControl::setVersions(const std::string& from, const std::string& to) {
 }
 
 void MigrControl::cleanupTempDirs() {
-  MigrFSProxy* proxy = MigrFSProxy::instance();
   for (WorkDirectory& dir : workDirectories_g) {
-    if (dir.created && proxy->fileExist(dir.name)) proxy->deleteDir(dir.name);
+    if (dir.created) removeScratch(dir.name);
   }
 }
 

@@ -24,6 +24,18 @@ const char* const keyPrefix = "key";
 constexpr int archivePiece = 64 * RECORDSIZE;
 const char* const truncatedText = "archive truncated";
 
+// Which container the engine took would depend on the host's directory
+// order: the archive is refused, naming both.
+std::string twoContainers(const std::string& baseDir, std::vector<std::string> containers) {
+  for (std::string& dir : containers) {
+    dir.erase(0, std::min(dir.size(), baseDir.size()));
+    while (!dir.empty() && dir.front() == '/') dir.erase(0, 1);
+    if (dir.empty()) dir = ".";
+  }
+  std::sort(containers.begin(), containers.end());
+  return "two database containers in the archive: " + containers[0] + " and " + containers[1];
+}
+
 unsigned long long recordsOf(unsigned long long bytes) { return (bytes + RECORDSIZE - 1) / RECORDSIZE; }
 
 bool isKeyEntry(const std::string& name) {
@@ -159,11 +171,15 @@ int untarWithoutKeys(const std::string& archive, C_untarCtxt& reader) {
 int MigrDmTar::extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container) {
   failure_m.clear();
   C_untarCtxt reader(baseDir.c_str());
+  reader.refuseNamesLongerThan(TarHdr::MAX_NAME);
   if (reader.untarDirect(archive.c_str()) != 0) return fail(reader.failure());
   if (!reader.endedWithEndRecord()) return fail(truncatedText);
   MigrFSProxy* proxy = MigrFSProxy::instance();
-  if (!proxy->findDirectory(baseDir, containerMark, container)) return fail("no \"dm\" directory in the archive");
-  if (int rc = refuseLongNames(reader, baseDir, container)) return rc;
+  std::vector<std::string> containers;
+  proxy->findDirectories(baseDir, containerMark, 2, containers);
+  if (containers.empty()) return fail("no \"dm\" directory in the archive");
+  if (containers.size() > 1) return fail(twoContainers(baseDir, containers));
+  container = containers.front();
   std::string checksum;
   MigrUtility::appendPath(container, backupChecksum, checksum);
   if (proxy->fileExist(checksum)) proxy->deleteFile(checksum);
@@ -181,21 +197,6 @@ int MigrDmTar::extractFromTarFile(const std::string& archive, const std::string&
 int MigrDmTar::fail(const std::string& why) {
   failure_m = why;
   return failed;
-}
-
-// The output archive's names are the paths below the container; one that
-// its name field cannot hold would only fail the packing at the very end.
-int MigrDmTar::refuseLongNames(const C_untarCtxt& reader, const std::string& baseDir, const std::string& container) {
-  std::string below = container.substr(std::min(container.size(), baseDir.size()));
-  while (!below.empty() && below.front() == '/') below.erase(0, 1);
-  if (!below.empty()) below += '/';
-  for (const std::string& name : reader.longNames()) {
-    if (name.compare(0, below.size(), below) != 0) continue;
-    if (name.size() - below.size() > TarHdr::MAX_NAME)
-      return fail("path longer than the " + std::to_string(TarHdr::MAX_NAME) +
-                  " characters an archive name holds: " + name);
-  }
-  return done;
 }
 
 int MigrDmTar::createDmTar(const std::string& archive, const std::string& directory) {

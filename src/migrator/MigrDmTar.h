@@ -12,10 +12,12 @@ class C_untarCtxt;
 
 class MigrDmTar {
  public:
-  // Unpacks archive into baseDir; container receives the parent of the first
-  // "dm" directory found below baseDir. The archive must end with its end
-  // record, and every path below the container must fit the name field of the
-  // archive the migrated container is packed into. Its "dm/BU_EOT_CHECKSUM_FILE" is
+  // Unpacks archive into baseDir; container receives the parent of the "dm"
+  // directory found below baseDir, the one container an archive may hold
+  // (two are refused, naming both). The archive must end with its end
+  // record, and every path in it must fit the name field of the archive the
+  // migrated container is packed into: a longer one is refused at its header,
+  // before anything of it is written. Its "dm/BU_EOT_CHECKSUM_FILE" is
   // deleted: the node's backup checksum no longer matches after a migration.
   int extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container);
   // Unpacks archive into directory, leaving out every entry whose base name
@@ -32,7 +34,6 @@ class MigrDmTar {
 
  private:
   int fail(const std::string& why);
-  int refuseLongNames(const C_untarCtxt& reader, const std::string& baseDir, const std::string& container);
 
   std::string failure_m;
 };

@@ -7,6 +7,7 @@
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrUtility.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
@@ -80,30 +81,11 @@ int MigrFSProxy::createDir(const std::string& path) {
   return rc;
 }
 
-int MigrFSProxy::deleteDir(const std::string& path) {
-  int rc = deleteTree(path);
+int MigrFSProxy::deleteDir(const std::string& path, std::string* why) {
+  T_fsTreeFailure failure;
+  const int rc = fsDeleteTree(path, failure);
+  if (rc != 0 && why != nullptr) *why = failure.path + ": " + fsErrorText(failure.code);
   FSsync();
-  return rc;
-}
-
-int MigrFSProxy::deleteTree(const std::string& path) {
-  int code = 0;
-  Kind kind = kindOf(path, code);
-  if (kind == Kind::none) return code;
-  if (kind != Kind::directory) {
-    int removed = FSunlink(path.c_str());
-    return removed == FS_OK ? 0 : removed;
-  }
-  int rc = 0;
-  FsTreeWalk walk(path);
-  while (walk.next()) {
-    if (walk.event() == FsTreeWalk::Event::entry && walk.kind() == FsTreeWalk::Kind::directory) continue;
-    int removed = walk.event() == FsTreeWalk::Event::leave ? FSrmdir(walk.path().c_str()) : FSunlink(walk.path().c_str());
-    if (rc == 0 && removed != FS_OK) rc = removed;
-  }
-  if (rc == 0) rc = walk.error();
-  int removed = FSrmdir(path.c_str());
-  if (rc == 0 && removed != FS_OK) rc = removed;
   return rc;
 }
 
@@ -148,27 +130,38 @@ bool MigrFSProxy::fileExist(const std::string& name) {
 }
 
 bool MigrFSProxy::findDirectory(const std::string& base, const std::string& name, std::string& parent) {
+  std::vector<std::string> parents;
+  findDirectories(base, name, 1, parents);
+  if (parents.empty()) return false;
+  parent = parents.front();
+  return true;
+}
+
+void MigrFSProxy::findDirectories(const std::string& base, const std::string& name, std::size_t most,
+                                  std::vector<std::string>& parents) {
   std::vector<std::string> pending{base};
-  while (!pending.empty()) {
+  while (!pending.empty() && parents.size() < most) {
     const std::string dir = pending.back();
     pending.pop_back();
     int code = 0;
     Kind kind = kindOf(dir, code);
-    if (kind == Kind::none) return false;
+    if (kind == Kind::none) return;
     if (kind != Kind::directory) continue;
     std::vector<std::string> names;
     listDirectory(dir, names);
+    bool found = false;
     for (const std::string& entry : names) {
       const std::string path = childPath(dir, entry);
       if (kindOf(path, code) != Kind::directory) continue;
-      if (entry == name) {
-        parent = dir;
-        return true;
+      if (entry == name && !found) {
+        found = true;
+        parents.push_back(dir);
+        if (parents.size() == most) return;
+        continue;
       }
       pending.push_back(path);
     }
   }
-  return false;
 }
 
 int MigrFSProxy::listDirectory(const std::string& path, std::vector<std::string>& names) {

@@ -20,9 +20,11 @@ class MigrFSProxy {
 
   // Mode 0777 under the umask. The make-directory result.
   int createDir(const std::string& path);
-  // The file, or the directory and everything below it. 0, or the first
-  // negative code met; the rest of the tree is still deleted.
-  int deleteDir(const std::string& path);
+  // The file or link, or the directory and everything below it, never
+  // through a link and at any depth. 0, or the first negative code met; the
+  // rest of the tree is still deleted. why receives "<path>: <reason>" of
+  // the first entry that stayed.
+  int deleteDir(const std::string& path, std::string* why = nullptr);
   // Copies a tree; existing destination files are replaced, destination
   // entries the source lacks stay. 0, or the first negative code of the tree.
   int copyDir(const std::string& source, const std::string& destination);
@@ -32,6 +34,10 @@ class MigrFSProxy {
   // directory's own children are compared before any of them is searched, and
   // the subdirectory found last is searched first.
   bool findDirectory(const std::string& base, const std::string& name, std::string& parent);
+  // The same search going on after a find, not into the directory found:
+  // the parents of up to most directories called name, in the order found.
+  void findDirectories(const std::string& base, const std::string& name, std::size_t most,
+                       std::vector<std::string>& parents);
   // The entry names but "." and "..". 0, or the file API's code (-20 when
   // the path is not a directory).
   int listDirectory(const std::string& path, std::vector<std::string>& names);
@@ -58,7 +64,6 @@ class MigrFSProxy {
 
  private:
   MigrFSProxy() = default;
-  int deleteTree(const std::string& path);
   int copyTree(const std::string& source, const std::string& destination);
   int copyData(int from, int to, const std::string& source, const std::string& destination);
   // The link or clone of source as destination, replacing one already there;

@@ -115,10 +115,10 @@ int runMigration() {
 void MigrRootRun() {
   startNodeLayers();
   MigrSweeper::instance()->registerCleanupRoutine(cleanUp);
-  removeDeadRunsDebris();
   formRunKey();
   readOptions();
   startLogging();
+  removeDeadRunsDebris();
   runProgramInits();
   Error::initStreamError();
   finish(interactiveMode ? runDebugMode() : runMigration());

@@ -4,12 +4,15 @@
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/DmFlat.h"
+#include "migrator/MigrCleanUp.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
 #include "migrator/MigrUsage.h"
 #include "migrator/MigrUtility.h"
 #include "platform/board/board.h"
 #include "platform/common/config_words.h"
+#include "platform/common/run_key.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/common/dbg_output.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/Error.h"
@@ -37,22 +40,25 @@ bool baseDirCreated = false;
 void cleanupBeseDir() {
   if (!baseDirCreated) return;
   baseDirCreated = false;
-  MigrFSProxy::instance()->deleteDir(baseDir_m);
+  removeScratch(baseDir_m);
 }
 
-MigrTrcDbg::MigrTrcDbg(const std::string& runKey) { baseDir_m = "baseDir_" + runKey; }
+MigrTrcDbg::MigrTrcDbg(const std::string& runKey) { baseDir_m = run_scratch_name(runScratchDebugBase, runKey); }
 
 MigrTrcDbg::~MigrTrcDbg() = default;
 
 void MigrTrcDbg::configure(const std::string& inpFileName, const std::string& outpFileName) {
   MigrSweeper::instance()->registerCleanupRoutine(cleanupBeseDir);
-  if (MigrFSProxy::instance()->createDir(baseDir_m) != FS_OK) {
-    migrFatal(MIGR_ERR_ENGINE, __FILE__, baseDirLine, "Unable to create the \"base\" directory");
+  const int made = MigrFSProxy::instance()->createDir(baseDir_m);
+  if (made != FS_OK) {
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, baseDirLine, "Unable to create the \"base\" directory",
+              baseDir_m + ": " + fsErrorText(made));
     return;
   }
   baseDirCreated = true;
   if (migTar_m.extractFromTar(inpFileName, baseDir_m, containerId_m) != 0) {
-    migrFatal(MIGR_ERR_ENGINE, __FILE__, untarLine, "Input Tarfile is corrupted, not able to untar.");
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, untarLine, "Input Tarfile is corrupted, not able to untar.",
+              migTar_m.failure());
     return;
   }
   stampVersion();
@@ -96,7 +102,7 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   // DML run that failed part-way.
   dm_table_sync(C_FREE_TABLE);
   if (migTar_m.createDmTar(archive, containerId_m) != 0) {
-    migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file");
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file", migTar_m.failure());
     return;
   }
   const std::string footer = "The output tar file created with name " + archive + "\n";

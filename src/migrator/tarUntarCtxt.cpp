@@ -58,7 +58,6 @@ void C_untarCtxt::initialize(const char* baseDirP) {
   discardLeft_m = 0;
   failure_m.clear();
   endRecordLast_m = false;
-  longNames_m.clear();
 }
 
 int C_untarCtxt::untarDirect(const char* tarFileName) {
@@ -134,7 +133,6 @@ int C_untarCtxt::startUntar() {
   discardLeft_m = 0;
   failure_m.clear();
   endRecordLast_m = false;
-  longNames_m.clear();
   untarState_m = untarStarted_e;
   return 0;
 }
@@ -254,6 +252,7 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
   int fd;
   unsigned char isDir;
   std::string why;
+  if (nameTooLong(entry)) return UNTAR_HDR_FAILURE;
   int rc = C_tarHdr::createFileForHdr(target_m, entry, fd, isDir, &why);
   if (rc == C_tarHdr::UNSAFE_NAME) return headerFailure(entry.name, why.c_str());
   if (rc != 0) {
@@ -261,7 +260,6 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
     failure_m = entry.name + ": " + why;
     return UNTAR_APPLY_FAILED;
   }
-  noteLength(entry, isDir != 0);
   if (isDir) return 0;
   // A link's data records, if any, belong to no file.
   bool link = entry.typeflag == '1' || entry.typeflag == '2';
@@ -279,11 +277,14 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
   return 0;
 }
 
-void C_untarCtxt::noteLength(const T_tarEntry& entry, bool isDir) {
+bool C_untarCtxt::nameTooLong(const T_tarEntry& entry) {
   std::string rel;
-  if (!C_tarHdr::normaliseName(entry.name, rel)) return;
-  if (isDir) rel += '/';
-  if (rel.size() > MAX_NAME) longNames_m.push_back(rel);
+  if (nameLimit_m == 0 || !C_tarHdr::normaliseName(entry.name, rel)) return false;
+  if (C_tarHdr::isDirEntry(entry)) rel += '/';
+  if (rel.size() <= nameLimit_m) return false;
+  tar::out << "ERROR - C_untarCtxt::processRecordBuffer: HEADER_FAILURE" << endl;
+  failure_m = "path longer than the " + std::to_string(nameLimit_m) + " characters an archive name holds: " + rel;
+  return true;
 }
 
 int C_untarCtxt::headerFailure(const std::string& name, const char* why) {

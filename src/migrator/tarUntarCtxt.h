@@ -77,10 +77,11 @@ class C_untarCtxt {
   // aside). The reader itself needs none; whoever wants proof that an archive
   // is complete asks here, after the last bytes.
   bool endedWithEndRecord() const { return endRecordLast_m; }
-  // The entries, as paths below the base ('/' at the end of a directory's),
-  // that are longer than the name field an archive writer fills
-  // (TarHdr::MAX_NAME): they could not be packed again.
-  const std::vector<std::string>& longNames() const { return longNames_m; }
+  // From the next entry on, an entry whose path below the base ('/' at the
+  // end of a directory's) is longer than limit characters is refused at its
+  // header, before anything of it is written: an archive writer's name field
+  // (TarHdr::MAX_NAME) could not hold it again. 0: no limit.
+  void refuseNamesLongerThan(std::size_t limit) { nameLimit_m = limit; }
 
   UntarStates state() const { return untarState_m; }
   const std::string& baseDirName() const { return baseDir; }
@@ -97,7 +98,7 @@ class C_untarCtxt {
   int processHeader();
   int beginEntry(const T_tarEntry& entry);
   int headerFailure(const std::string& name, const char* why);
-  void noteLength(const T_tarEntry& entry, bool isDir);
+  bool nameTooLong(const T_tarEntry& entry);
   int writeRecordToFile(const char* data, std::size_t count);
   int writeDataRecords(const char* data, int records);
   void closeFile();
@@ -117,7 +118,7 @@ class C_untarCtxt {
   std::string discardName_m;
   std::string failure_m;
   bool endRecordLast_m = false;
-  std::vector<std::string> longNames_m;
+  std::size_t nameLimit_m = 0;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "datamngt/error/dm_types.h"
 #include "datamngt/persloss/DmPersloss.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/xapi/xapi_sem.h"
 #include "platform/xapi/xapi_time.h"
@@ -70,10 +71,20 @@ bool CDmFile::openNrec(const char* name, unsigned option) {
 }
 
 bool CDmFile::countFailed(const char* what, int count, int reportLine, int peloLine) {
+  // A failed call's line says why, after the node's text.
+  const std::string reason = count < 0 ? std::string("\n") + getFilePath() + ": " + fsErrorText(fsLastIoError()) : "";
   err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", dmFileSource, reportLine,
-             "CDmFile::%s failed with return code 0x%x", what, static_cast<unsigned>(count));
+             "CDmFile::%s failed with return code 0x%x%s", what, static_cast<unsigned>(count), reason.c_str());
   CPersloss::handleFileError(*this, dmFileSource, peloLine);
   return false;
+}
+
+// A short write goes on with the rest: a disk that is full then says so.
+int CDmFile::writeWhole(const char* buffer, unsigned len) {
+  int count = write(buffer, len);
+  if (count <= 0 || static_cast<unsigned>(count) >= len) return count;
+  const int more = write(buffer + count, len - static_cast<unsigned>(count));
+  return more < 0 ? more : count + more;
 }
 
 bool CDmFile::readNrec(char* buffer, unsigned len) {
@@ -88,13 +99,13 @@ bool CDmFile::readNrec(CRecord& record) {
 
 bool CDmFile::writeNrec(const char* buffer, unsigned len) {
   *dm_trc_g << "Initial length : " << len << endl;
-  int count = write(buffer, len);
+  int count = writeWhole(buffer, len);
   *dm_trc_g << "length : " << len << "return code :" << count << endl;
   return count == static_cast<int>(len) || countFailed("writeNrec", count, 275, 277);
 }
 
 bool CDmFile::writeNrec(const CRecord& record) {
-  int count = write(record.getBufferPtr(), record.getLength());
+  int count = writeWhole(record.getBufferPtr(), record.getLength());
   return count == static_cast<int>(record.getLength()) || countFailed("writeNrec", count, 289, 291);
 }
 

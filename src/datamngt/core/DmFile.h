@@ -36,6 +36,7 @@ class CDmFile : public FsFile {
  private:
   // A short read or write: the file-layer report, then the file's persistency loss.
   bool countFailed(const char* what, int count, int reportLine, int peloLine);
+  int writeWhole(const char* buffer, unsigned len);
 };
 
 class CDmFileWithCache : public CDmFile {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "datamngt/error/Error.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_replace.h"
 #include "platform/nodecls/udro_assert.h"
 
@@ -148,13 +149,15 @@ std::string CDmConfigFile::fileText() const {
 // files are written without a host sync, so "config" needs none either.
 void CDmConfigFile::persist() {
   std::string host;
+  int error = 0;
   if (hostPath(configPath_m.c_str(), host) &&
-      fsHostReplaceText(host, fileText(), FsReplaceSync::ordered) == FsReplaceResult::done) {
+      fsHostReplaceText(host, fileText(), FsReplaceSync::ordered, &error) == FsReplaceResult::done) {
     FSsync();
     return;
   }
-  CError::NRecError(DM_ERR_RESOURCE, ("Config file rewrite failed :" + configPath_m).c_str(), configSource,
-                    __LINE__);
+  std::string text = "Config file rewrite failed :" + configPath_m;
+  if (error != 0) text += ": " + fsErrorText(-error);
+  CError::NRecError(DM_ERR_RESOURCE, text.c_str(), configSource, __LINE__);
 }
 
 bool CDmConfigFile::textOk(const char* text, const char* param, const char* lenExp, unsigned max, int line) {

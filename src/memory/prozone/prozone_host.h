@@ -1,8 +1,9 @@
-// The zone's host backing: a file of this run, made new and mapped shared, so
-// that every change of the zone is a change of the file. The file is created
-// exclusively (an existing name, link or directory is never taken over), with
-// mode 0600, its size reserved, and mapped where the kernel chooses. It is
-// removed when the process that made it ends through exit.
+// The zone's host backing: a file of this run mapped shared, so that every
+// change of the zone is a change of the file (platform/zonefile/zone_file.h:
+// the run locks it for its life; a leftover of a dead run of the same name is
+// laid out afresh, a link, a directory or a live run's file is refused). Its
+// size is reserved and it is mapped where the kernel chooses. It is removed
+// when the process that made it ends through exit.
 #ifndef KELDO_MEMORY_PROZONE_PROZONE_HOST_H
 #define KELDO_MEMORY_PROZONE_PROZONE_HOST_H
 
@@ -16,7 +17,8 @@
 // size - 4. The other two numbers have no meaning on the host. A
 // backing that this process held before is released first. Failure:
 // "Cannot create a prozone" on standard error, then a line with the
-// directory and the host's reason, and exit status 255.
+// directory and the host's reason, and exit status 255; a file a live run
+// holds is such a failure.
 void init_prozone_pointers(kword* table, kword* topCommon, std::uint32_t commonSize, std::uint32_t tableSize,
                            const char* file_name);
 

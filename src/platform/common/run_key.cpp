@@ -8,17 +8,53 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The host id asks the resolver where /etc/hostid is missing: the key is made
+// once per process (a forked child makes its own).
+pid_t keyOwner_g = 0;
+char key_g[2 * 16 + 2];
+
+const struct {
+  const char* prefix;
+  bool suffixed;
+} scratchKinds[runScratchKinds] = {
+    {"prozone_", false}, {"from_", false}, {"to_", false}, {"baseDir_", false}, {".tar_", true}, {".tmp_", true},
+};
+
+}  // namespace
+
 std::string run_key() {
+  const pid_t pid = ::getpid();
+  if (pid == keyOwner_g) return key_g;
   // The host id is a 32-bit number; on a 64-bit host gethostid sign-extends
   // it, so it is cut back to keep the key the node's length.
   unsigned long hostId = static_cast<std::uint32_t>(::gethostid());
-  unsigned long pid = static_cast<unsigned long>(::getpid());
-  char key[2 * 16 + 2];
-  std::snprintf(key, sizeof key, "%lx_%lx", hostId, pid);
-  return key;
+  std::snprintf(key_g, sizeof key_g, "%lx_%lx", hostId, static_cast<unsigned long>(pid));
+  keyOwner_g = pid;
+  return key_g;
 }
 
-std::string prozone_file_name() { return "prozone_" + run_key(); }
+std::string run_scratch_name(RunScratch kind) { return run_scratch_name(kind, run_key()); }
+
+std::string run_scratch_name(RunScratch kind, const std::string& key) {
+  return scratchKinds[kind].prefix + key + (scratchKinds[kind].suffixed ? "_" : "");
+}
+
+std::string run_scratch_key(const std::string& name) {
+  for (const auto& kind : scratchKinds) {
+    const std::string prefix = kind.prefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string key = name.substr(prefix.size());
+    if (!kind.suffixed) return key;
+    const std::size_t first = key.find('_');
+    const std::size_t second = first == std::string::npos ? first : key.find('_', first + 1);
+    return second == std::string::npos ? "" : key.erase(second);
+  }
+  return "";
+}
+
+std::string prozone_file_name() { return run_scratch_name(runScratchZone); }
 
 namespace {
 

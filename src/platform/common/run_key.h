@@ -6,6 +6,26 @@
 #include <string>
 
 std::string run_key();
+
+// Every name a run makes in a directory it shares with other runs: a prefix,
+// then the run key; a temporary file's key is followed by '_' and a suffix of
+// its own. The run makes them through this list and the sweep of dead runs
+// knows them from it.
+enum RunScratch {
+  runScratchZone,         // "prozone_": the reset-safe zone's backing file
+  runScratchFrom,         // "from_": the unpacked input
+  runScratchTo,           // "to_": the migrated container
+  runScratchDebugBase,    // "baseDir_": the debug mode's container
+  runScratchArchiveTemp,  // ".tar_": an output archive being written
+  runScratchFileTemp,     // ".tmp_": a file's new text or copy before its rename
+  runScratchKinds
+};
+// The name of this run's scratch entry of that kind; a temporary's name still
+// lacks its suffix (it ends with the '_' before it).
+std::string run_scratch_name(RunScratch kind);
+std::string run_scratch_name(RunScratch kind, const std::string& key);
+// The run key a scratch name of any kind carries, or "" for another name.
+std::string run_scratch_key(const std::string& name);
 // "prozone_" + run key: the reset-safe zone's backing file.
 std::string prozone_file_name();
 // Whether key is a run key ("%lx_%lx") of this host whose process no longer

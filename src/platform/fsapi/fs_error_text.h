@@ -9,4 +9,8 @@
 // positive count (a write that stopped early without an error).
 std::string fsErrorText(long code);
 
+// Minus the host's error number of the last read or write through the file
+// API that failed (FSread and FSwrite answer -1 then); 0 before any.
+int fsLastIoError();
+
 #endif

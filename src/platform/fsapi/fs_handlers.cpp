@@ -108,10 +108,25 @@ int fsWriteUnlocked(t_args* args) {
   return n;
 }
 
+namespace {
+
+// The host's error of the last read or write that failed: the calls answer
+// the host's -1 unchanged, the reason is kept for whoever reports it.
+int lastIoError_g = 0;
+
+int noteIoError(ssize_t n) {
+  if (n < 0) lastIoError_g = errno;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+int fsLastIoError() { return -lastIoError_g; }
+
 int fsRead(t_args* args) {
   if (args->fd == STDIN) return fsReadUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;
-  return static_cast<int>(::read(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
+  return noteIoError(::read(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
 }
 
 int fsWrite(t_args* args) {
@@ -119,7 +134,7 @@ int fsWrite(t_args* args) {
   if (args->nbytes < 0) return FS_EINVAL;
   if (int rc = fsBreakLinkForWrite(args->fd)) return rc;
   fsNoteChange();
-  return static_cast<int>(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
+  return noteIoError(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
 }
 
 // A truncating open gives a linked file a file of its own first.

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_unix.h"
 
@@ -81,7 +82,7 @@ int repoint(const std::string& path, const struct stat& old) {
 // Gives path a file of its own: a temporary beside it with the file's mode
 // (and its bytes, with keepData), renamed over it. 0 or the node error.
 int breakLink(const std::string& path, const struct stat& old, bool keepData) {
-  std::string temporary = fsHostDirectoryOf(path) + "/." + fsHostBaseOf(path) + ".XXXXXX";
+  std::string temporary = fsHostDirectoryOf(path) + "/" + run_scratch_name(runScratchFileTemp) + "XXXXXX";
   const int to = ::mkostemp(&temporary[0], O_CLOEXEC);
   if (to < 0) return hostError();
   bool ok = ::fchmod(to, old.st_mode & modeBits) == 0;

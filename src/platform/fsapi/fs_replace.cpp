@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
 
 namespace {
@@ -65,20 +66,29 @@ bool fsHostSameFile(const std::string& a, const std::string& b) {
   return canonical(a) == canonical(b);
 }
 
-FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync) {
+FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync,
+                                  int* hostError) {
+  int ignored = 0;
+  int& error = hostError != nullptr ? *hostError : ignored;
+  error = 0;
   const std::string target = canonical(path);
-  std::string temporary = fsHostDirectoryOf(target) + "/." + fsHostBaseOf(target) + ".XXXXXX";
+  std::string temporary = fsHostDirectoryOf(target) + "/" + run_scratch_name(runScratchFileTemp) + "XXXXXX";
   int fd = ::mkstemp(&temporary[0]);
-  if (fd < 0) return FsReplaceResult::openFailed;
+  if (fd < 0) {
+    error = errno;
+    return FsReplaceResult::openFailed;
+  }
   struct stat old;
   ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & modeBits : fsHostNewFileMode());
   if (!writeAll(fd, text) || (sync == FsReplaceSync::durable && ::fsync(fd) != 0)) {
+    error = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
     return FsReplaceResult::writeFailed;
   }
   fsNoteChange();
   if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
     ::unlink(temporary.c_str());
     return FsReplaceResult::closeFailed;
   }

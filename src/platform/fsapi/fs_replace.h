@@ -20,9 +20,10 @@ enum class FsReplaceSync { durable, ordered };
 
 // Writes text to a new file beside the one path names (its target, when path
 // is a symbolic link), gives it that file's mode and renames it over it. On
-// any failure the old file stays as it was and the new one is removed. A file
-// that did not exist gets mode 0666 under the umask.
+// any failure the old file stays as it was and the new one is removed, and
+// hostError (when given) receives the host's error number. A file that did
+// not exist gets mode 0666 under the umask.
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text,
-                                  FsReplaceSync sync = FsReplaceSync::durable);
+                                  FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr);
 
 #endif

@@ -76,6 +76,19 @@ long LogStream::init(const char* filename, bool isTraceEnable) {
   return 0;
 }
 
+void LogStream::appendLine(const std::string& line) {
+  const std::string text = line + "\n";
+  if (logFd_m >= 0) {
+    appendTo(logFd_m, text.data(), text.size());
+    return;
+  }
+  if (logFilename_m.empty()) return;
+  const int fd = fs_open_at_end(logFilename_m.c_str(), TRACE_FILE_MODE);
+  if (fd < 0) return;
+  appendTo(fd, text.data(), text.size());
+  FSclose(fd);
+}
+
 long LogStream::close() {
   if (!closeFile(logFd_m) || !closeFile(traceFd_m)) return -1;
   return 0;

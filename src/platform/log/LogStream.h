@@ -26,6 +26,9 @@ class LogStream : public Ostream {
   static long init(const char* filename, bool isTraceEnable);
   // Closes the log, then the trace file; -1 at the first failing close.
   static long close();
+  // One line of the operator's at the log's end, also once the log was
+  // closed (after its footer); nothing before the log exists.
+  static void appendLine(const std::string& line);
 
   static long logFd_m;
   static long traceFd_m;

@@ -25,7 +25,8 @@ TEST(TrcDbg, AnExistingBaseDirectoryIsLeftAlone) {
     MigrTrcDbg debugMode("k");
     debugMode.configure("none.tar", "EMPTY");
   }
-  EXPECT_TRUE(reportedAt(217, "Unable to create the \"base\" directory"));
+  // The node's text, then the directory and the host's reason.
+  EXPECT_TRUE(reportedAt(217, "Unable to create the \"base\" directory\nbaseDir_k: File exists"));
   cleanupBeseDir();
   EXPECT_EQ(dbt::readFile("baseDir_k/keep"), "k");
   dbt::stopCapture();
@@ -38,7 +39,7 @@ TEST(TrcDbg, ABaseDirectoryOfTheRunIsRemoved) {
     MigrTrcDbg debugMode("m");
     debugMode.configure("none.tar", "EMPTY");
   }
-  EXPECT_TRUE(reportedAt(225, "Input Tarfile is corrupted, not able to untar."));
+  EXPECT_TRUE(reportedAt(225, "Input Tarfile is corrupted, not able to untar.\nnone.tar: not a readable file"));
   EXPECT_TRUE(FsDirectory::exist("baseDir_m"));
   cleanupBeseDir();
   EXPECT_FALSE(FsDirectory::exist("baseDir_m"));

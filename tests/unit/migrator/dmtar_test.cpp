@@ -62,9 +62,9 @@ TEST_F(DmTar, InputsThatHoldNoContainerFail) {
   }
 }
 
-// The input must prove it is whole, and each path below the container must
-// fit the name field of the archive it will be packed into (99 characters,
-// a directory's with its '/'); what lies beside the container is not packed.
+// The input must prove it is whole, and each path below the base must fit
+// the name field of the archive the container will be packed into (99
+// characters, a directory's with its '/'), refused at its header.
 TEST_F(DmTar, InputsThatCouldNotBePackedAgainOrAreCutFailWithTheReason) {
   const std::string head = dirEntry("dm/") + fileEntry("config", "version=A3.300");
   const std::string fits = "dm/" + std::string(96, 'f');
@@ -92,8 +92,13 @@ TEST_F(DmTar, InputsThatCouldNotBePackedAgainOrAreCutFailWithTheReason) {
        "path longer than the 99 characters an archive name holds: " + fits + "/"},
       {"deep", head + longNameEntry("dm/" + deep) + dirEntry("x/") + endRecord(), 1,
        "path longer than the 99 characters an archive name holds: dm/" + deep},
+      // Nothing below the base is deeper than an archive's name field holds,
+      // also beside the container.
       {"long beside the container",
-       dirEntry("c/dm/") + longNameEntry(std::string(150, 'o')) + fileEntry("x", "o") + endRecord(), 0, ""},
+       dirEntry("c/dm/") + longNameEntry(std::string(150, 'o')) + fileEntry("x", "o") + endRecord(), 1,
+       "path longer than the 99 characters an archive name holds: " + std::string(150, 'o')},
+      {"first entry too long", longNameEntry(std::string(100, 'p')) + fileEntry("x", "p") + head + endRecord(), 1,
+       "path longer than the 99 characters an archive name holds: " + std::string(100, 'p')},
       {"unsafe", head + fileEntry("../evil", "e") + endRecord(), 1,
        "../evil: unsafe name (empty, or leaving the directory through \"..\")"},
       {"hard link to nothing", head + tt::header(linkTo("dm/L", "nowhere")) + endRecord(), 1,
@@ -110,8 +115,8 @@ TEST_F(DmTar, InputsThatCouldNotBePackedAgainOrAreCutFailWithTheReason) {
   }
 }
 
-TEST_F(DmTar, PathsCountFromAContainerInASubdirectory) {
-  const std::string name = "sub/dm/" + std::string(94, 'f');
+TEST_F(DmTar, PathsCountFromTheBase) {
+  const std::string name = "sub/dm/" + std::string(92, 'f');
   writeFile("in.tar", dirEntry("sub/dm/") + longNameEntry(name) + fileEntry("x", "f") + endRecord());
   MigrDmTar tar;
   std::string container;

@@ -310,7 +310,7 @@ TEST_F(RunControlTest, SetUpFaultsStopTheRun) {
 TEST_F(RunControlTest, AWorkDirectoryThatExistsIsNotTheRuns) {
   fs::create_directories("to_k/keep");
   configure(Args());
-  EXPECT_EQ("65547 2 migr Unable to create the to_k directory", onlyReport());
+  EXPECT_EQ("65547 2 migr Unable to create the to_k directory\nto_k: File exists", onlyReport());
   MigrControl::cleanupTempDirs();
   EXPECT_FALSE(exists("from_k"));
   EXPECT_TRUE(exists("to_k/keep"));

@@ -1,6 +1,8 @@
 // The reset-safe zone's flat layer on a zone file of its own per case.
 // Offsets are from the zone's base; the file's words are little-endian.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,30 +333,64 @@ TEST_F(Zone, WrongCrcOrChangedSizeEndsTheRun) {
   }
 }
 
-TEST(ZoneFile, ExistingNameIsNeverTakenOver) {
+// A link, a directory or a file a live run holds is never taken over; the
+// message names the directory and the host's reason.
+TEST(ZoneFile, LinkDirectoryOrHeldFileIsRefused) {
   TempDir dir;
   const std::string link = dir.file("prozone_link");
-  const std::string file = dir.file("prozone_file");
+  const std::string held = dir.file("prozone_held");
   const std::string directory = dir.file("prozone_dir");
   ASSERT_EQ(0, symlink("prozone_target", link.c_str()));
-  { std::ofstream(file) << "keep"; }
+  { std::ofstream(held) << "keep"; }
   ASSERT_EQ(0, mkdir(directory.c_str(), 0700));
-  // The message names the directory and the host's reason.
+  const int holder = open(held.c_str(), O_RDONLY);
+  ASSERT_EQ(0, flock(holder, LOCK_EX));
   const std::string where = dir.file("");
-  for (const std::string& name : {link, file, directory}) {
-    EXPECT_EXIT(zone_test::startZone(name), testing::ExitedWithCode(255),
-                "^Cannot create a prozone\n" + where.substr(0, where.size() - 1) + ": File exists\n$")
-        << name;
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {{link, "Too many levels of symbolic links"},
+               {directory, "Is a directory"},
+               {held, "Resource temporarily unavailable"}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(zone_test::startZone(c.name), testing::ExitedWithCode(255),
+                "^Cannot create a prozone\n" + where.substr(0, where.size() - 1) + ": " + c.reason + "\n$")
+        << c.name;
   }
   EXPECT_EXIT(zone_test::startZone(dir.file("gone/prozone_x")), testing::ExitedWithCode(255),
               "^Cannot create a prozone\n.*/gone: No such file or directory\n$");
+  close(holder);
   char target[64] = {};
   EXPECT_EQ(14, readlink(link.c_str(), target, sizeof target));
-  EXPECT_EQ((std::vector<std::string>{"prozone_dir", "prozone_file", "prozone_link"}), dir.names());
-  const std::vector<unsigned char> kept = readFile(file);
+  EXPECT_EQ((std::vector<std::string>{"prozone_dir", "prozone_held", "prozone_link"}), dir.names());
+  const std::vector<unsigned char> kept = readFile(held);
   EXPECT_EQ("keep", std::string(kept.begin(), kept.end()));
   struct stat st {};
   EXPECT_TRUE(stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+// A dead run's file of the same name: taken, emptied and laid out afresh, no
+// area of it kept; the run then holds it against every other.
+TEST(ZoneFile, LeftoverOfTheSameNameIsLaidOutAfresh) {
+  TempDir dir;
+  const std::string name = dir.file("prozone_left");
+  {
+    std::ofstream out(name);
+    out << std::string(6000000, '\x5A');
+  }
+  zone_test::startZone(name);
+  const std::vector<unsigned char> laid = readFile(name);
+  EXPECT_EQ(std::size_t{5120001}, laid.size());
+  EXPECT_EQ(PFRE, wordAt(laid, 3 * 8 + 4));
+  EXPECT_EQ(0u, wordAt(laid, 5000000));
+  std::uint32_t size = 0;
+  void* address = nullptr;
+  EXPECT_NE(0u, prozone_get_info(PMMV, &size, &address));
+  const int other = open(name.c_str(), O_RDONLY);
+  EXPECT_NE(0, flock(other, LOCK_EX | LOCK_NB));
+  close(other);
+  prozone_remove_file();
+  EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(ZoneFile, KernelChoosesTheAddressAndAPageAtTheNodesAddressStays) {

@@ -1,0 +1,22 @@
+// The removal of a whole tree, for the run's clean-up and the sweep of dead
+// runs. It works through directory descriptors (openat, unlinkat), so no
+// path length limits it; it never follows a symbolic link (a link is removed
+// as a link) and never leaves the tree it was given, also when a directory is
+// moved while it runs. What cannot be removed is passed over, the rest goes.
+#ifndef KELDO_PLATFORM_FSAPI_FS_DELTREE_H
+#define KELDO_PLATFORM_FSAPI_FS_DELTREE_H
+
+#include <string>
+
+// The first entry that stayed and why.
+struct T_fsTreeFailure {
+  std::string path;  // host path, as long as it is
+  int code = 0;      // minus the host's error number
+};
+
+// Removes the node path: a file or link itself, a directory with everything
+// below it. 0, or the first failure's code (-ENOENT when nothing has that
+// name), described in failure.
+int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure);
+
+#endif

@@ -1,0 +1,174 @@
+#include "platform/zonefile/zone_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// What this process holds. The file is known by its directory, its name in it
+// and its identity, so that removing it can never hit another file that took
+// the name, wherever the process's working directory has gone since.
+struct Backing {
+  int fd;
+  int dirFd;
+  char* name;  // host heap: outlives every allocator of the node
+  pid_t owner;
+  dev_t device;
+  ino_t inode;
+  unsigned char* base;
+  std::size_t length;
+};
+
+// Plain data: nothing of it is destroyed at exit before the exit hook reads it.
+Backing backing_g = {-1, -1, nullptr, 0, 0, 0, nullptr, 0};
+bool exitHookSet_g = false;
+
+constexpr unsigned fileMode = 0600;
+constexpr int openFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+void closeDescriptor(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+void removeAtExit() { zone_file_remove(); }
+
+void releaseBacking() {
+  Backing& b = backing_g;
+  if (b.base != nullptr) munmap(b.base, b.length);
+  b.base = nullptr;
+  b.length = 0;
+  closeDescriptor(b.fd);
+  zone_file_remove();
+}
+
+// The directory part of path ("." for none) opened for the *at calls; name
+// receives the last part.
+int openDirectoryOf(const char* path, const char** name) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    *name = path;
+    return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  *name = slash + 1;
+  std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  char* dir = strndup(path, length);
+  if (dir == nullptr) return -1;
+  int fd = open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::free(dir);
+  return fd;
+}
+
+// A regular file that no other run holds, locked and emptied. The lock comes
+// before the truncation: a live run's file is never touched.
+int takeFile(int dirFd, const char* name, int& fd, struct stat& st) {
+  fd = openat(dirFd, name, openFlags, fileMode);
+  if (fd < 0) return errno;
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EEXIST;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  if (st.st_size != 0 && ftruncate(fd, 0) != 0) return errno;
+  return 0;
+}
+
+// The file, known to backing_g from the moment it is this run's: 0 or the
+// host's error number.
+int createFile(const char* file_name) {
+  Backing& b = backing_g;
+  const char* name = nullptr;
+  b.dirFd = openDirectoryOf(file_name, &name);
+  if (b.dirFd < 0) return errno;
+  struct stat st;
+  int error = takeFile(b.dirFd, name, b.fd, st);
+  if (error == 0 && (b.name = strdup(name)) == nullptr) error = ENOMEM;
+  if (error != 0) {
+    closeDescriptor(b.fd);
+    closeDescriptor(b.dirFd);
+    return error;
+  }
+  b.owner = getpid();
+  b.device = st.st_dev;
+  b.inode = st.st_ino;
+  if (!exitHookSet_g) exitHookSet_g = std::atexit(removeAtExit) == 0;
+  return 0;
+}
+
+int mapFile(std::size_t length) {
+  Backing& b = backing_g;
+  int error = posix_fallocate(b.fd, 0, static_cast<off_t>(length + 1));
+  if (error != 0) return error;
+  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
+  if (base == MAP_FAILED) return errno;
+  b.base = static_cast<unsigned char*>(base);
+  b.length = length;
+  return 0;
+}
+
+}  // namespace
+
+int zone_file_map(const char* file_name, std::size_t length, unsigned char** base) {
+  releaseBacking();
+  if (file_name == nullptr) return EINVAL;
+  if (int error = createFile(file_name)) return error;
+  if (int error = mapFile(length)) {
+    closeDescriptor(backing_g.fd);
+    zone_file_remove();
+    return error;
+  }
+  *base = backing_g.base;
+  return 0;
+}
+
+void zone_file_remove() {
+  Backing& b = backing_g;
+  if (b.name == nullptr) return;
+  // A child of the process that made the file (a fork) leaves it to its maker.
+  struct stat st;
+  if (b.owner == getpid() && fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == b.device &&
+      st.st_ino == b.inode) {
+    unlinkat(b.dirFd, b.name, 0);
+  }
+  std::free(b.name);
+  b.name = nullptr;
+  closeDescriptor(b.dirFd);
+}
+
+std::string zone_file_directory(const char* file_name) {
+  const char* slash = file_name != nullptr ? std::strrchr(file_name, '/') : nullptr;
+  if (slash != nullptr) return std::string(file_name, slash == file_name ? 1 : slash - file_name);
+  if (char* cwd = getcwd(nullptr, 0)) {
+    std::string text = cwd;
+    std::free(cwd);
+    return text;
+  }
+  // A removed working directory has no name any more, but the kernel still
+  // tells the one it had ("/x/y (deleted)").
+  std::string link(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/cwd", &link[0], link.size());
+    if (n <= 0) return "the working directory";
+    if (static_cast<std::size_t>(n) < link.size()) {
+      link.resize(static_cast<std::size_t>(n));
+      return link;
+    }
+    link.resize(2 * link.size());
+  }
+}
+
+bool zone_file_is_held(const std::string& name) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool held = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# What a run leaves in its working directory, through the real keldo on the
+# README's sample: afterwards the directory holds what it held before plus the
+# run's outputs, whatever the input and however the run or an earlier one
+# ended. A table of cases, each in a fresh directory, then runs on a small
+# file system that fills up.
+# Arguments: keldo, keldo_fixture, the sample configuration, the sample
+# description.
+set -u
+K=$(realpath "$1")
+FIXTURE=$(realpath "$2")
+CFG=$(realpath "$3")
+SAMPLE=$(realpath "$4")
+command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
+log_file=run.log
+. "$(dirname "$0")/case_lib.sh"
+corrupt="Input Tarfile is corrupted, not able untar the file"
+too_long="path longer than the 99 characters an archive name holds:"
+host=$(printf '%x' "0x$(hostid)")
+segment=$(printf 'a%.0s' $(seq 200))
+
+"$FIXTURE" "$SAMPLE" sample.tar || { echo "FAIL keldo_fixture"; exit 1; }
+mkdir sample && tar -xf sample.tar -C sample 2>/dev/null
+
+# A key of this host whose process is gone.
+dead_key() { echo "${host}_$(printf '%x' "$(sh -c 'echo $$')")"; }
+# DIR LEVELS: a file LEVELS directories of 200 characters below DIR, deeper
+# than any path the host's calls take.
+deep_tree() { (mkdir -p "$1" && cd "$1" && for _ in $(seq "$2"); do mkdir "$segment" && cd "$segment" || exit 1; done && echo x >f); }
+# The run's key is its process id: the wrapper makes that run's zone file
+# before it becomes keldo.
+own_zone() { bash -c 'head -c 8192 /dev/urandom >"prozone_$(printf "%x_%x" "0x$(hostid)" $$)"; exec "$@"' own "$@"; }
+
+# ---- The cases: a set-up, the status, a check ----
+kept=""      # names a case expects to stay beside the inputs and outputs
+launch=""    # a command keldo is started through
+
+set_deep_entry() {
+  cp -r ../sample tree && deep_tree tree/dm 22 && tar -cf in.tar -C tree . && rm -rf tree
+}
+check_deep_entry() { has_record "$corrupt"; has_record "$too_long dm/aaaa"; }
+
+set_dead_trees() {
+  dead=$(dead_key)
+  deep_tree "from_$dead" 26
+  mkdir -p "baseDir_$dead/dbv/dm" && echo t >"baseDir_$dead/dbv/dm/T"
+  cp ../sample.tar in.tar
+}
+
+set_own_zone() { cp ../sample.tar in.tar; launch=own_zone; }
+
+set_two_containers() {
+  mkdir -p tree/first tree/second && cp -r ../sample/. tree/first && cp -r ../sample/. tree/second
+  tar -cf in.tar -C tree . && rm -rf tree
+}
+check_two_containers() { has_record "$corrupt"; has_record "two database containers in the archive: first and second"; }
+
+# A process id this host no longer runs, but a run (of another PID namespace)
+# holds the zone file of that key: it is alive, its names stay.
+set_held_zone() {
+  dead=$(dead_key)
+  exec 4>"prozone_$dead"
+  flock -x 4
+  mkdir -p "from_$dead/dm" "to_$dead" "baseDir_$dead" && echo t >"from_$dead/dm/T"
+  echo t >".tar_${dead}_abc123"
+  kept="prozone_$dead from_$dead to_$dead baseDir_$dead .tar_${dead}_abc123"
+  cp ../sample.tar in.tar
+}
+check_held_zone() { exec 4>&-; [ "$(cat "from_$dead/dm/T" 2>/dev/null)" = t ] || note "the live run's file changed"; }
+
+cases=(
+  "an entry deeper than the host's path limit|set_deep_entry|3|check_deep_entry"
+  "a deep from_ tree and a baseDir_ tree of dead runs|set_dead_trees|0|:"
+  "a leftover zone file of the run's own name|set_own_zone|0|:"
+  "two containers|set_two_containers|3|check_two_containers"
+  "scratch names of a dead process id whose zone file is held|set_held_zone|0|check_held_zone"
+)
+
+# The directory's entries, one a line, sorted.
+listing() { ls -A | sort; }
+expect_listing() {  # NAME...: the inputs, the outputs and the names kept
+  local want
+  want=$(printf '%s\n' in.tar rules.cfg "$@" $kept | sort)
+  [ "$(listing)" = "$want" ] || note "directory: $(listing | tr '\n' ' ')expected: $(echo $want)"
+}
+
+run_row() {  # INDEX ROW: one case in its own directory; the status says whether it held
+  IFS='|' read -r title setup want check <<<"$2"
+  case_failed=0 kept="" launch=""
+  mkdir "case$1" && cd "case$1" && cp "$CFG" rules.cfg
+  $setup
+  $launch "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in in.tar -out out.tar >out 2>err
+  status=$?
+  expect_status "$want"
+  $check
+  if [ "$want" = 0 ]; then expect_listing run.log out.tar out err; else expect_listing run.log out err; fi
+  [ "$case_failed" = 0 ] && echo "ok   $title"
+  exit $fail
+}
+
+# The cases run side by side.
+pids=()
+index=0
+for row in "${cases[@]}"; do
+  index=$((index + 1))
+  (run_row "$index" "$row") &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || fail=1; done
+
+# ---- A file system that fills up ----
+# The scratch and the output archive on a small file system (the zone file
+# takes 5 MB of it), the input, the configuration and the log outside it:
+# whatever step runs out of room, the log or standard error gives the host's
+# reason and the file system is left empty.
+title="runs on a full file system"
+cd "$work" && rm -rf case && mkdir case && cd case && cp "$CFG" rules.cfg && cp ../sample.tar in.tar
+case_failed=0
+if unshare -rm true 2>/dev/null; then
+  sizes="5016k 5024k 5032k 5040k 5048k 5056k 5064k 5072k 5080k 5096k 5128k 5160k"
+  for size in $sizes; do
+    mkdir "fs$size"
+    unshare -rm sh -c 'mount -t tmpfs -o size=$1 tmpfs "fs$1" && cd "fs$1" &&
+        "$0" -cfg ../rules.cfg -log "../run$1.log" -from A3.300 -to A3.500 -in ../in.tar -out out.tar >"../out$1" 2>"../err$1"
+        echo $? >"../status$1"; rm -f out.tar; ls -A >"../left$1"' "$K" "$size" &
+  done
+  wait
+  ran_out=0
+  for size in $sizes; do
+    status=$(cat "status$size")
+    [ -s "left$size" ] && note "$size: left behind: $(cat "left$size")"
+    case $status in
+      0) ;;
+      255) grep -q "No space left on device" "err$size" || note "$size: status 255 without the reason: $(cat "err$size")" ;;
+      *) log_file="run$size.log"
+         records | grep -q ": No space left on device" || note "$size: status $status without the reason; records: $(records)"
+         ran_out=1 ;;
+    esac
+  done
+  [ "$ran_out" = 1 ] || note "no run ran out of room after its zone file was made"
+  log_file=run.log
+  [ "$case_failed" = 0 ] && echo "ok   $title"
+else
+  echo "skip $title: no user namespace to mount a small file system in"
+fi
+
+exit $fail

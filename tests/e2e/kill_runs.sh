@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs killed with SIGKILL at three moments each, a migration run and a debug
+# run: the next run in the same directory leaves exactly the inputs and the
+# outputs of the runs that succeeded. The moments are reached by waiting for
+# the run's scratch names, never by sleeping: the input archive comes through
+# a pipe that holds the run inside its unpacking, and a large file in the
+# container keeps the packing long enough to be caught.
+# Arguments: keldo, keldo_fixture, the sample configuration, the sample
+# description.
+set -u
+K=$(realpath "$1")
+FIXTURE=$(realpath "$2")
+CFG=$(realpath "$3")
+SAMPLE=$(realpath "$4")
+command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
+log_file=run.log
+. "$(dirname "$0")/case_lib.sh"
+
+"$FIXTURE" "$SAMPLE" sample.tar || { echo "FAIL keldo_fixture"; exit 1; }
+mkdir big && tar -xf sample.tar -C big 2>/dev/null && head -c 32M /dev/zero >big/padding && tar -cf big.tar -C big . &&
+  rm -rf big || { echo "FAIL making the large archive"; exit 1; }
+
+# PATTERN PID: true once a name matching PATTERN exists; false when the run
+# ended first.
+wait_for() {
+  while ! compgen -G "$1" >/dev/null; do kill -0 "$2" 2>/dev/null || return 1; done
+}
+
+# ---- The moments: each starts keldo in the background (pid), brings it to
+# ---- its moment and returns false when the run ended before it.
+feed() { exec 3>in.pipe; head -c 2048 ../sample.tar >&3; }
+unpacking() {  # MODE: the archive's first records in, the rest withheld
+  mkfifo in.pipe
+  if [ "$1" = dbg ]; then
+    "$K" -dbg -in in.pipe -log run.log -out dbg.tar </dev/null >out 2>err &
+    pid=$!; feed; wait_for "baseDir_*/dm" "$pid"
+  else
+    "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in in.pipe -out out.tar >out 2>err &
+    pid=$!; feed; wait_for "from_*/dm" "$pid"
+  fi
+}
+migrating() {  # the first hop's container
+  "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../sample.tar -out out.tar >out 2>err &
+  pid=$!; wait_for "to_*/dm" "$pid"
+}
+console() {  # the console waits for a line that never comes
+  mkfifo in.pipe
+  "$K" -dbg -in ../sample.tar -log run.log -out dbg.tar <in.pipe >out 2>err &
+  pid=$!; exec 3>in.pipe; wait_for "baseDir_*/dm" "$pid" && until grep -q '>' out; do kill -0 "$pid" || return 1; done
+}
+packing() {  # MODE: the output archive's temporary
+  if [ "$1" = dbg ]; then
+    echo exit | "$K" -dbg -in ../big.tar -log run.log -out dbg.tar >out 2>err &
+  else
+    "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../big.tar -out out.tar >out 2>err &
+  fi
+  pid=$!; wait_for ".tar_*" "$pid"
+}
+
+cases=(
+  "a migration run while unpacking|unpacking run"
+  "a migration run while migrating|migrating"
+  "a migration run while packing|packing run"
+  "a debug run while unpacking|unpacking dbg"
+  "a debug run in the console|console"
+  "a debug run while packing|packing dbg"
+)
+
+one_case() {  # TITLE MOMENT...
+  title=$1
+  shift
+  case_failed=0
+  mkdir "case$index" && cd "case$index" && cp "$CFG" rules.cfg
+  if "$@"; then
+    kill -9 "$pid"
+  else
+    note "the run ended before the moment: $(tail -n 5 run.log 2>/dev/null)"
+  fi
+  wait "$pid" 2>/dev/null
+  exec 3>&-
+  rm -f in.pipe out err dbg.tar out.tar
+  "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../sample.tar -out next.tar >out 2>err
+  status=$?
+  expect_status 0
+  local want
+  want=$(printf '%s\n' err next.tar out rules.cfg run.log)
+  [ "$(ls -A | sort)" = "$want" ] || note "directory: $(ls -A | tr '\n' ' ')"
+  [ "$case_failed" = 0 ] && echo "ok   $title"
+  exit $fail
+}
+
+# The cases run side by side, each in its own directory.
+index=0
+pids=()
+for row in "${cases[@]}"; do
+  index=$((index + 1))
+  IFS='|' read -r t moment <<<"$row"
+  (one_case "$t" $moment) &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || fail=1; done
+exit $fail
