@@ -38,6 +38,15 @@ Kind kindOf(const std::string& path, int& code) {
   }
 }
 
+// A read buffer of the file's size and one byte more (the end shows in the
+// first read), at most a chunk: the files read whole are small, and a full
+// chunk for each would cost more than the read.
+std::size_t readChunkFor(int fd) {
+  t_stat st{};
+  if (FSfstat(fd, &st) != FS_OK || st.st_size < 0 || st.st_size >= copyChunk) return copyChunk;
+  return static_cast<std::size_t>(st.st_size) + 1;
+}
+
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -250,10 +259,10 @@ int MigrFSProxy::readFile(const std::string& name, std::string& content, std::si
   content.clear();
   int fd = FSopen(name.c_str(), FS_O_RDONLY, 0);
   if (fd < 0) return fd;
-  std::vector<char> chunk(copyChunk);
+  std::vector<char> chunk(readChunkFor(fd));
   int rc = 0;
   for (;;) {
-    int n = FSread(fd, chunk.data(), copyChunk);
+    int n = FSread(fd, chunk.data(), static_cast<int>(chunk.size()));
     if (n <= 0) {
       rc = n;
       break;

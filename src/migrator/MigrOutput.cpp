@@ -1,5 +1,6 @@
 #include "migrator/MigrOutput.h"
 
+#include "platform/common/dbg_output.h"
 #include "platform/fsapi/fsapi.h"
 
 Ostream::State defState;
@@ -11,7 +12,8 @@ constexpr int stdoutDescriptor = 1;
 }  // namespace
 
 int print_std_out(char* buffer, int length) {
-  FSwrite(stdoutDescriptor, buffer, length);
+  if (dbg_stdout_failed()) return 0;
+  if (FSwrite(stdoutDescriptor, buffer, length) < 0) dbg_stdout_mark_failed();
   return 0;
 }
 

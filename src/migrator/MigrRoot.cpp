@@ -16,6 +16,7 @@
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
 #include "migrator/MigrTrcDbg.h"
+#include "platform/common/dbg_output.h"
 #include "platform/common/err_service.h"
 #include "platform/common/run_key.h"
 #include "platform/common/trc_printer.h"
@@ -105,8 +106,10 @@ int runMigration() {
 
 // The run wrote the log's one footer already.
 [[noreturn]] void finish(int status) {
-  std::printf("Migration finished with code %u\n", static_cast<unsigned>(status));
-  std::fflush(stdout);
+  if (!dbg_stdout_failed()) {
+    std::printf("Migration finished with code %u\n", static_cast<unsigned>(status));
+    dbg_stdout_flush();
+  }
   MigrSweeper::instance()->exitTool(status);
 }
 

@@ -452,5 +452,6 @@ void CController::dm_close() {
   delete dmCacheP_m;
   dmCacheP_m = nullptr;
   deleteThread();
+  CTraceLog::close();
 }
 

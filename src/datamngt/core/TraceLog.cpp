@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "datamngt/core/Controller.h"
@@ -37,7 +38,15 @@ T_TableId trace_table_id_s[DM_TRACE_TABLES] = {};
 std::uint32_t traceTableCount_s = 0;
 char containerName_s[DM_MAX_PATH_NAME_LEN + 1] = {};
 CController* controllerP_s = nullptr;
-FileStream datamngt_logfile_s(traceFileName);
+
+// Never destroyed: an exit-time destructor would close the file through the
+// file layer, whose own tables may already be gone by then. The engine's
+// close closes the file instead (CTraceLog::close).
+FileStream& traceFile() {
+  alignas(FileStream) static unsigned char storage[sizeof(FileStream)];
+  static FileStream* const stream = new (storage) FileStream(traceFileName);
+  return *stream;
+}
 
 bool nameSet(const char* name) { return name[0] != '\0' && std::strcmp(name, "*") != 0; }
 
@@ -160,9 +169,9 @@ void CTraceLog::id() {
 }
 
 void CTraceLog::reopen() {
-  if (dm_trc_g == &datamngt_logfile_s) {
-    datamngt_logfile_s.close();
-    datamngt_logfile_s.open();
+  if (dm_trc_g == &traceFile()) {
+    traceFile().close();
+    traceFile().open();
   }
 }
 
@@ -289,21 +298,26 @@ void CTraceLog::info(Ostream* stream) {
 }
 
 void CTraceLog::fileTraceOn() {
-  if (datamngt_logfile_s.open(traceFileName) == 0) dm_trc_g = &datamngt_logfile_s;
+  if (traceFile().open(traceFileName) == 0) dm_trc_g = &traceFile();
+}
+
+void CTraceLog::close() {
+  if (dm_trc_g == &traceFile()) dm_trc_g->flush();
+  fileTraceOff();
 }
 
 void CTraceLog::fileTraceOff() {
-  datamngt_logfile_s.close();
+  traceFile().close();
   dm_trc_g = &dm_trcStream_g;
 }
 
 void CTraceLog::overflowTest() {
-  if (dm_trc_g != &datamngt_logfile_s || fileTraceSize_s <= 0) return;
+  if (dm_trc_g != &traceFile() || fileTraceSize_s <= 0) return;
   const std::uint64_t limit = static_cast<std::uint64_t>(fileTraceSize_s) * 1000;
   if (FsFile::getLength(traceFileName) <= limit) return;
-  datamngt_logfile_s.close();
+  traceFile().close();
   FsFile::remove(traceFileName);
-  datamngt_logfile_s.open();
+  traceFile().open();
   fileTraceOverflow();
 }
 

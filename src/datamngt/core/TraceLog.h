@@ -38,6 +38,9 @@ class CTraceLog {
   static void id();
   static void fileTraceOn();
   static void fileTraceOff();
+  // The trace file written out and closed; the memory trace until the next
+  // engine start.
+  static void close();
   static void fileTraceOverflow();
   static std::uint32_t getTraceFileSize();
   static std::uint32_t getTraceFileType();

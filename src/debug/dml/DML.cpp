@@ -10,14 +10,13 @@
 #include "debug/dml/DmExport.h"
 #include "debug/dml/DmLex.h"
 #include "debug/dml/DmLexReader.h"
+#include "debug/dml/DmScript.h"
 #include "debug/dml/DmYacc.h"
 #include "platform/fsapi/File.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 
 namespace {
-
-constexpr unsigned openForReading = 4;
 
 // A name as the statements write it: a keyword between double quotes, so
 // that it loads back as a name.
@@ -163,10 +162,7 @@ void dm_runDmlFile(CController* controller, const char* fileName, Ostream& os) {
   CDmLex lex;
   CDmYacc yacc;
   FsFile file;
-  if (!file.open(fileName, openForReading)) {
-    os << "Unable to open the file :" << fileName << endl;
-    return;
-  }
+  if (!dm_openScript(file, fileName, os)) return;
   CDmLexReader_File reader(&file);
   lex.reg(&reader);
   yacc.reg(&lex, controller);

@@ -15,7 +15,10 @@ int hexDigit(char c) {
   return -1;
 }
 
-// From the last digit backwards, modulo 2^32: longer numbers wrap.
+constexpr std::uint64_t numberMax = 0xFFFFFFFFu;
+
+// From the last digit backwards, modulo 2^32: longer hexadecimal words wrap
+// (they are byte strings as well as numbers).
 std::uint32_t value(const std::string& digits, std::uint32_t base) {
   std::uint32_t sum = 0;
   std::uint32_t weight = 1;
@@ -34,6 +37,15 @@ bool allOf(const std::string& text, std::size_t from, bool (*test)(char)) {
 }
 
 bool isHexDigit(char c) { return hexDigit(c) >= 0; }
+
+bool fits32(const std::string& digits) {
+  std::uint64_t sum = 0;
+  for (char c : digits) {
+    sum = sum * 10 + static_cast<std::uint64_t>(c - '0');
+    if (sum > numberMax) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -103,6 +115,10 @@ CDmLex::T_DMlexToken CDmLex::dm_lex_string_or_val(const std::string& word, std::
     return E_DM_TOKEN_ID_HEX_STRING;
   }
   if (!hexForm && allOf(word, 0, isDigit)) {
+    if (!fits32(word)) {
+      StringId = word;
+      return E_DM_TOKEN_NUMBER_OUT_OF_RANGE;
+    }
     *ValId = value(word, 10);
     return E_DM_TOKEN_ID_NUMBER;
   }

@@ -67,7 +67,10 @@ class CDmLex {
     E_DM_TOKEN_GREATER = 49,
     E_DM_TOKEN_I_MARK = 50,
     E_DM_TOKEN_EQUAL = 51,
-    E_DM_TOKEN_END_OF_STREAM = 52
+    E_DM_TOKEN_END_OF_STREAM = 52,
+    // A decimal number above 2^32-1: refused, never wrapped to a value
+    // nobody typed.
+    E_DM_TOKEN_NUMBER_OUT_OF_RANGE = 53
   };
 
   struct T_Keywords {

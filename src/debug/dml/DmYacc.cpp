@@ -19,6 +19,7 @@ const char* const unexpectedEnd = "Unexpected end reached";
 const char* const tableNameLength = "invalid table name length";
 const char* const numberExpected = "number expected";
 const char* const stringExpected = "ascii/hex string expected";
+const char* const outOfRange = "value out of range";
 
 struct TypeWord {
   L::T_DMlexToken token;
@@ -56,6 +57,23 @@ Width widthOf(T_DMfieldType type) {
     default: return width32;
   }
 }
+
+std::uint32_t unsignedMax(Width width) {
+  switch (width) {
+    case width8: return 0xFF;
+    case width16: return 0xFFFF;
+    default: return 0xFFFFFFFF;
+  }
+}
+
+// A hexadecimal word as a number: at most eight digits after leading zeros.
+bool hexFits32(const std::string& text) {
+  const std::size_t first = text.find_first_not_of('0', 2);
+  return first == std::string::npos || text.size() - first <= 8;
+}
+
+// The bytes a hexadecimal word gives: two digits per byte, a single last digit one more.
+std::size_t hexByteCount(const std::string& text) { return (text.size() - 2 + 1) / 2; }
 
 std::uint32_t cut(T_DMfieldType type, std::uint32_t value) {
   switch (widthOf(type)) {
@@ -126,6 +144,7 @@ bool CDmYacc::err(const std::string& text) {
 bool CDmYacc::next() {
   tok_m.text.clear();
   tok_m.kind = lexInst_m->dm_get_next_token(tok_m.text, &tok_m.val);
+  if (tok_m.kind == L::E_DM_TOKEN_NUMBER_OUT_OF_RANGE) return err(outOfRange);
   return tok_m.kind != L::E_DM_TOKEN_END_OF_STREAM || err(unexpectedEnd);
 }
 
@@ -471,6 +490,28 @@ bool CDmYacc::yacc_dm_addOrChange_record() {
   if (!next()) return false;
   if (tableId_m == C_FREE_TABLE) return err("select first a table");
   if (tok_m.kind != L::E_DM_TOKEN_BRACKET_OPEN) return err("( expected");
+  const T_RecordId selected = recordId_m;
+  const bool adding = mainState_m == E_YS_DM_ADD_RECORD;
+  if (adding && !newRecord()) return false;
+  if (fillRecord()) return true;
+  // A statement that failed leaves no record of its own behind (the SQL
+  // INSERT does the same); a change writes nothing before its ';'.
+  if (adding) {
+    controller_m->enableDmRdonlyAccess();
+    dm_remove_record(recordId_m);
+    controller_m->disableDmRdonlyAccess();
+    recordId_m = selected;
+  }
+  return false;
+}
+
+bool CDmYacc::newRecord() {
+  if (selectedTableObject() == nullptr || !dbResult(dm_new_record(tableId_m, &recordId_m))) return false;
+  return recordId_m != C_FREE_RECORD || err("not possible to add a record");
+}
+
+// The assignments into the record's image, then the image stored at ';'.
+bool CDmYacc::fillRecord() {
   if (!prepareImage()) return false;
   for (;;) {
     sState(1);
@@ -492,12 +533,7 @@ bool CDmYacc::yacc_dm_addOrChange_record() {
 bool CDmYacc::prepareImage() {
   CTable* table = selectedTableObject();
   if (table == nullptr) return false;
-  if (mainState_m == E_YS_DM_ADD_RECORD) {
-    if (!dbResult(dm_new_record(tableId_m, &recordId_m))) return false;
-    if (recordId_m == C_FREE_RECORD) return err("not possible to add a record");
-  } else if (!recordOfSelectedTable()) {
-    return err("a record must be selected");
-  }
+  if (mainState_m != E_YS_DM_ADD_RECORD && !recordOfSelectedTable()) return err("a record must be selected");
   image_m.assign((table->getRecordLen() + 3) / 4 + 1, 0);
   return dbResult(dm_get_record(recordId_m, image_m.data()));
 }
@@ -511,9 +547,13 @@ bool CDmYacc::assignValue(const std::string& name) {
   const Width width = widthOf(field->getType());
   if (width == widthNone) return true;
   if (width == widthString) {
+    // A value longer than its field fails the statement: cutting it would
+    // store what nobody typed.
     if (tok_m.kind == L::E_DM_TOKEN_ID_HEX_STRING) {
+      if (hexByteCount(tok_m.text) > field->getLen()) return err(outOfRange);
       std::memcpy(at, hexBytes(tok_m.text, field->getLen()).data(), field->getLen());
     } else if (tok_m.kind == L::E_DM_TOKEN_ID_STRING) {
+      if (tok_m.text.size() > field->getLen()) return err(outOfRange);
       std::memcpy(at, textBytes(tok_m.text, field->getLen()).data(), field->getLen());
     } else {
       return err(stringExpected);
@@ -521,10 +561,14 @@ bool CDmYacc::assignValue(const std::string& name) {
     return true;
   }
   if (!isNumber()) return err(numberExpected);
+  // The language reads no negative numbers: a signed field takes its raw
+  // bits, so the unsigned maximum of the width bounds every field.
+  if (tok_m.kind == L::E_DM_TOKEN_ID_HEX_STRING && !hexFits32(tok_m.text)) return err(outOfRange);
+  if (tok_m.val > unsignedMax(width)) return err(outOfRange);
   if (width == width8) {
-    *at = static_cast<char>(tok_m.val & 0xFF);
+    *at = static_cast<char>(tok_m.val);
   } else if (width == width16) {
-    const std::uint16_t v = static_cast<std::uint16_t>(tok_m.val & 0xFFFF);
+    const std::uint16_t v = static_cast<std::uint16_t>(tok_m.val);
     std::memcpy(at, &v, sizeof v);
   } else {
     if (name == "PrimKey" || name == "__oi__" || name == "__sc__")

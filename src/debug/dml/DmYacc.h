@@ -93,6 +93,8 @@ class CDmYacc {
   bool evaluate();
   bool matches();
   bool yacc_dm_addOrChange_record();
+  bool newRecord();
+  bool fillRecord();
   bool prepareImage();
   bool assignValue(const std::string& field);
   bool yacc_command_with_no_parms();

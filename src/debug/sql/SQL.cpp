@@ -9,6 +9,7 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/Table.h"
 #include "debug/dml/DmExport.h"
+#include "debug/dml/DmScript.h"
 #include "debug/sql/SqlLineSource.h"
 #include "debug/sql/SqlParser.h"
 #include "debug/sql/SqlStatements.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr unsigned openForReading = 4;
 constexpr int indent = 2;
 
 // Column types of CREATE TABLE by the reported field type; "%d" stands for
@@ -286,7 +286,7 @@ void CSQL::run(FsFile* file) {
 void CSQL::sql2dm(const char* fileName, Ostream& os) {
   os_m = &os;
   FsFile file;
-  if (!file.open(fileName, openForReading)) return;
+  if (!dm_openScript(file, fileName, os)) return;
   run(&file);
   file.close();
 }

@@ -70,26 +70,33 @@ std::int64_t sql_number(const std::string& digits) {
     if (value < digitCap) value = value * 10 + (digits[i] - '0');
   }
   if (negative) value = -value;
-  if (value < numberLow) return numberLow;
-  return value > numberHigh ? numberHigh : value;
+  if (value < numberLow) return numberLow - 1;
+  return value > numberHigh ? numberHigh + 1 : value;
 }
 
 int SqlScanner::at(std::size_t offset) {
   while (pos_m + offset >= buffer_m.size()) {
-    if (atEnd_m) return -1;
-    if (pos_m >= compactFrom) {
-      buffer_m.erase(0, pos_m);
-      pos_m = 0;
-    }
-    char chunk[readSize];
-    const int n = reader_m(chunk, readSize);
-    if (n <= 0) {
-      atEnd_m = true;
-      return -1;
-    }
-    buffer_m.append(chunk, static_cast<std::size_t>(n));
+    if (!fill()) return -1;
   }
   return static_cast<unsigned char>(buffer_m[pos_m + offset]);
+}
+
+// Apart from at(), which every rule calls for every character it looks at:
+// the read buffer on the stack costs its set-up only when text is read.
+__attribute__((noinline)) bool SqlScanner::fill() {
+  if (atEnd_m) return false;
+  if (pos_m >= compactFrom) {
+    buffer_m.erase(0, pos_m);
+    pos_m = 0;
+  }
+  char chunk[readSize];
+  const int n = reader_m(chunk, readSize);
+  if (n <= 0) {
+    atEnd_m = true;
+    return false;
+  }
+  buffer_m.append(chunk, static_cast<std::size_t>(n));
+  return true;
 }
 
 void SqlScanner::skip(std::size_t n) { pos_m += n; }
@@ -161,7 +168,11 @@ bool SqlScanner::normalToken(TokenValue& value) {
   std::size_t best = 0;
   const Rule* chosen = nullptr;
   TokenValue typed, compared;
+  const int first = at(0);
+  const int upperFirst = first < 0 ? first : std::toupper(first);
   for (const Rule& r : normalRules) {
+    // Most rules are words: one look at the first character rules them out.
+    if ((r.kind == kWord || r.kind == kLiteral) && r.text[0] != upperFirst) continue;
     std::size_t n = 0;
     switch (r.kind) {
       case kWord: n = word(0, r.text); break;

@@ -5,7 +5,8 @@
 // echoed to the console, in order with the rest of the debug output.
 //
 // Numbers are read in 64 bits: -2^31 to 2^32-1 are kept as they stand,
-// others saturate to the nearer bound. Texts have no length limit.
+// others become the value one past the nearer bound, which no field takes.
+// Texts have no length limit.
 #ifndef KELDO_DEBUG_SQL_SQLSCANNER_H
 #define KELDO_DEBUG_SQL_SQLSCANNER_H
 
@@ -72,6 +73,8 @@ enum Token : int {
 // The connective of OP_AND_OR.
 enum FieldOperand : std::uint32_t { E_And = 0, E_Or = 1 };
 
+// Up to 2^32-1, not 2^31-1: the export writes unsigned 32-bit values in full,
+// and every value it writes must load back unchanged.
 constexpr std::int64_t numberLow = -2147483648LL;
 constexpr std::int64_t numberHigh = 4294967295LL;
 
@@ -108,6 +111,8 @@ class SqlScanner {
 
   // The character at offset from the current position; -1 past the end.
   int at(std::size_t offset);
+  // Reads the next piece of text into the buffer; false at the end.
+  bool fill();
   void skip(std::size_t n);
   // The length of the word at offset when it is there in any case; else 0.
   std::size_t word(std::size_t offset, const char* text);

@@ -1,5 +1,6 @@
 #include "debug/sql/SqlStatements.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,22 @@ struct FieldValue {
   std::uint32_t len = 0;
 };
 
+// What a field of that width takes as signed or as unsigned.
+bool numberFits(T_DMfieldType type, std::int64_t value) {
+  switch (type) {
+    case E_DM_UNSIGNED_CHAR:
+    case E_DM_CHAR: return value >= -128 && value <= 255;
+    case E_DM_SHORT:
+    case E_DM_UNSIGNED_SHORT: return value >= -32768 && value <= 65535;
+    default: return value >= numberLow && value <= numberHigh;
+  }
+}
+
+// The table definition's numbers keep the scanner's old bounds.
+std::uint32_t boundedWord(std::int64_t value) {
+  return static_cast<std::uint32_t>(std::clamp(value, numberLow, numberHigh));
+}
+
 std::string numberBytes(const CAttribute& field, std::int64_t value) {
   const std::uint32_t bits = static_cast<std::uint32_t>(value);
   switch (field.getStoredType()) {
@@ -125,6 +142,10 @@ bool valueBytes(const std::string& table, const CAttribute& field, const ValueSp
         dbg_printf("SQL error: String input expected for string field %s.%s\r\n", table.c_str(), field.getName());
         return false;
       }
+      if (!numberFits(type, value.longValue)) {
+        dbg_printf("SQL error: value out of range for %s.%s\r\n", table.c_str(), field.getName());
+        return false;
+      }
       out.bytes = numberBytes(field, value.longValue);
       break;
     case E_HexValue:
@@ -156,6 +177,9 @@ bool valueBytes(const std::string& table, const CAttribute& field, const ValueSp
         return false;
       }
       out.bytes = value.text.substr(0, field.getLen());
+      // A text matches the whole field, its end mark included, not every
+      // field that begins with it: an UPDATE or DELETE would otherwise
+      // change records the statement did not name.
       if (use == Use::where) {
         out.len = static_cast<std::uint32_t>(std::min<std::size_t>(out.bytes.size() + 1, field.getLen()));
         out.bytes += '\0';
@@ -436,7 +460,7 @@ void SqlRun::insertIntoMappingTable(const SqlStatement& st) {
     dbg_printf("           Defaulting to disk persistency\r\n");
   }
   tableNameToCreate_m = v[base].text;
-  maxNbrRecords_m = static_cast<std::uint32_t>(v[base + 2].longValue);
+  maxNbrRecords_m = boundedWord(v[base + 2].longValue);
   fields_m.clear();
 }
 
@@ -468,7 +492,7 @@ void SqlRun::insertIntoMappingFields(const SqlStatement& st) {
     dbg_printf("           Defaulting to short\r\n");
   }
   field.descript.InitValueUsed = v[base + 2].valueType != E_NullValue ? 1 : 0;
-  field.descript.InitValue = static_cast<std::uint32_t>(v[base + 2].longValue);
+  field.descript.InitValue = boundedWord(v[base + 2].longValue);
   fields_m.push_back(field);
 }
 

@@ -4,9 +4,12 @@
 
 namespace {
 
+bool stdoutFailed_m = false;
+
 int plainVprintf(const char* format, va_list args) {
+  if (stdoutFailed_m) return 0;
   int n = std::vprintf(format, args);
-  std::fflush(stdout);
+  dbg_stdout_flush();
   return n;
 }
 
@@ -26,4 +29,12 @@ int dbg_printf(const char* format, ...) {
   int n = engine_m(format, args);
   va_end(args);
   return n;
+}
+
+bool dbg_stdout_failed() { return stdoutFailed_m; }
+
+void dbg_stdout_mark_failed() { stdoutFailed_m = true; }
+
+void dbg_stdout_flush() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) stdoutFailed_m = true;
 }

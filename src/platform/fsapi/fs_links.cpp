@@ -29,7 +29,12 @@ struct OpenFile {
   unsigned checkedEra;  // the link era in which the file was last seen unlinked
 };
 
-std::map<int, OpenFile> openFiles_g;
+// Never destroyed: a file object of another static's lifetime may close its
+// descriptor while the process ends, after this file's statics are gone.
+std::map<int, OpenFile>& openFiles() {
+  static auto* const files = new std::map<int, OpenFile>();
+  return *files;
+}
 // Moves on at every link the back-end makes: a descriptor seen unlinked in an
 // earlier era is looked at again before its next write. Era 0 is never
 // current, so every descriptor is looked at before its first write.
@@ -61,7 +66,7 @@ bool copyBytes(int from, int to) {
 // Every descriptor opened by path on the old file now names the file path
 // names, at the same offset and with the same flags.
 int repoint(const std::string& path, const struct stat& old) {
-  for (auto& [fd, file] : openFiles_g) {
+  for (auto& [fd, file] : openFiles()) {
     struct stat st;
     if (file.path != path || ::fstat(fd, &st) != 0 || !sameFile(st, old)) continue;
     const int flags = ::fcntl(fd, F_GETFL);
@@ -151,11 +156,11 @@ int linkCopyHandler(t_args* args) { return fsLinkPaths(args, fsHostLinkFile); }
 
 int (*fsHostLinkFile)(const char* source, const char* destination) = linkFile;
 
-void fsHostFdAdd(int fd, const char* full) { openFiles_g[fd] = OpenFile{full, 0}; }
+void fsHostFdAdd(int fd, const char* full) { openFiles()[fd] = OpenFile{full, 0}; }
 
-void fsHostFdRemove(int fd) { openFiles_g.erase(fd); }
+void fsHostFdRemove(int fd) { openFiles().erase(fd); }
 
-bool fsHostFdOpened(int fd) { return openFiles_g.count(fd) != 0; }
+bool fsHostFdOpened(int fd) { return openFiles().count(fd) != 0; }
 
 int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to)) {
   std::string from;
@@ -181,8 +186,8 @@ void fsNoteChange() { ++changes_g; }
 unsigned long fsChangeCount() { return changes_g; }
 
 int fsBreakLinkForWrite(int fd) {
-  auto it = openFiles_g.find(fd);
-  if (it == openFiles_g.end() || it->second.checkedEra == linkEra_g) return 0;
+  auto it = openFiles().find(fd);
+  if (it == openFiles().end() || it->second.checkedEra == linkEra_g) return 0;
   struct stat st;
   if (::fstat(fd, &st) != 0) return hostError();
   if (S_ISREG(st.st_mode) && st.st_nlink > 1) {

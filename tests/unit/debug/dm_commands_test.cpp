@@ -37,7 +37,7 @@ TEST_F(DmCommands, ArgumentMessages) {
       {"table2sql f T", "Database name or tablespace name missing for table2sql\n\r"},
       {"db2sql f", "Database name or tablespace name missing for db2sql\n\r"},
       {"loadsql", "FileName missing for loadsql\n\r"},
-      {"loadsql f", ""},
+      {"loadsql f", "Unable to open the file :f: No such file or directory\n\r"},
       {"sql", "Enter \".help\" for instructions \n\rend read sql commands\n\r"},
       {"errLog bad", "Unknown option\n\r"},
       {"cache bad", "Unknown option\n\r"},

@@ -132,15 +132,36 @@ TEST_F(SqlDb, TextsCompareWhole) {
 
 TEST_F(SqlDb, ValuesAreStoredByFieldType) {
   ASSERT_EQ(sql("CREATE TABLE N (u TINYINT, c CHAR, h SMALLINT, b BIGINT, i INT, t TIMESTAMP, [\"a.b\"] INT);\n"
-                "INSERT INTO N VALUES(300,x'4142',70000,4294967295,-3000000000,99999999999,7);\n"
+                "INSERT INTO N VALUES(255,x'4142',65535,4294967295,-2147483648,4294967295,7);\n"
                 "INSERT INTO N VALUES(1,'AB',-5,2147483648,-1,0,8);"),
             "table N created.\r\n");
   EXPECT_EQ(rows("N"),
-            "u : 44|c : B|h : 4464|b : 4294967295|i : -2147483648|t : -1|a.b : 7|*************************|"
+            "u : 255|c : B|h : -1|b : 4294967295|i : -2147483648|t : -1|a.b : 7|*************************|"
             "u : 1|c : A|h : -5|b : 2147483648|i : -1|t : 0|a.b : 8|*************************|");
   EXPECT_EQ(sql("SELECT * FROM N WHERE b=2147483648;"), "INSERT INTO N VALUES(\n\r1,'A',-5,2147483648,-1,0,8);\n\r");
   EXPECT_EQ(sql("DELETE FROM N;\n"), "all records deleted from table N.\r\n");
   EXPECT_EQ(rows("N"), "");
+}
+
+// A number that fits the field neither as signed nor as unsigned is refused,
+// never cut to its low bits.
+TEST_F(SqlDb, NumbersThatFitNoWayAreRefused) {
+  ASSERT_EQ(sql("CREATE TABLE N (u TINYINT, h SMALLINT, b BIGINT);"), "table N created.\r\n");
+  const struct {
+    const char* values;
+    const char* field;
+  } cases[] = {
+      {"256,0,0", "u"}, {"-129,0,0", "u"}, {"0,65536,0", "h"}, {"0,70000,0", "h"}, {"0,-32769,0", "h"},
+      {"0,0,4294967296", "b"}, {"0,0,-2147483649", "b"}, {"0,0,99999999999999999999", "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sql(std::string("INSERT INTO N VALUES(") + c.values + ");"),
+              std::string("SQL error: value out of range for N.") + c.field + "\r\n")
+        << c.values;
+  }
+  EXPECT_EQ(rows("N"), "");
+  ASSERT_EQ(sql("INSERT INTO N VALUES(-128,-32768,-2147483648);"), "");
+  EXPECT_EQ(rows("N"), "u : 128|h : -32768|b : 2147483648|*************************|");
 }
 
 TEST_F(SqlDb, MetaRowsDefineTheNextTable) {
