@@ -2,6 +2,7 @@
 
 #include "memory/memmngt/factory.h"
 #include "memory/memmngt/memmngt_port.h"
+#include "memory/memmngt/poolblocks.h"
 #include "platform/common/err_service.h"
 
 namespace MemMngt {
@@ -142,33 +143,66 @@ Status AllocatorMultiple::tryMalloc(LockHandle& lock, Options options, ChunkStra
   return status;
 }
 
+namespace {
+
+// Whether member may know a chunk that no registered pool block holds: an
+// indexed pool cannot.
+bool mayKnowUnregistered(Allocator* member) {
+  return member != nullptr && (member->narrowPool() == nullptr || !PoolBlocks::indexed(member));
+}
+
+}  // namespace
+
+// A member's memory is its own: a chunk in a pool member's block is known to
+// that member alone, and the others need not be asked.
+Allocator* AllocatorMultiple::poolMemberOf(const PoolBlocks::Block& block) const {
+  for (unsigned long i = 0; i < _size; ++i) {
+    if (_alloc[i] == block.pool) return _alloc[i];
+  }
+  return nullptr;
+}
+
+Allocator* AllocatorMultiple::knowing(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) {
+  PoolBlocks::Block block{};
+  const bool registered = PoolBlocks::find(chunk, block);
+  Allocator* pool = registered ? poolMemberOf(block) : nullptr;
+  if (pool != nullptr && pool->isElement(lock, cstrat, chunk, size)) return pool;
+  for (unsigned long i = 0; i < _size; ++i) {
+    Allocator* member = _alloc[i];
+    if (!registered && !mayKnowUnregistered(member)) continue;
+    if (member != nullptr && member->isElement(lock, cstrat, chunk, size)) return member;
+  }
+  return nullptr;
+}
+
 Status AllocatorMultiple::tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk,
                                   std::size_t& size) {
+  PoolBlocks::Block block{};
+  const bool registered = PoolBlocks::find(chunk, block);
+  if (Allocator* pool = registered ? poolMemberOf(block) : nullptr) {
+    Status status = pool->tryFree(lock, options, cstrat, chunk, size);
+    if (status != Status_NotAllowed) return status;
+  }
   // The first member that knows the chunk decides: the foreign answers of the
   // members after it would hide why that one refused it.
   Status status = Status_Empty;
   for (unsigned long i = 0; i < _size; ++i) {
     if (_alloc[i] == nullptr) continue;
-    status = _alloc[i]->tryFree(lock, options, cstrat, chunk, size);
+    // An indexed pool refuses a chunk outside its blocks as foreign.
+    status = registered || mayKnowUnregistered(_alloc[i]) ? _alloc[i]->tryFree(lock, options, cstrat, chunk, size)
+                                                          : Status_NotAllowed;
     if (status != Status_NotAllowed) break;
   }
   return status;
 }
 
 int AllocatorMultiple::isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) {
-  for (unsigned long i = 0; i < _size; ++i) {
-    if (_alloc[i] != nullptr && _alloc[i]->isElement(lock, cstrat, chunk, size)) return 1;
-  }
-  return 0;
+  return knowing(lock, cstrat, chunk, size) != nullptr ? 1 : 0;
 }
 
 Status AllocatorMultiple::nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) {
   std::size_t size = 0;
-  for (unsigned long i = 0; i < _size; ++i) {
-    if (_alloc[i] != nullptr && _alloc[i]->isElement(lock, cstrat, chunk, size)) {
-      return _alloc[i]->nextElement(lock, cstrat, chunk);
-    }
-  }
+  if (Allocator* member = knowing(lock, cstrat, chunk, size)) return member->nextElement(lock, cstrat, chunk);
   chunk = nullptr;
   return Status_Failed_Check;
 }

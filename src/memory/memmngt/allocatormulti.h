@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "memory/memmngt/memmngt.h"
+#include "memory/memmngt/poolblocks.h"
 
 namespace MemMngt {
 
@@ -107,6 +108,11 @@ class AllocatorMultiple : public Allocator {
   unsigned long getSize() const { return _size; }
 
  private:
+  // The member whose registered pool block this is, null when none is.
+  Allocator* poolMemberOf(const PoolBlocks::Block& block) const;
+  // The first member that knows chunk, null when none does.
+  Allocator* knowing(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size);
+
   Allocator** _alloc;
   std::uint32_t _size;
 };
