@@ -61,9 +61,17 @@ Task_stack stack_of(Thread_Control* task) {
   return stack;
 }
 
+// Every task created fills its whole stack. Without the address checker the
+// library's fill writes it with the widest stores the host has; with it, the
+// word loop stays, as the checker would look into the library call.
 STACK_CHECK_RAW void stack_check_dope_stack(void* area, std::size_t size) {
+#if defined(KELDO_SANITIZE)
   volatile kword* word = static_cast<volatile kword*>(area);
   for (std::size_t i = 0; i < size / sizeof(kword); ++i) word[i] = fillWord;
+#else
+  static_assert(fillWord == ~kword(0) / 0xFF * STACK_CHECK_FILL_BYTE, "the fill word is the fill byte repeated");
+  std::memset(area, STACK_CHECK_FILL_BYTE, size / sizeof(kword) * sizeof(kword));
+#endif
 }
 
 unsigned char* pattern_address(void* area) {
