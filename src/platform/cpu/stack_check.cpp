@@ -61,17 +61,19 @@ Task_stack stack_of(Thread_Control* task) {
   return stack;
 }
 
-// Every task created fills its whole stack. Without the address checker the
-// library's fill writes it with the widest stores the host has; with it, the
-// word loop stays, as the checker would look into the library call.
+// Every task created fills its whole stack, so the fill goes out sixteen
+// bytes a store (after single words up to a 16-byte boundary).
+typedef kword Fill_pair __attribute__((vector_size(2 * sizeof(kword))));
+
 STACK_CHECK_RAW void stack_check_dope_stack(void* area, std::size_t size) {
-#if defined(KELDO_SANITIZE)
   volatile kword* word = static_cast<volatile kword*>(area);
-  for (std::size_t i = 0; i < size / sizeof(kword); ++i) word[i] = fillWord;
-#else
-  static_assert(fillWord == ~kword(0) / 0xFF * STACK_CHECK_FILL_BYTE, "the fill word is the fill byte repeated");
-  std::memset(area, STACK_CHECK_FILL_BYTE, size / sizeof(kword) * sizeof(kword));
-#endif
+  volatile kword* const end = word + size / sizeof(kword);
+  while (word < end && reinterpret_cast<std::uintptr_t>(word) % sizeof(Fill_pair) != 0) *word++ = fillWord;
+  volatile Fill_pair* pair = reinterpret_cast<volatile Fill_pair*>(word);
+  volatile Fill_pair* const pairs_end = pair + (end - word) / 2;
+  const Fill_pair fill = {fillWord, fillWord};
+  while (pair < pairs_end) *pair++ = fill;
+  for (word = reinterpret_cast<volatile kword*>(pair); word < end; ++word) *word = fillWord;
 }
 
 unsigned char* pattern_address(void* area) {
