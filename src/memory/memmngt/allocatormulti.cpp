@@ -165,8 +165,12 @@ Allocator* AllocatorMultiple::poolMemberOf(const PoolBlocks::Block& block) const
 Allocator* AllocatorMultiple::knowing(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) {
   PoolBlocks::Block block{};
   const bool registered = PoolBlocks::find(chunk, block);
+  // A pool member answers from the block found: the same test as its own.
   Allocator* pool = registered ? poolMemberOf(block) : nullptr;
-  if (pool != nullptr && pool->isElement(lock, cstrat, chunk, size)) return pool;
+  if (pool != nullptr && pool->narrowPool() != nullptr && block.startsChunk(chunk)) {
+    size = block.step;
+    return pool;
+  }
   for (unsigned long i = 0; i < _size; ++i) {
     Allocator* member = _alloc[i];
     if (!registered && !mayKnowUnregistered(member)) continue;

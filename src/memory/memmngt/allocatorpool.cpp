@@ -166,7 +166,7 @@ void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long in
   MemoryBlock** end = &_blocks;
   while (*end != nullptr) end = &(*end)->next;
   *end = block;
-  PoolBlocks::addBlock(this, first, last);
+  PoolBlocks::addBlock(this, first, last, _eSize);
   _poolSize += static_cast<std::uint32_t>(count);
   _currElem += static_cast<std::uint32_t>(count);
   _lowestCnt += static_cast<std::uint32_t>(count);
@@ -265,7 +265,7 @@ int AllocatorPool::isElement(LockHandle&, ChunkStrategy&, void* chunk, std::size
   size = _eSize;
   const unsigned char* c = bytes(chunk);
   PoolBlocks::Block block{};
-  if (PoolBlocks::find(c, block) && block.pool == this) return (block.last - c) % _eSize == 0;
+  if (PoolBlocks::find(c, block) && block.pool == this) return block.startsChunk(c);
   return PoolBlocks::indexed(this) ? 0 : walkForElement(c);
 }
 

@@ -60,13 +60,16 @@ int getSystemMemoryUsage(unsigned long& used, unsigned long& total) {
 
 namespace {
 
+typedef std::uint32_t FourWords __attribute__((vector_size(16)));
+
 void store64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
+void store128(unsigned char* p, const FourWords& v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
 // Every allocation and release writes a pattern over its chunk, so the words
-// go out eight bytes a store (four stores a round, which the compiler may
-// widen further); a word in front brings the rest onto an 8-byte boundary.
+// go out sixteen bytes a store; a word in front brings the rest onto an
+// 8-byte boundary, and eight or four bytes close it.
 void memmngt_fillMemory(void* ptr, unsigned long value, unsigned long nrOfWords) {
   auto* p = static_cast<unsigned char*>(ptr);
   unsigned char* const end = p + 4 * nrOfWords;
@@ -75,14 +78,18 @@ void memmngt_fillMemory(void* ptr, unsigned long value, unsigned long nrOfWords)
     MemMngt::store32(p, word);
     p += 4;
   }
-  const std::uint64_t pair = (std::uint64_t{word} << 32) | word;
-  for (; end - p >= 32; p += 32) {
-    store64(p, pair);
-    store64(p + 8, pair);
-    store64(p + 16, pair);
-    store64(p + 24, pair);
+  const FourWords four = {word, word, word, word};
+  for (; end - p >= 64; p += 64) {
+    store128(p, four);
+    store128(p + 16, four);
+    store128(p + 32, four);
+    store128(p + 48, four);
   }
-  for (; end - p >= 8; p += 8) store64(p, pair);
+  for (; end - p >= 16; p += 16) store128(p, four);
+  if (end - p >= 8) {
+    store64(p, (std::uint64_t{word} << 32) | word);
+    p += 8;
+  }
   if (p < end) MemMngt::store32(p, word);
 }
 

@@ -139,7 +139,7 @@ void forgetPool(const Allocator* pool) {
   forgetChanging(pool);
 }
 
-void addBlock(const Allocator* pool, const unsigned char* first, const unsigned char* last) {
+void addBlock(const Allocator* pool, const unsigned char* first, const unsigned char* last, std::size_t step) {
   Changing changing;
   if (!isIndexed(pool)) return;
   // A block registered over the same memory belonged to a pool that is gone
@@ -155,7 +155,7 @@ void addBlock(const Allocator* pool, const unsigned char* first, const unsigned 
   }
   std::size_t i = blocksAbove(at(first));
   std::memmove(blocks_g + i + 1, blocks_g + i, (blockCount_g - i) * sizeof blocks_g[0]);
-  blocks_g[i] = Block{pool, first, last};
+  blocks_g[i] = Block{pool, first, last, step};
   ++blockCount_g;
 }
 

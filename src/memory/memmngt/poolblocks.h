@@ -18,11 +18,18 @@ class Allocator;
 
 namespace PoolBlocks {
 
-// A registered block: the start of its first chunk and of its last.
+// A registered block: the start of its first chunk and of its last, and the
+// distance between two chunk starts.
 struct Block {
   const Allocator* pool;
   const unsigned char* first;
   const unsigned char* last;
+  std::size_t step;
+
+  // Whether address is a chunk start of the block (it lies in the block).
+  bool startsChunk(const void* address) const {
+    return (last - static_cast<const unsigned char*>(address)) % static_cast<std::ptrdiff_t>(step) == 0;
+  }
 };
 
 // A pool starting out: its earlier registrations (of an object that lived at
@@ -32,7 +39,7 @@ void startPool(const Allocator* pool);
 void forgetPool(const Allocator* pool);
 // A block of an indexed pool; a block the index has no room for makes the
 // pool not indexed.
-void addBlock(const Allocator* pool, const unsigned char* first, const unsigned char* last);
+void addBlock(const Allocator* pool, const unsigned char* first, const unsigned char* last, std::size_t step);
 bool indexed(const Allocator* pool);
 // The registered block whose chunk span (first up to last) holds address;
 // false when none does.
