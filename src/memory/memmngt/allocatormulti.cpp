@@ -1,5 +1,8 @@
 #include "memory/memmngt/allocatormulti.h"
 
+#include <atomic>
+
+#include "memory/memmngt/allocatorpool.h"
 #include "memory/memmngt/factory.h"
 #include "memory/memmngt/memmngt_port.h"
 #include "memory/memmngt/poolblocks.h"
@@ -129,11 +132,37 @@ void AllocatorMulti::print(Ostream& stream) const {
 
 // ---- multiple -------------------------------------------------------------
 
+void AllocatorMultiple::learnFits() {
+  for (std::size_t c = 0; c < fitClasses; ++c) {
+    const std::size_t smallest = c * fitUnit + 1;  // of the requests of class c
+    Fit fit{0, false};
+    for (; fit.from < _size && fit.from < 255; ++fit.from) {
+      Allocator* member = _alloc[fit.from];
+      if (member == nullptr) continue;
+      AllocatorPool* pool = member->narrowPool();
+      if (pool == nullptr || pool->getChunkSize(nullptr) >= smallest) break;
+      fit.skipsPool = true;
+    }
+    _fits[c] = fit;
+  }
+  // An interrupt that asks meanwhile learns the same for itself.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  _fitKnown = true;
+}
+
 Status AllocatorMultiple::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
                                     void*& chunk) {
   Status status = Status_Empty;
   const std::size_t asked = size;
-  for (unsigned long i = 0; i < _size; ++i) {
+  if (!_fitKnown) learnFits();
+  unsigned long first = 0;
+  if (asked != 0 && (asked - 1) / fitUnit < fitClasses) {
+    const Fit& fit = _fits[(asked - 1) / fitUnit];
+    first = fit.from;
+    // What the pools passed over would have answered.
+    if (fit.skipsPool) status = Status_TooBig;
+  }
+  for (unsigned long i = first; i < _size; ++i) {
     if (_alloc[i] == nullptr) continue;
     size = asked;
     status = _alloc[i]->tryMalloc(lock, options, cstrat, size, chunk);

@@ -159,6 +159,44 @@ TEST(PoolBlocks, PoolLaidWhereAnotherWasAbandoned) {
   }
 }
 
+// Requests start at the first pool that may be large enough; the pools
+// before it answer as they would (too big), and a change of the slots is seen.
+TEST(PoolBlocks, GroupOffersARequestFromTheFirstPoolLargeEnough) {
+  HostParent parent;
+  Allocator* slots[4] = {};
+  AllocatorGroup group(slots, 3, ChunkType_Raw, MemoryType_Normal);
+  const unsigned long sizes[4] = {16, 48, 112, 400};
+  AllocatorPool* pools[4] = {};
+  for (int i = 0; i < 4; ++i) pools[i] = Factory::createPool(parent, ChunkType_Raw, sizes[i], 4, 0, 0, nullptr);
+  for (int i = 0; i < 3; ++i) group.setIndex(i, pools[i]);
+  AllocatorCtrl ctrl(group, LockType_None);
+  const struct {
+    std::size_t size;
+    int pool;  // -1: none
+  } cases[] = {{1, 0}, {16, 0}, {17, 1}, {48, 1}, {49, 2}, {112, 2}, {113, -1}, {1300, -1}, {0, 0}};
+  for (const auto& c : cases) {
+    std::uint32_t before[3];
+    for (int i = 0; i < 3; ++i) before[i] = pools[i]->getFreeChunks(nullptr);
+    void* p = nullptr;
+    const Status status = ctrl.malloc(c.size, p, quiet, 0, nullptr);
+    EXPECT_EQ(c.pool < 0 ? Status_TooBig : Status_OK, status) << c.size;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i] - (i == c.pool ? 1 : 0), pools[i]->getFreeChunks(nullptr)) << c.size;
+    if (p != nullptr) {
+      EXPECT_EQ(Status_OK, ctrl.free(p, quiet, nullptr));
+    }
+  }
+  group.setIndex(0, pools[3]);  // now 400, 48, 112: the first serves all
+  void* p = nullptr;
+  ASSERT_EQ(Status_OK, ctrl.malloc(60, p, quiet, 0, nullptr));
+  EXPECT_EQ(3u, pools[3]->getFreeChunks(nullptr));
+  EXPECT_EQ(Status_OK, ctrl.free(p, quiet, nullptr));
+  group.setIndex(0, nullptr);
+  group.setSize(2);  // 48 alone below an empty slot
+  EXPECT_EQ(Status_TooBig, ctrl.malloc(60, p, quiet, 0, nullptr));
+  ASSERT_EQ(Status_OK, ctrl.malloc(40, p, quiet, 0, nullptr));
+  EXPECT_EQ(3u, pools[1]->getFreeChunks(nullptr));
+}
+
 // Exactly the words asked, from any start, and nothing around them.
 TEST(FillMemory, WritesExactlyTheWordsAskedFromAnyStart) {
   const std::uint32_t values[] = {patternFree, patternUsed, 0x12345678u};
