@@ -1,7 +1,8 @@
 #include "memory/memmngt/poolblocks.h"
 
-#include <cstdint>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/board/board_intr.h"
@@ -40,6 +41,10 @@ class Changing {
     version_g.fetch_add(1);
   }
   ~Changing() {
+    // The memos carry the version (the miss memo only its low bits): cleared
+    // as well, no change ever makes an old one read as new.
+    lastFound_g.store(1, std::memory_order_relaxed);
+    lastMissed_g.store(1, std::memory_order_relaxed);
     version_g.fetch_add(1);
     board_enable_intrs();
   }
