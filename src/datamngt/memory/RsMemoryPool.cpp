@@ -43,11 +43,11 @@ void CRsMemoryPool::freeOwnZone() {
 void CRsMemoryPool::setZone(void* address, std::uint32_t length) {
   freeOwnZone();
   if (address == nullptr) {
-    if (xm_alloc("RSZN", XM_TYPE_APPL, length, &address) != 0 || address == nullptr) {
+    if (xm_alloc_cleared("RSZN", XM_TYPE_APPL, length, &address) != 0 || address == nullptr) {
       CError::NRecError(DM_ERR_RESOURCE, "CreateResetSafeMemory failure", poolSource, __LINE__);
       return;
     }
-    std::memset(address, 0, length);
+    // Taken cleared: the zone starts as zeros, not as the pattern of memory handed out.
     ownZone_m = address;
   }
   resetSafeAreaP_m = address;

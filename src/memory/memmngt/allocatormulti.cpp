@@ -1,7 +1,11 @@
 #include "memory/memmngt/allocatormulti.h"
 
+#include <atomic>
+
+#include "memory/memmngt/allocatorpool.h"
 #include "memory/memmngt/factory.h"
 #include "memory/memmngt/memmngt_port.h"
+#include "memory/memmngt/poolblocks.h"
 #include "platform/common/err_service.h"
 
 namespace MemMngt {
@@ -128,11 +132,37 @@ void AllocatorMulti::print(Ostream& stream) const {
 
 // ---- multiple -------------------------------------------------------------
 
+void AllocatorMultiple::learnFits() {
+  for (std::size_t c = 0; c < fitClasses; ++c) {
+    const std::size_t smallest = c * fitUnit + 1;  // of the requests of class c
+    Fit fit{0, false};
+    for (; fit.from < _size && fit.from < 255; ++fit.from) {
+      Allocator* member = _alloc[fit.from];
+      if (member == nullptr) continue;
+      AllocatorPool* pool = member->narrowPool();
+      if (pool == nullptr || pool->getChunkSize(nullptr) >= smallest) break;
+      fit.skipsPool = true;
+    }
+    _fits[c] = fit;
+  }
+  // An interrupt that asks meanwhile learns the same for itself.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  _fitKnown = true;
+}
+
 Status AllocatorMultiple::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
                                     void*& chunk) {
   Status status = Status_Empty;
   const std::size_t asked = size;
-  for (unsigned long i = 0; i < _size; ++i) {
+  if (!_fitKnown) learnFits();
+  unsigned long first = 0;
+  if (asked != 0 && (asked - 1) / fitUnit < fitClasses) {
+    const Fit& fit = _fits[(asked - 1) / fitUnit];
+    first = fit.from;
+    // What the pools passed over would have answered.
+    if (fit.skipsPool) status = Status_TooBig;
+  }
+  for (unsigned long i = first; i < _size; ++i) {
     if (_alloc[i] == nullptr) continue;
     size = asked;
     status = _alloc[i]->tryMalloc(lock, options, cstrat, size, chunk);
@@ -142,33 +172,70 @@ Status AllocatorMultiple::tryMalloc(LockHandle& lock, Options options, ChunkStra
   return status;
 }
 
+namespace {
+
+// Whether member may know a chunk that no registered pool block holds: an
+// indexed pool cannot.
+bool mayKnowUnregistered(Allocator* member) {
+  return member != nullptr && (member->narrowPool() == nullptr || !PoolBlocks::indexed(member));
+}
+
+}  // namespace
+
+// A member's memory is its own: a chunk in a pool member's block is known to
+// that member alone, and the others need not be asked.
+Allocator* AllocatorMultiple::poolMemberOf(const PoolBlocks::Block& block) const {
+  for (unsigned long i = 0; i < _size; ++i) {
+    if (_alloc[i] == block.pool) return _alloc[i];
+  }
+  return nullptr;
+}
+
+Allocator* AllocatorMultiple::knowing(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) {
+  PoolBlocks::Block block{};
+  const bool registered = PoolBlocks::find(chunk, block);
+  // A pool member answers from the block found: the same test as its own.
+  Allocator* pool = registered ? poolMemberOf(block) : nullptr;
+  if (pool != nullptr && pool->narrowPool() != nullptr && block.startsChunk(chunk)) {
+    size = block.step;
+    return pool;
+  }
+  for (unsigned long i = 0; i < _size; ++i) {
+    Allocator* member = _alloc[i];
+    if (!registered && !mayKnowUnregistered(member)) continue;
+    if (member != nullptr && member->isElement(lock, cstrat, chunk, size)) return member;
+  }
+  return nullptr;
+}
+
 Status AllocatorMultiple::tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk,
                                   std::size_t& size) {
+  PoolBlocks::Block block{};
+  const bool registered = PoolBlocks::find(chunk, block);
+  if (Allocator* pool = registered ? poolMemberOf(block) : nullptr) {
+    Status status = pool->tryFree(lock, options, cstrat, chunk, size);
+    if (status != Status_NotAllowed) return status;
+  }
   // The first member that knows the chunk decides: the foreign answers of the
   // members after it would hide why that one refused it.
   Status status = Status_Empty;
   for (unsigned long i = 0; i < _size; ++i) {
     if (_alloc[i] == nullptr) continue;
-    status = _alloc[i]->tryFree(lock, options, cstrat, chunk, size);
+    // An indexed pool refuses a chunk outside its blocks as foreign.
+    status = registered || mayKnowUnregistered(_alloc[i]) ? _alloc[i]->tryFree(lock, options, cstrat, chunk, size)
+                                                          : Status_NotAllowed;
     if (status != Status_NotAllowed) break;
   }
   return status;
 }
 
 int AllocatorMultiple::isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) {
-  for (unsigned long i = 0; i < _size; ++i) {
-    if (_alloc[i] != nullptr && _alloc[i]->isElement(lock, cstrat, chunk, size)) return 1;
-  }
-  return 0;
+  return knowing(lock, cstrat, chunk, size) != nullptr ? 1 : 0;
 }
 
 Status AllocatorMultiple::nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) {
   std::size_t size = 0;
-  for (unsigned long i = 0; i < _size; ++i) {
-    if (_alloc[i] != nullptr && _alloc[i]->isElement(lock, cstrat, chunk, size)) {
-      return _alloc[i]->nextElement(lock, cstrat, chunk);
-    }
-  }
+  if (Allocator* member = knowing(lock, cstrat, chunk, size)) return member->nextElement(lock, cstrat, chunk);
   chunk = nullptr;
   return Status_Failed_Check;
 }

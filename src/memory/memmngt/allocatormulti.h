@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "memory/memmngt/memmngt.h"
+#include "memory/memmngt/poolblocks.h"
 
 namespace MemMngt {
 
@@ -102,13 +103,36 @@ class AllocatorMultiple : public Allocator {
   void print(Ostream& stream) const override;
 
   Allocator* getAllocator(unsigned long index) const { return index < _size ? _alloc[index] : nullptr; }
-  void setSlot(unsigned long index, Allocator* alloc) { _alloc[index] = alloc; }
-  void setSize(unsigned long size) { _size = static_cast<std::uint32_t>(size); }
+  void setSlot(unsigned long index, Allocator* alloc) {
+    _alloc[index] = alloc;
+    _fitKnown = false;
+  }
+  void setSize(unsigned long size) {
+    _size = static_cast<std::uint32_t>(size);
+    _fitKnown = false;
+  }
   unsigned long getSize() const { return _size; }
 
  private:
+  // A request of up to fitClasses × fitUnit bytes starts at the slot its
+  // class names: the slots before it hold pools too small for any request
+  // of the class, which would only answer TooBig.
+  static constexpr std::size_t fitUnit = 16;
+  static constexpr std::size_t fitClasses = 80;
+  struct Fit {
+    std::uint8_t from;
+    bool skipsPool;
+  };
+  void learnFits();
+  // The member whose registered pool block this is, null when none is.
+  Allocator* poolMemberOf(const PoolBlocks::Block& block) const;
+  // The first member that knows chunk, null when none does.
+  Allocator* knowing(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size);
+
   Allocator** _alloc;
   std::uint32_t _size;
+  bool _fitKnown = false;
+  Fit _fits[fitClasses];
 };
 
 class AllocatorGroup {

@@ -4,6 +4,7 @@
 #include "memory/memmngt/chunk.h"
 #include "memory/memmngt/memmngt_layout.h"
 #include "memory/memmngt/memmngt_port.h"
+#include "memory/memmngt/poolblocks.h"
 #include "memory/memmngt/tracedebug.h"
 
 namespace MemMngt {
@@ -82,13 +83,18 @@ AllocatorPool::AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned
       _tail(nullptr),
       _blocks(nullptr),
       _alloc(&alloc) {
+  PoolBlocks::startPool(this);
   // The factory sized no chunks behind the object for a count of 0.
   if (initialNrElem != 0) {
     extend(*ChunkManager::getStrategy(chunkType), bytes(this) + objectBytes(), initialNrElem, nullptr, lazy);
   }
 }
 
+// Its blocks were laid by an earlier life: it finds its chunks by walking them.
+AllocatorPool::AllocatorPool(ReconstructObject) { PoolBlocks::forgetPool(this); }
+
 AllocatorPool::~AllocatorPool() {
+  PoolBlocks::forgetPool(this);
   if (PoolFreshRun* run = poolFreshRunOf(this)) run->next = nullptr;
   void* own = bytes(this) + objectBytes();
   for (MemoryBlock* b = _blocks; b != nullptr;) {
@@ -160,6 +166,7 @@ void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long in
   MemoryBlock** end = &_blocks;
   while (*end != nullptr) end = &(*end)->next;
   *end = block;
+  PoolBlocks::addBlock(this, first, last, _eSize);
   _poolSize += static_cast<std::uint32_t>(count);
   _currElem += static_cast<std::uint32_t>(count);
   _lowestCnt += static_cast<std::uint32_t>(count);
@@ -197,10 +204,17 @@ void AllocatorPool::carveAllFresh() const {
   while (run != nullptr && run->next != nullptr) carveFresh(*run);
 }
 
+// A group offers a request to its pools in turn, and most refuse it as too
+// big: that answer costs no more than the test.
 Status AllocatorPool::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
                                 void*& chunk) {
   chunk = nullptr;
   if (size > _eSize) return Status_TooBig;
+  return takeChunk(lock, options, cstrat, size, chunk);
+}
+
+Status AllocatorPool::takeChunk(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
+                                void*& chunk) {
   lock.lock();
   if (_head == nullptr) extend(cstrat, nullptr, 0, &lock);
   if (_head == nullptr) {
@@ -249,7 +263,13 @@ Status AllocatorPool::tryFree(LockHandle& lock, Options options, ChunkStrategy& 
 
 int AllocatorPool::isElement(LockHandle&, ChunkStrategy&, void* chunk, std::size_t& size) {
   size = _eSize;
-  auto* c = bytes(chunk);
+  const unsigned char* c = bytes(chunk);
+  PoolBlocks::Block block{};
+  if (PoolBlocks::find(c, block) && block.pool == this) return block.startsChunk(c);
+  return PoolBlocks::indexed(this) ? 0 : walkForElement(c);
+}
+
+int AllocatorPool::walkForElement(const unsigned char* c) const {
   for (const MemoryBlock* b = _blocks; b != nullptr; b = b->next) {
     if (c >= firstChunk(b) && c <= b->last && (b->last - c) % _eSize == 0) return 1;
   }

@@ -41,7 +41,7 @@ class AllocatorPool : public Allocator {
   // memory reads the same, but untouched pages stay untouched.
   AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize, unsigned long initialNrElem,
                 unsigned short incNrElem, unsigned short incCount, bool lazy = false);
-  explicit AllocatorPool(ReconstructObject) {}
+  explicit AllocatorPool(ReconstructObject);
   ~AllocatorPool() override;
 
   // User bytes of one chunk for an element size.
@@ -82,6 +82,9 @@ class AllocatorPool : public Allocator {
   unsigned char* firstChunk(const MemoryBlock* block) const;
   unsigned long chunksIn(const MemoryBlock* block) const;
   unsigned char* lastWord(void* chunk) const;
+  int walkForElement(const unsigned char* chunk) const;
+  [[gnu::noinline]] Status takeChunk(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
+                                     void*& chunk);
   static unsigned long headSizeOf(AllocatorCtrl* ctrl);
 
   ChunkType _chunkType;

@@ -1,4 +1,3 @@
-#include <array>
 #include <cstring>
 
 #include "memory/memmngt/chunk.h"
@@ -61,44 +60,37 @@ int getSystemMemoryUsage(unsigned long& used, unsigned long& total) {
 
 namespace {
 
-constexpr std::size_t patternWords = 257;
+typedef std::uint32_t FourWords __attribute__((vector_size(16)));
 
-constexpr std::array<std::uint32_t, patternWords> makePattern(std::uint32_t value) {
-  std::array<std::uint32_t, patternWords> a{};
-  for (std::size_t i = 0; i < patternWords; ++i) a[i] = value;
-  return a;
-}
-
-// One word more than the largest block, so a block may start one word in.
-constexpr std::array<std::uint32_t, patternWords> pool_uninitialized = makePattern(MemMngt::patternFree);
-constexpr std::array<std::uint32_t, patternWords> pool_initialized = makePattern(MemMngt::patternUsed);
-
-void copyPattern(unsigned char* p, unsigned char* end, const unsigned char* source) {
-  if (reinterpret_cast<std::uintptr_t>(p) % 8 != 0 && p < end) {
-    std::memcpy(p, source, 4);
-    p += 4;
-  }
-  for (std::size_t block : {std::size_t{1024}, std::size_t{256}, std::size_t{64}}) {
-    while (static_cast<std::size_t>(end - p) >= block) {
-      std::memcpy(p, source, block);
-      p += block;
-    }
-  }
-  for (; p < end; p += 4) std::memcpy(p, source, 4);
-}
+void store64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
+void store128(unsigned char* p, const FourWords& v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
+// Every allocation and release writes a pattern over its chunk, so the words
+// go out sixteen bytes a store; a word in front brings the rest onto an
+// 8-byte boundary, and eight or four bytes close it.
 void memmngt_fillMemory(void* ptr, unsigned long value, unsigned long nrOfWords) {
   auto* p = static_cast<unsigned char*>(ptr);
-  unsigned char* end = p + 4 * nrOfWords;
-  if (value == MemMngt::patternFree) {
-    copyPattern(p, end, reinterpret_cast<const unsigned char*>(pool_uninitialized.data()));
-  } else if (value == MemMngt::patternUsed) {
-    copyPattern(p, end, reinterpret_cast<const unsigned char*>(pool_initialized.data()));
-  } else {
-    for (; p < end; p += 4) MemMngt::store32(p, static_cast<std::uint32_t>(value));
+  unsigned char* const end = p + 4 * nrOfWords;
+  const auto word = static_cast<std::uint32_t>(value);
+  if (p < end && reinterpret_cast<std::uintptr_t>(p) % 8 != 0) {
+    MemMngt::store32(p, word);
+    p += 4;
   }
+  const FourWords four = {word, word, word, word};
+  for (; end - p >= 64; p += 64) {
+    store128(p, four);
+    store128(p + 16, four);
+    store128(p + 32, four);
+    store128(p + 48, four);
+  }
+  for (; end - p >= 16; p += 16) store128(p, four);
+  if (end - p >= 8) {
+    store64(p, (std::uint64_t{word} << 32) | word);
+    p += 8;
+  }
+  if (p < end) MemMngt::store32(p, word);
 }
 
 void MemMngt::viewAssertFailed(const char* expression) {

@@ -32,12 +32,21 @@ std::size_t upperBound(std::uintptr_t address) {
   return low;
 }
 
+// The range found last: most look-ups are operator delete's, and its blocks
+// come from a few large ranges. One word, checked before use, so an
+// interrupt that moves the table under a look-up does no harm.
+std::size_t lastHolder_g = 0;
+
 // The range that holds address, or null.
 const Range* holder(std::uintptr_t address) {
+  const std::size_t last = lastHolder_g;
+  if (last < rangeCount_g && ranges_g[last].start <= address && address < ranges_g[last].end) return &ranges_g[last];
   std::size_t above = upperBound(address);
   if (above == 0) return nullptr;
   const Range& r = ranges_g[above - 1];
-  return address < r.end ? &r : nullptr;
+  if (address >= r.end) return nullptr;
+  lastHolder_g = above - 1;
+  return &r;
 }
 
 }  // namespace

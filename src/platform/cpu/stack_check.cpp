@@ -61,9 +61,19 @@ Task_stack stack_of(Thread_Control* task) {
   return stack;
 }
 
+// Every task created fills its whole stack, so the fill goes out sixteen
+// bytes a store (after single words up to a 16-byte boundary).
+typedef kword Fill_pair __attribute__((vector_size(2 * sizeof(kword))));
+
 STACK_CHECK_RAW void stack_check_dope_stack(void* area, std::size_t size) {
   volatile kword* word = static_cast<volatile kword*>(area);
-  for (std::size_t i = 0; i < size / sizeof(kword); ++i) word[i] = fillWord;
+  volatile kword* const end = word + size / sizeof(kword);
+  while (word < end && reinterpret_cast<std::uintptr_t>(word) % sizeof(Fill_pair) != 0) *word++ = fillWord;
+  volatile Fill_pair* pair = reinterpret_cast<volatile Fill_pair*>(word);
+  volatile Fill_pair* const pairs_end = pair + (end - word) / 2;
+  const Fill_pair fill = {fillWord, fillWord};
+  while (pair < pairs_end) *pair++ = fill;
+  for (word = reinterpret_cast<volatile kword*>(pair); word < end; ++word) *word = fillWord;
 }
 
 unsigned char* pattern_address(void* area) {

@@ -40,10 +40,15 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
+// Reading the umask means setting it twice; the process never changes it, so
+// once is enough for every file it creates or links.
 mode_t fsHostNewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 std::string fsHostDirectoryOf(const std::string& path) {

@@ -13,9 +13,14 @@ const char* buildNumber() { return build_info.num + sizeof "bldnum=" - 1; }
 
 }  // namespace
 
+// ctime goes through localtime, which looks at the zone file again on every
+// call; localtime_r takes the zone once per process.
 const char* log_time() {
+  static char text[32];
   std::time_t now = std::time(nullptr);
-  return std::ctime(&now);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr || asctime_r(&local, text) == nullptr) return std::ctime(&now);
+  return text;
 }
 
 int log_header(char* out, std::size_t size) {

@@ -44,6 +44,8 @@ extern MemMngt::Allocator_ifc* semi_mem_ifc;
 std::uint32_t xm_init(MemMngt::Allocator_ifc* appl_mem, MemMngt::Allocator_ifc* chip_mem,
                       MemMngt::Allocator_ifc* semi_mem);
 std::uint32_t xm_alloc(const char* name, std::uint32_t mem_type, std::size_t size, void** mem_ptr);
+// As xm_alloc, the caller's part cleared to zero in place of the fill pattern.
+std::uint32_t xm_alloc_cleared(const char* name, std::uint32_t mem_type, std::size_t size, void** mem_ptr);
 std::uint32_t xm_dealloc(void* mem_ptr);
 
 // Exactly four characters.

@@ -81,13 +81,13 @@ std::uint32_t xm_init(MemMngt::Allocator_ifc* appl_mem, MemMngt::Allocator_ifc* 
   return XAPI_OK;
 }
 
-std::uint32_t xm_alloc(const char* name, std::uint32_t mem_type, std::size_t size, void** mem_ptr) {
+static std::uint32_t allocNamed(const char* name, std::uint32_t mem_type, std::size_t size, void** mem_ptr, MemMngt::Options extra) {
   std::size_t whole = size + sizeof(T_segment_header);
   void* block = nullptr;
   MemMngt::Allocator_ifc* owner = nullptr;
   std::uint32_t rc = MemMngt::Status_OK;
   auto attempt = [&](MemMngt::Allocator_ifc* alloc, MemMngt::Options options) {
-    rc = tryAlloc(alloc, whole, options, &block);
+    rc = tryAlloc(alloc, whole, options | extra, &block);
     owner = alloc;
     return rc == 0;
   };
@@ -146,3 +146,16 @@ void clear_mem(void* body, std::size_t size) {
 }
 
 void copy_mem(void* dest, const void* src, std::size_t size) { std::memmove(dest, src, size); }
+
+// Named memory: extra joins the options of every attempt (above, where the
+// lines of its reports stay put).
+std::uint32_t xm_alloc(const char* name, std::uint32_t mem_type, std::size_t size, void** mem_ptr) {
+  return allocNamed(name, mem_type, size, mem_ptr, 0);
+}
+
+// The pattern of memory handed out would be overwritten with zeros at once.
+std::uint32_t xm_alloc_cleared(const char* name, std::uint32_t mem_type, std::size_t size, void** mem_ptr) {
+  std::uint32_t rc = allocNamed(name, mem_type, size, mem_ptr, MemMngt_Option_NoFill);
+  if (rc == XAPI_OK) std::memset(*mem_ptr, 0, size);
+  return rc;
+}

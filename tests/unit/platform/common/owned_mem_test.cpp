@@ -42,4 +42,22 @@ TEST(OwnedMem, OverlapsAreRefusedAndRepeatsAccepted) {
   for (int at : {0, 16, 48}) EXPECT_TRUE(owned_mem_remove(block + at));
 }
 
+// The range found last is remembered; ranges added or removed around it
+// move it in the table, and a removed one is not found again.
+TEST(OwnedMem, LookUpsStayRightWhileTheTableChanges) {
+  static unsigned char block[96];
+  ASSERT_TRUE(owned_mem_add(block + 32, 32, OWNED_ALLOCATOR));
+  EXPECT_TRUE(owned_mem_contains(block + 40, 1, OWNED_ALLOCATOR));
+  ASSERT_TRUE(owned_mem_add(block, 32, OWNED_TASK_STACK));
+  EXPECT_TRUE(owned_mem_contains(block + 40, 1, OWNED_ALLOCATOR));
+  EXPECT_FALSE(owned_mem_contains(block + 8, 1, OWNED_ALLOCATOR));
+  EXPECT_TRUE(owned_mem_remove(block + 32));
+  EXPECT_FALSE(owned_mem_contains(block + 40, 1));
+  ASSERT_TRUE(owned_mem_add(block + 64, 32, OWNED_NODE_RAM));
+  EXPECT_FALSE(owned_mem_contains(block + 40, 1));
+  EXPECT_TRUE(owned_mem_contains(block + 70, 1, OWNED_NODE_RAM));
+  EXPECT_TRUE(owned_mem_remove(block));
+  EXPECT_TRUE(owned_mem_remove(block + 64));
+}
+
 }  // namespace
