@@ -71,7 +71,7 @@ std::size_t AllocatorPool::objectBytes() { return roundUpA(sizeof(AllocatorPool)
 AllocatorPool::AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize,
                              unsigned long initialNrElem, unsigned short incNrElem, unsigned short incCount,
                              bool lazy)
-    : _chunkType(chunkType),
+    : StorageAllocator(chunkType),
       _eSize(static_cast<std::uint32_t>(elementBytes(elementSize) + ChunkManager::headSize(chunkType))),
       _currElem(0),
       _lowestCnt(0),

@@ -20,7 +20,7 @@ namespace MemMngt {
 
 struct PoolFreshRun;
 
-class AllocatorPool : public Allocator {
+class AllocatorPool : public StorageAllocator {
  public:
   struct MemoryBlock {
     MemoryBlock* next;
@@ -41,7 +41,7 @@ class AllocatorPool : public Allocator {
   // memory reads the same, but untouched pages stay untouched.
   AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize, unsigned long initialNrElem,
                 unsigned short incNrElem, unsigned short incCount, bool lazy = false);
-  explicit AllocatorPool(ReconstructObject) {}
+  explicit AllocatorPool(ReconstructObject r) : StorageAllocator(r) {}
   ~AllocatorPool() override;
 
   // User bytes of one chunk for an element size.
@@ -51,18 +51,11 @@ class AllocatorPool : public Allocator {
   // Bytes of the object, rounded so the first block behind it stays aligned.
   static std::size_t objectBytes();
 
-  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
-                   void*& chunk) override;
-  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
-  void* getStartAddress() override { return this; }
-  ChunkType getChunkType() override { return _chunkType; }
+  MEMMNGT_STORAGE_OPERATIONS;
   AllocatorType getAllocatorType() override { return AllocType_Pool; }
   AllocatorPool* narrowPool() override { return this; }
   void exec_on_chunks(ChunkCb& cb) const override;
   void exec_on_blocks(BlockCb& cb) const override;
-  void print(Ostream& stream) const override;
 
   void getStatistics(AllocatorCtrl* ctrl, Statistics& stats);
   std::uint32_t getChunkSize(AllocatorCtrl*) const { return _eSize; }
@@ -84,7 +77,6 @@ class AllocatorPool : public Allocator {
   unsigned char* lastWord(void* chunk) const;
   static unsigned long headSizeOf(AllocatorCtrl* ctrl);
 
-  ChunkType _chunkType;
   std::uint32_t _eSize;
   std::uint32_t _currElem;
   std::uint32_t _lowestCnt;

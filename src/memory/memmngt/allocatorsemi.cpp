@@ -18,7 +18,8 @@ unsigned char* lengthWord(unsigned char* chunk) { return chunk - dataWord; }
 
 // ---- semi-static ----------------------------------------------------------
 
-AllocatorSemi::AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize) : _chunkType(chunkType) {
+AllocatorSemi::AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize)
+    : StorageAllocator(chunkType) {
   _begin = alignUpA(memory);
   std::size_t skipped = static_cast<std::size_t>(_begin - bytes(memory));
   std::size_t size = totalSize > skipped ? roundDownA(totalSize - skipped) : 0;

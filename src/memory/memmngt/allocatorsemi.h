@@ -18,55 +18,39 @@
 
 namespace MemMngt {
 
-class AllocatorSemi : public Allocator {
+class AllocatorSemi : public StorageAllocator {
  public:
   AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize);
-  explicit AllocatorSemi(ReconstructObject) {}
+  explicit AllocatorSemi(ReconstructObject r) : StorageAllocator(r) {}
 
-  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
-                   void*& chunk) override;
-  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
-  void* getStartAddress() override { return this; }
-  ChunkType getChunkType() override { return _chunkType; }
+  MEMMNGT_STORAGE_OPERATIONS;
   AllocatorType getAllocatorType() override { return AllocType_SemiStatic; }
   AllocatorSemi* narrowSemi() override { return this; }
   void exec_on_chunks(ChunkCb& cb) const override;
   void exec_on_blocks(BlockCb& cb) const override;
-  void print(Ostream& stream) const override;
 
   unsigned long getTotalSize() const { return static_cast<unsigned long>(_end - _begin); }
   unsigned long getFreeSpace() const { return static_cast<unsigned long>(_end - _currentPos); }
 
  private:
-  ChunkType _chunkType;
   unsigned char* _begin;
   unsigned char* _end;
   unsigned char* _currentPos;
 };
 
-class AllocatorOSHeap : public Allocator {
+class AllocatorOSHeap : public StorageAllocator {
  public:
   AllocatorOSHeap(ChunkType chunkType, unsigned long osID)
-      : _chunkType(chunkType), _osID(static_cast<std::uint32_t>(osID)) {}
+      : StorageAllocator(chunkType), _osID(static_cast<std::uint32_t>(osID)) {}
 
-  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
-                   void*& chunk) override;
-  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
-  void* getStartAddress() override { return this; }
-  ChunkType getChunkType() override { return _chunkType; }
+  MEMMNGT_STORAGE_OPERATIONS;
   AllocatorType getAllocatorType() override { return AllocType_OSHeap; }
   AllocatorOSHeap* narrowOSHeap() override { return this; }
   void exec_on_chunks(ChunkCb&) const override {}
   void exec_on_blocks(BlockCb&) const override {}
-  void print(Ostream& stream) const override;
   unsigned long getOSID() const { return _osID; }
 
  private:
-  ChunkType _chunkType;
   std::uint32_t _osID;
 };
 

@@ -171,6 +171,31 @@ struct ReconstructObject {
   std::uint32_t tag = 0;
 };
 
+// The operations every storage allocator of its own memory overrides, declared once.
+#define MEMMNGT_STORAGE_OPERATIONS                                                                              \
+  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size, void*& chunk) \
+      override;                                                                                               \
+  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size)    \
+      override;                                                                                               \
+  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;            \
+  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;                         \
+  void print(Ostream& stream) const override
+
+// A storage allocator of one chunk type, known by its own address (pool,
+// semi-static area, dynamic heap, OS heap).
+class StorageAllocator : public Allocator {
+ public:
+  void* getStartAddress() override { return this; }
+  ChunkType getChunkType() override { return _chunkType; }
+
+ protected:
+  explicit StorageAllocator(ChunkType chunkType) : _chunkType(chunkType) {}
+  // Keeps the chunk type found in memory.
+  explicit StorageAllocator(ReconstructObject) {}
+
+  ChunkType _chunkType;
+};
+
 // A view used without its allocator: a programming error, which ends the tool.
 void viewAssertFailed(const char* expression);
 
