@@ -22,6 +22,11 @@ const char* const groupName = "DMMP";
 // The database reports an empty pool itself ("Table pool exhausted"), so the
 // pool's controller must hand the failure back instead of ending the run.
 constexpr MemMngt::Options silent = MemMngt_Option_No_ErrorHandling | MemMngt_Option_No_ErrorPrint;
+// Every object is constructed over its whole block, so filling a block on
+// each allocation and release would be work thrown away on every table
+// open; the release mark in a block's last word, which catches a second
+// release, stays.
+constexpr MemMngt::Options poolOptions = silent | MemMngt_Option_NoFill;
 
 // The static instance holds plain pointers only: no exit-time destructor
 // can tear the pools down while a late destructor still frees into them.
@@ -40,7 +45,7 @@ T* lastingIn(MemMngt::Allocator_ifc& heap, Args... args) {
 
 MemMngt::AllocatorCtrl* poolControl(MemMngt::Allocator_ifc& heap, MemMngt::Allocator* pool) {
   MemMngt::AllocatorCtrl* ctrl = lastingIn<MemMngt::AllocatorCtrl>(heap, pool, MemMngt::LockType_None);
-  if (ctrl != nullptr) ctrl->setDefaultOptions(silent);
+  if (ctrl != nullptr) ctrl->setDefaultOptions(poolOptions);
   return ctrl;
 }
 
@@ -59,11 +64,12 @@ void CAllocator::init(const T_InitValues& values) {
   if (naming == nullptr || naming->find(MemMngt_AllocName_sysHeap, heap) != MemMngt::Status_OK || heap == nullptr) {
     return failed("Allocator sysHeap not found");
   }
-  // The file table is the largest table object.
+  // The file table is the largest table object. The pools are laid out
+  // lazily: a run that opens a small database never touches most blocks.
   allocators_m[attributeSlot] = MemMngt::Factory::createPool(*heap, MemMngt::ChunkType_Raw, sizeof(CAttribute),
-                                                             values.MaxNbrFields, 0, 0, nullptr);
+                                                             values.MaxNbrFields, 0, 0, nullptr, true);
   allocators_m[fileTableSlot] = MemMngt::Factory::createPool(*heap, MemMngt::ChunkType_Raw, sizeof(CFileTable),
-                                                             values.MaxNbrTables, 0, 0, nullptr);
+                                                             values.MaxNbrTables, 0, 0, nullptr, true);
   if (allocators_m[attributeSlot] == nullptr) return failed("Attribute pool not created");
   if (allocators_m[fileTableSlot] == nullptr) return failed("Table pool not created");
   allocatorGroup_m = lastingIn<MemMngt::AllocatorGroup>(*heap, allocators_m, 2ul, MemMngt::ChunkType_Raw,

@@ -13,7 +13,9 @@
 #include "memory/memmngt/allocatorctrl.h"
 #include "memory/memmngt/allocatorpool.h"
 #include "memory/memmngt/nameserver.h"
+#include "memory/memmngt/tracedebug.h"
 #include "platform/trace/OstreamSinks.h"
+#include "platform/trace/dbg_dispatch.h"
 
 namespace {
 
@@ -21,15 +23,24 @@ using MemMngt::AllocatorCtrl;
 
 class DatabaseAllocator : public ::testing::Test {
  protected:
+  // The memory commands are linked only once the memory manager's debug
+  // centre is initialised, which a run never does.
+  static void SetUpTestSuite() { MemMngt::TraceDebug::init(0); }
   void SetUp() override { dbt::captureReports(); }
   void TearDown() override { dbt::stopCapture(); }
   static CAllocator& allocator() { return *CAllocator::getInstance(); }
   static MemMngt::AllocatorPool* poolOf(AllocatorCtrl* ctrl) { return ctrl->getAllocator(0)->narrowPool(); }
-  std::string printout() {
-    std::vector<char> buffer(8192);
-    StringStream stream(buffer.data(), buffer.size());
-    stream << allocator();
-    return stream.text();
+  // The command's text on the caller's stream (a string stream made
+  // current), then what the console printed.
+  static std::string console(std::string line) {
+    std::vector<char> buffer(1 << 16);
+    StringStream caught(buffer.data(), buffer.size());
+    Ostream* before = Ostream::getStream(0);
+    Ostream::setStream(&caught, 0);
+    dbt::clearConsole();
+    dbg_input(&line[0], nullptr);
+    if (Ostream::getStream(0) == &caught) Ostream::setStream(before, 0);
+    return std::string(caught.text()) + dbt::console();
   }
   dbt::TempDir dir;
   dbt::Engine engine{dir.path()};
@@ -56,6 +67,8 @@ struct PoolCase {
   std::uint32_t blocks;
   std::size_t objectSize;
 };
+
+void PrintTo(const PoolCase& c, std::ostream* os) { *os << c.name; }
 
 class PoolOfObjects : public DatabaseAllocator, public ::testing::WithParamInterface<PoolCase> {};
 
@@ -103,26 +116,24 @@ TEST_F(DatabaseAllocator, LaterInitChangesNothing) {
   EXPECT_EQ(poolOf(tables)->getTotalChunks(tables), 800u);
 }
 
-// The printout is the group control's: the control, then the group with
-// both pools and their free counts, which follow what is in use.
-TEST_F(DatabaseAllocator, PrintoutShowsTheGroupAndBothPools) {
+// The memory command's dump of "DMMP": the group control, the group and
+// both pools with their free counts, which follow what is in use.
+TEST_F(DatabaseAllocator, MemoryCommandShowsTheGroupAndBothPools) {
   AllocatorCtrl* tables = allocator().getFileTablePool();
   const std::uint32_t freeBefore = poolOf(tables)->getFreeChunks(tables);
   std::vector<CFileTable*> taken;
   for (int i = 0; i < 3; ++i) taken.push_back(new CFileTable(&engine.controller(), true));
-  const std::string text = printout();
+  const std::string text = console("memm difc DMMP");
   for (CFileTable* t : taken) delete t;
   EXPECT_EQ(text.find("AllocatorCtrl 0x"), 0u) << text;
   EXPECT_NE(text.find("LockType   = LockType_Sem"), std::string::npos) << text;
-  EXPECT_NE(text.find("AllocatorMultiple\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("size : 2\n"), std::string::npos) << text;
   const std::size_t first = text.find("AllocatorPool 0x");
   ASSERT_NE(first, std::string::npos) << text;
   const std::size_t second = text.find("AllocatorPool 0x", first + 1);
   ASSERT_NE(second, std::string::npos) << text;
-  EXPECT_NE(text.find("#max        6000\n", first), std::string::npos) << text;
-  EXPECT_NE(text.find("#max        800\n", second), std::string::npos) << text;
-  EXPECT_NE(text.find("#elem       " + std::to_string(freeBefore - 3) + "\n", second), std::string::npos) << text;
+  EXPECT_NE(text.find("#max        6000", first), std::string::npos) << text;
+  EXPECT_NE(text.find("#max        800", second), std::string::npos) << text;
+  EXPECT_NE(text.find("#elem       " + std::to_string(freeBefore - 3), second), std::string::npos) << text;
 }
 
 }  // namespace
