@@ -60,11 +60,7 @@ class AllocatorDynamic : public StorageAllocator {
   AllocatorDynamic(ChunkType chunkType, void* memory, unsigned long totalSize);
   explicit AllocatorDynamic(ReconstructObject r) : StorageAllocator(r) {}
 
-  MEMMNGT_STORAGE_OPERATIONS;
-  AllocatorType getAllocatorType() override { return AllocType_Dynamic; }
-  AllocatorDynamic* narrowDynamic() override { return this; }
-  void exec_on_chunks(ChunkCb& cb) const override;
-  void exec_on_blocks(BlockCb& cb) const override;
+  MEMMNGT_STORAGE_OPERATIONS(Dynamic, AllocType_Dynamic);
 
   const Heap_Control& heap() const { return _heap; }
   // Free blocks on the list.
@@ -75,16 +71,10 @@ class AllocatorDynamic : public StorageAllocator {
   mutable Heap_Control _heap;
 };
 
-class Dynamic {
+class Dynamic : public StorageView<AllocatorDynamic> {
  public:
-  Dynamic() : _ctrl(nullptr), _alloc(nullptr) {}
-  Dynamic(AllocatorCtrl* ctrl, AllocatorDynamic* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   static Dynamic narrow(Allocator_ifc* alloc, unsigned long index);
-  operator void*() const { return _alloc; }
-
- private:
-  AllocatorCtrl* _ctrl;
-  AllocatorDynamic* _alloc;
 };
 
 }  // namespace MemMngt

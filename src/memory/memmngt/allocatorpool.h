@@ -51,11 +51,7 @@ class AllocatorPool : public StorageAllocator {
   // Bytes of the object, rounded so the first block behind it stays aligned.
   static std::size_t objectBytes();
 
-  MEMMNGT_STORAGE_OPERATIONS;
-  AllocatorType getAllocatorType() override { return AllocType_Pool; }
-  AllocatorPool* narrowPool() override { return this; }
-  void exec_on_chunks(ChunkCb& cb) const override;
-  void exec_on_blocks(BlockCb& cb) const override;
+  MEMMNGT_STORAGE_OPERATIONS(Pool, AllocType_Pool);
 
   void getStatistics(AllocatorCtrl* ctrl, Statistics& stats);
   std::uint32_t getChunkSize(AllocatorCtrl*) const { return _eSize; }
@@ -90,10 +86,9 @@ class AllocatorPool : public StorageAllocator {
 };
 
 // The statistics of a pool behind a controller.
-class Pool {
+class Pool : public StorageView<AllocatorPool> {
  public:
-  Pool() : _ctrl(nullptr), _alloc(nullptr) {}
-  Pool(AllocatorCtrl* ctrl, AllocatorPool* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   // Empty unless alloc is a controller whose storage number index is a pool.
   static Pool narrow(Allocator_ifc* alloc, unsigned long index);
 
@@ -105,13 +100,9 @@ class Pool {
   Status convertToIndex(void* ptr, unsigned long& index);
   Status convertToPointer(unsigned long index, void*& ptr);
   Status isChunkFree(void* ptr, int& free);
-  operator void*() const { return _alloc; }
 
  private:
   AllocatorPool* pool();
-
-  AllocatorCtrl* _ctrl;
-  AllocatorPool* _alloc;
 };
 
 template <class View>

@@ -142,6 +142,10 @@ Status AllocatorOSHeap::nextElement(LockHandle& lock, ChunkStrategy& cstrat, voi
   return Status_OK;
 }
 
+// Segments of the executive's regions: nothing of them to walk.
+void AllocatorOSHeap::exec_on_chunks(ChunkCb&) const {}
+void AllocatorOSHeap::exec_on_blocks(BlockCb&) const {}
+
 Status AllocatorOSHeap::tryFree(LockHandle& lock, Options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) {
   isElement(lock, cstrat, chunk, size);
   lock.lock();

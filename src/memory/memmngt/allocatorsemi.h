@@ -23,11 +23,7 @@ class AllocatorSemi : public StorageAllocator {
   AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize);
   explicit AllocatorSemi(ReconstructObject r) : StorageAllocator(r) {}
 
-  MEMMNGT_STORAGE_OPERATIONS;
-  AllocatorType getAllocatorType() override { return AllocType_SemiStatic; }
-  AllocatorSemi* narrowSemi() override { return this; }
-  void exec_on_chunks(ChunkCb& cb) const override;
-  void exec_on_blocks(BlockCb& cb) const override;
+  MEMMNGT_STORAGE_OPERATIONS(Semi, AllocType_SemiStatic);
 
   unsigned long getTotalSize() const { return static_cast<unsigned long>(_end - _begin); }
   unsigned long getFreeSpace() const { return static_cast<unsigned long>(_end - _currentPos); }
@@ -43,11 +39,7 @@ class AllocatorOSHeap : public StorageAllocator {
   AllocatorOSHeap(ChunkType chunkType, unsigned long osID)
       : StorageAllocator(chunkType), _osID(static_cast<std::uint32_t>(osID)) {}
 
-  MEMMNGT_STORAGE_OPERATIONS;
-  AllocatorType getAllocatorType() override { return AllocType_OSHeap; }
-  AllocatorOSHeap* narrowOSHeap() override { return this; }
-  void exec_on_chunks(ChunkCb&) const override {}
-  void exec_on_blocks(BlockCb&) const override {}
+  MEMMNGT_STORAGE_OPERATIONS(OSHeap, AllocType_OSHeap);
   unsigned long getOSID() const { return _osID; }
 
  private:
@@ -78,31 +70,19 @@ class AllocatorWrapper : public Allocator_ifc {
   std::uint16_t _options;
 };
 
-class SemiStatic {
+class SemiStatic : public StorageView<AllocatorSemi> {
  public:
-  SemiStatic() : _ctrl(nullptr), _alloc(nullptr) {}
-  SemiStatic(AllocatorCtrl* ctrl, AllocatorSemi* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   static SemiStatic narrow(Allocator_ifc* alloc, unsigned long index);
   unsigned long getTotalSize();
   unsigned long getFreeSpace();
-  operator void*() const { return _alloc; }
-
- private:
-  AllocatorCtrl* _ctrl;
-  AllocatorSemi* _alloc;
 };
 
-class OSHeap {
+class OSHeap : public StorageView<AllocatorOSHeap> {
  public:
-  OSHeap() : _ctrl(nullptr), _alloc(nullptr) {}
-  OSHeap(AllocatorCtrl* ctrl, AllocatorOSHeap* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   static OSHeap narrow(Allocator_ifc* alloc, unsigned long index);
   unsigned long getOSID();
-  operator void*() const { return _alloc; }
-
- private:
-  AllocatorCtrl* _ctrl;
-  AllocatorOSHeap* _alloc;
 };
 
 }  // namespace MemMngt
