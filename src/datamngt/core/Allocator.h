@@ -27,6 +27,8 @@ class CAllocator {
   // Never created: no index object is constructed in this system.
   MemMngt::AllocatorCtrl* getTableIndexPool() const { return tableIndexAllocatorCtrl_m; }
 
+  // The group control's printout and the group's with both pools, written
+  // where the memory manager's stream port sends its printouts.
   friend Ostream& operator<<(Ostream& stream, const CAllocator& allocator);
 
  private:
