@@ -25,27 +25,20 @@ make_container() {  # TABLES ARCHIVE
 make_container 399 c399.tar
 make_container 400 c400.tar
 
-start() {  # TITLE
-  title=$1
-  case_failed=0
-  cd "$work"
-  rm -rf case && mkdir case && cd case
-  cp "$CFG" rules.cfg
-}
 keldo() {  # ARCHIVE TARGET
   "$K" -in "../$1" -cfg rules.cfg -log run.log -from A3.300 -to "$2" -out out.tar >out 2>err
   status=$?
 }
 
 for target in A3.400 A3.500; do
-  start "399 tables to $target"
+  start_case "399 tables to $target"
   keldo c399.tar "$target"
   expect_status 0
   [ -s out.tar ] || note "no output archive"
   done_case
 done
 
-start "400 tables exhaust the table pool"
+start_case "400 tables exhaust the table pool"
 keldo c400.tar A3.400
 expect_status 3
 has_record "Table pool exhausted"
