@@ -67,6 +67,8 @@ void MigrStartNode(int argc, char** argv) {
   cleanUp();
   std::printf("Migration Finished. Please check the logfile.\n");
   std::fflush(stdout);
+  // A run ends inside the executive; MAIN returns only when the node did not
+  // start, which must not read as success.
   std::exit(startFailedStatus);
 }
 

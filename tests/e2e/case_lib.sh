@@ -26,6 +26,15 @@ no_leftovers() {
   left=$(ls -d from_* to_* prozone_* 2>/dev/null)
   [ -z "$left" ] || note "left behind: $left"
 }
+# A case in a fresh directory "case" with the configuration $CFG as
+# "rules.cfg" (scripts that set CFG).
+start_case() {  # TITLE
+  title=$1
+  case_failed=0
+  cd "$work"
+  rm -rf case && mkdir case && cd case
+  cp "$CFG" rules.cfg
+}
 done_case() {
   no_leftovers
   [ "$case_failed" = 0 ] && echo "ok   $title"

@@ -22,13 +22,6 @@ too_long="path longer than the 99 characters an archive name holds:"
 "$FIXTURE" "$SAMPLE" sample.tar || { echo "FAIL keldo_fixture"; exit 1; }
 mkdir sample && tar -xf sample.tar -C sample 2>/dev/null
 
-start() {  # TITLE
-  title=$1
-  case_failed=0
-  cd "$work"
-  rm -rf case && mkdir case && cd case
-  cp "$CFG" rules.cfg
-}
 keldo() {
   "$K" -cfg rules.cfg -log run.log -trc -from A3.300 -to A3.500 -out out.tar "$@" >out 2>err
   status=$?
@@ -42,7 +35,7 @@ refused() {  # REASON: status 3 with the corrupted-archive record and the reason
   [ -e out.tar ] && note "an output archive"
 }
 
-start "an entry 1000 levels deep"
+start_case "an entry 1000 levels deep"
 cp -r ../sample tree
 deep=$(printf 'd/%.0s' $(seq 1000))
 mkdir -p "tree/dm/$deep" && echo x >"tree/dm/${deep}f"
@@ -51,7 +44,7 @@ keldo -in in.tar
 refused "$too_long dm/d/d/d/d/"
 done_case
 
-start "an entry of 120 characters"
+start_case "an entry of 120 characters"
 cp -r ../sample tree
 echo x >"tree/dm/$(printf 'x%.0s' $(seq 117))"
 tar -cf in.tar -C tree .
@@ -59,7 +52,7 @@ keldo -in in.tar
 refused "$too_long dm/xxx"
 done_case
 
-start "an archive cut after its second entry"
+start_case "an archive cut after its second entry"
 third=$(tar -tvR -f ../sample.tar 2>/dev/null | awk 'NR == 3 { sub(/:$/, "", $2); print $2 }')
 head -c $((third * 512)) ../sample.tar >in.tar
 keldo -in in.tar
@@ -67,7 +60,7 @@ refused "archive truncated"
 done_case
 
 # Slots longer than the fields need ("__sc__" still last): read as they are.
-start "records 4 bytes longer than their fields need"
+start_case "records 4 bytes longer than their fields need"
 cp -r ../sample tree
 cat >pad.txt <<'EOF'
 config name=sample version=A3.300
@@ -87,7 +80,7 @@ grep -qx 'table PADTBL max=10 reclen=24 first=176 records=2' dump || note "heade
 grep -qx 'rec 0 a=1234 s="kept"' dump && grep -qx 'rec 1 a=5678 s="also"' dump || note "records: $(cat dump)"
 done_case
 
-start "a removed working directory"
+start_case "a removed working directory"
 mkdir gone && cd gone && rmdir ../gone
 "$K" -in ../../sample.tar -cfg ../rules.cfg >../out 2>../err
 status=$?
@@ -99,7 +92,7 @@ done_case
 
 # Left-overs of a run whose process is gone, and of a live run: a sleeping
 # process's key.
-start "left-overs of a killed and of a live run"
+start_case "left-overs of a killed and of a live run"
 host=$(hostid | sed 's/^0*//')
 dead=${host:-0}_$(printf '%x' "$(sh -c 'echo $$')")
 sleep 300 &
@@ -128,7 +121,7 @@ done_case
 
 # The output archive on a file system too small for it: only where a user
 # namespace may mount a small tmpfs.
-start "-out on a full file system"
+start_case "-out on a full file system"
 if unshare -rm true 2>/dev/null; then
   mkdir full
   unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs full && { cat /dev/zero >full/fill; } 2>/dev/null
@@ -144,7 +137,7 @@ else
   echo "skip $title: no user namespace to mount a small file system in"
 fi
 
-start "16 runs at once in one directory"
+start_case "16 runs at once in one directory"
 pids=()
 for i in $(seq 16); do
   "$K" -cfg rules.cfg -log "run$i.log" -from A3.300 -to A3.500 -in ../sample.tar -out "out$i.tar" >"out$i" 2>&1 &

@@ -1,76 +1,55 @@
 #include "datamngt/core/Allocator.h"
 
-#include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "datamngt/core/Attribute.h"
 #include "datamngt/core/FileTable.h"
+#include "datamngt/error/Error.h"
+#include "memory/memmngt/allocatorctrl.h"
+#include "memory/memmngt/allocatormulti.h"
+#include "memory/memmngt/allocatorpool.h"
+#include "memory/memmngt/factory.h"
+#include "memory/memmngt/memmngt_flat.h"
+#include "memory/memmngt/nameserver.h"
 #include "platform/trace/Ostream.h"
 
 namespace {
 
-constexpr std::size_t blockAlign = alignof(std::max_align_t);
+const char* const allocatorSource = "Allocator.cpp";
+const char* const groupName = "DMMP";
+
+// The database reports an empty pool itself ("Table pool exhausted"), so the
+// pool's controller must hand the failure back instead of ending the run.
+constexpr MemMngt::Options silent = MemMngt_Option_No_ErrorHandling | MemMngt_Option_No_ErrorPrint;
+// Every object is constructed over its whole block, so filling a block on
+// each allocation and release would be work thrown away on every table
+// open; the release mark in a block's last word, which catches a second
+// release, stays.
+constexpr MemMngt::Options poolOptions = silent | MemMngt_Option_NoFill;
+
+// The static instance holds plain pointers only: no exit-time destructor
+// can tear the pools down while a late destructor still frees into them.
+static_assert(std::is_trivially_destructible_v<CAllocator>);
+
+// Reports what could not be made; the run ends.
+void failed(const char* what) { CError::NRecError(DM_ERR_RESOURCE, what, allocatorSource, __LINE__); }
+
+// An object in memory of the heap that is never given back.
+template <class T, class... Args>
+T* lastingIn(MemMngt::Allocator_ifc& heap, Args... args) {
+  void* memory = nullptr;
+  if (heap.malloc(sizeof(T), memory, silent, 0, nullptr) != MemMngt::Status_OK || memory == nullptr) return nullptr;
+  return new (memory) T(args...);
+}
+
+MemMngt::AllocatorCtrl* poolControl(MemMngt::Allocator_ifc& heap, MemMngt::Allocator* pool) {
+  MemMngt::AllocatorCtrl* ctrl = lastingIn<MemMngt::AllocatorCtrl>(heap, pool, MemMngt::LockType_None);
+  if (ctrl != nullptr) ctrl->setDefaultOptions(poolOptions);
+  return ctrl;
+}
 
 }  // namespace
-
-CDmBlockPool::CDmBlockPool(std::size_t blockSize, std::uint32_t count)
-    : blockSize_m((blockSize + blockAlign - 1) / blockAlign * blockAlign),
-      count_m(count),
-      blocks_m(static_cast<unsigned char*>(std::calloc(count, blockSize_m))),
-      freeList_m(new (std::nothrow) std::uint32_t[count]),
-      freeCount_m(0),
-      used_m(new (std::nothrow) bool[count]()) {
-  if (blocks_m == nullptr || freeList_m == nullptr || used_m == nullptr) return;
-  // Lowest addresses first.
-  for (std::uint32_t i = count; i > 0; --i) freeList_m[freeCount_m++] = i - 1;
-}
-
-CDmBlockPool::~CDmBlockPool() {
-  std::free(blocks_m);
-  delete[] freeList_m;
-  delete[] used_m;
-}
-
-std::uint32_t CDmBlockPool::indexOf(const void* buffer) const {
-  const unsigned char* p = static_cast<const unsigned char*>(buffer);
-  if (blocks_m == nullptr || p < blocks_m || p >= blocks_m + count_m * blockSize_m) return count_m;
-  const std::size_t offset = static_cast<std::size_t>(p - blocks_m);
-  return offset % blockSize_m == 0 ? static_cast<std::uint32_t>(offset / blockSize_m) : count_m;
-}
-
-MemMngt::Status CDmBlockPool::malloc(std::size_t size, void*& buffer, MemMngt::Options, MemMngt::Time,
-                                     MemMngt::ProtectionContext*) {
-  buffer = nullptr;
-  if (size > blockSize_m) return MemMngt::Status_TooBig;
-  if (freeCount_m == 0) return MemMngt::Status_Empty;
-  const std::uint32_t index = freeList_m[--freeCount_m];
-  used_m[index] = true;
-  ++inUse_m;
-  buffer = blocks_m + index * blockSize_m;
-  return MemMngt::Status_OK;
-}
-
-MemMngt::Status CDmBlockPool::free(void* buffer, MemMngt::Options, MemMngt::ProtectionContext*) {
-  const std::uint32_t index = indexOf(buffer);
-  if (index == count_m) return MemMngt::Status_NotAllowed;
-  if (!used_m[index]) return MemMngt::Status_ReleasedTwice;
-  used_m[index] = false;
-  --inUse_m;
-  freeList_m[freeCount_m++] = index;
-  return MemMngt::Status_OK;
-}
-
-MemMngt::Status CDmBlockPool::getSize(void* buffer, std::size_t& size, MemMngt::Options) {
-  if (indexOf(buffer) == count_m) return MemMngt::Status_NotAllowed;
-  size = blockSize_m;
-  return MemMngt::Status_OK;
-}
-
-void CDmBlockPool::print(Ostream& stream) const {
-  stream << "pool of " << static_cast<unsigned long>(count_m) << " blocks of "
-         << static_cast<unsigned long>(blockSize_m) << " bytes, " << static_cast<unsigned long>(inUse_m) << " in use"
-         << endl;
-}
 
 CAllocator* CAllocator::getInstance() {
   static CAllocator instance;
@@ -80,14 +59,36 @@ CAllocator* CAllocator::getInstance() {
 void CAllocator::init(const T_InitValues& values) {
   if (initDone_m) return;
   initDone_m = true;
-  // The file table is the largest table object.
-  allocators_m[attributeSlot] = new (std::nothrow) CDmBlockPool(sizeof(CAttribute), values.MaxNbrFields);
-  allocators_m[fileTableSlot] = new (std::nothrow) CDmBlockPool(sizeof(CFileTable), values.MaxNbrTables);
+  MemMngt::Allocator_ifc* heap = nullptr;
+  MemMngt::AllocatorNaming* naming = MemMngt::AllocatorNaming::getInstance();
+  if (naming == nullptr || naming->find(MemMngt_AllocName_sysHeap, heap) != MemMngt::Status_OK || heap == nullptr) {
+    return failed("Allocator sysHeap not found");
+  }
+  // The file table is the largest table object. The pools are laid out at
+  // once: a hop of many tables takes every block, and one pass over the pool
+  // costs less than carving the blocks one by one.
+  allocators_m[attributeSlot] = MemMngt::Factory::createPool(*heap, MemMngt::ChunkType_Raw, sizeof(CAttribute),
+                                                             values.MaxNbrFields, 0, 0, nullptr);
+  allocators_m[fileTableSlot] = MemMngt::Factory::createPool(*heap, MemMngt::ChunkType_Raw, sizeof(CFileTable),
+                                                             values.MaxNbrTables, 0, 0, nullptr);
+  if (allocators_m[attributeSlot] == nullptr) return failed("Attribute pool not created");
+  if (allocators_m[fileTableSlot] == nullptr) return failed("Table pool not created");
+  allocatorGroup_m = lastingIn<MemMngt::AllocatorGroup>(*heap, allocators_m, 2ul, MemMngt::ChunkType_Raw,
+                                                        MemMngt::MemoryType_Normal);
+  if (allocatorGroup_m == nullptr) return failed("Allocator group not created");
+  allocatorGroupCtrl_m = lastingIn<MemMngt::AllocatorCtrl>(*heap, static_cast<MemMngt::Allocator*>(*allocatorGroup_m),
+                                                           MemMngt::LockType_Sem);
+  attributeAllocatorCtrl_m = poolControl(*heap, allocators_m[attributeSlot]);
+  fileTableAllocatorCtrl_m = poolControl(*heap, allocators_m[fileTableSlot]);
+  if (allocatorGroupCtrl_m == nullptr || attributeAllocatorCtrl_m == nullptr || fileTableAllocatorCtrl_m == nullptr) {
+    return failed("Allocator control not created");
+  }
+  if (naming->bind(groupName, allocatorGroupCtrl_m, 0) != MemMngt::Status_OK) failed("DMMP not bound");
 }
 
 Ostream& operator<<(Ostream& stream, const CAllocator& allocator) {
-  for (MemMngt::Allocator_ifc* pool : allocator.allocators_m) {
-    if (pool != nullptr) pool->print(stream);
-  }
+  if (allocator.allocatorGroupCtrl_m == nullptr) return stream;
+  allocator.allocatorGroupCtrl_m->print(stream);
+  static_cast<MemMngt::Allocator*>(*allocator.allocatorGroup_m)->print(stream);
   return stream;
 }

@@ -9,6 +9,7 @@
 #include "datamngt/core/Record.h"
 #include "datamngt/core/TableFileFormat.h"
 #include "datamngt/error/Error.h"
+#include "memory/memmngt/allocatorctrl.h"
 #include "platform/trace/Ostream.h"
 
 namespace {
@@ -138,7 +139,7 @@ bool CAttribute::read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const std::
 
 void* CAttribute::operator new(std::size_t size) noexcept {
   void* block = nullptr;
-  MemMngt::Allocator_ifc* pool = CAllocator::getInstance()->getAttributePool();
+  MemMngt::AllocatorCtrl* pool = CAllocator::getInstance()->getAttributePool();
   if (pool == nullptr || pool->malloc(size, block, 0, 0, nullptr) != MemMngt::Status_OK) {
     CError::NRecError(DM_ERR_RESOURCE, "Attribute pool exhausted", attributeSource, __LINE__);
     return nullptr;

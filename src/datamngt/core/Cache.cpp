@@ -25,10 +25,10 @@ namespace {
 
 const char cacheSource[] = "src/DATAMNGT/sources/core/Cache";
 constexpr std::uint32_t crcStart = 0x04C11DB7;
-// Two elements beyond the dirty limit keep a clean one free for every new
-// entry. The migration engine asks for 5000 bytes and gets the pool's
-// 9500-byte buffer: 16 elements of 512 bytes, dirty limit 14.
-constexpr std::uint32_t minElements = 3;
+// The dirty limit stays two below the element count, so a clean element is
+// free for every new entry. The migration engine asks for 5000 bytes and
+// gets the pool's 9500-byte buffer: 16 elements of 512 bytes, dirty limit 14.
+constexpr std::uint32_t minElements = 8;
 constexpr T_RecordId keyMask = 0x7FFFFFFF;
 
 T_RecordId key(T_RecordId id) { return id & keyMask; }
@@ -104,7 +104,7 @@ void CCache::init() {
   const std::uint32_t size = controllerP_m->getRsMemoryPool().getMemSize(this);
   if (size < cacheSize_m) CError::Assert("size_cache>=cacheSize_m", cacheSource, __LINE__);
   if (elSize_m == 0 || size < sizeof(CCache) + elSize_m * minElements) {
-    CError::Assert("!(size_cache < sizeof(CCache) + elSize_m*3)", cacheSource, __LINE__);
+    CError::Assert("!(size_cache < sizeof(CCache) + elSize_m*8)", cacheSource, __LINE__);
     return;
   }
   std::uint32_t total = static_cast<std::uint32_t>((size - sizeof(CCache)) / elSize_m);

@@ -109,8 +109,10 @@ T_DMresult CController::dm_checkContainer(const char* containerId) {
   return result;
 }
 
+// Works on container directories only, none of the engine's state: no mutex.
 T_DMresult CController::dm_completeDbContainer(const char* srcCont, const char* trgCont) {
-  return asWriter([&] { return dmi_completeDbContainer(srcCont, trgCont); });
+  requireInit();
+  return dmi_completeDbContainer(srcCont, trgCont);
 }
 
 T_DMresult CController::dmi_completeDbContainer(const char* srcCont, const char* trgCont) {

@@ -189,6 +189,7 @@ T_DMresult CController::dmi_create_index(const char* tableName) {
 }
 
 const CAttributeList* CController::dm_getFieldList(T_TableId tableId) {
+  requireInit();
   CTable* table = tableContainer_m[tableId];
   return table != nullptr ? &table->getAttrList() : nullptr;
 }

@@ -250,6 +250,7 @@ T_DMresult CController::dmi_attach_to_table_change(T_TableId tableId, T_DMnotify
 T_DMresult CController::dm_getTableByName(char* tableName, T_TableId* tableId, T_DMpersistencyLevel* plevel,
                                           std::uint32_t* pNbrRecords, std::uint32_t* pMaxNbrRecords,
                                           std::uint32_t* recordLen, T_TableId* tableLimit) {
+  requireInit();
   if (!tableContainer_m.getValidEntry(*tableId, *tableLimit)) return DM_ERR_TABLE_NOT_EXIST;
   const CTable* table = tableContainer_m.getPtrToTable(*tableId);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
@@ -262,6 +263,7 @@ T_DMresult CController::dm_getTableByName(char* tableName, T_TableId* tableId, T
 }
 
 bool CController::dm_getRedundancyPaths(char* buffer, std::size_t* bufferSize) {
+  requireInit();
   const std::string container = currentDbContainer_m;
   const std::string paths = container + "/dm," + container + "/dmprot";
   if (*bufferSize < paths.size() + 1) {

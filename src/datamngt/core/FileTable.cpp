@@ -515,6 +515,8 @@ bool CFileTable::readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* b
   return false;
 }
 
+// The file order is made on a copy: the caller's buffer keeps its host
+// order, so a caller may change a field and store the same buffer again.
 bool CFileTable::putRecord(std::uint32_t idx, const char* record) {
   CRecord image(recordLen_m);
   image.readFromMemory(record);

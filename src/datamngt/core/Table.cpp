@@ -14,6 +14,7 @@
 #include "datamngt/error/Error.h"
 #include "datamngt/memory/Bitmap.h"
 #include "datamngt/persloss/DmPersloss.h"
+#include "memory/memmngt/allocatorctrl.h"
 #include "platform/trace/Ostream.h"
 
 std::uint32_t CTable::maxNbrRecordsConfig_m = 0;
@@ -138,7 +139,7 @@ CTable::~CTable() {
 
 void* CTable::operator new(std::size_t size) noexcept {
   void* block = nullptr;
-  MemMngt::Allocator_ifc* pool = CAllocator::getInstance()->getFileTablePool();
+  MemMngt::AllocatorCtrl* pool = CAllocator::getInstance()->getFileTablePool();
   if (pool == nullptr || pool->malloc(size, block, 0, 0, nullptr) != MemMngt::Status_OK) {
     CError::NRecError(DM_ERR_RESOURCE, "Table pool exhausted", tableSource, __LINE__);
     return nullptr;

@@ -45,8 +45,10 @@ void writeString(Ostream& fs, const dmexport::RecordImage& image, const CAttribu
   }
 }
 
-// Signed fields are written as their stored bits, so that a negative value
-// (which the language cannot write) loads back unchanged.
+// Every number is written as its stored bits, unsigned: a negative value
+// (which the language cannot write) loads back unchanged. A character field
+// is a number too, whatever the option: the character itself would not load
+// back ("number expected").
 void writeValue(Ostream& fs, const dmexport::RecordImage& image, const CAttribute& field, bool hex) {
   const T_DMfieldType type = field.getType();
   if (type == E_DM_STRING || type == E_DM_BINARY_STRING) {
@@ -58,6 +60,9 @@ void writeValue(Ostream& fs, const dmexport::RecordImage& image, const CAttribut
 
 }  // namespace
 
+// A table the language could not read back (unknown level or type, a name
+// that is no word) is refused whole rather than written as a file that does
+// not load.
 bool CDML::writable(T_TableId tableId) {
   const CTable* table = dmexport::tableOf(*controllerP_m, tableId);
   if (table == nullptr || dmexport::persistencyWord(table->getPersistencyLevel()) == nullptr ||

@@ -29,7 +29,9 @@ const char* const string_type[] = {"TINYINT", "CHAR",   "SMALLINT", "INT", "BIGI
                                    "INT",     "BIGINT", "INT",      "VARCHAR(%d)", "TIMESTAMP"};
 constexpr std::uint32_t typeCount = sizeof string_type / sizeof string_type[0];
 
-// A storage location's range of table ids.
+// A storage location's range of table ids. In the legacy packing a location
+// holds up to 1000 tables, so its range spans 1000 ids, not 256: a shorter
+// range would leave its later tables out of the script.
 struct Location {
   const char* name;
   T_TableId legacyFirst;
@@ -198,6 +200,8 @@ void CSQL::metaRows(const CTable& table, const char* dbName, Ostream& fs) {
     if (!userField(field)) continue;
     fs << "INSERT INTO " << dbName << ".MappingFields VALUES(" << id << "," << static_cast<unsigned long>(i) << ",'"
        << dmexport::fieldNameText(field.getName()).c_str() << "','"
+       // The stored type, not the reported one (which turns INT into LONG):
+       // a load re-creates the field as it was.
        << sql::fieldTypeText(field.getStoredType(), field.getLen()).c_str() << "',";
     if (field.initValueUsed()) {
       fs << static_cast<unsigned long>(field.getInitValue());

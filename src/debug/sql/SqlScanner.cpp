@@ -45,6 +45,7 @@ struct TypeWord {
   T_DMfieldType type;
 };
 
+// TIMESTAMP is a type word here, so that the export's time fields read back.
 const TypeWord typeWords[] = {{"TINYINT", E_DM_UNSIGNED_CHAR}, {"CHAR", E_DM_CHAR},        {"SMALLINT", E_DM_SHORT},
                               {"INT", E_DM_INT},                {"BIGINT", E_DM_UNSIGNED_INT}, {"TIMESTAMP", E_DM_TIME}};
 

@@ -133,6 +133,8 @@ class SqlScanner {
   std::size_t pos_m = 0;
   bool atEnd_m = false;
   State state_m = normal;
+  // A quoted or hexadecimal text of any length: a long text field of an
+  // export must not overrun a fixed buffer on the way back.
   std::string text_m;
   unsigned long lines_m = 1;
 };

@@ -533,6 +533,7 @@ void SqlRun::insertIntoTable(const SqlStatement& st) {
   char* image = reinterpret_cast<char*>(buffer.data());
   if (dm_get_record(record, image) != DM_OK) {
     dbg_printf("SQL error: could not get record from table %s\r\n", name.c_str());
+    // A failed statement leaves no empty record behind.
     dm_remove_record(record);
     return;
   }

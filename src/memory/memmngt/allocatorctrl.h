@@ -50,6 +50,8 @@ class AllocatorCtrl : public Allocator_ifc {
   void setAllocator(Allocator* allocator);
   // A member of an AllocatorMultiple storage, else the storage for index 0.
   Allocator* getAllocator(unsigned long index);
+  // The storage itself, a group's AllocatorMultiple included.
+  Allocator* getStorage() const { return _alloc; }
   LockType getLockType() const { return _lockType; }
   ChunkType getChunkType() const { return _chunkType; }
   ChunkStrategy* getChunkStrategy() const { return _cstrat; }

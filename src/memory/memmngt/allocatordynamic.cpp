@@ -232,7 +232,8 @@ void _Heap_Walk(ChunkCb& cb, Heap_Control* heap) {
   }
 }
 
-AllocatorDynamic::AllocatorDynamic(ChunkType chunkType, void* memory, unsigned long totalSize) : _chunkType(chunkType) {
+AllocatorDynamic::AllocatorDynamic(ChunkType chunkType, void* memory, unsigned long totalSize)
+    : StorageAllocator(chunkType) {
   unsigned char* start = alignUpA(memory);
   std::size_t skipped = static_cast<std::size_t>(start - bytes(memory));
   std::size_t size = totalSize > skipped ? roundDownA(totalSize - skipped) : 0;

@@ -54,45 +54,27 @@ void _Heap_Complete_fill(Heap_Control* heap);
 // Completes the fill, then shows every block to cb.
 void _Heap_Walk(ChunkCb& cb, Heap_Control* heap);
 
-class AllocatorDynamic : public Allocator {
+class AllocatorDynamic : public StorageAllocator {
  public:
   // The area starts aligned up to A and ends rounded down to A.
   AllocatorDynamic(ChunkType chunkType, void* memory, unsigned long totalSize);
-  explicit AllocatorDynamic(ReconstructObject) {}
+  explicit AllocatorDynamic(ReconstructObject r) : StorageAllocator(r) {}
 
-  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
-                   void*& chunk) override;
-  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
-  void* getStartAddress() override { return this; }
-  ChunkType getChunkType() override { return _chunkType; }
-  AllocatorType getAllocatorType() override { return AllocType_Dynamic; }
-  AllocatorDynamic* narrowDynamic() override { return this; }
-  void exec_on_chunks(ChunkCb& cb) const override;
-  void exec_on_blocks(BlockCb& cb) const override;
-  void print(Ostream& stream) const override;
+  MEMMNGT_STORAGE_OPERATIONS(Dynamic, AllocType_Dynamic);
 
   const Heap_Control& heap() const { return _heap; }
   // Free blocks on the list.
   unsigned long freeListLength() const;
 
  private:
-  ChunkType _chunkType;
   // A walk is const to its reader, but completes the pending free fill.
   mutable Heap_Control _heap;
 };
 
-class Dynamic {
+class Dynamic : public StorageView<AllocatorDynamic> {
  public:
-  Dynamic() : _ctrl(nullptr), _alloc(nullptr) {}
-  Dynamic(AllocatorCtrl* ctrl, AllocatorDynamic* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   static Dynamic narrow(Allocator_ifc* alloc, unsigned long index);
-  operator void*() const { return _alloc; }
-
- private:
-  AllocatorCtrl* _ctrl;
-  AllocatorDynamic* _alloc;
 };
 
 }  // namespace MemMngt

@@ -72,7 +72,7 @@ std::size_t AllocatorPool::objectBytes() { return roundUpA(sizeof(AllocatorPool)
 AllocatorPool::AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize,
                              unsigned long initialNrElem, unsigned short incNrElem, unsigned short incCount,
                              bool lazy)
-    : _chunkType(chunkType),
+    : StorageAllocator(chunkType),
       _eSize(static_cast<std::uint32_t>(elementBytes(elementSize) + ChunkManager::headSize(chunkType))),
       _currElem(0),
       _lowestCnt(0),
@@ -91,7 +91,7 @@ AllocatorPool::AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned
 }
 
 // Its blocks were laid by an earlier life: it finds its chunks by walking them.
-AllocatorPool::AllocatorPool(ReconstructObject) { PoolBlocks::forgetPool(this); }
+AllocatorPool::AllocatorPool(ReconstructObject r) : StorageAllocator(r) { PoolBlocks::forgetPool(this); }
 
 AllocatorPool::~AllocatorPool() {
   PoolBlocks::forgetPool(this);

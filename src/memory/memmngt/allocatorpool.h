@@ -20,7 +20,7 @@ namespace MemMngt {
 
 struct PoolFreshRun;
 
-class AllocatorPool : public Allocator {
+class AllocatorPool : public StorageAllocator {
  public:
   struct MemoryBlock {
     MemoryBlock* next;
@@ -51,18 +51,7 @@ class AllocatorPool : public Allocator {
   // Bytes of the object, rounded so the first block behind it stays aligned.
   static std::size_t objectBytes();
 
-  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
-                   void*& chunk) override;
-  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
-  void* getStartAddress() override { return this; }
-  ChunkType getChunkType() override { return _chunkType; }
-  AllocatorType getAllocatorType() override { return AllocType_Pool; }
-  AllocatorPool* narrowPool() override { return this; }
-  void exec_on_chunks(ChunkCb& cb) const override;
-  void exec_on_blocks(BlockCb& cb) const override;
-  void print(Ostream& stream) const override;
+  MEMMNGT_STORAGE_OPERATIONS(Pool, AllocType_Pool);
 
   void getStatistics(AllocatorCtrl* ctrl, Statistics& stats);
   std::uint32_t getChunkSize(AllocatorCtrl*) const { return _eSize; }
@@ -87,7 +76,6 @@ class AllocatorPool : public Allocator {
                                      void*& chunk);
   static unsigned long headSizeOf(AllocatorCtrl* ctrl);
 
-  ChunkType _chunkType;
   std::uint32_t _eSize;
   std::uint32_t _currElem;
   std::uint32_t _lowestCnt;
@@ -101,10 +89,9 @@ class AllocatorPool : public Allocator {
 };
 
 // The statistics of a pool behind a controller.
-class Pool {
+class Pool : public StorageView<AllocatorPool> {
  public:
-  Pool() : _ctrl(nullptr), _alloc(nullptr) {}
-  Pool(AllocatorCtrl* ctrl, AllocatorPool* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   // Empty unless alloc is a controller whose storage number index is a pool.
   static Pool narrow(Allocator_ifc* alloc, unsigned long index);
 
@@ -116,13 +103,9 @@ class Pool {
   Status convertToIndex(void* ptr, unsigned long& index);
   Status convertToPointer(unsigned long index, void*& ptr);
   Status isChunkFree(void* ptr, int& free);
-  operator void*() const { return _alloc; }
 
  private:
   AllocatorPool* pool();
-
-  AllocatorCtrl* _ctrl;
-  AllocatorPool* _alloc;
 };
 
 template <class View>

@@ -18,7 +18,8 @@ unsigned char* lengthWord(unsigned char* chunk) { return chunk - dataWord; }
 
 // ---- semi-static ----------------------------------------------------------
 
-AllocatorSemi::AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize) : _chunkType(chunkType) {
+AllocatorSemi::AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize)
+    : StorageAllocator(chunkType) {
   _begin = alignUpA(memory);
   std::size_t skipped = static_cast<std::size_t>(_begin - bytes(memory));
   std::size_t size = totalSize > skipped ? roundDownA(totalSize - skipped) : 0;
@@ -140,6 +141,10 @@ Status AllocatorOSHeap::nextElement(LockHandle& lock, ChunkStrategy& cstrat, voi
   chunk = nullptr;
   return Status_OK;
 }
+
+// Segments of the executive's regions: nothing of them to walk.
+void AllocatorOSHeap::exec_on_chunks(ChunkCb&) const {}
+void AllocatorOSHeap::exec_on_blocks(BlockCb&) const {}
 
 Status AllocatorOSHeap::tryFree(LockHandle& lock, Options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) {
   isElement(lock, cstrat, chunk, size);

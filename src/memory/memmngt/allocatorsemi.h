@@ -18,55 +18,31 @@
 
 namespace MemMngt {
 
-class AllocatorSemi : public Allocator {
+class AllocatorSemi : public StorageAllocator {
  public:
   AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize);
-  explicit AllocatorSemi(ReconstructObject) {}
+  explicit AllocatorSemi(ReconstructObject r) : StorageAllocator(r) {}
 
-  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
-                   void*& chunk) override;
-  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
-  void* getStartAddress() override { return this; }
-  ChunkType getChunkType() override { return _chunkType; }
-  AllocatorType getAllocatorType() override { return AllocType_SemiStatic; }
-  AllocatorSemi* narrowSemi() override { return this; }
-  void exec_on_chunks(ChunkCb& cb) const override;
-  void exec_on_blocks(BlockCb& cb) const override;
-  void print(Ostream& stream) const override;
+  MEMMNGT_STORAGE_OPERATIONS(Semi, AllocType_SemiStatic);
 
   unsigned long getTotalSize() const { return static_cast<unsigned long>(_end - _begin); }
   unsigned long getFreeSpace() const { return static_cast<unsigned long>(_end - _currentPos); }
 
  private:
-  ChunkType _chunkType;
   unsigned char* _begin;
   unsigned char* _end;
   unsigned char* _currentPos;
 };
 
-class AllocatorOSHeap : public Allocator {
+class AllocatorOSHeap : public StorageAllocator {
  public:
   AllocatorOSHeap(ChunkType chunkType, unsigned long osID)
-      : _chunkType(chunkType), _osID(static_cast<std::uint32_t>(osID)) {}
+      : StorageAllocator(chunkType), _osID(static_cast<std::uint32_t>(osID)) {}
 
-  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
-                   void*& chunk) override;
-  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;
-  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;
-  void* getStartAddress() override { return this; }
-  ChunkType getChunkType() override { return _chunkType; }
-  AllocatorType getAllocatorType() override { return AllocType_OSHeap; }
-  AllocatorOSHeap* narrowOSHeap() override { return this; }
-  void exec_on_chunks(ChunkCb&) const override {}
-  void exec_on_blocks(BlockCb&) const override {}
-  void print(Ostream& stream) const override;
+  MEMMNGT_STORAGE_OPERATIONS(OSHeap, AllocType_OSHeap);
   unsigned long getOSID() const { return _osID; }
 
  private:
-  ChunkType _chunkType;
   std::uint32_t _osID;
 };
 
@@ -94,31 +70,19 @@ class AllocatorWrapper : public Allocator_ifc {
   std::uint16_t _options;
 };
 
-class SemiStatic {
+class SemiStatic : public StorageView<AllocatorSemi> {
  public:
-  SemiStatic() : _ctrl(nullptr), _alloc(nullptr) {}
-  SemiStatic(AllocatorCtrl* ctrl, AllocatorSemi* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   static SemiStatic narrow(Allocator_ifc* alloc, unsigned long index);
   unsigned long getTotalSize();
   unsigned long getFreeSpace();
-  operator void*() const { return _alloc; }
-
- private:
-  AllocatorCtrl* _ctrl;
-  AllocatorSemi* _alloc;
 };
 
-class OSHeap {
+class OSHeap : public StorageView<AllocatorOSHeap> {
  public:
-  OSHeap() : _ctrl(nullptr), _alloc(nullptr) {}
-  OSHeap(AllocatorCtrl* ctrl, AllocatorOSHeap* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  using StorageView::StorageView;
   static OSHeap narrow(Allocator_ifc* alloc, unsigned long index);
   unsigned long getOSID();
-  operator void*() const { return _alloc; }
-
- private:
-  AllocatorCtrl* _ctrl;
-  AllocatorOSHeap* _alloc;
 };
 
 }  // namespace MemMngt

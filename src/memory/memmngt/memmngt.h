@@ -171,6 +171,51 @@ struct ReconstructObject {
   std::uint32_t tag = 0;
 };
 
+// The operations every storage allocator of its own memory overrides,
+// declared once: Kind names the class (Allocator##Kind) and its narrowing
+// (narrow##Kind), type is its allocator type.
+#define MEMMNGT_STORAGE_OPERATIONS(Kind, type)                                                                  \
+  Status tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size, void*& chunk) \
+      override;                                                                                               \
+  Status tryFree(LockHandle& lock, Options options, ChunkStrategy& cstrat, void* chunk, std::size_t& size)    \
+      override;                                                                                               \
+  int isElement(LockHandle& lock, ChunkStrategy& cstrat, void* chunk, std::size_t& size) override;            \
+  Status nextElement(LockHandle& lock, ChunkStrategy& cstrat, void*& chunk) override;                         \
+  AllocatorType getAllocatorType() override { return type; }                                                  \
+  Allocator##Kind* narrow##Kind() override { return this; }                                                   \
+  void exec_on_chunks(ChunkCb& cb) const override;                                                            \
+  void exec_on_blocks(BlockCb& cb) const override;                                                            \
+  void print(Ostream& stream) const override
+
+// A storage allocator of one chunk type, known by its own address (pool,
+// semi-static area, dynamic heap, OS heap).
+class StorageAllocator : public Allocator {
+ public:
+  void* getStartAddress() override { return this; }
+  ChunkType getChunkType() override { return _chunkType; }
+
+ protected:
+  explicit StorageAllocator(ChunkType chunkType) : _chunkType(chunkType) {}
+  // Keeps the chunk type found in memory.
+  explicit StorageAllocator(ReconstructObject) {}
+
+  ChunkType _chunkType;
+};
+
+// What every view over a storage allocator holds: the controller and its
+// storage of one kind; empty when the kind was not found there.
+template <class Storage>
+class StorageView {
+ public:
+  StorageView() : _ctrl(nullptr), _alloc(nullptr) {}
+  StorageView(AllocatorCtrl* ctrl, Storage* alloc) : _ctrl(ctrl), _alloc(alloc) {}
+  operator void*() const { return _alloc; }
+
+ protected:
+  AllocatorCtrl* _ctrl;
+  Storage* _alloc;
+};
+
 // A view used without its allocator: a programming error, which ends the tool.
 void viewAssertFailed(const char* expression);
 

@@ -348,7 +348,7 @@ void CtrlCb_FindMemory::visitController(Ostream& s, AllocatorCtrl* ctrl) {
   hexOut(s, addr(ptr_m));
   s << " ctrl=0x";
   hexOut(s, addr(ctrl));
-  Allocator* storage = ctrl->getAllocator(0);
+  Allocator* storage = ctrl->getStorage();
   if (storage != nullptr && storage->narrowMultiple() != nullptr) s << "[" << cb.index() << "]";
   s << " size=" << cb.size() << endl;
 }
@@ -416,7 +416,7 @@ void executeOnCtrls(Ostream& s, Allocator_ifc* ifc, CtrlCb& cb) {
 }
 
 void execCbOnController(ChunkCb& cb, Ostream& s, AllocatorCtrl* ctrl, Allocator* wanted) {
-  Allocator* storage = ctrl->getAllocator(0);
+  Allocator* storage = ctrl->getStorage();
   if (storage == nullptr) {
     s << "NO ALLOCATOR assigned";
     return;
@@ -437,7 +437,7 @@ void execCbOnController(ChunkCb& cb, Ostream& s, AllocatorCtrl* ctrl, Allocator*
 
 void printController(Ostream& s, AllocatorCtrl* ctrl, Allocator* wanted) {
   ctrl->print(s);
-  Allocator* storage = ctrl->getAllocator(0);
+  Allocator* storage = ctrl->getStorage();
   if (storage == nullptr) {
     s << "NO ALLOCATOR assigned" << endl << endl;
     return;

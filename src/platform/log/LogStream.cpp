@@ -8,6 +8,8 @@
 
 long LogStream::logFd_m = -1;
 long LogStream::traceFd_m = -1;
+// Any length: a long path given with -log must not be cut to another file's
+// name. Never destroyed, so that exit-time writers still find it.
 std::string& LogStream::logFilename_m = *new std::string();
 const char* LogStream::traceFilename_m = "trc.log";
 bool LogStream::traceEnable_m = false;

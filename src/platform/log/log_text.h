@@ -30,6 +30,8 @@ constexpr const char LOG_INFO_MARK[] = "ERROR STRING TOO BIG";
 // text ("\n", "\r" or both) starts the next word on a new line. Calls
 // emit(text, length, first) for each line; the first line's text goes behind
 // the label, every later line brings its own indent. A null info is empty.
+// Line ends of the text break the line rather than going into the log as
+// they are, which would leave continuation lines without their indent.
 template <typename Emit>
 void log_wrap_info(const char* info, int labelLength, Emit emit) {
   char text[LOG_INFO_KEPT + sizeof LOG_INFO_MARK];

@@ -23,6 +23,7 @@ void* allocateOrEnd(std::size_t size) {
   void* block = allocate(size);
   if (block != nullptr) return block;
   if (!xm_initialised()) {
+    // Reported as XAPI reports its own failures: the size as readable text.
     err_printf(MemMngt::Status_Empty, ERR_CLASS_NON_RECOV, "getm", __FILE__, __LINE__, "SIZE=%lu", static_cast<unsigned long>(size));
   }
   std::exit(ERR_EXIT_STATUS);

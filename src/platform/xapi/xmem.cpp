@@ -47,6 +47,8 @@ std::uint32_t xm_getmem(std::size_t size, void** bufaddr) {
   std::uint32_t rc = tryAlloc(alloc_ifc, size, MemMngt_Option_Reset, bufaddr);
   if (rc != 0) {
     *bufaddr = nullptr;
+    // The size as readable text, not its four raw bytes, which the log
+    // would show as garbage.
     xapi_reportf(kSrc, __LINE__, rc, XAPI_NON_RECOV, "getm", "SIZE=%lu", static_cast<unsigned long>(size));
   }
   return rc;

@@ -38,7 +38,19 @@ TEST_P(CacheSize, ElementsAndDirtyLimit) {
   EXPECT_EQ(cache->getMaxNbrDirtyEl(), c.dirtyLimit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffers, CacheSize, ::testing::Values(SizeCase{9500, 16, 14}, SizeCase{5000, 7, 5}));
+// The smallest buffer the cache takes: its own object and 8 elements.
+constexpr std::uint32_t smallestCache = sizeof(CCache) + 8 * 512;
+
+INSTANTIATE_TEST_SUITE_P(Buffers, CacheSize,
+                         ::testing::Values(SizeCase{9500, 16, 14}, SizeCase{smallestCache, 8, 6},
+                                           SizeCase{smallestCache + 511, 8, 6}));
+
+TEST_F(Cache, BufferOfSevenElementsIsRefused) {
+  const std::uint32_t size = smallestCache - 512;
+  dbt::Engine engine(dir.path(), E_DM_LEGACY_TABLE_ID_FORMAT, size, {{1, size}});
+  EXPECT_TRUE(dbt::reported(65543, 2, "!(size_cache < sizeof(CCache) + elSize_m*8)"));
+  EXPECT_EQ(engine.controller().getCache()->getTotalNbrEl(), 0u);
+}
 
 TEST_F(Cache, EngineValuesTakeTheFirstBufferOfAtLeastTheCacheSize) {
   dbt::Engine engine(dir.path());

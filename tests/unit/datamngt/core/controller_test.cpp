@@ -11,6 +11,7 @@
 #include "datamngt/error/Error.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
+#include "platform/psos/psos.h"
 #include "platform/xapi/xapi_time.h"
 
 namespace {
@@ -210,6 +211,44 @@ TEST_F(Engine, TableLockWaitsInExecutiveTime) {
   EXPECT_EQ(engine->dm_table_lock(id, 0), 0x3500Eu) << "the database is locked";
   EXPECT_EQ(engine->dm_unlock(), 0u);
   EXPECT_EQ(engine->dm_unlock(), 0x3501Cu);
+}
+
+// A task that holds "SEMw" (the executive's mutexes nest for their holder,
+// so the holder must be another task) until released or 2 s have passed.
+struct WriteLockHolder {
+  CController* engine;
+  std::uint32_t release;
+  bool holding, done;
+};
+WriteLockHolder holder_g;
+
+void holdWriteLock(kword, kword, kword, kword) {
+  holder_g.engine->dm_suspend();
+  holder_g.holding = true;
+  sm_p(holder_g.release, 0, 200);
+  holder_g.engine->dm_resume();
+  holder_g.done = true;
+  t_suspend(0);
+}
+
+TEST_F(Engine, CompletingAContainerTakesNoMutex) {
+  dbt::Engine engine(dir.path());
+  holder_g = {&engine.controller(), 0, false, false};
+  ASSERT_EQ(0u, sm_create("HOLD", 0, 0, &holder_g.release));
+  std::uint32_t tid = 0;
+  ASSERT_EQ(0u, t_create("HOLD", 255, 0, 0, 0, &tid));
+  const kword args[4] = {};
+  ASSERT_EQ(0u, t_start(tid, 0, holdWriteLock, args));
+  while (!holder_g.holding) tm_wkafter(1);
+  const std::string target = dir.path() + "/target";
+  ASSERT_TRUE(FsDirectory::makeDir(target.c_str()));
+  EXPECT_EQ(engine.controller().dm_completeDbContainer(nullptr, target.c_str()), DM_OK);
+  EXPECT_FALSE(holder_g.done) << "the call waited for the holder";
+  EXPECT_TRUE(dbt::fileExists(target + "/dmprot"));
+  sm_v(holder_g.release);
+  while (!holder_g.done) tm_wkafter(1);
+  t_delete(tid);
+  sm_delete(holder_g.release);
 }
 
 struct Refusal {
