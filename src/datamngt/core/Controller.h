@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "datamngt/core/ClassDescription.h"
 #include "datamngt/core/Disk.h"
@@ -368,8 +369,24 @@ class CController : public CUdroThreadWithMsgQueue {
   // Every dirty cached record to the table files (platform assertion
   // without a cache).
   void flushAll();
-  void trace(T_TableId tableId, CTraceLog::Type type, const std::string& text) const;
-  void traceName(const char* name, CTraceLog::Type type, const std::string& text) const;
+  // A trace line of a table (by id or by name). The text is a literal or a
+  // callable that builds it, called only when the trace takes the line.
+  template <class Text>
+  void trace(T_TableId tableId, CTraceLog::Type type, Text&& text) const {
+    if (CTraceLog::match(tableId) && CTraceLog::wants(type)) CTraceLog::log(traceText(text).c_str(), type);
+  }
+  template <class Text>
+  void traceName(const char* name, CTraceLog::Type type, Text&& text) const {
+    if (CTraceLog::matchTableName(name) && CTraceLog::wants(type)) CTraceLog::log(traceText(text).c_str(), type);
+  }
+  template <class Text>
+  static std::string traceText(Text& text) {
+    if constexpr (std::is_invocable_v<Text&>) {
+      return text();
+    } else {
+      return text;
+    }
+  }
   void printCallStack() const;
   void logDirectory(const char* path);
   // init's scan of the directories of the selected container.

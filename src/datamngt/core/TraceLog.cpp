@@ -166,6 +166,8 @@ void CTraceLog::reopen() {
   }
 }
 
+bool CTraceLog::wants(Type type) { return datamngt_trace_s && (fileTraceType_s & type) != 0; }
+
 void CTraceLog::log(const char* text, Type type) {
   if (!datamngt_trace_s || (fileTraceType_s & type) == 0) return;
   id();
@@ -300,7 +302,7 @@ void CTraceLog::fileTraceOff() {
 void CTraceLog::overflowTest() {
   if (dm_trc_g != &datamngt_logfile_s || fileTraceSize_s <= 0) return;
   const std::uint64_t limit = static_cast<std::uint64_t>(fileTraceSize_s) * 1000;
-  if (FsFile::getLength(traceFileName) <= limit) return;
+  if (FsFile::getLength(traceFileName) + datamngt_logfile_s.gathered() <= limit) return;
   datamngt_logfile_s.close();
   FsFile::remove(traceFileName);
   datamngt_logfile_s.open();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/nodecls/udro_assert.h"
+#include "platform/trace/OstreamSinks.h"
 
 MigrSweeper* MigrSweeper::instance_m = nullptr;
 
@@ -40,6 +41,9 @@ void MigrSweeper::cleanup() {
 }
 
 void MigrSweeper::exitTool(int exitStatus) {
+  // Export files still open get what their streams gathered before a
+  // routine may remove the directory they are in.
+  FileStream::writeAllGathered();
   cleanup();
   // The process status keeps only the low 8 bits; a failure must not read as success.
   int status = exitStatus != 0 && (exitStatus & 0xFF) == 0 ? 1 : exitStatus;
