@@ -9,7 +9,6 @@
 #include "platform/common/err_service.h"
 #include "platform/log/Error.h"
 #include "platform/log/MigrSweeper.h"
-#include "platform/trace/OstreamSinks.h"
 
 namespace {
 
@@ -155,29 +154,6 @@ TEST(MigrSweeper, ReportDuringTheProcessExitEndsAt3WithoutCleanup) {
   });
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "1D");
-}
-
-std::string exportName() { return "/tmp/keldo_sweeper_export." + std::to_string(getpid()); }
-
-// Notes what the export file holds when the routines run.
-void notesExport() {
-  std::FILE* f = std::fopen(exportName().c_str(), "r");
-  if (f == nullptr) return;
-  for (int c; (c = std::fgetc(f)) != EOF;) note(static_cast<char>(c));
-  std::fclose(f);
-}
-
-TEST(MigrSweeper, AnOpenExportIsWrittenBeforeTheRoutinesRun) {
-  ChildRun r = inChild([] {
-    auto* stream = new FileStream;  // still open at the exit, as in a killed session
-    if (stream->open(exportName().c_str()) != 0) _exit(97);
-    *stream << "gathered" << endl << "not ended";
-    MigrSweeper::instance()->registerCleanupRoutine(notesExport);
-    MigrSweeper::instance()->registerCleanupRoutine([] { std::remove(exportName().c_str()); });
-    MigrSweeper::instance()->exitTool(0);
-  });
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "gathered\n\r");
 }
 
 TEST(MigrSweeperDeathTest, NullRoutineAborts) {

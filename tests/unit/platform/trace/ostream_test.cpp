@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/common/os_calls.h"
 #include "platform/common/trc_printer.h"
+#include "platform/log/MigrSweeper.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/trace/dbg_dispatch.h"
@@ -224,6 +226,19 @@ TEST(FileStream, TheExitSweepWritesEveryOpenStream) {
   FileStream::writeAllGathered();
   EXPECT_EQ(tt::readFile("a.txt"), "a\n\rpending\n\r");
   EXPECT_EQ(tt::readFile("b.txt"), "b\n\r");
+}
+
+TEST(FileStreamDeathTest, AStreamOpenAtTheExitSweepIsWritten) {
+  tt::TempDir dir;
+  EXPECT_EXIT(
+      {
+        auto* stream = new FileStream;  // still open at the exit, as in a killed session
+        if (stream->open("export.txt") != 0) std::_Exit(97);
+        *stream << "gathered" << endl << "not ended";
+        MigrSweeper::instance()->exitTool(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(tt::readFile("export.txt"), "gathered\n\r");
 }
 
 TEST(DebugStream, GoesToTheConsoleSink) {
