@@ -5,9 +5,10 @@
 #              records) against xmllint --noout of the files it wrote
 #   db2sql     "db2sql" of C49's dm tables against sqlite3 loading that
 #              script after the two rewrites the README gives
-#   dml_scan   DML selects matching none of C49's 105,000 records (each of
-#              its 48 tables selected in turn) against sqlite3 counting with
-#              the same condition in the database the loaded script made
+#   dml_scan   a DML select (a "loaddml" file) matching none of the 65,536
+#              records (the most a table takes) of the one data table of S1,
+#              of C49's 60 fields, against sqlite3 counting with the same
+#              condition in the database S1's loaded export made
 # Each keldo session (start, command, the archive packed at "exit") and its
 # peer run alternately RUNS times (default 3). One line per case:
 #   case=<name> keldo_ms=<median> peer_ms=<median> ratio=<keldo/peer> target=<ratio>
@@ -23,12 +24,9 @@ command -v xmllint >/dev/null && command -v sqlite3 >/dev/null ||
 
 describe 49 60 105000 A4.500 >c49.desc
 "$fixture" c49.desc c49.tar >/dev/null
-scan="dm"
-query=""
-for t in $(seq 0 47); do
-  scan="$scan dm_select_table (TableName=B$t); dm_select_record (f0=1);"
-  query="${query}SELECT count(*) FROM B$t WHERE f0=1;"
-done
+describe 2 60 65536 A4.500 >s1.desc
+"$fixture" s1.desc s1.tar >/dev/null
+printf 'dm_select_table (TableName=B0);\n\rdm_select_record (f0=1);\n\r' >scan.dml
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # The rewrites that let sqlite3 load an export.
@@ -54,7 +52,7 @@ keldo_run() {
 
 xml_peer() { find xml -type f -exec xmllint --noout {} +; }
 sql_peer() { rm -f dm && for_sqlite all.sql | sqlite3; }
-scan_peer() { sqlite3 dm "$query"; }
+scan_peer() { sqlite3 dm 'SELECT count(*) FROM B0 WHERE f0=1;'; }
 
 bench_case() {
   local name=$1 archive=$2 line=$3 pattern=$4 peer=$5 target=$6 i start end
@@ -73,5 +71,7 @@ bench_case() {
 
 bench_case db2xml c49.tar "dm db2xml" "xml database generated" xml_peer 1.5
 bench_case db2sql c49.tar "dm db2sql all.sql dm" "SQL database generated" sql_peer 1.5
-# The scan's peer counts in the database the last load made.
-bench_case dml_scan c49.tar "$scan" "." scan_peer 2.0
+# The scan's peer counts in the database S1's own export makes.
+keldo_run s1.tar s1sql "dm db2sql all.sql dm" "SQL database generated"
+sql_peer
+bench_case dml_scan s1.tar "dm loaddml scan.dml" "not able to select record" scan_peer 2.0
