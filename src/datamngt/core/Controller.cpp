@@ -47,12 +47,6 @@ void joinPath(char* to, const char* base, const char* tail) { copyPath(to, (std:
 
 void log(const std::string& text) { CError::fileLog(text.c_str(), controllerSource, __LINE__); }
 
-// A line of every table opened: its text is built only for a log that takes it.
-template <class Text>
-void logEach(Text text) {
-  if (CError::fileLogWanted()) log(text());
-}
-
 bool runningContainerOf(CController* engine, char* containerId) {
   copyPath(containerId, engine->getCurrentDbContainer());
   return engine->isContainerSelected();
@@ -360,9 +354,7 @@ bool CController::initReadFileTable(const FsFileName& fileName, bool& initCache)
     initCache = true;
     CError::RecError(DM_ERR_RESOURCE, "cache invalid because of tableId change", controllerSource, __LINE__);
   }
-  logEach([&] {
-    return std::string("Valid data structure ") + static_cast<const char*>(fileName) + "(" + dm_hex(id) + ")";
-  });
+  if (CError::fileLogWanted()) log("Valid data structure " + std::string(fileName) + "(" + dm_hex(id) + ")");
   return true;
 }
 
@@ -386,7 +378,7 @@ bool CController::initReadRsTable(char* tableName, void* ZonePtr) {
     table->updateHeader();
     CError::RecError(DM_ERR_RESOURCE, "table links invalid", controllerSource, __LINE__);
   }
-  logEach([&] { return std::string("Valid rs data structure ") + tableName + "(" + dm_hex(id) + ")"; });
+  if (CError::fileLogWanted()) log(std::string("Valid rs data structure ") + tableName + "(" + dm_hex(id) + ")");
   return true;
 }
 

@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 
 #include "datamngt/core/ClassDescription.h"
 #include "datamngt/core/Disk.h"
@@ -369,23 +368,17 @@ class CController : public CUdroThreadWithMsgQueue {
   // Every dirty cached record to the table files (platform assertion
   // without a cache).
   void flushAll();
-  // A trace line of a table (by id or by name). The text is a literal or a
-  // callable that builds it, called only when the trace takes the line.
-  template <class Text>
-  void trace(T_TableId tableId, CTraceLog::Type type, Text&& text) const {
-    if (CTraceLog::match(tableId) && CTraceLog::wants(type)) CTraceLog::log(traceText(text).c_str(), type);
+  // A trace line of a table (by id or by name): a literal, or a callable
+  // that builds the text, called only when the trace takes the line.
+  void trace(T_TableId tableId, CTraceLog::Type type, const char* text) const;
+  void traceName(const char* name, CTraceLog::Type type, const char* text) const;
+  template <class Make>
+  void trace(T_TableId tableId, CTraceLog::Type type, Make make) const {
+    if (CTraceLog::match(tableId) && CTraceLog::wants(type)) CTraceLog::log(std::string(make()).c_str(), type);
   }
-  template <class Text>
-  void traceName(const char* name, CTraceLog::Type type, Text&& text) const {
-    if (CTraceLog::matchTableName(name) && CTraceLog::wants(type)) CTraceLog::log(traceText(text).c_str(), type);
-  }
-  template <class Text>
-  static std::string traceText(Text& text) {
-    if constexpr (std::is_invocable_v<Text&>) {
-      return text();
-    } else {
-      return text;
-    }
+  template <class Make>
+  void traceName(const char* name, CTraceLog::Type type, Make make) const {
+    if (CTraceLog::matchTableName(name) && CTraceLog::wants(type)) CTraceLog::log(std::string(make()).c_str(), type);
   }
   void printCallStack() const;
   void logDirectory(const char* path);

@@ -93,6 +93,14 @@ void CController::flushAll() {
   dmCacheP_m->moveToDisk(C_FREE_TABLE);
 }
 
+void CController::trace(T_TableId tableId, CTraceLog::Type type, const char* text) const {
+  if (CTraceLog::match(tableId) && CTraceLog::wants(type)) CTraceLog::log(text, type);
+}
+
+void CController::traceName(const char* name, CTraceLog::Type type, const char* text) const {
+  if (CTraceLog::matchTableName(name) && CTraceLog::wants(type)) CTraceLog::log(text, type);
+}
+
 // The host's capture fills nothing, so this writes "Call Stack :" alone.
 void CController::printCallStack() const {
   std::uintptr_t ip[callStackDepth] = {};

@@ -75,8 +75,7 @@ void CController::dmi_delete_tables2(bool raisePelo, bool deleteRsTables, bool d
                                      bool deleteDmProtTables, bool locksHeld) {
   trace(0, CTraceLog::writeinfo, [&] {
     return "delete tables ,pelo=" + flag(raisePelo) + " ,resetSafe " + flag(deleteRsTables) +
-           " ,dm=" + flag(deleteDmTables) + " ,dmprot=" + flag(deleteDmProtTables);
-  });
+           " ,dm=" + flag(deleteDmTables) + " ,dmprot=" + flag(deleteDmProtTables); });
   if (dmCacheP_m != nullptr) {
     dmCacheP_m->moveToDisk(C_FREE_TABLE);
     dmCacheP_m->init();

@@ -139,8 +139,7 @@ T_DMresult CController::dmi_get_first_record(T_TableId tableId, T_RecordId* recI
   notify_m.check(E_DM_RECORD_GET_FIRST, tableId, *recId);
   trace(tableId, CTraceLog::readinfo, [&] {
     return std::string("get first record for ") + table->getTableName() + " ,recordId=" + dm_hex(*recId) +
-           resultText(DM_OK);
-  });
+           resultText(DM_OK); });
   return DM_OK;
 }
 
@@ -158,8 +157,7 @@ T_DMresult CController::dmi_get_next_record(T_RecordId recordIdIn, T_RecordId* r
   notify_m.check(E_DM_RECORD_GET_NEXT, tableId, *recordIdOut);
   trace(tableId, CTraceLog::readinfo, [&] {
     return std::string("get next record for ") + table->getTableName() + " ,last rec=" + dm_hex(recordIdIn) +
-           " ,new rec=" + dm_hex(*recordIdOut) + resultText(DM_OK);
-  });
+           " ,new rec=" + dm_hex(*recordIdOut) + resultText(DM_OK); });
   return DM_OK;
 }
 
@@ -333,7 +331,6 @@ T_DMresult CController::dmi_table_sync(T_TableId tableId) {
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   if (!writeAllowed(*table, "Table sync:writing access disabled:", __LINE__)) return DM_OK;
   if (dmCacheP_m != nullptr) dmCacheP_m->moveToDisk(tableId);
-  trace(tableId, CTraceLog::writeinfo,
-        [&] { return std::string("table sync for ") + table->getTableName() + resultText(DM_OK); });
+  trace(tableId, CTraceLog::writeinfo, [&] { return std::string("table sync for ") + table->getTableName() + resultText(DM_OK); });
   return DM_OK;
 }

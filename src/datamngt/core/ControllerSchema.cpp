@@ -69,8 +69,7 @@ T_DMresult CController::dmi_table_layout(const char* tableName, const T_FieldDes
   *sumcheckErrDetected = table->isSumcheckErr();
   trace(id, CTraceLog::readinfo, [&] {
     return std::string("tale layout for ") + tableName + " ,diff=" + flag(*diff) +
-           ",sumcheckerr=" + flag(*sumcheckErrDetected) + ",result=" + dm_error(DM_OK);
-  });
+           ",sumcheckerr=" + flag(*sumcheckErrDetected) + ",result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -84,8 +83,7 @@ T_DMresult CController::dmi_set_max_nbr_records(T_TableId tableId, std::uint32_t
   const T_DMresult result = table->setMaxNbrRec(maxNbrRecords) ? DM_OK : DM_ERR_CONVERSION;
   trace(tableId, CTraceLog::readinfo, [&] {
     return std::string("set max number of records for ") + table->getTableName() +
-           " number=" + std::to_string(maxNbrRecords) + " ,result=" + dm_error(result);
-  });
+           " number=" + std::to_string(maxNbrRecords) + " ,result=" + dm_error(result); });
   return result;
 }
 

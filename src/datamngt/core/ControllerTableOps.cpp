@@ -156,8 +156,7 @@ T_DMresult CController::dmi_table_ident(const char* tableName, T_TableId* tableI
   if (result == DM_OK) *tableId = id;
   traceName(tableName, CTraceLog::readinfo, [&] {
     return std::string("get table identity ,table name=") + tableName + " ,table identity=" + std::to_string(id) +
-           " ,result=" + dm_error(result);
-  });
+           " ,result=" + dm_error(result); });
   return result;
 }
 
@@ -178,8 +177,7 @@ T_DMresult CController::dmi_field_ident(T_TableId tableId, const char* fieldName
   *fieldId = reinterpret_cast<T_FieldId>(attribute);
   trace(tableId, CTraceLog::readinfo, [&] {
     return std::string("get field identity for ") + table->getTableName() + " ,field name=" + fieldName +
-           " ,result=" + dm_error(DM_OK);
-  });
+           " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 

@@ -96,8 +96,7 @@ T_DMresult CController::dmi_class_schema(d_ClassDescription& cd, bool& diff, boo
   cd.recordSize_m = table->getRecordLen();
   trace(tableId, CTraceLog::readinfo, [&] {
     return std::string("class shema for ") + cd.name_m + " ,diff=" + flag(diff) +
-           ",sumcheckerr=" + flag(sumcheckErrDetected) + ",result=" + dm_error(DM_OK);
-  });
+           ",sumcheckerr=" + flag(sumcheckErrDetected) + ",result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -162,8 +161,7 @@ T_DMresult CController::dmi_create_class(d_ClassDescription& cd, T_TableId* tabl
   notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
   table->getAttrList().setDbOffset(cd);
   cd.recordSize_m = table->getRecordLen();
-  traceName(name.c_str(), CTraceLog::writeinfo,
-            [&] { return "create class ,class name " + name + " ,result=" + dm_error(DM_OK); });
+  traceName(name.c_str(), CTraceLog::writeinfo, [&] { return "create class ,class name " + name + " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -228,8 +226,7 @@ T_DMresult CController::dmi_nbr_records(T_TableId tableId, std::uint32_t* nbrRec
   *nbrRecords = table->getNbrRecords();
   trace(tableId, CTraceLog::readinfo, [&] {
     return std::string("get number of records for ") + table->getTableName() +
-           " number=" + std::to_string(*nbrRecords) + " ,result=" + dm_error(DM_OK);
-  });
+           " number=" + std::to_string(*nbrRecords) + " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -239,7 +236,6 @@ T_DMresult CController::dmi_max_nbr_records(T_TableId tableId, std::uint32_t* ma
   *maxNbrRecords = table->getMaxNbrRecords();
   trace(tableId, CTraceLog::readinfo, [&] {
     return std::string("get max number of records for ") + table->getTableName() +
-           " number=" + std::to_string(*maxNbrRecords) + " ,result=" + dm_error(DM_OK);
-  });
+           " number=" + std::to_string(*maxNbrRecords) + " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }

@@ -377,12 +377,11 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
   nextRecIdxDisk_m = idx;
   nextRecIdx_m = idx;
   if (!CError::fileLogWanted()) return true;
-  CError::fileLog((std::string(tableName_m) + ", " + std::to_string(nbrRecords_m) + " obj, " +
-                   std::to_string(freeSlots) + " free, " + std::to_string(crashed) + " crash, " +
-                   std::to_string(sumErrors) + " sumE, " + std::to_string(wrongIdx) + " errId, " +
-                   std::to_string(wrongTable) + " errTb")
-                      .c_str(),
-                  fileTableSource, __LINE__);
+  const std::string counts = std::string(tableName_m) + ", " + std::to_string(nbrRecords_m) + " obj, " +
+                             std::to_string(freeSlots) + " free, " + std::to_string(crashed) + " crash, " +
+                             std::to_string(sumErrors) + " sumE, " + std::to_string(wrongIdx) + " errId, " +
+                             std::to_string(wrongTable) + " errTb";
+  CError::fileLog(counts.c_str(), fileTableSource, __LINE__);
   return true;
 }
 
@@ -413,19 +412,22 @@ bool CFileTable::updateTableIdsInAllRecords() {
 }
 
 bool CFileTable::readRecordFromDisk(std::uint32_t idx, CRecord& record) {
-  const auto notPresent = [&](int line) {
-    const std::string text = "Record(" + std::to_string(idx) + ") not present on disk for (" + tableName_m + ")";
-    CError::notifyError(DM_ERR_RESOURCE, text.c_str(), fileTableSource, line);
+  const auto notPresent = [this, idx] {
+    return "Record(" + std::to_string(idx) + ") not present on disk for (" + tableName_m + ")"; };
+  if (idx >= nextRecIdxDisk_m) {
+    CError::notifyError(DM_ERR_RESOURCE, notPresent().c_str(), fileTableSource, __LINE__);
     return false;
-  };
-  if (idx >= nextRecIdxDisk_m) return notPresent(__LINE__);
+  }
   CTableFilePool& pool = controllerP_m->getTableFiles();
   const long offset = static_cast<long>(slotOffset(idx));
   if (pool.readAhead(this, offset, record.getBufferPtr(), record.getLength())) return true;
   CDmFile* file = pool.file(this, getFileName());
   if (file != nullptr && pool.readAhead(this, offset, record.getBufferPtr(), record.getLength())) return true;
   // A record cut by the end of the file is read, and reported, as ever.
-  if (file == nullptr || file->seek(offset, FsFile::begin) != offset) return notPresent(__LINE__);
+  if (file == nullptr || file->seek(offset, FsFile::begin) != offset) {
+    CError::notifyError(DM_ERR_RESOURCE, notPresent().c_str(), fileTableSource, __LINE__);
+    return false;
+  }
   return file->readNrec(record);
 }
 

@@ -166,8 +166,6 @@ void CTraceLog::reopen() {
   }
 }
 
-bool CTraceLog::wants(Type type) { return datamngt_trace_s && (fileTraceType_s & type) != 0; }
-
 void CTraceLog::log(const char* text, Type type) {
   if (!datamngt_trace_s || (fileTraceType_s & type) == 0) return;
   id();
@@ -322,3 +320,5 @@ void CTraceLog::fileTraceOverflow() {
 std::uint32_t CTraceLog::getTraceFileSize() { return static_cast<std::uint32_t>(fileTraceSize_s); }
 
 std::uint32_t CTraceLog::getTraceFileType() { return fileTraceType_s; }
+
+bool CTraceLog::wants(Type type) { return datamngt_trace_s && (fileTraceType_s & type) != 0; }
