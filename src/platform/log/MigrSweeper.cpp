@@ -9,9 +9,8 @@
 MigrSweeper* MigrSweeper::instance_m = nullptr;
 
 namespace {
-
+// Set once exitTool begins the process exit.
 bool exitBegun_m = false;
-
 }  // namespace
 
 MigrSweeper::MigrSweeper() : cleanupCallbacks_m(0, nullptr), nextRoutine_m(0) {
