@@ -12,6 +12,11 @@
 # and the floor run alternately RUNS times each (default 7); every keldo run
 # must end with status 0. One line per case:
 #   case=<name> keldo_ms=<median> floor_ms=<median> ratio=<keldo/floor> rss_mib=<keldo peak RSS>
+# Then, for the C400 cases, the system calls a table costs a hop: one keldo run
+# of the case and one of T2 with the same hops under build/bench/syscall_count,
+# their difference over 397 tables and the hops (a call under 0.05 a table is
+# left out), and beside it the calls each table needs:
+#   syscalls case=<name> per_table_hop=<n> target=16 <call>=<n> ...
 # Not part of the test run.
 # Usage: bench/hop_bench.sh [BUILD_DIR]   (default: build)
 # In the environment: RUNS, the runs of each; KELDO, another keldo binary to
@@ -26,32 +31,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 
-# A description of tables tables, all but the first of fields UL fields, and
-# records records in all.
-describe() {
-  local tables=$1 fields=$2 records=$3
-  awk -v tables="$((tables - 1))" -v fields="$fields" -v records="$records" 'BEGIN {
-    print "container version=A3.300 name=bench"
-    print "table MigrMGIMGSL33V"
-    per = int(records / tables)
-    for (t = 0; t < tables; ++t) {
-      n = per + (t < records - per * tables ? 1 : 0)
-      list = "f0:UL"
-      for (f = 1; f < fields; ++f) list = list ",f" f ":UL"
-      printf "table B%d max=%d fields=%s\nrecs %d\n", t, n, list, n
-    }
-  }'
-}
-
-make_case() {
-  local name=$1
-  shift
-  describe "$@" >"$name.fixture"
-  mkdir "$name.tree"
-  "$build/keldo_fixture" "$name.fixture" "$name.tree/db" >/dev/null
-  tar -cf "$name.tar" -C "$name.tree/db" .
-  rm -rf "$name.tree"
-}
+. "$root/bench/bench_containers.sh"
+keldo_fixture="$build/keldo_fixture"
 
 make_case C49 49 60 105000
 make_case C400 399 5 105000
@@ -108,3 +89,31 @@ bench_case C49_two_hops C49.tar A3.500
 bench_case C400_one_hop C400.tar A3.400
 bench_case C400_two_hops C400.tar A3.500
 bench_case T2_one_hop T2.tar A3.400
+
+# The calls of one keldo run of archive to a version, "<call> <count>" lines.
+count_calls() {
+  local archive=$1 to=$2 out=$3
+  rm -rf k && mkdir k
+  (cd k && "$build/bench/syscall_count" "../$out" "$keldo" -in "../$archive" -out out.tar -cfg ../rules.cfg \
+    -log run.log -from A3.300 -to "$to" >out.txt 2>&1) || { echo "FAIL: counted keldo run on $archive" >&2; exit 1; }
+}
+
+syscall_case() {
+  local name=$1 to=$2 hops=$3
+  count_calls C400.tar "$to" many.calls
+  count_calls T2.tar "$to" few.calls
+  awk -v name="$name" -v per="$((397 * hops))" '
+    FNR == NR { few[$1] = $2; next }
+    { d = ($2 - few[$1]) / per; total += d; if (d >= 0.05 || d <= -0.05) list = list sprintf(" %s=%.2f", $1, d) }
+    END { printf "syscalls case=%s per_table_hop=%.2f target=16%s\n", name, total, list }' few.calls many.calls
+}
+
+if [ -x "$build/bench/syscall_count" ]; then
+  syscall_case C400_one_hop A3.400 1
+  syscall_case C400_two_hops A3.500 2
+  cat <<'EOF_CALLS'
+calls a table needs a hop: unpacking it (open, write, close: 3), the hop's copy (link: 1), the
+engine's scan of its header and descriptors (open, read, close: 3, once a run when later opens
+reuse them), packing it (lstat, open, read, close: 4), removing the two work trees (unlink: 2): 13
+EOF_CALLS
+fi

@@ -354,7 +354,7 @@ bool CController::initReadFileTable(const FsFileName& fileName, bool& initCache)
     initCache = true;
     CError::RecError(DM_ERR_RESOURCE, "cache invalid because of tableId change", controllerSource, __LINE__);
   }
-  log(std::string("Valid data structure ") + static_cast<const char*>(fileName) + "(" + dm_hex(id) + ")");
+  if (CError::fileLogWanted()) log("Valid data structure " + std::string(fileName) + "(" + dm_hex(id) + ")");
   return true;
 }
 
@@ -378,7 +378,7 @@ bool CController::initReadRsTable(char* tableName, void* ZonePtr) {
     table->updateHeader();
     CError::RecError(DM_ERR_RESOURCE, "table links invalid", controllerSource, __LINE__);
   }
-  log(std::string("Valid rs data structure ") + tableName + "(" + dm_hex(id) + ")");
+  if (CError::fileLogWanted()) log(std::string("Valid rs data structure ") + tableName + "(" + dm_hex(id) + ")");
   return true;
 }
 

@@ -368,8 +368,18 @@ class CController : public CUdroThreadWithMsgQueue {
   // Every dirty cached record to the table files (platform assertion
   // without a cache).
   void flushAll();
-  void trace(T_TableId tableId, CTraceLog::Type type, const std::string& text) const;
-  void traceName(const char* name, CTraceLog::Type type, const std::string& text) const;
+  // A trace line of a table (by id or by name): a literal, or a callable
+  // that builds the text, called only when the trace takes the line.
+  void trace(T_TableId tableId, CTraceLog::Type type, const char* text) const;
+  void traceName(const char* name, CTraceLog::Type type, const char* text) const;
+  template <class Make>
+  void trace(T_TableId tableId, CTraceLog::Type type, Make make) const {
+    if (CTraceLog::match(tableId) && CTraceLog::wants(type)) CTraceLog::log(std::string(make()).c_str(), type);
+  }
+  template <class Make>
+  void traceName(const char* name, CTraceLog::Type type, Make make) const {
+    if (CTraceLog::matchTableName(name) && CTraceLog::wants(type)) CTraceLog::log(std::string(make()).c_str(), type);
+  }
   void printCallStack() const;
   void logDirectory(const char* path);
   // init's scan of the directories of the selected container.

@@ -93,12 +93,12 @@ void CController::flushAll() {
   dmCacheP_m->moveToDisk(C_FREE_TABLE);
 }
 
-void CController::trace(T_TableId tableId, CTraceLog::Type type, const std::string& text) const {
-  if (CTraceLog::match(tableId)) CTraceLog::log(text.c_str(), type);
+void CController::trace(T_TableId tableId, CTraceLog::Type type, const char* text) const {
+  if (CTraceLog::match(tableId) && CTraceLog::wants(type)) CTraceLog::log(text, type);
 }
 
-void CController::traceName(const char* name, CTraceLog::Type type, const std::string& text) const {
-  if (CTraceLog::matchTableName(name)) CTraceLog::log(text.c_str(), type);
+void CController::traceName(const char* name, CTraceLog::Type type, const char* text) const {
+  if (CTraceLog::matchTableName(name) && CTraceLog::wants(type)) CTraceLog::log(text, type);
 }
 
 // The host's capture fills nothing, so this writes "Call Stack :" alone.
@@ -186,7 +186,7 @@ bool CController::dmi_table_lock(T_TableId tableId) {
   }
   if (table->isLocked()) return false;
   table->setLock();
-  trace(tableId, CTraceLog::readinfo, std::string("table lock for ") + table->getTableName());
+  trace(tableId, CTraceLog::readinfo, [&] { return std::string("table lock for ") + table->getTableName(); });
   return true;
 }
 
@@ -199,7 +199,7 @@ bool CController::dmi_table_unlock(T_TableId tableId) {
   }
   if (!table->isLocked()) return false;
   table->resetLock();
-  trace(tableId, CTraceLog::readinfo, std::string("table unlock for ") + table->getTableName());
+  trace(tableId, CTraceLog::readinfo, [&] { return std::string("table unlock for ") + table->getTableName(); });
   return true;
 }
 

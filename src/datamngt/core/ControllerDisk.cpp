@@ -73,9 +73,9 @@ void CController::dm_delete_tables2(bool raisePelo, bool deleteRsTables, bool de
 // The mutexes go back before either report, which ends the run.
 void CController::dmi_delete_tables2(bool raisePelo, bool deleteRsTables, bool deleteDmTables,
                                      bool deleteDmProtTables, bool locksHeld) {
-  trace(0, CTraceLog::writeinfo,
-        "delete tables ,pelo=" + flag(raisePelo) + " ,resetSafe " + flag(deleteRsTables) + " ,dm=" +
-            flag(deleteDmTables) + " ,dmprot=" + flag(deleteDmProtTables));
+  trace(0, CTraceLog::writeinfo, [&] {
+    return "delete tables ,pelo=" + flag(raisePelo) + " ,resetSafe " + flag(deleteRsTables) +
+           " ,dm=" + flag(deleteDmTables) + " ,dmprot=" + flag(deleteDmProtTables); });
   if (dmCacheP_m != nullptr) {
     dmCacheP_m->moveToDisk(C_FREE_TABLE);
     dmCacheP_m->init();

@@ -120,7 +120,7 @@ T_DMresult CController::dm_prepare_ramdisk(const char* deviceName, const char* m
     if (made != 1) return static_cast<T_DMresult>(made);
     *tableId = id;
     notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
-    traceName(rsTableName, CTraceLog::writeinfo, std::string("create table ,table name ") + rsTableName);
+    traceName(rsTableName, CTraceLog::writeinfo, [&] { return std::string("create table ,table name ") + rsTableName; });
     return DM_OK;
   });
 }

@@ -127,7 +127,7 @@ T_DMresult CController::dmi_new_object(T_TableId tableId, T_RecordId* recId) {
     result = DM_ERR_MAX_RECORDS;
   }
   trace(tableId, CTraceLog::readinfo,
-        "allocate new object for " + name + ", objectId=" + dm_hex(*recId) + resultText(result));
+        [&] { return "allocate new object for " + name + ", objectId=" + dm_hex(*recId) + resultText(result); });
   return result;
 }
 
@@ -137,9 +137,9 @@ T_DMresult CController::dmi_get_first_record(T_TableId tableId, T_RecordId* recI
   std::uint32_t idx = 0;
   *recId = table->getRecordIdx(idx) ? dm_makeRecordId(tableIdFormat_m, tableId, idx) : C_FREE_RECORD;
   notify_m.check(E_DM_RECORD_GET_FIRST, tableId, *recId);
-  trace(tableId, CTraceLog::readinfo,
-        std::string("get first record for ") + table->getTableName() + " ,recordId=" + dm_hex(*recId) +
-            resultText(DM_OK));
+  trace(tableId, CTraceLog::readinfo, [&] {
+    return std::string("get first record for ") + table->getTableName() + " ,recordId=" + dm_hex(*recId) +
+           resultText(DM_OK); });
   return DM_OK;
 }
 
@@ -155,9 +155,9 @@ T_DMresult CController::dmi_get_next_record(T_RecordId recordIdIn, T_RecordId* r
   std::uint32_t idx = getRecordIdx(recordIdIn) + 1;
   *recordIdOut = table->getRecordIdx(idx) ? dm_makeRecordId(tableIdFormat_m, tableId, idx) : C_FREE_RECORD;
   notify_m.check(E_DM_RECORD_GET_NEXT, tableId, *recordIdOut);
-  trace(tableId, CTraceLog::readinfo,
-        std::string("get next record for ") + table->getTableName() + " ,last rec=" + dm_hex(recordIdIn) +
-            " ,new rec=" + dm_hex(*recordIdOut) + resultText(DM_OK));
+  trace(tableId, CTraceLog::readinfo, [&] {
+    return std::string("get next record for ") + table->getTableName() + " ,last rec=" + dm_hex(recordIdIn) +
+           " ,new rec=" + dm_hex(*recordIdOut) + resultText(DM_OK); });
   return DM_OK;
 }
 
@@ -324,13 +324,13 @@ T_DMresult CController::dmi_table_sync(T_TableId tableId) {
       return DM_OK;
     }
     flushAll();
-    trace(C_FREE_TABLE, CTraceLog::writeinfo, "Table sync for table id = 0x" + dm_hex(tableId));
+    trace(C_FREE_TABLE, CTraceLog::writeinfo, [&] { return "Table sync for table id = 0x" + dm_hex(tableId); });
     return DM_OK;
   }
   CTable* table = tableOrLoss(tableId, "Table sync:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   if (!writeAllowed(*table, "Table sync:writing access disabled:", __LINE__)) return DM_OK;
   if (dmCacheP_m != nullptr) dmCacheP_m->moveToDisk(tableId);
-  trace(tableId, CTraceLog::writeinfo, std::string("table sync for ") + table->getTableName() + resultText(DM_OK));
+  trace(tableId, CTraceLog::writeinfo, [&] { return std::string("table sync for ") + table->getTableName() + resultText(DM_OK); });
   return DM_OK;
 }

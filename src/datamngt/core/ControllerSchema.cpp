@@ -67,9 +67,9 @@ T_DMresult CController::dmi_table_layout(const char* tableName, const T_FieldDes
   if (found != DM_OK) return found;
   *diff = CAttributeList(fieldDescriptItf, tableName) != table->getAttrList();
   *sumcheckErrDetected = table->isSumcheckErr();
-  trace(id, CTraceLog::readinfo,
-        std::string("tale layout for ") + tableName + " ,diff=" + flag(*diff) + ",sumcheckerr=" +
-            flag(*sumcheckErrDetected) + ",result=" + dm_error(DM_OK));
+  trace(id, CTraceLog::readinfo, [&] {
+    return std::string("tale layout for ") + tableName + " ,diff=" + flag(*diff) +
+           ",sumcheckerr=" + flag(*sumcheckErrDetected) + ",result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -81,9 +81,9 @@ T_DMresult CController::dmi_set_max_nbr_records(T_TableId tableId, std::uint32_t
   CTable* table = tableOrLoss(tableId, "Set max nbr records:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   const T_DMresult result = table->setMaxNbrRec(maxNbrRecords) ? DM_OK : DM_ERR_CONVERSION;
-  trace(tableId, CTraceLog::readinfo,
-        std::string("set max number of records for ") + table->getTableName() + " number=" +
-            std::to_string(maxNbrRecords) + " ,result=" + dm_error(result));
+  trace(tableId, CTraceLog::readinfo, [&] {
+    return std::string("set max number of records for ") + table->getTableName() +
+           " number=" + std::to_string(maxNbrRecords) + " ,result=" + dm_error(result); });
   return result;
 }
 
@@ -96,7 +96,7 @@ T_DMresult CController::dmi_get_record_size(T_TableId tableId, std::uint32_t* re
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   *recordSize = table->getRecordLen();
   trace(tableId, CTraceLog::readinfo,
-        std::string("get record size for ") + table->getTableName() + " ,result=" + dm_error(DM_OK));
+        [&] { return std::string("get record size for ") + table->getTableName() + " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -105,7 +105,7 @@ T_DMresult CController::dm_dettach_to_table_change(T_TableId tableId) {
 }
 
 T_DMresult CController::dmi_dettach_to_table_change(T_TableId tableId) {
-  trace(tableId, CTraceLog::writeinfo, "Function dettach called for table id = 0x" + dm_hex(tableId));
+  trace(tableId, CTraceLog::writeinfo, [&] { return "Function dettach called for table id = 0x" + dm_hex(tableId); });
   if (!notify_m.dettach(tableId))
     CError::NRecError(DM_ERR_RESOURCE, "Dettach to table change:wrong dimension of notify array.", schemaSource,
                       __LINE__);

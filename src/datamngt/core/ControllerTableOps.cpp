@@ -145,7 +145,7 @@ T_DMresult CController::dmi_create_table(const char* tableName, std::uint32_t ma
     notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
   }
   traceName(tableName, CTraceLog::writeinfo,
-            std::string("create table ,table name ") + tableName + " ,result=" + dm_error(result));
+            [&] { return std::string("create table ,table name ") + tableName + " ,result=" + dm_error(result); });
   return result;
 }
 
@@ -154,9 +154,9 @@ T_DMresult CController::dmi_table_ident(const char* tableName, T_TableId* tableI
   T_TableId id = C_FREE_TABLE;
   const T_DMresult result = tableContainer_m.tableIdent(tableName, id) ? DM_OK : DM_ERR_TABLE_NOT_EXIST;
   if (result == DM_OK) *tableId = id;
-  traceName(tableName, CTraceLog::readinfo,
-            std::string("get table identity ,table name=") + tableName + " ,table identity=" + std::to_string(id) +
-                " ,result=" + dm_error(result));
+  traceName(tableName, CTraceLog::readinfo, [&] {
+    return std::string("get table identity ,table name=") + tableName + " ,table identity=" + std::to_string(id) +
+           " ,result=" + dm_error(result); });
   return result;
 }
 
@@ -175,9 +175,9 @@ T_DMresult CController::dmi_field_ident(T_TableId tableId, const char* fieldName
     return DM_ERR_FIELD_NOT_EXIST;
   }
   *fieldId = reinterpret_cast<T_FieldId>(attribute);
-  trace(tableId, CTraceLog::readinfo,
-        std::string("get field identity for ") + table->getTableName() + " ,field name=" + fieldName +
-            " ,result=" + dm_error(DM_OK));
+  trace(tableId, CTraceLog::readinfo, [&] {
+    return std::string("get field identity for ") + table->getTableName() + " ,field name=" + fieldName +
+           " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -239,7 +239,7 @@ T_DMresult CController::dmi_rename_table(const char* oldTableName, const char* n
 
 T_DMresult CController::dmi_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
                                                    std::uint32_t userParm) {
-  trace(tableId, CTraceLog::writeinfo, "Function attach called for table id = 0x" + dm_hex(tableId));
+  trace(tableId, CTraceLog::writeinfo, [&] { return "Function attach called for table id = 0x" + dm_hex(tableId); });
   if (!notify_m.attach(tableId, callBackFunction, userParm)) {
     CError::NRecError(DM_ERR_RESOURCE, "Attach to table change:wrong dimension of notify array.", tableOpsSource,
                       __LINE__);

@@ -94,9 +94,9 @@ T_DMresult CController::dmi_class_schema(d_ClassDescription& cd, bool& diff, boo
   sumcheckErrDetected = table->isSumcheckErr();
   table->getAttrList().setDbOffset(cd);
   cd.recordSize_m = table->getRecordLen();
-  trace(tableId, CTraceLog::readinfo,
-        std::string("class shema for ") + cd.name_m + " ,diff=" + flag(diff) + ",sumcheckerr=" +
-            flag(sumcheckErrDetected) + ",result=" + dm_error(DM_OK));
+  trace(tableId, CTraceLog::readinfo, [&] {
+    return std::string("class shema for ") + cd.name_m + " ,diff=" + flag(diff) +
+           ",sumcheckerr=" + flag(sumcheckErrDetected) + ",result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -140,7 +140,7 @@ T_DMresult CController::dmi_create_class(d_ClassDescription& cd, T_TableId* tabl
   T_TableId existing = C_FREE_TABLE;
   if (tableContainer_m.tableIdent(name.c_str(), existing)) {
     traceName(name.c_str(), CTraceLog::writeinfo,
-              "create class ,class name " + name + " ,result=" + dm_error(DM_ERR_TABLE_EXISTS));
+              [&] { return "create class ,class name " + name + " ,result=" + dm_error(DM_ERR_TABLE_EXISTS); });
     return DM_OK;
   }
   const T_DMpersistencyLevel level = cd.persistencyLevel_m;
@@ -161,7 +161,7 @@ T_DMresult CController::dmi_create_class(d_ClassDescription& cd, T_TableId* tabl
   notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
   table->getAttrList().setDbOffset(cd);
   cd.recordSize_m = table->getRecordLen();
-  traceName(name.c_str(), CTraceLog::writeinfo, "create class ,class name " + name + " ,result=" + dm_error(DM_OK));
+  traceName(name.c_str(), CTraceLog::writeinfo, [&] { return "create class ,class name " + name + " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -224,9 +224,9 @@ T_DMresult CController::dmi_nbr_records(T_TableId tableId, std::uint32_t* nbrRec
   CTable* table = tableOrLoss(tableId, "Nbr records:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   *nbrRecords = table->getNbrRecords();
-  trace(tableId, CTraceLog::readinfo,
-        std::string("get number of records for ") + table->getTableName() + " number=" +
-            std::to_string(*nbrRecords) + " ,result=" + dm_error(DM_OK));
+  trace(tableId, CTraceLog::readinfo, [&] {
+    return std::string("get number of records for ") + table->getTableName() +
+           " number=" + std::to_string(*nbrRecords) + " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }
 
@@ -234,8 +234,8 @@ T_DMresult CController::dmi_max_nbr_records(T_TableId tableId, std::uint32_t* ma
   CTable* table = tableOrLoss(tableId, "Max nbr records:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   *maxNbrRecords = table->getMaxNbrRecords();
-  trace(tableId, CTraceLog::readinfo,
-        std::string("get max number of records for ") + table->getTableName() + " number=" +
-            std::to_string(*maxNbrRecords) + " ,result=" + dm_error(DM_OK));
+  trace(tableId, CTraceLog::readinfo, [&] {
+    return std::string("get max number of records for ") + table->getTableName() +
+           " number=" + std::to_string(*maxNbrRecords) + " ,result=" + dm_error(DM_OK); });
   return DM_OK;
 }

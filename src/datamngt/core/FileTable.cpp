@@ -376,12 +376,12 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
   file.close();
   nextRecIdxDisk_m = idx;
   nextRecIdx_m = idx;
-  CError::fileLog((std::string(tableName_m) + ", " + std::to_string(nbrRecords_m) + " obj, " +
-                   std::to_string(freeSlots) + " free, " + std::to_string(crashed) + " crash, " +
-                   std::to_string(sumErrors) + " sumE, " + std::to_string(wrongIdx) + " errId, " +
-                   std::to_string(wrongTable) + " errTb")
-                      .c_str(),
-                  fileTableSource, __LINE__);
+  if (!CError::fileLogWanted()) return true;
+  const std::string counts = std::string(tableName_m) + ", " + std::to_string(nbrRecords_m) + " obj, " +
+                             std::to_string(freeSlots) + " free, " + std::to_string(crashed) + " crash, " +
+                             std::to_string(sumErrors) + " sumE, " + std::to_string(wrongIdx) + " errId, " +
+                             std::to_string(wrongTable) + " errTb";
+  CError::fileLog(counts.c_str(), fileTableSource, __LINE__);
   return true;
 }
 
@@ -412,10 +412,10 @@ bool CFileTable::updateTableIdsInAllRecords() {
 }
 
 bool CFileTable::readRecordFromDisk(std::uint32_t idx, CRecord& record) {
-  const std::string notPresent =
-      "Record(" + std::to_string(idx) + ") not present on disk for (" + tableName_m + ")";
+  const auto notPresent = [this, idx] {
+    return "Record(" + std::to_string(idx) + ") not present on disk for (" + tableName_m + ")"; };
   if (idx >= nextRecIdxDisk_m) {
-    CError::notifyError(DM_ERR_RESOURCE, notPresent.c_str(), fileTableSource, __LINE__);
+    CError::notifyError(DM_ERR_RESOURCE, notPresent().c_str(), fileTableSource, __LINE__);
     return false;
   }
   CTableFilePool& pool = controllerP_m->getTableFiles();
@@ -425,7 +425,7 @@ bool CFileTable::readRecordFromDisk(std::uint32_t idx, CRecord& record) {
   if (file != nullptr && pool.readAhead(this, offset, record.getBufferPtr(), record.getLength())) return true;
   // A record cut by the end of the file is read, and reported, as ever.
   if (file == nullptr || file->seek(offset, FsFile::begin) != offset) {
-    CError::notifyError(DM_ERR_RESOURCE, notPresent.c_str(), fileTableSource, __LINE__);
+    CError::notifyError(DM_ERR_RESOURCE, notPresent().c_str(), fileTableSource, __LINE__);
     return false;
   }
   return file->readNrec(record);

@@ -314,7 +314,7 @@ void CTraceLog::fileTraceOff() {
 void CTraceLog::overflowTest() {
   if (dm_trc_g != &traceFile() || fileTraceSize_s <= 0) return;
   const std::uint64_t limit = static_cast<std::uint64_t>(fileTraceSize_s) * 1000;
-  if (FsFile::getLength(traceFileName) <= limit) return;
+  if (FsFile::getLength(traceFileName) + traceFile().gathered() <= limit) return;
   traceFile().close();
   FsFile::remove(traceFileName);
   traceFile().open();
@@ -334,3 +334,5 @@ void CTraceLog::fileTraceOverflow() {
 std::uint32_t CTraceLog::getTraceFileSize() { return static_cast<std::uint32_t>(fileTraceSize_s); }
 
 std::uint32_t CTraceLog::getTraceFileType() { return fileTraceType_s; }
+
+bool CTraceLog::wants(Type type) { return datamngt_trace_s && (fileTraceType_s & type) != 0; }

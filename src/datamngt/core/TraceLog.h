@@ -26,6 +26,8 @@ class CTraceLog {
   static bool match(T_TableId tableId);
   static bool matchTableName(const char* name);
   static void log(const char* text, Type type);
+  // False when log drops a line of this type: the caller builds none.
+  static bool wants(Type type);
   // The record's fields, read from a host-order buffer.
   static void log(const CTable* table, std::uint32_t recordIdx, const char* buffer, Type type);
   static void off();

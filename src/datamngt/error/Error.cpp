@@ -97,10 +97,10 @@ void CError::fileLog(const char* text, const char*, int) {
     UdroAssert("init_m", errorSource, __LINE__);
     return;
   }
+  if (!errorLog_m || dataMgnt_g == nullptr) return;
   std::uint32_t seconds = 0, microseconds = 0;
   xtm_gettimestamp(&seconds, &microseconds);
-  writeErrorLog(errorLog_m, "Log :" + std::to_string(seconds) + ":" + std::to_string(microseconds) + ":" + text +
-                                DM_ENDL);
+  writeErrorLog(true, "Log :" + std::to_string(seconds) + ":" + std::to_string(microseconds) + ":" + text + DM_ENDL);
 }
 
 std::uint32_t CError::resetReason() {

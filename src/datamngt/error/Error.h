@@ -38,6 +38,8 @@ class CError {
   static void Assert(const char* cause, const char* file, int line);
   // "Log :" line in "dmErrorLog" while logging is on; file and line are not written.
   static void fileLog(const char* text, const char* file, int line);
+  // False when fileLog would drop the text: a caller then builds none.
+  static bool fileLogWanted() { return !init_m || errorLog_m; }
 
   static std::uint32_t resetReason();
   static void readErrorLoggingStatus();

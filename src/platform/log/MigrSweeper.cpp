@@ -4,13 +4,13 @@
 #include <new>
 
 #include "platform/nodecls/udro_assert.h"
+#include "platform/trace/OstreamSinks.h"
 
 MigrSweeper* MigrSweeper::instance_m = nullptr;
 
 namespace {
-
+// Set once exitTool begins the process exit.
 bool exitBegun_m = false;
-
 }  // namespace
 
 MigrSweeper::MigrSweeper() : cleanupCallbacks_m(0, nullptr), nextRoutine_m(0) {
@@ -40,6 +40,9 @@ void MigrSweeper::cleanup() {
 }
 
 void MigrSweeper::exitTool(int exitStatus) {
+  // Export files still open get what their streams gathered before a
+  // routine may remove the directory they are in.
+  FileStream::writeAllGathered();
   cleanup();
   // The process status keeps only the low 8 bits; a failure must not read as success.
   int status = exitStatus != 0 && (exitStatus & 0xFF) == 0 ? 1 : exitStatus;

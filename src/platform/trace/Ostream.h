@@ -65,7 +65,8 @@ class Ostream {
   Ostream& operator<<(Ostream& (*manip)(Ostream&));
   Ostream& operator<<(const OstreamManip& manip);
 
-  Ostream& flush();
+  // Empties the buffer into the sink; a sink that gathers writes it out.
+  virtual Ostream& flush();
   Ostream& hex();
   Ostream& oct();
   Ostream& dec();

@@ -1,7 +1,10 @@
 #include "platform/trace/OstreamSinks.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/board/board_intr.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/trace/trace_files.h"
@@ -9,6 +12,19 @@
 namespace {
 
 constexpr int printfSize = 2048;
+
+// Constant-initialised and never destroyed: a static stream of any
+// translation unit may leave the list in its destructor.
+FileStream* openStreams_g = nullptr;
+
+// The list changes with the emulated interrupts off: a stream may be opened
+// or closed by any task.
+struct IntrsOff {
+  IntrsOff() { board_disable_intrs(); }
+  ~IntrsOff() { board_enable_intrs(); }
+  IntrsOff(const IntrsOff&) = delete;
+  IntrsOff& operator=(const IntrsOff&) = delete;
+};
 
 }  // namespace
 
@@ -29,7 +45,17 @@ int DebugStream::vprintf(const char* format, va_list args) {
   return n < printfSize ? n : printfSize - 1;
 }
 
-FileStream::~FileStream() { close(); }
+// Nothing of another translation unit but the file API: a static stream is
+// destroyed at exit, when the emulated interrupts may be gone.
+FileStream::~FileStream() {
+  if (_fd >= 0) {
+    writeGathered();
+    FSclose(_fd);
+    _fd = -1;
+    unlinkOpen(false);
+  }
+  std::free(gathered_m);
+}
 
 int FileStream::open(const char* name) {
   close();
@@ -40,6 +66,7 @@ int FileStream::open(const char* name) {
     return -1;
   }
   _filename_m = kept;
+  linkOpen();
   return 0;
 }
 
@@ -47,11 +74,58 @@ int FileStream::open() { return open(_filename_m.c_str()); }
 
 int FileStream::close() {
   if (_fd < 0) return 0;
+  writeGathered();
   if (FSclose(_fd) < 0) return -1;
   _fd = -1;
+  unlinkOpen(true);
   return 0;
 }
 
 void FileStream::printBuffer() {
-  if (_fd >= 0) FSwrite(_fd, _buffer, static_cast<int>(_currentSize));
+  if (_fd < 0) return;
+  const unsigned long size = _currentSize;
+  if (gathered_m == nullptr) gathered_m = static_cast<char*>(std::malloc(gatherSize));
+  if (gathered_m == nullptr) {
+    FSwrite(_fd, _buffer, static_cast<int>(size));
+    return;
+  }
+  if (gatheredSize_m + size > gatherSize) writeGathered();
+  std::memcpy(gathered_m + gatheredSize_m, _buffer, size);
+  gatheredSize_m += size;
+}
+
+Ostream& FileStream::flush() {
+  Ostream::flush();
+  writeGathered();
+  return *this;
+}
+
+void FileStream::writeGathered() {
+  const unsigned long size = gatheredSize_m;
+  gatheredSize_m = 0;
+  if (size > 0 && _fd >= 0) FSwrite(_fd, gathered_m, static_cast<int>(size));
+}
+
+void FileStream::writeAllGathered() {
+  for (FileStream* s = openStreams_g; s != nullptr; s = s->nextOpen_m) s->writeGathered();
+}
+
+void FileStream::linkOpen() {
+  IntrsOff off;
+  nextOpen_m = openStreams_g;
+  prevOpen_m = nullptr;
+  if (openStreams_g != nullptr) openStreams_g->prevOpen_m = this;
+  openStreams_g = this;
+}
+
+void FileStream::unlinkOpen(bool intrsOff) {
+  if (intrsOff) board_disable_intrs();
+  if (prevOpen_m != nullptr) {
+    prevOpen_m->nextOpen_m = nextOpen_m;
+  } else if (openStreams_g == this) {
+    openStreams_g = nextOpen_m;
+  }
+  if (nextOpen_m != nullptr) nextOpen_m->prevOpen_m = prevOpen_m;
+  nextOpen_m = prevOpen_m = nullptr;
+  if (intrsOff) board_enable_intrs();
 }

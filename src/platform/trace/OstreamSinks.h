@@ -17,25 +17,48 @@ class DebugStream : public Ostream {
 };
 
 // A file of the file API, written at its end. The whole name is kept, so open()
-// reopens the same file whatever its length.
+// reopens the same file whatever its length. What the stream emits is
+// gathered in a buffer of gatherSize bytes and written when it fills, at
+// flush, at close, in the destructor and, for a stream still open when the
+// process ends through the exit sweeper, by writeAllGathered. Text after the
+// last line end or flush never reaches the file.
 class FileStream : public Ostream {
  public:
+  static constexpr unsigned long gatherSize = 64 * 1024;
+
   FileStream() : Ostream(0), _fd(-1) {}
   explicit FileStream(const char* name) : Ostream(0), _fd(-1), _filename_m(name != nullptr ? name : "") {}
-  // Closes without flushing the buffer.
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+  // Writes what was gathered and closes.
   ~FileStream() override;
   // Closes any open file, then opens name for writing at its end, creating it
   // when missing; 0, or -1 with the stream closed.
   int open(const char* name);
   int open();
-  // -1 when the close fails (the file stays open), else 0.
+  // Writes what was gathered; -1 when the close fails (the file stays open), else 0.
   int close();
   void printBuffer() override;
+  Ostream& flush() override;
   int fd() const { return _fd; }
+  // Bytes gathered and not written yet: the file's length is this much more.
+  unsigned long gathered() const { return gatheredSize_m; }
+  // Every open stream writes what it gathered.
+  static void writeAllGathered();
 
  private:
+  void writeGathered();
+  void linkOpen();
+  void unlinkOpen(bool intrsOff);
+
   int _fd;
   std::string _filename_m;
+  // Host memory: a stream that outlives the node's memory manager frees it.
+  char* gathered_m = nullptr;
+  unsigned long gatheredSize_m = 0;
+  // The open streams, for writeAllGathered.
+  FileStream* nextOpen_m = nullptr;
+  FileStream* prevOpen_m = nullptr;
 };
 
 // Text stays in the buffer. Over a caller's buffer of size bytes it keeps at

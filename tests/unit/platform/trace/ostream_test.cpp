@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/common/os_calls.h"
 #include "platform/common/trc_printer.h"
+#include "platform/log/MigrSweeper.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/trace/dbg_dispatch.h"
@@ -168,6 +170,75 @@ TEST(FileStream, DestructorDoesNotFlush) {
     f << "kept" << endl << "lost";
   }
   EXPECT_EQ(tt::readFile("out.txt"), "kept\n\r");
+}
+
+// The same writes to a stream: lines of growing length and indent, some
+// longer than the line buffer, well over the gathering buffer in all.
+void exportLike(Ostream& s) {
+  for (int i = 0; i < 900; ++i) {
+    if (i % 7 == 0) s.increaseIndent(3);
+    if (i % 11 == 0) s.decreaseIndent(2);
+    s << "<line n=\"" << i << "\">" << std::string(static_cast<std::size_t>(i % 300), 'x').c_str() << "</line>";
+    if (i % 5 != 0) s << endl;
+  }
+  s << "end" << endl;
+}
+
+TEST(FileStream, GathersWhatItEmitsAndWritesTheSameBytes) {
+  tt::TempDir dir;
+  Capture expected;
+  exportLike(expected);
+  ASSERT_GT(expected.all().size(), 2 * FileStream::gatherSize);
+  FileStream f;
+  ASSERT_EQ(f.open("out.txt"), 0);
+  f << "first" << endl;
+  EXPECT_EQ(tt::readFile("out.txt"), "");
+  f.flush();
+  EXPECT_EQ(tt::readFile("out.txt"), "first\n\r");
+  exportLike(f);
+  // A full gathering buffer is written at once, the rest at close.
+  const std::size_t early = tt::readFile("out.txt").size();
+  EXPECT_GT(early, FileStream::gatherSize);
+  EXPECT_LT(early, expected.all().size());
+  ASSERT_EQ(f.close(), 0);
+  EXPECT_EQ(tt::readFile("out.txt"), "first\n\r" + expected.all());
+}
+
+TEST(FileStream, TheExitSweepWritesEveryOpenStream) {
+  tt::TempDir dir;
+  auto* closedEarly = new FileStream("c.txt");
+  ASSERT_EQ(closedEarly->open(), 0);
+  FileStream a;
+  FileStream b;
+  ASSERT_EQ(a.open("a.txt"), 0);
+  ASSERT_EQ(b.open("b.txt"), 0);
+  *closedEarly << "c" << endl;
+  delete closedEarly;
+  a << "a" << endl << "pending";
+  b << "b" << endl;
+  FileStream::writeAllGathered();
+  EXPECT_EQ(tt::readFile("a.txt"), "a\n\r");
+  EXPECT_EQ(tt::readFile("b.txt"), "b\n\r");
+  EXPECT_EQ(tt::readFile("c.txt"), "c\n\r");
+  b.close();
+  b << "after close" << endl;
+  a << endl;
+  FileStream::writeAllGathered();
+  EXPECT_EQ(tt::readFile("a.txt"), "a\n\rpending\n\r");
+  EXPECT_EQ(tt::readFile("b.txt"), "b\n\r");
+}
+
+TEST(FileStreamDeathTest, AStreamOpenAtTheExitSweepIsWritten) {
+  tt::TempDir dir;
+  EXPECT_EXIT(
+      {
+        auto* stream = new FileStream;  // still open at the exit, as in a killed session
+        if (stream->open("export.txt") != 0) std::_Exit(97);
+        *stream << "gathered" << endl << "not ended";
+        MigrSweeper::instance()->exitTool(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(tt::readFile("export.txt"), "gathered\n\r");
 }
 
 TEST(DebugStream, GoesToTheConsoleSink) {
