@@ -7,19 +7,12 @@
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
 # description.
 set -u
-K=$(realpath "$1")
-FIXTURE=$(realpath "$2")
-CFG=$(realpath "$3")
-SAMPLE=$(realpath "$4")
-command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
-log_file=run.log
-. "$(dirname "$0")/case_lib.sh"
+. "$(dirname "$0")/sample_case_lib.sh" "$@"
 corrupt="Input Tarfile is corrupted, not able untar the file"
 too_long="path longer than the 99 characters an archive name holds:"
 host=$(printf '%x' "0x$(hostid)")
 segment=$(printf 'a%.0s' $(seq 200))
 
-"$FIXTURE" "$SAMPLE" sample.tar || { echo "FAIL keldo_fixture"; exit 1; }
 mkdir sample && tar -xf sample.tar -C sample 2>/dev/null
 
 # A key of this host whose process is gone.

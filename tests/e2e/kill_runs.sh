@@ -8,15 +8,8 @@
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
 # description.
 set -u
-K=$(realpath "$1")
-FIXTURE=$(realpath "$2")
-CFG=$(realpath "$3")
-SAMPLE=$(realpath "$4")
-command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
-log_file=run.log
-. "$(dirname "$0")/case_lib.sh"
+. "$(dirname "$0")/sample_case_lib.sh" "$@"
 
-"$FIXTURE" "$SAMPLE" sample.tar || { echo "FAIL keldo_fixture"; exit 1; }
 mkdir big && tar -xf sample.tar -C big 2>/dev/null && head -c 32M /dev/zero >big/padding && tar -cf big.tar -C big . &&
   rm -rf big || { echo "FAIL making the large archive"; exit 1; }
 
