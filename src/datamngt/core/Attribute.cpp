@@ -68,8 +68,6 @@ T_DMfieldType CAttribute::getType() const {
   }
 }
 
-bool CAttribute::isString() const { return isStringType(fieldDescriptItf_m.FieldType); }
-
 std::uint32_t CAttribute::getInitValue() const {
   switch (getLen()) {
     case 1: return fieldDescriptItf_m.InitValue & 0xFF;
