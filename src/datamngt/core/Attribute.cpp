@@ -68,6 +68,8 @@ T_DMfieldType CAttribute::getType() const {
   }
 }
 
+// isString is inline in Attribute.h: every record read tests it per field.
+
 std::uint32_t CAttribute::getInitValue() const {
   switch (getLen()) {
     case 1: return fieldDescriptItf_m.InitValue & 0xFF;

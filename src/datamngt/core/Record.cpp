@@ -59,12 +59,9 @@ void CRecord::swapEndian(const CAttributeList& attributes) {
   const std::uint32_t n = attributes.getNbrOfAttr();
   for (std::uint32_t i = 0; i + 1 < n; ++i) {
     const CAttribute* a = attributes.getAttribute(i);
-    const std::uint32_t len = a->getLen();
-    if ((len != 2 && len != 4) || a->isString() || a->getOffset() + len > length_m) continue;
-    if (len == 2)
-      swap_word(ptr_m + a->getOffset());
-    else
-      swap_long(ptr_m + a->getOffset());
+    if (a->isString() || a->getOffset() + a->getLen() > length_m) continue;
+    if (a->getLen() == 2) swap_word(ptr_m + a->getOffset());
+    if (a->getLen() == 4) swap_long(ptr_m + a->getOffset());
   }
 }
 
