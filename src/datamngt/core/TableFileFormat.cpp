@@ -85,12 +85,16 @@ std::uint32_t headerSumOf(const unsigned char* image, std::uint32_t firstRecord,
 // record read and every record scanned at open is summed.
 template <typename Word>
 std::uint32_t recordSumOf(const unsigned char* image, std::uint32_t recordLen, Word word) {
-  std::uint32_t sums[4] = {DM_RECORD_SUM_SEED, 0, 0, 0};
+  std::uint32_t s0 = DM_RECORD_SUM_SEED, s1 = 0, s2 = 0, s3 = 0;
   std::uint32_t at = 0;
-  for (; at + 20 <= recordLen; at += 16)
-    for (std::uint32_t k = 0; k < 4; ++k) sums[k] += word(image + at + 4 * k);
-  for (; at + 8 <= recordLen; at += 4) sums[0] += word(image + at);
-  return sums[0] + sums[1] + sums[2] + sums[3];
+  for (; at + 20 <= recordLen; at += 16) {
+    s0 += word(image + at);
+    s1 += word(image + at + 4);
+    s2 += word(image + at + 8);
+    s3 += word(image + at + 12);
+  }
+  for (; at + 8 <= recordLen; at += 4) s0 += word(image + at);
+  return s0 + s1 + s2 + s3;
 }
 
 constexpr auto beWord = [](const unsigned char* at) { return dm_getBE32(at); };
