@@ -68,7 +68,7 @@ T_DMfieldType CAttribute::getType() const {
   }
 }
 
-bool CAttribute::isString() const { return isStringType(fieldDescriptItf_m.FieldType); }
+// isString is inline in Attribute.h: every record read tests it per field.
 
 std::uint32_t CAttribute::getInitValue() const {
   switch (getLen()) {

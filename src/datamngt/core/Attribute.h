@@ -44,7 +44,9 @@ class CAttribute {
   // LONG and UNSIGNED_LONG.
   T_DMfieldType getType() const;
   T_DMfieldType getStoredType() const { return fieldDescriptItf_m.FieldType; }
-  bool isString() const;
+  bool isString() const {
+    return fieldDescriptItf_m.FieldType == E_DM_STRING || fieldDescriptItf_m.FieldType == E_DM_BINARY_STRING;
+  }
   // Cut to the field's width.
   std::uint32_t getInitValue() const;
 

@@ -56,12 +56,12 @@ void CRecord::readFromMemory(const char* memory) { std::memcpy(ptr_m, memory, le
 bool CRecord::writeToDisk(CDmFileWithCache& file, std::uint32_t len) const { return file.writeNrec(ptr_m, len); }
 
 void CRecord::swapEndian(const CAttributeList& attributes) {
-  const std::uint32_t n = attributes.getNbrOfAttr();
+  const std::uint32_t n = attributes.getNbrOfAttr(), length = length_m;  // the swaps' char stores alias members
   for (std::uint32_t i = 0; i + 1 < n; ++i) {
     const CAttribute* a = attributes.getAttribute(i);
-    if (a->isString() || a->getOffset() + a->getLen() > length_m) continue;
-    if (a->getLen() == 2) swap_word(ptr_m + a->getOffset());
-    if (a->getLen() == 4) swap_long(ptr_m + a->getOffset());
+    const std::uint32_t len = a->getLen(), at = a->getOffset();
+    if ((len != 2 && len != 4) || a->isString() || at + len > length) continue;
+    len == 2 ? swap_word(ptr_m + at) : swap_long(ptr_m + at);
   }
 }
 

@@ -5,29 +5,12 @@
 
 namespace {
 
-constexpr bool hostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
 // The header's word fields from byte 32 on, in file order.
 std::uint32_t T_TableHeader::*const headerWords[] = {&T_TableHeader::recordLen, &T_TableHeader::maxNbrRecords,
                                                      &T_TableHeader::persistencyLevel,
                                                      &T_TableHeader::persistentFlags};
 
 }  // namespace
-
-void swap_word(char* value) {
-  if (hostIsLittleEndian) std::swap(value[0], value[1]);
-}
-
-void swap_long(char* value) {
-  if (hostIsLittleEndian) {
-    std::swap(value[0], value[3]);
-    std::swap(value[1], value[2]);
-  }
-}
-
-void swap_long(std::uint32_t* value) {
-  if (hostIsLittleEndian) *value = __builtin_bswap32(*value);
-}
 
 void dm_encodeHeader(const T_TableHeader& h, unsigned char bytes[DM_HEADER_SIZE]) {
   dm_putBE16(bytes, 0);
@@ -80,11 +63,12 @@ void dm_decodeDescriptor(const unsigned char bytes[DM_DESCRIPTOR_SIZE], T_Descri
 
 namespace {
 
-std::uint32_t hostWord(const unsigned char* at) {
+// Lambdas, so that the sums below inline the word reads.
+constexpr auto hostWord = [](const unsigned char* at) {
   std::uint32_t word = 0;
   std::memcpy(&word, at, sizeof word);
   return word;
-}
+};
 
 // The header sum and the record sum over words read by word (big-endian in
 // a table file, host order in a reset-safe image).
@@ -97,14 +81,23 @@ std::uint32_t headerSumOf(const unsigned char* image, std::uint32_t firstRecord,
   return sum;
 }
 
+// Four running sums (the sum wraps, so their order does not matter): every
+// record read and every record scanned at open is summed.
 template <typename Word>
 std::uint32_t recordSumOf(const unsigned char* image, std::uint32_t recordLen, Word word) {
-  std::uint32_t sum = DM_RECORD_SUM_SEED;
-  for (std::uint32_t at = 0; at + 8 <= recordLen; at += 4) sum += word(image + at);
-  return sum;
+  std::uint32_t s0 = DM_RECORD_SUM_SEED, s1 = 0, s2 = 0, s3 = 0;
+  std::uint32_t at = 0;
+  for (; at + 20 <= recordLen; at += 16) {
+    s0 += word(image + at);
+    s1 += word(image + at + 4);
+    s2 += word(image + at + 8);
+    s3 += word(image + at + 12);
+  }
+  for (; at + 8 <= recordLen; at += 4) s0 += word(image + at);
+  return s0 + s1 + s2 + s3;
 }
 
-std::uint32_t beWord(const unsigned char* at) { return dm_getBE32(at); }
+constexpr auto beWord = [](const unsigned char* at) { return dm_getBE32(at); };
 
 }  // namespace
 

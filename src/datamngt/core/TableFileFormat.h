@@ -29,6 +29,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "datamngt/error/dm_types.h"
 
@@ -47,8 +49,9 @@ inline std::uint16_t dm_getBE16(const void* at) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 inline std::uint32_t dm_getBE32(const void* at) {
-  auto p = static_cast<const unsigned char*>(at);
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+  std::uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? __builtin_bswap32(word) : word;
 }
 inline void dm_putBE16(void* at, std::uint16_t value) {
   auto p = static_cast<unsigned char*>(at);
@@ -65,9 +68,19 @@ inline void dm_putBE32(void* at, std::uint32_t value) {
 
 // Between host order and the file's order: a byte swap on a little-endian
 // host, nothing on a big-endian one.
-void swap_word(char* value);
-void swap_long(char* value);
-void swap_long(std::uint32_t* value);
+// Inline: every record read swaps each of its number fields.
+inline void swap_word(char* value) {
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) std::swap(value[0], value[1]);
+}
+inline void swap_long(char* value) {
+  std::uint32_t word;
+  std::memcpy(&word, value, sizeof word);
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) word = __builtin_bswap32(word);
+  std::memcpy(value, &word, sizeof word);
+}
+inline void swap_long(std::uint32_t* value) {
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) *value = __builtin_bswap32(*value);
+}
 
 // The header's members in host order.
 struct T_TableHeader {

@@ -460,9 +460,9 @@ bool CDmYacc::checkField(const T_qualifiers& term) {
   CTable* table = controller_m->getTableContainer()[tableId_m];
   const CAttribute* field = table != nullptr ? table->getAttribute(term.dmfield.c_str()) : nullptr;
   if (field == nullptr) return false;
-  std::vector<std::uint32_t> image((table->getRecordLen() + 3) / 4 + 1);
-  if (dm_get_record(recordId_m, image.data()) != DM_OK) return false;
-  const char* at = reinterpret_cast<const char*>(image.data()) + field->getOffset();
+  selectImage_m.resize((table->getRecordLen() + 3) / 4 + 1);
+  if (dm_get_record(recordId_m, selectImage_m.data()) != DM_OK) return false;
+  const char* at = reinterpret_cast<const char*>(selectImage_m.data()) + field->getOffset();
   switch (widthOf(field->getType())) {
     case width8: return static_cast<std::uint8_t>(*at) == (term.val & 0xFF);
     case width16: {

@@ -127,6 +127,8 @@ class CDmYacc {
   std::vector<T_FieldDescriptItf> fields_m;
   std::vector<T_qualifiers> qualifiers_m;
   std::vector<std::uint32_t> image_m;
+  // A select's record image, kept across the records it tests.
+  std::vector<std::uint32_t> selectImage_m;
   // A table deleted by the last statement, not yet gone.
   T_TableId pendingDelete_m;
 };
