@@ -238,10 +238,10 @@ int CFileTable::checkDescriptors(const char* fileName) {
   return descriptorsValid() ? openOk : layoutError(fileName);
 }
 
-bool CFileTable::completeHeadBlock(CDmFile& file, std::vector<unsigned char>& block) {
-  const std::size_t have = block.size();
-  if (have >= relPrInfo_m.Offset) return true;
-  const std::size_t rest = relPrInfo_m.Offset - have;
+bool CFileTable::completeHeadBlock(CDmFile& file, const char* name, std::vector<unsigned char>& block) {
+  const std::size_t have = block.size(), rest = have < relPrInfo_m.Offset ? relPrInfo_m.Offset - have : 0;
+  int error = 0;
+  if (rest == 0 || (!file.isOpen() && !file.open(name, OPEN_RDONLY, error))) return rest == 0;
   block.resize(relPrInfo_m.Offset);
   return file.seek(static_cast<long>(have), FsFile::begin) == static_cast<long>(have) &&
          file.read(reinterpret_cast<char*>(block.data() + have), static_cast<unsigned>(rest)) == static_cast<int>(rest);
@@ -255,11 +255,11 @@ int CFileTable::open(const FsFileName& fileName) {
       dirLen > DM_MAX_PATH_NAME_LEN)
     return layoutError(name);
   CDmFile file;
-  int error = 0;
-  if (!file.open(name, OPEN_RDONLY, error)) return openNoFile;
-  // The header and, as a rule, the whole descriptor block in one read.
+  // The header and, as a rule, the whole descriptor block in one read, or
+  // the bytes an earlier open of the same unchanged file read.
   std::vector<unsigned char> block(headBlockBytes);
-  const int got = file.read(reinterpret_cast<char*>(block.data()), headBlockBytes);
+  const int got = readHeadBlock(file, name, block);
+  if (got == noHeadBlock) return openNoFile;
   if (got < static_cast<int>(DM_HEADER_SIZE)) {
     CError::notifyError(DM_ERR_FILE_SYSTEM, (std::string("File (") + name + ") read error.").c_str(),
                         fileTableSource, __LINE__);
@@ -279,7 +279,7 @@ int CFileTable::open(const FsFileName& fileName) {
   persistencyLevel_m = static_cast<T_DMpersistencyLevel>(h.persistencyLevel);
   persistentFlags_m = h.persistentFlags;
   int result = checkHeader(name);
-  if (result == openOk && !completeHeadBlock(file, block)) {
+  if (result == openOk && !completeHeadBlock(file, name, block)) {
     CError::RecError(DM_ERR_FILE_CORRUPT, (std::string("file header incomplete(sumcheck error) ") + name).c_str(),
                      fileTableSource, __LINE__);
     result = openSumcheck;

@@ -71,7 +71,13 @@ class CFileTable : public CTable {
   int checkLayout(const char* fileName);
   // The rest of the header and descriptor block behind what the first read
   // gave; false when the file ends first.
-  bool completeHeadBlock(CDmFile& file, std::vector<unsigned char>& block);
+  bool completeHeadBlock(CDmFile& file, const char* name, std::vector<unsigned char>& block);
+  // The first block.size() bytes of the file name: kept from an earlier
+  // read of the same file while nothing wrote it since, or read through file
+  // (opened then). The count, the read's failure, or noHeadBlock when the
+  // open failed.
+  static constexpr int noHeadBlock = -0x7fffffff;
+  static int readHeadBlock(CDmFile& file, const char* name, std::vector<unsigned char>& block);
   int readDescriptors(const std::vector<unsigned char>& block, const char* fileName);
   int checkDescriptors(const char* fileName);
   int layoutError(const char* fileName);

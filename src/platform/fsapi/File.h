@@ -30,6 +30,7 @@ class FsFile {
   virtual ~FsFile();
 
   bool isOpen() const { return fd_m >= 0; }
+  int descriptor() const { return fd_m; }
   long seekToBegin();
   long seekToEnd();
   unsigned long getLength() const;  // 0 when FSfstat fails

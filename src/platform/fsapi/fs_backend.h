@@ -47,6 +47,17 @@ int fsBreakLinkForWrite(int fd);
 int fsBreakLinkForTruncate(const char* full);
 // A file changes: fsChangeCount moves on.
 void fsNoteChange();
+// A write changes the file of fd (its kept first bytes go), or through a
+// name or a descriptor that does not tell which file (all of them go).
+void fsNoteWriteTo(int fd);
+void fsForgetHead(unsigned long long dev, unsigned long long ino);
+void fsForgetAllHeads();
+// The safe tree created the file (dev, ino) and writes it from its start
+// through fd; writeAll wrote result of n bytes through fd; fd is closed or
+// reused.
+void fsNoteFreshFile(int fd, unsigned long long dev, unsigned long long ino);
+void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result);
+void fsNoteFdGone(int fd);
 // The mode a new file gets: 0666 under the umask.
 mode_t fsHostNewFileMode();
 // A path's directory ("." for a bare name) and its last component.

@@ -133,7 +133,7 @@ int fsWrite(t_args* args) {
   if (args->fd == STDOUT) return fsWriteUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;
   if (int rc = fsBreakLinkForWrite(args->fd)) return rc;
-  fsNoteChange();
+  fsNoteWriteTo(args->fd);
   return noteIoError(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
 }
 
@@ -141,7 +141,7 @@ int fsWrite(t_args* args) {
 int openChanging(const char* full, int flags, mode_t mode) {
   if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY) {
     if (int rc = fsBreakLinkForTruncate(full)) return rc;
-    fsNoteChange();
+    fsNoteChange();  // the kept bytes of the file went above
   }
   return openReserved(full, flags, mode);
 }

@@ -27,7 +27,16 @@ constexpr std::size_t copyChunk = 64 * 1024;
 struct OpenFile {
   std::string path;
   unsigned checkedEra;  // the link era in which the file was last seen unlinked
+  bool known;           // dev and ino name the file the descriptor writes
+  dev_t dev;
+  ino_t ino;
 };
+
+void remember(OpenFile& file, const struct stat& st) {
+  file.known = true;
+  file.dev = st.st_dev;
+  file.ino = st.st_ino;
+}
 
 // Never destroyed: a file object of another static's lifetime may close its
 // descriptor while the process ends, after this file's statics are gone.
@@ -80,6 +89,7 @@ int repoint(const std::string& path, const struct stat& old) {
     ::close(fresh);
     if (!moved) return unix_errno_to_orva(error);
     file.checkedEra = linkEra_g;
+    file.known = false;
   }
   return 0;
 }
@@ -122,6 +132,9 @@ bool clone(const char* source, const char* destination, dev_t device) {
   const int error = errno;
   ::close(from);
   if (to >= 0) ::close(to);
+  // The clone is a file with another's bytes, under a number that may have
+  // been a dropped file's.
+  if (cloned) fsForgetAllHeads();
   if (cloned) return true;
   if (to >= 0) ::unlink(destination);
   if (to >= 0 && (error == EOPNOTSUPP || error == ENOTTY || error == EINVAL || error == ENOSYS)) {
@@ -156,7 +169,10 @@ int linkCopyHandler(t_args* args) { return fsLinkPaths(args, fsHostLinkFile); }
 
 int (*fsHostLinkFile)(const char* source, const char* destination) = linkFile;
 
-void fsHostFdAdd(int fd, const char* full) { openFiles()[fd] = OpenFile{full, 0}; }
+void fsHostFdAdd(int fd, const char* full) {
+  fsNoteFdGone(fd);
+  openFiles()[fd] = OpenFile{full, 0, false, 0, 0};
+}
 
 void fsHostFdRemove(int fd) { openFiles().erase(fd); }
 
@@ -192,15 +208,32 @@ int fsBreakLinkForWrite(int fd) {
   if (::fstat(fd, &st) != 0) return hostError();
   if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
     if (int rc = breakLink(it->second.path, st, true)) return rc;
+  } else {
+    remember(it->second, st);
   }
   it->second.checkedEra = linkEra_g;
   return 0;
 }
 
+void fsNoteWriteTo(int fd) {
+  fsNoteChange();
+  auto it = openFiles().find(fd);
+  struct stat st;
+  if (it != openFiles().end() && !it->second.known && ::fstat(fd, &st) == 0) remember(it->second, st);
+  if (it == openFiles().end() || !it->second.known) {
+    fsForgetAllHeads();
+    return;
+  }
+  fsForgetHead(it->second.dev, it->second.ino);
+}
+
 int fsBreakLinkForTruncate(const char* full) {
   struct stat st;
-  if (::lstat(full, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return 0;
-  return breakLink(full, st, false);
+  if (::lstat(full, &st) != 0) return 0;  // a new file: empty, its size tells
+  if (!S_ISREG(st.st_mode)) fsForgetAllHeads();
+  if (!S_ISREG(st.st_mode)) return 0;
+  fsForgetHead(st.st_dev, st.st_ino);
+  return st.st_nlink <= 1 ? 0 : breakLink(full, st, false);
 }
 
 int fsLinkCopy(const char* source, const char* destination) {

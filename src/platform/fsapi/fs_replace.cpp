@@ -92,6 +92,13 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
     return FsReplaceResult::writeFailed;
   }
   fsNoteChange();
+  // The temporary's number may have been a dropped file's.
+  struct stat made;
+  if (::fstat(fd, &made) == 0) {
+    fsForgetHead(made.st_dev, made.st_ino);
+  } else {
+    fsForgetAllHeads();
+  }
   if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
     error = errno;
     ::unlink(temporary.c_str());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_proc.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::uint16_t nodeMode(mode_t mode) {
 int openRegular(int dirFd, const std::string& name, int flags, mode_t mode, int& fd) {
   fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return failure();
+  fsNoteFdGone(fd);
   struct stat st = {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int rc = S_ISDIR(st.st_mode) ? -EISDIR : -EINVAL;
@@ -36,6 +38,7 @@ int openRegular(int dirFd, const std::string& name, int flags, mode_t mode, int&
     fd = -1;
     return rc;
   }
+  if ((flags & O_TRUNC) != 0) fsNoteFreshFile(fd, st.st_dev, st.st_ino);
   return 0;
 }
 
@@ -95,6 +98,7 @@ int createTemp(const std::string& target, const std::string& prefix, std::string
     int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failure();
+    fsNoteFdGone(fd);
     struct stat host;
     if (::fstat(fd, &host) == 0) {
       st.dev = host.st_dev;
@@ -111,7 +115,9 @@ int rename(const std::string& from, const std::string& to) {
 
 int unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : failure(); }
 
-long writeAll(int fd, const char* data, std::size_t n) {
+namespace {
+
+long writeEach(int fd, const char* data, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     ssize_t w = ::write(fd, data + done, n - done);
@@ -123,7 +129,17 @@ long writeAll(int fd, const char* data, std::size_t n) {
   return static_cast<long>(n);
 }
 
+}  // namespace
+
+long writeAll(int fd, const char* data, std::size_t n) {
+  fsNoteChange();
+  const long result = writeEach(fd, data, n);
+  fsNoteWriteAll(fd, data, n, result);
+  return result;
+}
+
 void close(int fd) {
+  if (fd >= 0) fsNoteFdGone(fd);
   if (fd >= 0) ::close(fd);
 }
 

@@ -1,0 +1,20 @@
+#include <vector>
+
+#include "datamngt/core/DmFile.h"
+#include "datamngt/core/FileTable.h"
+#include "platform/fsapi/fs_safetree.h"
+
+// A hop opens its databases three times and its copy links their files: the
+// headers and descriptors are read once while nothing writes the files.
+int CFileTable::readHeadBlock(CDmFile& file, const char* name, std::vector<unsigned char>& block) {
+  char* bytes = reinterpret_cast<char*>(block.data());
+  const auto asked = static_cast<unsigned>(block.size());
+  const int kept = fsKeptHead(name, bytes, asked);
+  if (kept >= 0) return kept;
+  const unsigned long changes = fsChangeCount();
+  int error = 0;
+  if (!file.open(name, FS_O_RDONLY, error)) return noHeadBlock;
+  const int got = file.read(bytes, asked);
+  if (got > 0) fsKeepHead(file.descriptor(), changes, bytes, asked, static_cast<unsigned>(got));
+  return got;
+}

@@ -1,0 +1,155 @@
+// The first bytes of a file kept for a reader that reads the same unchanged
+// file again: every name and directory of the file finds them, anything
+// written through the file layer since does not.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_replace.h"
+#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fsapi.h"
+#include "unit/platform/fsapi/fs_test_dir.h"
+
+namespace {
+
+class FsHeads : public FsTestDir {
+ protected:
+  // A file written through the file layer.
+  static void make(const char* name, const char* text) {
+    const int fd = FSopen(name, FS_O_WRONLY | FS_O_CREAT | FS_O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<int>(std::strlen(text)), FSwrite(fd, text, static_cast<int>(std::strlen(text))));
+    FSclose(fd);
+  }
+  // Reads the start of name as a reader that keeps it does.
+  static void readAndKeep(const char* name) {
+    const unsigned long changes = fsChangeCount();
+    const int fd = FSopen(name, FS_O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    char bytes[64];
+    const int got = FSread(fd, bytes, sizeof bytes);
+    ASSERT_GT(got, 0);
+    fsKeepHead(fd, changes, bytes, sizeof bytes, static_cast<unsigned>(got));
+    FSclose(fd);
+  }
+  // The kept bytes of name, "<none>" when none serve.
+  static std::string kept(const char* name) {
+    char bytes[64];
+    const int n = fsKeptHead(name, bytes, sizeof bytes);
+    return n < 0 ? "<none>" : std::string(bytes, static_cast<std::size_t>(n));
+  }
+  static bool sameFile(const char* a, const char* b) {
+    struct stat sa;
+    struct stat sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_ino == sb.st_ino && sa.st_dev == sb.st_dev;
+  }
+};
+
+TEST_F(FsHeads, AnotherNameOrDirectoryOfTheSameFileFindsTheBytes) {
+  ASSERT_EQ(1, FSmkdir("d", 0777));
+  make("d/t", "header one");
+  readAndKeep("d/t");
+  EXPECT_EQ("header one", kept("d/t"));
+  ASSERT_EQ(1, fsLinkCopy("d/t", "copy"));
+  // A clone is a file of its own: it reads again.
+  EXPECT_EQ(sameFile("d/t", "copy") ? "header one" : "<none>", kept("copy"));
+  ASSERT_EQ(0, FsSafeTree::rename("d", "e"));
+  EXPECT_EQ("header one", kept("e/t"));
+  EXPECT_EQ("<none>", kept("d/t"));
+}
+
+struct ChangeCase {
+  const char* what;
+  void (*change)(const char* name);
+  const char* after;  // the file's bytes then
+};
+
+int writeThrough(const char* name, unsigned options, const char* text) {
+  const int fd = FSopen(name, options, 0666);
+  const int n = FSwrite(fd, text, static_cast<int>(std::strlen(text)));
+  FSclose(fd);
+  return n;
+}
+
+const ChangeCase changes[] = {
+    {"write in place", [](const char* n) { writeThrough(n, FS_O_RDWR, "HEADER"); }, "HEADER one"},
+    {"append", [](const char* n) { writeThrough(n, FS_O_WRONLY | FS_O_APPEND, "+"); }, "header one+"},
+    {"truncating open", [](const char* n) { FSclose(FSopen(n, FS_O_WRONLY | FS_O_TRUNC, 0)); }, ""},
+    {"truncated and written alike", [](const char* n) { writeThrough(n, FS_O_WRONLY | FS_O_TRUNC, "HEADER ONE"); },
+     "HEADER ONE"},
+    {"replaced", [](const char* n) { fsHostReplaceText(n, "header two", FsReplaceSync::ordered); }, "header two"},
+    {"another file of the name",
+     [](const char* n) {
+       FSunlink(n);
+       writeThrough(n, FS_O_WRONLY | FS_O_CREAT, "header six");
+     },
+     "header six"},
+    {"file copy over it",
+     [](const char* n) {
+       writeThrough("src", FS_O_WRONLY | FS_O_CREAT, "header ten");
+       FsFile::copy("src", n);
+     },
+     "header ten"},
+};
+
+TEST_F(FsHeads, AFileWrittenSinceIsReadAgain) {
+  for (const ChangeCase& c : changes) {
+    SCOPED_TRACE(c.what);
+    make("t", "header one");
+    readAndKeep("t");
+    ASSERT_EQ("header one", kept("t"));
+    c.change("t");
+    ASSERT_EQ(c.after, readFile("t"));
+    EXPECT_EQ("<none>", kept("t"));
+  }
+}
+
+TEST_F(FsHeads, AWriteThroughOneNameOfALinkedFileKeepsTheOtherNamesBytes) {
+  make("a", "header one");
+  ASSERT_EQ(1, fsLinkCopy("a", "b"));
+  readAndKeep("a");
+  writeThrough("b", FS_O_RDWR, "HEADER");
+  EXPECT_EQ("<none>", kept("b"));
+  EXPECT_EQ("header one", kept("a"));
+}
+
+TEST_F(FsHeads, AReadThatAChangeCrossedIsNotKept) {
+  make("t", "header one");
+  const unsigned long before = fsChangeCount();
+  const int fd = FSopen("t", FS_O_RDONLY, 0);
+  char bytes[64];
+  const int got = FSread(fd, bytes, sizeof bytes);
+  make("u", "other");
+  fsKeepHead(fd, before, bytes, sizeof bytes, static_cast<unsigned>(got));
+  FSclose(fd);
+  EXPECT_EQ("<none>", kept("t"));
+}
+
+TEST_F(FsHeads, AFileTheSafeTreeWritesIsKeptAsWritten) {
+  C_fsSafeTree tree;
+  ASSERT_EQ(0, tree.open("./"));
+  int dirFd = -1;
+  ASSERT_EQ(0, tree.openDir("x", dirFd));
+  int fd = -1;
+  ASSERT_EQ(0, C_fsSafeTree::createFile(dirFd, "t", fd));
+  ASSERT_EQ(7, FsSafeTree::writeAll(fd, "header ", 7));
+  EXPECT_EQ("header ", kept("x/t"));  // what a read would give now
+  ASSERT_EQ(3, FsSafeTree::writeAll(fd, "one", 3));
+  FsSafeTree::close(fd);
+  EXPECT_EQ("header one", kept("x/t"));
+  // Written again through the safe tree, by a descriptor it did not create.
+  ASSERT_EQ(0, C_fsSafeTree::openFile(dirFd, "t", fd));
+  FsSafeTree::close(fd);
+  fd = ::open("x/t", O_WRONLY);
+  ASSERT_EQ(3, FsSafeTree::writeAll(fd, "HEA", 3));
+  ::close(fd);
+  EXPECT_EQ("<none>", kept("x/t"));
+}
+
+}  // namespace
