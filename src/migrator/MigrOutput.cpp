@@ -1,13 +1,16 @@
 #include "migrator/MigrOutput.h"
 
 #include "platform/common/dbg_output.h"
+#include "platform/common/trc_printer.h"
 #include "platform/fsapi/fsapi.h"
+#include "platform/trace/dbg_dispatch.h"
 
 Ostream::State defState;
 
 namespace {
 
 constexpr int stdoutDescriptor = 1;
+constexpr unsigned debugHookSlots = 10;
 
 }  // namespace
 
@@ -21,4 +24,10 @@ void OstreamInit() {
   Ostream::initManager();
   Ostream fresh;
   fresh.saveState(defState);
+}
+
+void MigrStartDebugOutput(bool trace) {
+  trc_init(trace);
+  OstreamInit();
+  dbg_init(debugHookSlots, print_std_out);
 }

@@ -10,5 +10,9 @@ int print_std_out(char* buffer, int length);
 // Starts the stream manager and keeps a fresh stream's format in defState.
 void OstreamInit();
 extern Ostream::State defState;
+// The node's trace and debug output as its start-up sets them up before any
+// set registers its commands: the trace printer (on or off), the console
+// streams and the debug dispatcher writing to standard output.
+void MigrStartDebugOutput(bool trace);
 
 #endif

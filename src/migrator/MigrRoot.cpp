@@ -29,7 +29,6 @@
 namespace {
 
 const char* const rootUser = "root";
-constexpr unsigned debugHookSlots = 10;
 
 [[noreturn]] void endProcess(int status) {
   cleanUp();
@@ -66,9 +65,7 @@ void readOptions() {
 
 void startLogging() {
   if (!Error::errorEarlyInit(logFile.c_str(), static_cast<unsigned long>(logAppend))) endProcess(MIGR_USAGE_STATUS);
-  trc_init(trcFlag != 0);
-  OstreamInit();
-  dbg_init(debugHookSlots, print_std_out);
+  MigrStartDebugOutput(trcFlag != 0);
   trctool_init();
   if (long rc = LogStream::init(logFile.c_str(), trcFlag != 0))
     reportStartFailure(static_cast<std::uint32_t>(rc), __LINE__);

@@ -17,16 +17,13 @@
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
-#include "platform/common/trc_printer.h"
 #include "platform/log/MigrSweeper.h"
-#include "platform/trace/dbg_dispatch.h"
 #include "tools/fixturekit/FixtureWriter.h"
 
 namespace {
 
 constexpr int usageStatus = 2;
 constexpr int startStatus = 3;
-constexpr unsigned debugHookSlots = 10;
 
 // Parsed before the node starts: a refused description leaves nothing behind.
 FixtureDesc desc_g;
@@ -71,9 +68,7 @@ void root() {
   // A report that ends the run still removes the zone file.
   MigrSweeper::instance()->registerCleanupRoutine(cleanUp);
   if (MigrRootStart() == 0) {
-    trc_init(false);
-    OstreamInit();
-    dbg_init(debugHookSlots, print_std_out);
+    MigrStartDebugOutput(false);
     status = writeOutput(argarray[2]);
   }
   std::fflush(stdout);

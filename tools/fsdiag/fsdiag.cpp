@@ -26,7 +26,6 @@
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/run_key.h"
-#include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/log/MigrSweeper.h"
@@ -34,7 +33,6 @@
 
 namespace {
 
-constexpr unsigned debugHookSlots = 10;
 // "random1" without -kib: a file system that fits any test machine's space.
 constexpr long RANDOM_DEFAULT_KIB = 8192;
 constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
@@ -176,9 +174,7 @@ int runWord() {
 
 // As the node's start-up does before any set registers its commands.
 void startDebugDispatcher() {
-  trc_init(false);
-  OstreamInit();
-  dbg_init(debugHookSlots, print_std_out);
+  MigrStartDebugOutput(false);
   dbg_set_vprintf(nullptr);
 }
 
