@@ -9,8 +9,9 @@
 # the first table of each the empty MGI table of release 3.3 that the MgchMgsl
 # steps migrate; written by keldo_fixture and packed with GNU tar. The floor of a case is GNU
 # tar unpacking the same archive and packing the unpacked tree again. keldo
-# and the floor run alternately RUNS times each (default 7); every keldo run
-# must end with status 0. One line per case:
+# and the floor run alternately RUNS times each (default 7), each command
+# timed on its own; every keldo run must end with status 0. The peak RSS comes
+# from one more keldo run under /usr/bin/time, untimed. One line per case:
 #   case=<name> keldo_ms=<median> floor_ms=<median> ratio=<keldo/floor> rss_mib=<keldo peak RSS>
 # Then, for the C400 cases, the system calls a table costs a hop: one keldo run
 # of the case and one of T2 with the same hops under build/bench/syscall_count,
@@ -41,25 +42,40 @@ make_case T2 2 5 10
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# One keldo run in a fresh directory; its wall time in ns on stdout, its peak
-# RSS in KiB appended to rss.txt.
+# One keldo run in a fresh directory, its wall time in ns on stdout. keldo is
+# timed as the floor's tar is, on its own: a wrapper's start would count.
 run_keldo() {
   local archive=$1 to=$2 start end status
-  rm -rf k && mkdir k
+  rm -rf k && mkdir k && cd k
   start=$(now)
+  set +e
+  "$keldo" -in "../$archive" -out out.tar -cfg ../rules.cfg -log run.log -from A3.300 -to "$to" >out.txt 2>&1
+  status=$?
+  set -e
+  end=$(now)
+  cd ..
+  check_status "$status" "$archive" "$to"
+  echo $((end - start))
+}
+
+check_status() {
+  [ "$1" = 0 ] && return 0
+  echo "FAIL: keldo on $2 to $3 ended with $1" >&2
+  cat k/out.txt k/run.log >&2 2>/dev/null || true
+  exit 1
+}
+
+# One more keldo run, untimed, under /usr/bin/time: its peak RSS in KiB on stdout.
+rss_keldo() {
+  local archive=$1 to=$2 status
+  rm -rf k && mkdir k
   set +e
   (cd k && /usr/bin/time -f %M -o ../rss.one "$keldo" -in "../$archive" -out out.tar -cfg ../rules.cfg \
     -log run.log -from A3.300 -to "$to" >out.txt 2>&1)
   status=$?
   set -e
-  end=$(now)
-  if [ "$status" != 0 ]; then
-    echo "FAIL: keldo on $archive to $to ended with $status" >&2
-    cat k/out.txt k/run.log >&2 2>/dev/null || true
-    exit 1
-  fi
-  cat rss.one >>rss.txt
-  echo $((end - start))
+  check_status "$status" "$archive" "$to"
+  cat rss.one
 }
 
 run_floor() {
@@ -75,12 +91,11 @@ bench_case() {
   local name=$1 archive=$2 to=$3 i
   : >keldo.txt
   : >floor.txt
-  : >rss.txt
   for i in $(seq 1 "$runs"); do
     run_keldo "$archive" "$to" >>keldo.txt
     run_floor "$archive" >>floor.txt
   done
-  awk -v name="$name" -v k="$(median <keldo.txt)" -v f="$(median <floor.txt)" -v r="$(sort -n rss.txt | tail -1)" \
+  awk -v name="$name" -v k="$(median <keldo.txt)" -v f="$(median <floor.txt)" -v r="$(rss_keldo "$archive" "$to")" \
     'BEGIN { printf "case=%s keldo_ms=%.1f floor_ms=%.1f ratio=%.2f rss_mib=%.1f\n", name, k / 1e6, f / 1e6, k / f, r / 1024 }'
 }
 

@@ -49,7 +49,7 @@ const CallName callNames[] = {
 #endif
     {SYS_rt_sigreturn, "rt_sigreturn"}, {SYS_rt_sigprocmask, "rt_sigprocmask"},
     {SYS_clock_gettime, "clock_gettime"}, {SYS_mmap, "mmap"}, {SYS_munmap, "munmap"},
-    {SYS_brk, "brk"},
+    {SYS_brk, "brk"},           {SYS_madvise, "madvise"},
 };
 
 }  // namespace

@@ -64,13 +64,13 @@ void CAllocator::init(const T_InitValues& values) {
   if (naming == nullptr || naming->find(MemMngt_AllocName_sysHeap, heap) != MemMngt::Status_OK || heap == nullptr) {
     return failed("Allocator sysHeap not found");
   }
-  // The file table is the largest table object. The pools are laid out at
-  // once: a hop of many tables takes every block, and one pass over the pool
-  // costs less than carving the blocks one by one.
+  // The file table is the largest table object. The pools are laid out as
+  // their blocks are first taken: a container of few tables never touches
+  // most of the megabyte they span.
   allocators_m[attributeSlot] = MemMngt::Factory::createPool(*heap, MemMngt::ChunkType_Raw, sizeof(CAttribute),
-                                                             values.MaxNbrFields, 0, 0, nullptr);
+                                                             values.MaxNbrFields, 0, 0, nullptr, true);
   allocators_m[fileTableSlot] = MemMngt::Factory::createPool(*heap, MemMngt::ChunkType_Raw, sizeof(CFileTable),
-                                                             values.MaxNbrTables, 0, 0, nullptr);
+                                                             values.MaxNbrTables, 0, 0, nullptr, true);
   if (allocators_m[attributeSlot] == nullptr) return failed("Attribute pool not created");
   if (allocators_m[fileTableSlot] == nullptr) return failed("Table pool not created");
   allocatorGroup_m = lastingIn<MemMngt::AllocatorGroup>(*heap, allocators_m, 2ul, MemMngt::ChunkType_Raw,

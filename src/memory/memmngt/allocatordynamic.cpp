@@ -9,6 +9,7 @@
 #include "memory/memmngt/protection.h"
 #include "memory/memmngt/tracedebug.h"
 #include "platform/common/err_service.h"
+#include "platform/cpu/host_pages.h"
 
 namespace MemMngt {
 
@@ -69,15 +70,32 @@ void fillHeader(void* p, std::size_t words32) { memmngt_fillMemory(p, patternFre
 // The never-used range starts behind the first block's header and links.
 std::uint8_t* unfilledStart(const Heap_Control* h) { return bytes(h->start) + heapMinBlock; }
 
-// Fills the part of the never-used range at and above from: the range keeps
-// what lies below.
-void fillFrom(Heap_Control* h, void* from) {
+// Never-used memory is written for the first time here, top down. Its pages
+// are mapped in one host call a stretch at a time: each time a fill reaches
+// down into a new stretch, down to that stretch's start.
+constexpr std::uintptr_t mapStretch = 64 * 1024;
+
+void mapAhead(std::uint8_t* low, std::uint8_t* begin, std::uint8_t* high) {
+  const auto stretchOf = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p) / mapStretch; };
+  if (stretchOf(begin) == stretchOf(high)) return;
+  std::uint8_t* from = begin - reinterpret_cast<std::uintptr_t>(begin) % mapStretch;
+  if (from < low) from = low;
+  host_pages_populate(from, static_cast<std::size_t>(high - from));
+}
+
+// Fills the part of the never-used range at and above from (or only leaves
+// it out of the range, for a block its taker lays out itself): the range
+// keeps what lies below.
+void fillFrom(Heap_Control* h, void* from, bool fill) {
   if (h->unfilled == 0) return;
   std::uint8_t* low = unfilledStart(h);
   std::uint8_t* high = low + h->unfilled;
   std::uint8_t* begin = bytes(from) > low ? bytes(from) : low;
   if (begin >= high) return;
-  memmngt_fillMemory(begin, patternFree, static_cast<unsigned long>((high - begin) / 4));
+  if (fill) {
+    mapAhead(low, begin, high);
+    memmngt_fillMemory(begin, patternFree, static_cast<unsigned long>((high - begin) / 4));
+  }
   h->unfilled = static_cast<std::uint32_t>(begin - low);
 }
 
@@ -104,7 +122,7 @@ std::uint32_t _Heap_Initialize(Heap_Control* heap, void* start, std::size_t size
   return static_cast<std::uint32_t>(size - 2 * heapBlockHeader);
 }
 
-void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page) {
+void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page, bool fill_new) {
   if (heap->start == nullptr) return nullptr;
   std::size_t need = roundUp(size, heap->page_size) + heapBlockHeader;
   if (need < heapMinBlock) need = heapMinBlock;
@@ -118,14 +136,14 @@ void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page) {
     if (bsize - here >= heapMinBlock) {
       // The free part stays in place at the bottom; the used block is the top.
       Heap_Block* used = at(b, bsize - here);
-      fillFrom(heap, used);
+      fillFrom(heap, used, fill_new);
       b->front_flag = bsize - here;
       used->back_flag = bsize - here;
       used->front_flag = here | inUse;
       succ->back_flag = here | inUse;
       return userOf(used);
     }
-    fillFrom(heap, b);
+    fillFrom(heap, b, fill_new);
     b->front_flag = bsize | inUse;
     succ->back_flag = bsize | inUse;
     unlink(heap, b);
@@ -188,7 +206,7 @@ bool _Heap_Free(Heap_Control* heap, void* user_area, Options options) {
 }
 
 void _Heap_Complete_fill(Heap_Control* heap) {
-  if (heap->start != nullptr) fillFrom(heap, heap->start);
+  if (heap->start != nullptr) fillFrom(heap, heap->start, true);
 }
 
 void _Heap_Walk(ChunkCb& cb, Heap_Control* heap) {
@@ -250,7 +268,8 @@ AllocatorDynamic::AllocatorDynamic(ChunkType chunkType, void* memory, unsigned l
 Status AllocatorDynamic::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
                                    void*& chunk) {
   lock.lock();
-  chunk = _Heap_Allocate(&_heap, size, isOptionOn(options, MemMngt_Option_AlignChunk));
+  const bool takerLaysOut = isOptionOn(options, MemMngt_Option_NoFill) && isOptionOn(options, MemMngt::takerLaysOut);
+  chunk = _Heap_Allocate(&_heap, size, isOptionOn(options, MemMngt_Option_AlignChunk), !takerLaysOut);
   if (chunk != nullptr) size = _Heap_Size_of_user_area_fast(chunk);
   lock.unlock();
   if (chunk == nullptr) return Status_Empty;

@@ -45,7 +45,9 @@ struct Heap_Control {
 
 // The usable bytes (size - 32) of a heap over size bytes; 0 when it stays empty.
 std::uint32_t _Heap_Initialize(Heap_Control* heap, void* start, std::size_t size, std::uint32_t page_size);
-void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page);
+// fill_new: never-used memory the block takes gets the free pattern first
+// (false for a taker that writes the whole block itself).
+void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page, bool fill_new = true);
 bool _Heap_Free(Heap_Control* heap, void* user_area, Options options);
 bool _Heap_Size_of_user_area(Heap_Control* heap, void* user_area, std::size_t& size);
 std::size_t _Heap_Size_of_user_area_fast(void* user_area);

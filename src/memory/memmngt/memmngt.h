@@ -43,6 +43,11 @@ inline bool isOptionOn(Options combined, Options option) {
   Options setting = option & 0xFFFFu;
   return (setting & eitherBitOptions) != 0 ? (combined & option) != 0 : (combined & setting) != 0;
 }
+// Not one of the node's options: given with NoFill by a taker that writes the
+// whole chunk before anything reads it (a pool laid out as its blocks are
+// first taken, memory handed out cleared). Never-used heap memory it takes
+// then goes without the free pattern the heap would lay first.
+constexpr Options takerLaysOut = 0x08000800;
 
 typedef std::uint8_t MemoryType;
 typedef std::uint8_t AllocatorType;

@@ -6,6 +6,7 @@
 #include "exec/exec_show.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/trc_printer.h"
+#include "platform/cpu/host_pages.h"
 
 // Fill, pattern and scan touch stack words that the address checker may still
 // mark from a task that used the same memory before; they are the checker's
@@ -62,10 +63,12 @@ Task_stack stack_of(Thread_Control* task) {
 }
 
 // Every task created fills its whole stack, so the fill goes out sixteen
-// bytes a store (after single words up to a 16-byte boundary).
+// bytes a store (after single words up to a 16-byte boundary), on pages
+// mapped ahead of it.
 typedef kword Fill_pair __attribute__((vector_size(2 * sizeof(kword))));
 
 STACK_CHECK_RAW void stack_check_dope_stack(void* area, std::size_t size) {
+  host_pages_populate(area, size);
   volatile kword* word = static_cast<volatile kword*>(area);
   volatile kword* const end = word + size / sizeof(kword);
   while (word < end && reinterpret_cast<std::uintptr_t>(word) % sizeof(Fill_pair) != 0) *word++ = fillWord;

@@ -127,6 +127,8 @@ void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result) {
     fsForgetAllHeads();
     return;
   }
+  // A file comes in pieces: its head gets its whole room at the first.
+  if (kept->second.bytes.empty()) kept->second.bytes.reserve(fsKeptHeadBytes);
   kept->second.bytes.insert(kept->second.bytes.end(), data, data + take);
   kept->second.size = fresh.written;
   all.bytes += take;

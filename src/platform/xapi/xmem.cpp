@@ -3,6 +3,7 @@
 
 #include "memory/memmngt/memmngt_flat.h"
 #include "platform/common/owned_mem.h"
+#include "platform/cpu/host_pages.h"
 #include "platform/xapi/xapi_codes.h"
 #include "platform/xapi/xapi_memory.h"
 #include "platform/xapi/xapi_report.h"
@@ -155,9 +156,12 @@ std::uint32_t xm_alloc(const char* name, std::uint32_t mem_type, std::size_t siz
   return allocNamed(name, mem_type, size, mem_ptr, 0);
 }
 
-// The pattern of memory handed out would be overwritten with zeros at once.
+// The pattern of memory handed out would be overwritten with zeros at once;
+// the zeros go out on pages mapped ahead of them.
 std::uint32_t xm_alloc_cleared(const char* name, std::uint32_t mem_type, std::size_t size, void** mem_ptr) {
-  std::uint32_t rc = allocNamed(name, mem_type, size, mem_ptr, MemMngt_Option_NoFill);
-  if (rc == XAPI_OK) std::memset(*mem_ptr, 0, size);
+  std::uint32_t rc = allocNamed(name, mem_type, size, mem_ptr, MemMngt_Option_NoFill | MemMngt::takerLaysOut);
+  if (rc != XAPI_OK) return rc;
+  host_pages_populate(*mem_ptr, size);
+  std::memset(*mem_ptr, 0, size);
   return rc;
 }

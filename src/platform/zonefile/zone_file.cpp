@@ -107,6 +107,9 @@ int mapFile(std::size_t length) {
   if (error != 0) return error;
   void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
   if (base == MAP_FAILED) return errno;
+  // The zone is read and written at scattered places: reading ahead would lay
+  // out the file's pages around every one of them.
+  (void)madvise(base, length, MADV_RANDOM);
   b.base = static_cast<unsigned char*>(base);
   b.length = length;
   return 0;

@@ -219,6 +219,31 @@ TEST(Heap, NeverUsedMemoryReadsTheFreePattern) {
   }
 }
 
+// A taker that lays out its whole chunk itself gets never-used memory as the
+// host left it; the memory below keeps its late fill, and the chunk once
+// released reads the free pattern like any other.
+TEST(Heap, ATakerThatLaysOutItsChunkSkipsTheLateFill) {
+  constexpr std::uint32_t before = 0x11111111;
+  constexpr std::size_t size = 256;
+  AlignedArea area(4096);
+  std::memset(area.data, 0x11, area.size);
+  AllocatorDynamic heap(ChunkType_Raw, area.data, area.size);
+  AllocatorCtrl ctrl(&heap, LockType_None);
+  void* laid = nullptr;
+  ASSERT_EQ(Status_OK, ctrl.malloc(size, laid, quiet | MemMngt_Option_NoFill | MemMngt::takerLaysOut, 0, nullptr));
+  for (std::size_t off = 0; off < size; off += 4) ASSERT_EQ(before, word(laid, off)) << off;
+  void* plain = nullptr;
+  ASSERT_EQ(Status_OK, ctrl.malloc(size, plain, quiet | MemMngt_Option_NoFill, 0, nullptr));
+  for (std::size_t off = 0; off < size; off += 4) ASSERT_EQ(patternFree, word(plain, off)) << off;
+  ASSERT_EQ(Status_OK, ctrl.free(laid, quiet, nullptr));
+  // Behind the free block's two links.
+  for (std::size_t off = 16; off < size; off += 4) ASSERT_EQ(patternFree, word(laid, off)) << off;
+  // Without NoFill the option changes nothing: the chunk gets the in-use fill.
+  void* filled = nullptr;
+  ASSERT_EQ(Status_OK, ctrl.malloc(size, filled, quiet | MemMngt::takerLaysOut, 0, nullptr));
+  for (std::size_t off = 0; off < size; off += 4) ASSERT_EQ(patternUsed, word(filled, off)) << off;
+}
+
 // ---- semi-static ------------------------------------------------------------
 
 TEST(Semi, ChunksFollowTheirLengthSlots) {
