@@ -15,7 +15,8 @@ now() { date +%s%N; }
 fail=0
 # session NAME TARGET_SECONDS LINE PATTERN: one session running LINE on in.tar,
 # whose output must match PATTERN; the changed archive becomes in.tar. A
-# target of 0 runs the session untimed (set-up).
+# target of 0 runs the session untimed (set-up). session_ms: the keldo run's
+# own wall time in ms.
 session() {
   local start end ms
   printf '%s\n' "$3" >cmd
@@ -23,6 +24,7 @@ session() {
   "$keldo" -dbg -in in.tar <cmd >out 2>&1
   end=$(now)
   ms=$(( (end - start) / 1000000 ))
+  session_ms=$ms
   grep -qE "$4" out || { echo "FAIL $1: $(tail -c 300 out)"; fail=1; }
   [ -f dmModified.tar ] && mv dmModified.tar in.tar
   [ "$2" = 0 ] && return

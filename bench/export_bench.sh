@@ -10,7 +10,8 @@
 #              of C49's 60 fields, against sqlite3 counting with the same
 #              condition in the database S1's loaded export made
 # Each keldo session (start, command, the archive packed at "exit") and its
-# peer run alternately RUNS times (default 3). One line per case:
+# peer run alternately RUNS times (default 3), each command timed on its own
+# (not the copy of the input archive before a session). One line per case:
 #   case=<name> keldo_ms=<median> peer_ms=<median> ratio=<keldo/peer> target=<ratio>
 # Not part of the test run.
 # Usage: bench/export_bench.sh [path/to/keldo] [path/to/keldo_fixture]
@@ -55,14 +56,12 @@ sql_peer() { rm -f dm && for_sqlite all.sql | sqlite3; }
 scan_peer() { sqlite3 dm 'SELECT count(*) FROM B0 WHERE f0=1;'; }
 
 bench_case() {
-  local name=$1 archive=$2 line=$3 pattern=$4 peer=$5 target=$6 i start end
+  local name=$1 archive=$2 line=$3 pattern=$4 peer=$5 target=$6 i
   : >keldo.txt
   : >peer.txt
   for i in $(seq 1 "$runs"); do
-    start=$(now)
     keldo_run "$archive" "$name" "$line" "$pattern"
-    end=$(now)
-    echo $(((end - start) / 1000000)) >>keldo.txt
+    echo "$session_ms" >>keldo.txt
     ms "$peer" >>peer.txt
   done
   awk -v name="$name" -v k="$(median <keldo.txt)" -v p="$(median <peer.txt)" -v t="$target" \

@@ -173,7 +173,7 @@ void CCache::addReadRecord(const CRecord& record) {
   record.writeToMemory(element(entry.cacheIdx));
   state_m[entry.cacheIdx] = read;
   entry.recordId = record.getRecordId();
-  sort();
+  sortChanged(static_cast<std::uint32_t>(&entry - sortedCacheTable_m));
 }
 
 std::uint32_t CCache::addWriteRecord(const CRecord& record) {
@@ -193,7 +193,7 @@ std::uint32_t CCache::addWriteRecord(const CRecord& record) {
   record.writeToMemory(element(entry.cacheIdx));
   state_m[entry.cacheIdx] = written;
   entry.recordId = record.getRecordId();
-  sort();
+  sortChanged(pos);
   calcCRC();
   return 0;
 }
@@ -432,5 +432,30 @@ void CEmptyCacheWatchdog::run() {
     xtm_wkafter(scan_period_m * 1000);
     CCache* cache = controllerP_m->getCache();
     if (cache != nullptr && cache->getNbrDirtyEl() > 0) controllerP_m->dm_trigger_empty_cache();
+  }
+}
+
+// The table was in order but for the entry at pos. Where no two keys are
+// equal there is one order, and the entry moves to its place in it; entries
+// of equal keys (free ones) keep the places the whole sort gives them, which
+// "dm cache" shows, so then the whole table is sorted as ever.
+void CCache::sortChanged(std::uint32_t pos) {
+  T_SortedEntry* const begin = sortedCacheTable_m;
+  T_SortedEntry* const end = begin + totalNbrEl_m;
+  T_SortedEntry* const at = begin + pos;
+  const T_RecordId k = key(at->recordId);
+  const auto less = [](const T_SortedEntry& a, T_RecordId b) { return key(a.recordId) < b; };
+  T_SortedEntry* const left = std::lower_bound(begin, at, k, less);
+  T_SortedEntry* const right = std::lower_bound(at + 1, end, k, less);
+  const bool equalKey = (left != at && key(left->recordId) == k) || (right != end && key(right->recordId) == k);
+  const auto sameKeys = [](const T_SortedEntry& a, const T_SortedEntry& b) { return key(a.recordId) == key(b.recordId); };
+  if (equalKey || std::adjacent_find(begin, at, sameKeys) != at || std::adjacent_find(at + 1, end, sameKeys) != end ||
+      (at != begin && at + 1 != end && sameKeys(at[-1], at[1]))) {
+    return sort();
+  }
+  if (left != at) {
+    std::rotate(left, at, at + 1);
+  } else {
+    std::rotate(at, at + 1, right);
   }
 }

@@ -80,6 +80,7 @@ class CCache {
   void countDirty();
   void countClean();
   void sort();
+  void sortChanged(std::uint32_t pos);
   void calcCRC();
   std::uint32_t headerCRC() const;
   bool allocateSortedTable();

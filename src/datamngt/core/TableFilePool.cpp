@@ -15,11 +15,14 @@ bool CTableFilePool::toFront(const void* owner) {
 }
 
 CDmFile* CTableFilePool::file(const void* owner, const char* name) {
-  if (toFront(owner)) return files_m.front().file.get();
+  if (toFront(owner)) {
+    files_m.front().position = -1;
+    return files_m.front().file.get();
+  }
   std::unique_ptr<CDmFile> opened(new CDmFile(name, FS_O_RDONLY));
   if (!opened->isOpen()) return nullptr;
   if (files_m.size() >= maxOpen) files_m.pop_back();
-  files_m.insert(files_m.begin(), Entry{owner, std::move(opened), {}, 0, 0});
+  files_m.insert(files_m.begin(), Entry{owner, std::move(opened), {}, 0, 0, 0, -1});
   return files_m.front().file.get();
 }
 
@@ -30,15 +33,26 @@ bool CTableFilePool::readAhead(const void* owner, long offset, char* dst, unsign
     return offset >= e.aheadAt && offset + static_cast<long>(len) <= e.aheadAt + static_cast<long>(e.ahead.size());
   };
   if (e.aheadChanges != fsChangeCount() || !have()) {
-    e.ahead.resize(std::max(aheadBytes, len));
-    const int n = e.file->seek(offset, FsFile::begin) == offset ? e.file->read(e.ahead.data(), static_cast<unsigned>(e.ahead.size())) : -1;
-    e.ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    e.aheadAt = offset;
-    e.aheadChanges = fsChangeCount();
+    readFrom(e, offset, len);
     if (!have()) return false;
   }
   std::memcpy(dst, e.ahead.data() + (offset - e.aheadAt), len);
   return true;
+}
+
+void CTableFilePool::readFrom(Entry& e, long offset, unsigned len) {
+  const bool unchanged = e.aheadChanges == fsChangeCount();
+  const bool follows = unchanged && !e.ahead.empty() && offset == e.aheadAt + static_cast<long>(e.ahead.size());
+  e.window = follows ? std::min(2 * e.window, maxAheadBytes) : aheadBytes;
+  e.ahead.resize(std::max(e.window, len));
+  const bool placed = unchanged && e.position == offset;
+  const int n = placed || e.file->seek(offset, FsFile::begin) == offset
+                    ? e.file->read(e.ahead.data(), static_cast<unsigned>(e.ahead.size()))
+                    : -1;
+  e.ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  e.position = n >= 0 ? offset + n : -1;
+  e.aheadAt = offset;
+  e.aheadChanges = fsChangeCount();
 }
 
 void CTableFilePool::close(const void* owner) {

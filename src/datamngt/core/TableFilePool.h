@@ -10,7 +10,9 @@
 //
 // Records are read ahead: a read that misses takes aheadBytes from its
 // offset on, and the next ones come from there while no file changed
-// through the file layer since (fsChangeCount).
+// through the file layer since (fsChangeCount). A miss right where the last
+// read ended (a walk through the table) takes twice the last amount, up to
+// maxAheadBytes, and needs no seek while the pool alone moved the file.
 #ifndef KELDO_DATAMNGT_CORE_TABLEFILEPOOL_H
 #define KELDO_DATAMNGT_CORE_TABLEFILEPOOL_H
 
@@ -24,6 +26,7 @@ class CTableFilePool {
  public:
   static constexpr std::size_t maxOpen = 64;
   static constexpr unsigned aheadBytes = 16 * 1024;
+  static constexpr unsigned maxAheadBytes = 128 * 1024;
 
   CTableFilePool() = default;
   CTableFilePool(const CTableFilePool&) = delete;
@@ -31,7 +34,7 @@ class CTableFilePool {
 
   // The open read-only file of owner's table file name: from the pool, or
   // opened as CDmFile(name, option) opens, with its reports; null when that
-  // open failed.
+  // open failed. The caller may move the file.
   CDmFile* file(const void* owner, const char* name);
   // The len bytes at offset of owner's pooled file, from what was read
   // ahead; false when owner has no file in the pool or the file ends first
@@ -48,9 +51,13 @@ class CTableFilePool {
     std::vector<char> ahead;
     long aheadAt;
     unsigned long aheadChanges;  // fsChangeCount when read
+    unsigned window;             // bytes the last miss asked for
+    long position;               // where the file stands, -1 unknown
   };
   // Whether owner has a file in the pool, which then comes first.
   bool toFront(const void* owner);
+  // What was read ahead replaced by what lies at offset on (len at least).
+  static void readFrom(Entry& e, long offset, unsigned len);
 
   std::vector<Entry> files_m;  // most recently used first
 };

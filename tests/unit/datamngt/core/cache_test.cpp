@@ -1,8 +1,10 @@
 // The write-back cache: sizing, the dirty limit, flushes, and the flush task.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "datamngt/core/Cache.h"
 #include "datamngt/core/Controller.h"
@@ -115,6 +117,43 @@ TEST_F(Cache, ReadsAreServedFromTheCacheAfterTheFirstDiskRead) {
   EXPECT_EQ(table->getCacheUsage().get_from_cache, 1u);
   ASSERT_TRUE(table->removeRecord(0x04000000));
   EXPECT_FALSE(table->getRecord(0, record.data()));
+}
+
+// Reads in a scattered order, more records than the cache holds: each read
+// leaves the quick-reference table in order, so the record just read and
+// every record still cached are found, each with its own bytes.
+TEST_F(Cache, ScatteredReadsKeepEveryCachedRecordFindable) {
+  dbt::Engine engine(dir.path());
+  CCache* cache = engine.controller().getCache();
+  constexpr std::uint32_t len = 12, records = 40;
+  char bytes[len] = {};
+  std::vector<bool> cached(records, false), seen(records, false);
+  std::uint32_t x = 1;
+  for (std::uint32_t step = 0; step < 300; ++step) {
+    x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    const std::uint32_t i = (x >> 8) % records;
+    seen[i] = true;
+    if (cached[i]) continue;  // as a table reads: the cache first
+    CRecord record(len, bytes);
+    record.setRecordId(0x04000000 + i);
+    bytes[4] = static_cast<char>(i);
+    record.setSumcheck();
+    cache->addReadRecord(record);
+    for (std::uint32_t j = 0; j < records; ++j) {
+      char back[len] = {};
+      CRecord found(len, back);
+      cached[j] = cache->getRecord(0x04000000 + j, found) == 0;
+      if (cached[j]) {
+        ASSERT_EQ(back[4], static_cast<char>(j)) << "step " << step;
+      }
+    }
+    ASSERT_TRUE(cached[i]) << "step " << step;
+    // Once the cache is full every element holds a record.
+    if (std::count(seen.begin(), seen.end(), true) > cache->getTotalNbrEl()) {
+      ASSERT_GE(static_cast<std::uint32_t>(std::count(cached.begin(), cached.end(), true)) + 1, cache->getTotalNbrEl())
+          << "step " << step;
+    }
+  }
 }
 
 // In the legacy packing slot 0x10005 sorts after every other table of the
