@@ -166,7 +166,7 @@ std::uint32_t dm_align(std::uint32_t offset, std::uint32_t size) {
   return offset;
 }
 
-CAttributeList::CAttributeList() : recLen_m(0), nbrOfAttr_m(0), attrArray_m{} {}
+CAttributeList::CAttributeList() : recLen_m(0), nbrOfAttr_m(0), attrArray_m{} { changed(); }
 
 CAttributeList::CAttributeList(const T_FieldDescriptItf* fldDescript, const char* traceInfo) : CAttributeList() {
   addAttribute(CAttribute::get_oi_());
@@ -242,13 +242,13 @@ void CAttributeList::copy(const CAttributeList& other) {
       addNew(other.attrArray_m[i]->getFieldDescriptItf(), other.attrArray_m[i]->getOffset());
     }
   }
-  recLen_m = other.recLen_m;
+  setRecLen(other.recLen_m);
 }
 
 void CAttributeList::destroy() {
   for (std::uint32_t i = 1; i < nbrOfAttr_m; ++i) delete attrArray_m[i];
   nbrOfAttr_m = 0;
-  recLen_m = 0;
+  setRecLen(0);
 }
 
 void CAttributeList::addAttribute(CAttribute* attribute) {
@@ -258,7 +258,7 @@ void CAttributeList::addAttribute(CAttribute* attribute) {
     if (attribute != CAttribute::get_oi_()) delete attribute;
     return;
   }
-  attrArray_m[nbrOfAttr_m++] = attribute;
+  append(attribute);
 }
 
 void CAttributeList::addNew(const T_FieldDescriptItf& descript, std::uint16_t offset) {
@@ -329,7 +329,7 @@ void CAttributeList::calcOffset(bool grouped) {
     }
     if (last > 0) place(attrArray_m[last], running);
   }
-  recLen_m = running;
+  setRecLen(running);
   if (recLen_m > CRecord::getMaxRecordLen())
     CError::Assert("recLen_m <= CRecord::getMaxRecordLen()", attributeSource, 767);
 }
@@ -393,3 +393,5 @@ Ostream& operator<<(Ostream& stream, const CAttributeList& list) {
   for (std::uint32_t i = 0; i < list.nbrOfAttr_m; ++i) stream << *list.attrArray_m[i];
   return stream;
 }
+
+std::uint64_t CAttributeList::changes_m = 0;

@@ -93,7 +93,10 @@ class CAttributeList {
   CAttribute* getAttribute(const char* name) const;
   CAttribute* getAttribute(unsigned long idx) const { return idx < nbrOfAttr_m ? attrArray_m[idx] : nullptr; }
   std::uint32_t getRecLen() const;
-  void setRecLen(std::uint32_t len) { recLen_m = len; }
+  void setRecLen(std::uint32_t len) {
+    recLen_m = len;
+    changed();
+  }
   std::uint32_t getNbrOfAttr() const { return nbrOfAttr_m; }
   void getInitRecord(CRecord& initRecord) const;
   // The visible fields, then an entry with an empty name.
@@ -101,6 +104,9 @@ class CAttributeList {
   void setDbOffset(d_ClassDescription& cd) const;
   bool operator!=(const CAttributeList& other) const;
   void calcOffset(bool grouped);
+  // Moves on at every change of any list (a list made, filled, laid out or
+  // emptied): what was worked out from a list holds while it stays.
+  static std::uint64_t changeCount() { return changes_m; }
 
   friend Ostream& operator<<(Ostream& stream, const CAttributeList& list);
 
@@ -108,10 +114,16 @@ class CAttributeList {
   void addNew(const T_FieldDescriptItf& descript, std::uint16_t offset = 0);
   void addSumcheck();
   void place(CAttribute* attribute, std::uint32_t& running);
+  static void changed() { ++changes_m; }
+  void append(CAttribute* attribute) {
+    attrArray_m[nbrOfAttr_m++] = attribute;
+    changed();
+  }
 
   std::uint32_t recLen_m;
   std::uint32_t nbrOfAttr_m;
   CAttribute* attrArray_m[DM_MAX_NBR_FIELDS_PER_TABLE];
+  static std::uint64_t changes_m;
 };
 
 // Where a field of size bytes goes from offset: 2-byte fields on even

@@ -56,13 +56,13 @@ void CRecord::readFromMemory(const char* memory) { std::memcpy(ptr_m, memory, le
 bool CRecord::writeToDisk(CDmFileWithCache& file, std::uint32_t len) const { return file.writeNrec(ptr_m, len); }
 
 void CRecord::swapEndian(const CAttributeList& attributes) {
-  const std::uint32_t n = attributes.getNbrOfAttr(), length = length_m;  // the swaps' char stores alias members
-  for (std::uint32_t i = 0; i + 1 < n; ++i) {
-    const CAttribute* a = attributes.getAttribute(i);
-    const std::uint32_t len = a->getLen(), at = a->getOffset();
-    if ((len != 2 && len != 4) || a->isString() || at + len > length) continue;
-    len == 2 ? swap_word(ptr_m + at) : swap_long(ptr_m + at);
-  }
+  // Every record read swaps its number fields (all but the sumcheck) in the
+  // runs its layout has, worked out once for the attribute list and the
+  // record's length (a field beyond the record's end stays as it is) and
+  // kept while no attribute list changes.
+  std::uint32_t count = 0;
+  const SwapRun* runs = swapRunsOf(attributes, length_m, count);
+  for (std::uint32_t r = 0; r < count; ++r) swapRun(ptr_m + runs[r].offset, runs[r].count, runs[r].width);
 }
 
 CRecordList::CRecordList(std::uint32_t len) {
@@ -92,4 +92,43 @@ const T_RecordList* CRecordList::getNext() { return elem_m < nbrElem_m ? &list_m
 std::uint32_t CRecordList::printMemUsage(Ostream& stream) {
   stream << "Record list memory usage (common buffer pool) : " << 2048ul << endl;
   return 2048;
+}
+
+const CRecord::SwapRun* CRecord::swapRunsOf(const CAttributeList& attributes, std::uint32_t length,
+                                            std::uint32_t& count) {
+  // One layout kept: a walk reads record after record of one table.
+  static struct {
+    const CAttributeList* list;
+    std::uint64_t changes;
+    std::uint32_t length, count;
+    SwapRun runs[DM_MAX_NBR_FIELDS_PER_TABLE];
+  } kept = {nullptr, 0, 0, 0, {}};
+  if (kept.list != &attributes || kept.changes != CAttributeList::changeCount() || kept.length != length) {
+    kept.count = 0;
+    const std::uint32_t n = attributes.getNbrOfAttr();
+    for (std::uint32_t i = 0; i + 1 < n && i < DM_MAX_NBR_FIELDS_PER_TABLE; ++i) {
+      const CAttribute* a = attributes.getAttribute(i);
+      const std::uint32_t len = a->getLen(), at = a->getOffset();
+      if ((len != 2 && len != 4) || a->isString() || at + len > length) continue;
+      SwapRun* last = kept.count != 0 ? &kept.runs[kept.count - 1] : nullptr;
+      if (last != nullptr && last->width == len && last->offset + last->count * len == at) {
+        ++last->count;
+      } else {
+        kept.runs[kept.count++] = SwapRun{at, 1, len};
+      }
+    }
+    kept.list = &attributes;
+    kept.changes = CAttributeList::changeCount();
+    kept.length = length;
+  }
+  count = kept.count;
+  return kept.runs;
+}
+
+void CRecord::swapRun(char* at, std::uint32_t count, std::uint32_t width) {
+  if (width == 2) {
+    for (std::uint32_t k = 0; k < count; ++k, at += 2) swap_word(at);
+    return;
+  }
+  for (std::uint32_t k = 0; k < count; ++k, at += 4) swap_long(at);
 }

@@ -44,6 +44,14 @@ class CRecord {
   void swapEndian(const CAttributeList& attributes);
 
  private:
+  // Number fields of one width that follow one another in the record.
+  struct SwapRun {
+    std::uint32_t offset, count, width;
+  };
+  // The runs of attributes' number fields that lie within length bytes.
+  static const SwapRun* swapRunsOf(const CAttributeList& attributes, std::uint32_t length, std::uint32_t& count);
+  static void swapRun(char* at, std::uint32_t count, std::uint32_t width);
+
   std::uint32_t length_m;
   char* ptr_m;
   char buffer_m[DM_MAX_MAX_RECORD_LEN];

@@ -2,6 +2,7 @@
 // initial records and the comparison of two layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +54,57 @@ TEST_F(Layout, DeclarationOrderAndGrouped) {
   EXPECT_EQ(grouped.getAttribute("b")->getOffset(), 8u);
   EXPECT_EQ(grouped.getRecLen(), 16u);
   EXPECT_TRUE(dbt::reports().empty());
+}
+
+// The bytes of a record of len bytes after swapEndian, worked out field by
+// field: every 2- or 4-byte number field but the last reversed, once.
+std::vector<unsigned char> swappedByField(const CAttributeList& list, std::uint32_t len) {
+  std::vector<unsigned char> bytes(len);
+  for (std::uint32_t i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(i);
+  for (std::uint32_t i = 0; i + 1 < list.getNbrOfAttr(); ++i) {
+    const CAttribute* a = list.getAttribute(i);
+    const std::uint32_t width = a->getLen(), at = a->getOffset();
+    if ((width == 2 || width == 4) && !a->isString() && at + width <= len)
+      std::reverse(bytes.begin() + at, bytes.begin() + at + width);
+  }
+  return bytes;
+}
+
+std::vector<unsigned char> swapped(const CAttributeList& list, std::uint32_t len) {
+  std::vector<unsigned char> bytes(len);
+  for (std::uint32_t i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(i);
+  CRecord record(len, reinterpret_cast<char*>(bytes.data()));
+  record.swapEndian(list);
+  return bytes;
+}
+
+// Runs of number fields, strings and single bytes between them, a record
+// cut short, and a list laid out anew in the same place: each swap follows
+// the layout the list has at that moment.
+TEST_F(Layout, SwapEndianReversesEachNumberFieldOnce) {
+  const T_FieldDescriptItf first[] = {field("a", E_DM_UNSIGNED_CHAR), field("b", E_DM_UNSIGNED_LONG),
+                                      field("c", E_DM_UNSIGNED_LONG), field("d", E_DM_SHORT),
+                                      field("e", E_DM_UNSIGNED_SHORT), field("s", E_DM_STRING, 4),
+                                      field("f", E_DM_LONG), field("g", E_DM_SHORT), T_FieldDescriptItf{}};
+  const T_FieldDescriptItf second[] = {field("x", E_DM_SHORT), field("y", E_DM_UNSIGNED_LONG), T_FieldDescriptItf{}};
+  CAttributeList list(first, "T");
+  const std::uint32_t len = list.getRecLen();
+  EXPECT_EQ(swapped(list, len), swappedByField(list, len));
+  EXPECT_EQ(swapped(list, len), swappedByField(list, len)) << "the second record of the same layout";
+  EXPECT_EQ(swapped(list, len - 6), swappedByField(list, len - 6)) << "a record cut short";
+  CAttributeList other(second, "U");
+  EXPECT_EQ(swapped(other, other.getRecLen()), swappedByField(other, other.getRecLen()));
+  // Two layouts of one length, the second laid over the first in place.
+  const T_FieldDescriptItf wide[] = {field("x", E_DM_UNSIGNED_LONG), field("y", E_DM_SHORT), field("z", E_DM_SHORT),
+                                     T_FieldDescriptItf{}};
+  const T_FieldDescriptItf narrow[] = {field("x", E_DM_SHORT), field("y", E_DM_STRING, 2), field("z", E_DM_LONG),
+                                       T_FieldDescriptItf{}};
+  CAttributeList a(wide, "A"), b(narrow, "B");
+  ASSERT_EQ(a.getRecLen(), b.getRecLen());
+  EXPECT_EQ(swapped(a, a.getRecLen()), swappedByField(a, a.getRecLen()));
+  a = b;
+  EXPECT_EQ(swapped(a, a.getRecLen()), swappedByField(b, b.getRecLen())) << "laid out anew";
+  EXPECT_NE(swappedByField(CAttributeList(wide, "A"), a.getRecLen()), swappedByField(b, b.getRecLen()));
 }
 
 TEST_F(Layout, Alignment) {
