@@ -288,23 +288,23 @@ bool CTable::descriptorsValid() const {
 // No two fields share a byte or a name, and every field has a name: a record
 // read through such a layout would give one field's bytes as another's.
 bool CTable::fieldsApart() const {
-  const std::uint32_t count = attrList_m.getNbrOfAttr();
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // offset, end
-  std::vector<std::string_view> names;
-  spans.reserve(count);
-  names.reserve(count);
+  // Every table open checks: the spans and names stay on the stack (a list
+  // holds at most DM_MAX_NBR_FIELDS_PER_TABLE attributes).
+  const std::uint32_t count = std::min<std::uint32_t>(attrList_m.getNbrOfAttr(), DM_MAX_NBR_FIELDS_PER_TABLE);
+  std::pair<std::uint32_t, std::uint32_t> spans[DM_MAX_NBR_FIELDS_PER_TABLE];  // offset, end
+  std::string_view names[DM_MAX_NBR_FIELDS_PER_TABLE];
   for (std::uint32_t i = 0; i < count; ++i) {
     const CAttribute* a = attrList_m.getAttribute(i);
-    spans.emplace_back(a->getOffset(), a->getOffset() + a->getLen());
-    names.emplace_back(a->getName());
-    if (names.back().empty()) return false;
+    spans[i] = {a->getOffset(), a->getOffset() + a->getLen()};
+    names[i] = a->getName();
+    if (names[i].empty()) return false;
   }
-  std::sort(spans.begin(), spans.end());
-  for (std::size_t i = 1; i < spans.size(); ++i) {
+  std::sort(spans, spans + count);
+  for (std::size_t i = 1; i < count; ++i) {
     if (spans[i].first < spans[i - 1].second) return false;
   }
-  std::sort(names.begin(), names.end());
-  return std::adjacent_find(names.begin(), names.end()) == names.end();
+  std::sort(names, names + count);
+  return std::adjacent_find(names, names + count) == names + count;
 }
 
 bool CTable::allocateNewRecordAndSave(T_RecordId& recordId) {

@@ -145,9 +145,26 @@ void Ostream::printInt(int i, bool isUnsigned) {
   }
 }
 
+// A number with no width in decimal, as "%ld" or "%lu" writes it: the
+// exports write one for every number field of every record.
+void Ostream::putDecimal(long l, bool isUnsigned) {
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  const bool negative = !isUnsigned && l < 0;
+  unsigned long v = negative ? 0UL - static_cast<unsigned long>(l) : static_cast<unsigned long>(l);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) *--p = '-';
+  putInBuffer(p, static_cast<unsigned long>(end - p));
+}
+
 void Ostream::printLong(long l, bool isUnsigned) {
   CriticalSection section;
   checkTaskId();
+  if (_width == 0 && _mode == 0) return putDecimal(l, isUnsigned);
   if (_width != 0) buildFormat();
   const char conversion[] = {'l', _mode != 0 ? _mode : isUnsigned ? 'u' : 'd', '\0'};
   printFormatted(conversion, "printLong Failed", l);
@@ -178,7 +195,8 @@ void Ostream::printString(const char* s) {
   checkTaskId();
   if (_width != 0) buildFormat();
   std::size_t length = std::strlen(s);
-  if (length + maxWidth < scratchSize) {
+  // Without a width "%s" writes the text as it is.
+  if (_width != 0 && length + maxWidth < scratchSize) {
     printFormatted("s", "printString Failed", s);
   } else {
     putInBuffer(s, length);

@@ -132,6 +132,7 @@ class Ostream {
   void printPointer(const void* p);
   void printString(const char* s);
   // Formats into the shared scratch area and puts the result in the buffer.
+  void putDecimal(long l, bool isUnsigned);
   void printFormatted(const char* conversion, const char* failure, ...);
   void putPiece(const char* text, unsigned long length);
   void putRepeated(char c, unsigned long count);
