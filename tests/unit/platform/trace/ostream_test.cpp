@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,7 +39,7 @@ std::string written(F f) {
 TEST(Ostream, ValuesAndManipulators) {
   const struct {
     std::string got;
-    const char* expected;
+    std::string expected;
   } cases[] = {
       {written([](Ostream& s) { s << setw(5) << 42 << 1; }), "   421"},
       {written([](Ostream& s) { s << setfill('0') << setw(4) << 7; }), "0007"},
@@ -56,6 +57,10 @@ TEST(Ostream, ValuesAndManipulators) {
       {written([](Ostream& s) { s << static_cast<unsigned short>(65535) << ' ' << 4294967295u; }),
        "65535 4294967295"},
       {written([](Ostream& s) { s << 'c' << static_cast<unsigned char>('d'); }), "cd"},
+      {written([](Ostream& s) { s << 0 << ' ' << LONG_MIN << ' ' << LONG_MAX << ' ' << ULONG_MAX; }),
+       "0 -9223372036854775808 9223372036854775807 18446744073709551615"},
+      {written([](Ostream& s) { s << setfill('0') << setw(3) << 7 << 8 << left << setw(2) << -1 << -2 << "|"; }),
+       "0078-1-2|"},
       {written([](Ostream& s) { s << setw(3) << "ab" << "cd"; }), " abcd"},
       {written([](Ostream& s) { s << endl; }), "\n\r"},
   };
