@@ -41,16 +41,22 @@ bool CTableFilePool::readAhead(const void* owner, long offset, char* dst, unsign
 }
 
 void CTableFilePool::readFrom(Entry& e, long offset, unsigned len) {
+  const long end = e.aheadAt + static_cast<long>(e.ahead.size());
   const bool unchanged = e.aheadChanges == fsChangeCount();
-  const bool follows = unchanged && !e.ahead.empty() && offset == e.aheadAt + static_cast<long>(e.ahead.size());
+  // A record that starts in what was read and runs past its end: the walk
+  // goes on, and the bytes already read stay.
+  const bool follows = unchanged && !e.ahead.empty() && offset >= e.aheadAt && offset <= end;
   e.window = follows ? std::min(2 * e.window, maxAheadBytes) : aheadBytes;
-  e.ahead.resize(std::max(e.window, len));
-  const bool placed = unchanged && e.position == offset;
-  const int n = placed || e.file->seek(offset, FsFile::begin) == offset
-                    ? e.file->read(e.ahead.data(), static_cast<unsigned>(e.ahead.size()))
+  const std::size_t keep = follows && e.position == end ? static_cast<std::size_t>(end - offset) : 0;
+  if (keep != 0) std::memmove(e.ahead.data(), e.ahead.data() + (offset - e.aheadAt), keep);
+  e.ahead.resize(std::max<std::size_t>(std::max(e.window, len), keep));
+  const long from = offset + static_cast<long>(keep);
+  const bool placed = unchanged && e.position == from;
+  const int n = placed || e.file->seek(from, FsFile::begin) == from
+                    ? e.file->read(e.ahead.data() + keep, static_cast<unsigned>(e.ahead.size() - keep))
                     : -1;
-  e.ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  e.position = n >= 0 ? offset + n : -1;
+  e.ahead.resize(keep + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  e.position = n >= 0 ? from + n : -1;
   e.aheadAt = offset;
   e.aheadChanges = fsChangeCount();
 }

@@ -10,9 +10,10 @@
 //
 // Records are read ahead: a read that misses takes aheadBytes from its
 // offset on, and the next ones come from there while no file changed
-// through the file layer since (fsChangeCount). A miss right where the last
-// read ended (a walk through the table) takes twice the last amount, up to
-// maxAheadBytes, and needs no seek while the pool alone moved the file.
+// through the file layer since (fsChangeCount). A miss at a record that
+// starts in what the last read brought (a walk through the table) keeps
+// those bytes and reads on from there: twice the last amount, up to
+// maxAheadBytes, without a seek while the pool alone moved the file.
 #ifndef KELDO_DATAMNGT_CORE_TABLEFILEPOOL_H
 #define KELDO_DATAMNGT_CORE_TABLEFILEPOOL_H
 

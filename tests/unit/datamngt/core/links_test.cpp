@@ -216,6 +216,34 @@ TEST_F(Links, ThePoolIsBoundedLeastRecentlyUsedFirst) {
   EXPECT_EQ(before, openDescriptors());
 }
 
+// A walk of records that straddle the ends of what was read ahead gets every
+// record's own bytes, forwards, then back to the start and forwards again
+// after the caller moved the file itself.
+TEST_F(Links, AWalkReadAheadGetsEveryRecordAcrossTheWindows) {
+  constexpr unsigned len = 240, records = 3000;
+  std::string bytes(std::size_t(len) * records, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  dbt::writeFile("walk", bytes);
+  int owner = 0;
+  CTableFilePool pool;
+  ASSERT_NE(nullptr, pool.file(&owner, "walk"));
+  const auto walk = [&](unsigned from, unsigned to) {
+    for (unsigned r = from; r < to; ++r) {
+      char record[len];
+      ASSERT_TRUE(pool.readAhead(&owner, long(r) * len, record, len)) << r;
+      ASSERT_EQ(0, std::memcmp(record, bytes.data() + std::size_t(r) * len, len)) << r;
+    }
+  };
+  walk(0, records);
+  walk(0, 100);
+  CDmFile* file = pool.file(&owner, "walk");
+  ASSERT_NE(nullptr, file);
+  file->seek(5, FsFile::begin);
+  walk(1000, records);
+  char record[len];
+  EXPECT_FALSE(pool.readAhead(&owner, long(records) * len - 10, record, len));  // past the end
+}
+
 // On a file system where linking fails the copy moves the bytes.
 TEST_F(Links, WhereLinkingFailsTheBytesAreCopied) {
   auto* saved = fsHostLinkFile;
