@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "platform/common/crc.h"
 
@@ -36,6 +37,26 @@ TEST_F(Crc32, CheckAndFixRepairsAnAlteredEntry) {
   EXPECT_EQ(check_and_fix_crc32_table(), CRC32_TABLE_FIXED);
   EXPECT_EQ(check_and_fix_crc32_table(), 0u);
   EXPECT_EQ(crc32(check, checkLen), 0xFC891918u);
+}
+
+// Long buffers go eight bytes a step: the same CRC as byte by byte for every
+// length and start value, and with an altered table the altered CRC.
+TEST_F(Crc32, LongBuffersMatchTheByteWiseCrc) {
+  std::vector<std::uint8_t> data(5000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + (i >> 3));
+  const auto byteWise = [&](std::size_t n, std::uint32_t crc) {
+    for (std::size_t i = 0; i < n; ++i) crc = (crc << 8) ^ crc32_table[data[i] ^ (crc >> 24)];
+    return crc;
+  };
+  for (std::size_t n : {1023u, 1024u, 1025u, 1031u, 4096u, 4999u}) {
+    for (std::uint32_t start : {0u, 0xFFFFFFFFu, 0x04C11DB7u}) {
+      EXPECT_EQ(buf_crc32(data.data(), n, start), byteWise(n, start)) << n << " " << start;
+    }
+  }
+  crc32_table[200] ^= 0x10000;
+  EXPECT_EQ(buf_crc32(data.data(), 4096, 0), byteWise(4096, 0));
+  EXPECT_EQ(check_and_fix_crc32_table(), CRC32_TABLE_FIXED);
+  EXPECT_EQ(buf_crc32(data.data(), 4096, 0), byteWise(4096, 0));
 }
 
 TEST(Crc32b, TakesEverySecondByteOnly) {
