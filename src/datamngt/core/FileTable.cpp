@@ -255,9 +255,9 @@ int CFileTable::open(const FsFileName& fileName) {
       dirLen > DM_MAX_PATH_NAME_LEN)
     return layoutError(name);
   CDmFile file;
-  // The header and, as a rule, the whole descriptor block in one read, or
-  // the bytes an earlier open of the same unchanged file read.
-  std::vector<unsigned char> block(headBlockBytes);
+  // The header and, as a rule, the whole descriptor block in one read, or the kept bytes of an earlier open.
+  CHeadBlock head(headBlockBytes);  // one buffer for every open, unless another open holds it
+  std::vector<unsigned char>& block = head.bytes();
   const int got = readHeadBlock(file, name, block);
   if (got == noHeadBlock) return openNoFile;
   if (got < static_cast<int>(DM_HEADER_SIZE)) {

@@ -78,6 +78,21 @@ class CFileTable : public CTable {
   // open failed.
   static constexpr int noHeadBlock = -0x7fffffff;
   static int readHeadBlock(CDmFile& file, const char* name, std::vector<unsigned char>& block);
+  // The buffer of an open's header and descriptors, size bytes to begin
+  // with: one for every open (a database open reads every table's), or one
+  // of its own for an open that finds it held by another task's open.
+  class CHeadBlock {
+   public:
+    explicit CHeadBlock(std::size_t size);
+    ~CHeadBlock();
+    CHeadBlock(const CHeadBlock&) = delete;
+    CHeadBlock& operator=(const CHeadBlock&) = delete;
+    std::vector<unsigned char>& bytes() { return *bytes_m; }
+
+   private:
+    std::vector<unsigned char> own_m;
+    std::vector<unsigned char>* bytes_m;
+  };
   int readDescriptors(const std::vector<unsigned char>& block, const char* fileName);
   int checkDescriptors(const char* fileName);
   int layoutError(const char* fileName);

@@ -18,3 +18,26 @@ int CFileTable::readHeadBlock(CDmFile& file, const char* name, std::vector<unsig
   if (got > 0) fsKeepHead(file.descriptor(), changes, bytes, asked, static_cast<unsigned>(got));
   return got;
 }
+
+namespace {
+
+// Never destroyed: a table may still open while the process ends.
+std::vector<unsigned char>& sharedHeadBlock() {
+  static auto* const bytes = new std::vector<unsigned char>();
+  return *bytes;
+}
+bool sharedHeadBlockHeld = false;
+
+}  // namespace
+
+CFileTable::CHeadBlock::CHeadBlock(std::size_t size) : bytes_m(&own_m) {
+  if (!sharedHeadBlockHeld) {
+    sharedHeadBlockHeld = true;
+    bytes_m = &sharedHeadBlock();
+  }
+  bytes_m->resize(size);
+}
+
+CFileTable::CHeadBlock::~CHeadBlock() {
+  if (bytes_m != &own_m) sharedHeadBlockHeld = false;
+}
