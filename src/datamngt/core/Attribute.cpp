@@ -116,7 +116,7 @@ bool CAttribute::write(CDmFile& file) const {
   return file.writeNrec(reinterpret_cast<const char*>(bytes), DM_DESCRIPTOR_SIZE);
 }
 
-bool CAttribute::read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const std::string& path) {
+bool CAttribute::read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const char* path) {
   const char* field = reinterpret_cast<const char*>(bytes + 4);
   const std::size_t len = nameLength(field, static_cast<char>(bytes[12]));
   if (len >= DM_FIELD_NAME_FIELD) {

@@ -57,7 +57,7 @@ class CAttribute {
   bool write(CDmFile& file) const;
   // The descriptor from its bytes in the file at path; false with a
   // notification when its name is too long.
-  bool read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const std::string& path);
+  bool read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const char* path);
   // The same 32 bytes in host order (reset-safe tables).
   void write(char* image) const;
   void read(const char* image);

@@ -220,7 +220,7 @@ int CFileTable::readDescriptors(const std::vector<unsigned char>& block, const c
   attrList_m.destroy();
   attrList_m.addAttribute(CAttribute::get_oi_());
   const std::uint32_t descriptors = (relPrInfo_m.Offset - DM_HEADER_SIZE) / DM_DESCRIPTOR_SIZE;
-  const std::string path = fileName;
+  const char* path = fileName;
   for (std::uint32_t i = 1; i < descriptors; ++i) {
     CAttribute* attribute = new CAttribute;
     if (attribute == nullptr) return openNoFile;
@@ -296,7 +296,7 @@ int CFileTable::open(const FsFileName& fileName) {
   if (result == openOk) {
     std::memcpy(path_m, name, dirLen);
     path_m[dirLen] = '\0';
-    if (std::string(path_m) + tableName_m != name) {
+    if (std::strcmp(name + dirLen, tableName_m) != 0) {  // path_m is name up to dirLen
       CError::fileLog((std::string("file ") + name + " contains other table contents:" + tableName_m).c_str(),
                       fileTableSource, __LINE__);
       result = openCorrupt;

@@ -113,7 +113,7 @@ void CTableVector::remove(std::uint32_t entry, bool withStorage, bool localOnly)
   } else {
     table->forgetStorage();
   }
-  auto at = std::find(sortedTableVector_m.begin(), sortedTableVector_m.end(), table);
+  auto at = sortedPlaceOf(table);
   if (at != sortedTableVector_m.end()) sortedTableVector_m.erase(at);
   tableP_m[entry] = nullptr;
   --nbrOfTables_m;
@@ -391,4 +391,14 @@ Ostream& operator<<(Ostream& stream, const CTableContainer& c) {
   stream << "dmRdonly data Container" << endl << c.dmRdonlyTableContainer_m;
   stream << "Reset Safe data Container" << endl << c.rsTableContainer_m;
   return stream << "old data Container" << endl << c.oldTableContainer_m;
+}
+
+// Where table stands in the vector sorted by name: found by its name (a
+// database close takes every table out), or by a walk where it was renamed
+// since it came in; end() when it is not there.
+std::vector<CTableBase*>::iterator CTableVector::sortedPlaceOf(const CTableBase* table) {
+  const auto end = sortedTableVector_m.end();
+  auto at = std::lower_bound(sortedTableVector_m.begin(), end, table->getTableName(), nameLess);
+  while (at != end && *at != table && std::strcmp((*at)->getTableName(), table->getTableName()) == 0) ++at;
+  return at != end && *at == table ? at : std::find(sortedTableVector_m.begin(), end, table);
 }

@@ -50,6 +50,7 @@ class CTableVector {
  private:
   T_TableId store(CTable* table, std::uint32_t entry);
   void remove(std::uint32_t entry, bool withStorage, bool localOnly);
+  std::vector<CTableBase*>::iterator sortedPlaceOf(const CTableBase* table);
 
   // One entry per table number of the location; sized by init.
   std::vector<CTable*> tableP_m;

@@ -153,7 +153,11 @@ unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
   return countFiles(dirName, recursive, ~0UL);
 }
 
-bool FsDirectory::hasFiles(const char* dirName, bool recursive) { return countFiles(dirName, recursive, 1) != 0; }
+bool FsDirectory::hasFiles(const char* dirName, bool recursive) {
+  if (recursive) return countFiles(dirName, recursive, 1) != 0;
+  assertDirName(dirName);
+  return FsTreeWalk::holdsNonDirectory(dirName, MAX_PATH);
+}
 
 // A link is left where it is, and so the tree is not clean: 0.
 int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive) {

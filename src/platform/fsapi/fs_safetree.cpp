@@ -103,6 +103,8 @@ int createTemp(const std::string& target, const std::string& prefix, std::string
     if (::fstat(fd, &host) == 0) {
       st.dev = host.st_dev;
       st.ino = host.st_ino;
+      // A new file: what is written through fd changes no other file.
+      fsNoteFreshFile(fd, host.st_dev, host.st_ino);
     }
     return fd;
   }

@@ -50,13 +50,17 @@ bool FsTreeWalk::enter(const std::string& relative) {
 }
 
 FsTreeWalk::Kind FsTreeWalk::kindOf(std::uint16_t type) {
+  int rc = FS_OK;
+  const Kind kind = kindAt(type, path_m, rc);
+  if (rc != FS_OK) keep(rc);
+  return kind;
+}
+
+FsTreeWalk::Kind FsTreeWalk::kindAt(std::uint16_t type, const std::string& path, int& rc) {
   if (type == 0) {
     t_stat st;
-    const int rc = fsLstat(path_m.c_str(), &st);
-    if (rc != FS_OK) {
-      keep(rc);
-      return Kind::other;
-    }
+    rc = fsLstat(path.c_str(), &st);
+    if (rc != FS_OK) return Kind::other;
     type = st.st_mode & FS_S_IFMT;
   }
   switch (type) {
@@ -100,4 +104,20 @@ bool FsTreeWalk::next() {
     return true;
   }
   return false;
+}
+
+bool FsTreeWalk::holdsNonDirectory(const std::string& root, std::size_t maxPath) {
+  t_dirfd fd = -1;
+  if (FSopendir(root.c_str(), &fd) != FS_OK) return false;
+  char entry[dirEntrySize];
+  std::uint16_t type = 0;
+  bool found = false;
+  while (!found && fsReadDirTyped(fd, entry, type) == FS_OK && entry[0] != '\0') {
+    if (isDotEntry(entry)) continue;
+    const std::string path = join(root, entry);
+    int rc = FS_OK;
+    found = kindAt(type, path, rc) != Kind::directory && path.size() <= maxPath;
+  }
+  FSclosedir(fd);
+  return found;
 }

@@ -39,6 +39,12 @@ class FsTreeWalk {
   // not be listed, an entry whose status could not be read. 0 otherwise.
   int error() const { return error_m; }
 
+  // Whether the directory root lists an entry that is not a directory (a
+  // file, a link or another kind) with a path of at most maxPath characters,
+  // as a walk of its first level would report one: the listing is read only
+  // up to the first.
+  static bool holdsNonDirectory(const std::string& root, std::size_t maxPath);
+
  private:
   struct Entry {
     std::string name;
@@ -49,6 +55,7 @@ class FsTreeWalk {
     std::vector<Entry> entries;  // what is left to report, last first
   };
   bool enter(const std::string& relative);
+  static Kind kindAt(std::uint16_t type, const std::string& path, int& rc);
   // The kind of the entry at path_m, from its listed type or else a stat.
   Kind kindOf(std::uint16_t type);
   void keep(int code);

@@ -337,6 +337,10 @@ TEST_F(FileTree, CountFiles) {
   writeFile("only/sub/f", "f");
   EXPECT_FALSE(FsDirectory::hasFiles("only", false));
   EXPECT_TRUE(FsDirectory::hasFiles("only", true));
+  // A link, even to a directory, is an entry of its own kind.
+  ASSERT_EQ(symlink("sub", "only/link"), 0);
+  EXPECT_TRUE(FsDirectory::hasFiles("only", false));
+  EXPECT_EQ(FsDirectory::getNbrOfFiles("only", false), 1u);
 }
 
 TEST_F(FileTree, CopyTree) {

@@ -152,4 +152,20 @@ TEST_F(FsHeads, AFileTheSafeTreeWritesIsKeptAsWritten) {
   EXPECT_EQ("<none>", kept("x/t"));
 }
 
+// A new temporary file (an archive being packed) changes no other file:
+// what was kept stays, and the temporary's own first bytes are kept too.
+TEST_F(FsHeads, WritingANewTemporaryKeepsWhatWasKept) {
+  make("t", "header one");
+  readAndKeep("t");
+  std::string temp;
+  T_fsHostStat st{};
+  const int fd = FsSafeTree::createTemp("./out.tar", ".tmp_", temp, st);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(6, FsSafeTree::writeAll(fd, "packed", 6));
+  FsSafeTree::close(fd);
+  EXPECT_EQ("header one", kept("t"));
+  EXPECT_EQ("packed", kept(temp.c_str()));
+  ::unlink(temp.c_str());
+}
+
 }  // namespace
