@@ -27,7 +27,7 @@ class CTableFilePool {
  public:
   static constexpr std::size_t maxOpen = 64;
   static constexpr unsigned aheadBytes = 16 * 1024;
-  static constexpr unsigned maxAheadBytes = 128 * 1024;
+  static constexpr unsigned maxAheadBytes = 64 * 1024;
 
   CTableFilePool() = default;
   CTableFilePool(const CTableFilePool&) = delete;
