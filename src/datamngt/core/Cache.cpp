@@ -448,7 +448,9 @@ void CCache::sortChanged(std::uint32_t pos) {
   T_SortedEntry* const left = std::lower_bound(begin, at, k, less);
   T_SortedEntry* const right = std::lower_bound(at + 1, end, k, less);
   const bool equalKey = (left != at && key(left->recordId) == k) || (right != end && key(right->recordId) == k);
-  const auto sameKeys = [](const T_SortedEntry& a, const T_SortedEntry& b) { return key(a.recordId) == key(b.recordId); };
+  const auto sameKeys = [](const T_SortedEntry& a, const T_SortedEntry& b) {
+    return key(a.recordId) == key(b.recordId);
+  };
   if (equalKey || std::adjacent_find(begin, at, sameKeys) != at || std::adjacent_find(at + 1, end, sameKeys) != end ||
       (at != begin && at + 1 != end && sameKeys(at[-1], at[1]))) {
     return sort();

@@ -70,19 +70,6 @@ void fillHeader(void* p, std::size_t words32) { memmngt_fillMemory(p, patternFre
 // The never-used range starts behind the first block's header and links.
 std::uint8_t* unfilledStart(const Heap_Control* h) { return bytes(h->start) + heapMinBlock; }
 
-// Never-used memory is written for the first time here, top down. Its pages
-// are mapped in one host call a stretch at a time: each time a fill reaches
-// down into a new stretch, down to that stretch's start.
-constexpr std::uintptr_t mapStretch = 64 * 1024;
-
-void mapAhead(std::uint8_t* low, std::uint8_t* begin, std::uint8_t* high) {
-  const auto stretchOf = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p) / mapStretch; };
-  if (stretchOf(begin) == stretchOf(high)) return;
-  std::uint8_t* from = begin - reinterpret_cast<std::uintptr_t>(begin) % mapStretch;
-  if (from < low) from = low;
-  host_pages_populate(from, static_cast<std::size_t>(high - from));
-}
-
 // Fills the part of the never-used range at and above from (or only leaves
 // it out of the range, for a block its taker lays out itself): the range
 // keeps what lies below.
@@ -93,7 +80,9 @@ void fillFrom(Heap_Control* h, void* from, bool fill) {
   std::uint8_t* begin = bytes(from) > low ? bytes(from) : low;
   if (begin >= high) return;
   if (fill) {
-    mapAhead(low, begin, high);
+    // Never-used memory is written for the first time here, top down: the
+    // last fill began at high.
+    host_pages_populate_stretches(high, begin, high, low, high);
     memmngt_fillMemory(begin, patternFree, static_cast<unsigned long>((high - begin) / 4));
   }
   h->unfilled = static_cast<std::uint32_t>(begin - low);

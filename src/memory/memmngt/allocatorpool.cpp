@@ -24,15 +24,12 @@ void fillWords(void* from, void* to, std::uint32_t pattern) {
 // needs no lock of its own.
 struct PoolFreshRun {
   const AllocatorPool* pool;
-  unsigned char* next;    // null once every chunk is carved
-  unsigned char* mapped;  // the pages before it are mapped ahead of the carving
+  unsigned char* next;  // null once every chunk is carved
 };
 
 namespace {
 
 constexpr std::size_t freshRunSlots = 128;
-// Carving maps the pages ahead of it this many bytes at a time.
-constexpr std::size_t carveMapBytes = 64 * 1024;
 PoolFreshRun freshRuns_g[freshRunSlots];
 
 std::size_t freshSlotOf(const AllocatorPool* pool) {
@@ -150,7 +147,6 @@ void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long in
     fillWords(last + _eSize, bytes(buffer) + size / 4 * 4, patternFree);
     storePtr(last + head, nullptr);
     run->next = first;
-    run->mapped = first;
   } else if (TraceDebug::checkReleasedWrites != 0) {
     memmngt_fillMemory(buffer, patternFree, size / 4);
   }
@@ -187,12 +183,8 @@ void AllocatorPool::carveFresh(PoolFreshRun& run) const {
   unsigned char* link = chunk + cstrat.getHeadSize();
   const bool isLast = chunk == _blocks->last;
   void* next = isLast ? loadPtr(link) : chunk + _eSize + cstrat.getHeadSize();
-  if (chunk + _eSize > run.mapped) {
-    const std::size_t rest = static_cast<std::size_t>(_blocks->last + _eSize - chunk);
-    const std::size_t ahead = rest < carveMapBytes ? rest : carveMapBytes;
-    host_pages_populate(chunk, ahead);
-    run.mapped = chunk + ahead;
-  }
+  // Carving writes the block's never-touched chunks bottom up.
+  host_pages_populate_stretches(chunk - 1, chunk, chunk + _eSize, chunk, _blocks->last + _eSize);
   fillWords(chunk, chunk + _eSize, patternFree);
   store32(lastWord(chunk), patternFree);
   storePtr(link, next);

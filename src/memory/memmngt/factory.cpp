@@ -93,7 +93,8 @@ AllocatorPool* Factory::createPool(Allocator_ifc& alloc, ChunkType chunkType, un
   std::size_t size = getOverheadPool(chunkType, initialNrElem) +
                      initialNrElem * AllocatorPool::elementBytes(elementSize) + sizeofPool();
   lazy = lazy && initialNrElem != 0 && TraceDebug::checkReleasedWrites != 0;
-  void* object = takeChunk(alloc, size, AllocType_Pool, chunkType, protCtxt, lazy ? MemMngt_Option_NoFill | takerLaysOut : 0);
+  const Options taking = lazy ? MemMngt_Option_NoFill | takerLaysOut : 0;
+  void* object = takeChunk(alloc, size, AllocType_Pool, chunkType, protCtxt, taking);
   if (object == nullptr) return nullptr;
   if (lazy) fillAroundBlock(alloc, object, size);
   return new (object) AllocatorPool(chunkType, alloc, elementSize, initialNrElem, incNrElem, incCount, lazy);

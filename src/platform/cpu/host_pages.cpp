@@ -28,3 +28,17 @@ void host_pages_populate(void* start, std::size_t length) {
   // Older hosts answer EINVAL; the fill that follows takes its faults then.
   (void)madvise(reinterpret_cast<void*>(low), high - low, MADV_POPULATE_WRITE);
 }
+
+void host_pages_populate_stretches(const void* edge, const void* from, const void* to, const void* low,
+                                   const void* high) {
+  const auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const auto stretchOf = [](std::uintptr_t a) { return a / host_pages_stretch; };
+  if (at(to) <= at(from)) return;
+  const std::uintptr_t reached = stretchOf(at(edge));
+  if (stretchOf(at(from)) == reached && stretchOf(at(to) - 1) == reached) return;
+  std::uintptr_t begin = stretchOf(at(from)) * host_pages_stretch;
+  std::uintptr_t end = (stretchOf(at(to) - 1) + 1) * host_pages_stretch;
+  if (begin < at(low)) begin = at(low);
+  if (end > at(high)) end = at(high);
+  if (end > begin) host_pages_populate(reinterpret_cast<void*>(begin), end - begin);
+}

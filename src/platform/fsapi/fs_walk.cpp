@@ -21,6 +21,23 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// Hands each entry of the listing of dir but "." and ".." to take, with its
+// type as the listing names it, until take answers false. FS_OK, or the
+// open's failure.
+template <class Take>
+int listEntries(const std::string& dir, Take take) {
+  t_dirfd fd = -1;
+  const int rc = FSopendir(dir.c_str(), &fd);
+  if (rc != FS_OK) return rc;
+  char entry[dirEntrySize];
+  std::uint16_t type = 0;
+  while (fsReadDirTyped(fd, entry, type) == FS_OK && entry[0] != '\0') {
+    if (!isDotEntry(entry) && !take(entry, type)) break;
+  }
+  FSclosedir(fd);
+  return FS_OK;
+}
+
 }  // namespace
 
 FsTreeWalk::FsTreeWalk(std::string root) : root_m(std::move(root)) {}
@@ -31,19 +48,15 @@ void FsTreeWalk::keep(int code) {
 
 bool FsTreeWalk::enter(const std::string& relative) {
   const std::string dir = relative.empty() ? root_m : join(root_m, relative);
-  t_dirfd fd = -1;
-  int rc = FSopendir(dir.c_str(), &fd);
+  Level level{relative, {}};
+  const int rc = listEntries(dir, [&level](const char* entry, std::uint16_t type) {
+    level.entries.push_back(Entry{entry, type});
+    return true;
+  });
   if (rc != FS_OK) {
     keep(rc < 0 ? rc : FS_ENOTDIR);
     return false;
   }
-  Level level{relative, {}};
-  char entry[dirEntrySize];
-  std::uint16_t type = 0;
-  while (fsReadDirTyped(fd, entry, type) == FS_OK && entry[0] != '\0') {
-    if (!isDotEntry(entry)) level.entries.push_back(Entry{entry, type});
-  }
-  FSclosedir(fd);
   std::reverse(level.entries.begin(), level.entries.end());
   levels_m.push_back(std::move(level));
   return true;
@@ -107,17 +120,12 @@ bool FsTreeWalk::next() {
 }
 
 bool FsTreeWalk::holdsNonDirectory(const std::string& root, std::size_t maxPath) {
-  t_dirfd fd = -1;
-  if (FSopendir(root.c_str(), &fd) != FS_OK) return false;
-  char entry[dirEntrySize];
-  std::uint16_t type = 0;
   bool found = false;
-  while (!found && fsReadDirTyped(fd, entry, type) == FS_OK && entry[0] != '\0') {
-    if (isDotEntry(entry)) continue;
+  listEntries(root, [&](const char* entry, std::uint16_t type) {
     const std::string path = join(root, entry);
     int rc = FS_OK;
     found = kindAt(type, path, rc) != Kind::directory && path.size() <= maxPath;
-  }
-  FSclosedir(fd);
+    return !found;
+  });
   return found;
 }
