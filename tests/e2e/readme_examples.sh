@@ -2,9 +2,11 @@
 # The README's example commands, as written: every line of README.md of the
 # form "    $ COMMAND  # status N" runs, in order and in one shell, in a
 # scratch copy of a clone's layout ("build" the build folder, "examples" the
-# project's), and must end with status N. Then the sample's consistency: its
-# extension values pass the checks of every release that refused the old ones,
-# and the old ones are still refused there (status 2).
+# project's), and must end with status N; what keldo prints at the end is as
+# the README says. Then what the README says of the runs' logs and of -out, and
+# the sample's consistency: its extension values pass the checks of every
+# release that refused the old ones, and the old ones are still refused there
+# (status 2).
 # Arguments: keldo (in the build folder), README.md, the examples folder.
 set -u
 KELDO=$(realpath "$1")
@@ -24,6 +26,21 @@ commands=$(sed -n 's/^    \$ \(.*[^ ]\) *# status \([0-9][0-9]*\)$/\2 \1/p' "$RE
 [ "$(printf '%s\n' "$commands" | grep -c .)" -ge 8 ] || note "too few example commands in README.md: $commands"
 printf '%s\n' "$commands" | grep -q 'rules60.cfg -from A3.300 -to A6.000' || note "README.md runs no 3.3 -> 6.0 example"
 
+# keldo's last words: nothing at all with -cap; "Migration finished with code
+# N" at the end of a run or session that ends with status 0, 1 or 2 (a debug
+# session's follows its last prompt); no such line after -help, -ver or any
+# other status.
+finished_line() {  # COMMAND STATUS OUTPUT
+  case "$1" in *build/keldo\ *) ;; *) return ;; esac
+  case "$1 $2" in
+    *" -cap "*) [ ! -s "$3" ] || note "-cap printed: $(head -c 300 "$3")" ;;
+    *" -help"* | *" -ver "*) grep -q "Migration finished" "$3" && note "a closing line: $1" ;;
+    *" "[012]) [ "$(tail -n 1 "$3" | sed 's/^.*>//')" = "Migration finished with code $2" ] ||
+        note "no closing line after status $2: $1; output: $(tail -n 2 "$3")" ;;
+    *) grep -q "Migration finished" "$3" && note "a closing line after status $2: $1" ;;
+  esac
+}
+
 # Each command in this shell, so that a "cd" holds for the next; its output
 # kept for the failure message.
 n=0
@@ -35,6 +52,7 @@ while IFS= read -r line; do
   eval "$command" </dev/null >"$work/out.$n" 2>&1
   status=$?
   [ "$status" = "$want" ] || note "status $status, expected $want: $command; output: $(tail -n 5 "$work/out.$n")"
+  finished_line "$command" "$want" "$work/out.$n"
 done < <(printf '%s\n' "$commands")
 
 # What the examples promise beyond their statuses.
@@ -45,6 +63,36 @@ grep -q 'TMAX=1000 MNWDLY=100 .*ActHbMd=2 ' "$work/dump" || note "the extension'
 [ ! -e "$run/never.tar" ] || note "the run that stopped wrote an archive"
 grep -q 'No Registered path for Alarm from version A4.300 to' "$run/stop.log" || note "stop.log does not name the missing path"
 [ -z "$(cd "$run" && ls -d from_* to_* prozone_* .tar_* baseDir_* 2>/dev/null)" ] || note "the examples left work files"
+
+# The logs as the README shows and explains them: the status-1 message as it
+# stands, broken by the record's wrap; a good run's ERROR RECORDs only of the
+# kinds it explains, and as many of them; the -cap log without a footer; the
+# status-3 runs' reasons.
+quoted=$(sed -n '/^     error info *:No Registered path/{N;s/^    //;s/\n    /\n/;p}' "$README")
+[ "$(printf '%s\n' "$quoted" | wc -l)" = 2 ] || note "README.md quotes no two log lines of the missing path: $quoted"
+logged=$(sed 's/ *$//' "$run/stop.log" | grep -A1 -xF "$(printf '%s\n' "$quoted" | head -n 1)")
+[ "$logged" = "$quoted" ] || note "stop.log does not hold the lines README.md quotes: [$quoted] [$logged]"
+others=$(grep -A1 '^ error info' "$run/run60.log" | grep -v -e '^--' -e ':!!WARNING!!Invalid Reg by ' -e ':No free dbg_link space *$' -e '^ *$')
+[ -z "$others" ] || note "run60.log holds ERROR RECORDs the README does not explain: $others"
+[ "$(grep -c ':No free dbg_link space' "$run/run60.log")" = 47 ] || note "run60.log: not 47 dbg_link records"
+grep -q "Can't find CDE_FILE_PATH at configure file" "$run/run60.log" || note "run60.log: no CDE_FILE_PATH line"
+grep -q 'The tool is exiting' "$run/cap.log" && note "the -cap log has a footer"
+grep -q 'Target version supplied (3.5) has the wrong format' "$run/badto.log" || note "badto.log: no format error"
+grep -q 'The FROM A3.500 to TO version A3.400 is not' "$run/down.log" || note "down.log: no refusal"
+
+# -out over an existing regular file: replaced; one its owner may not write is
+# refused with status 10 and kept.
+mkdir out && cd out || exit 1
+echo old >replaced.tar
+echo old >kept.tar
+chmod 0444 kept.tar
+"$KELDO" -in "$run/sample33.tar" -cfg "$EXAMPLES/rules.cfg" -to A3.400 -out replaced.tar -log r.log >out 2>&1
+[ $? = 0 ] || note "-out over a file: $(tail -n 3 out)"
+"$BUILD/keldo_dump" replaced.tar | grep -q '^container version=A3.400 ' || note "-out over a file: not replaced"
+"$KELDO" -in "$run/sample33.tar" -cfg "$EXAMPLES/rules.cfg" -to A3.400 -out kept.tar -log k.log >out 2>&1
+[ $? = 10 ] || note "-out over a read-only file: $(head -n 1 out)"
+[ "$(cat kept.tar)" = old ] || note "-out over a read-only file: changed"
+cd "$run" || exit 1
 
 # The sample against the releases whose checks refuse TMAX and MNWDLY at 0 or
 # ActHbMd 1, and the sample with those old values: runs side by side, each in

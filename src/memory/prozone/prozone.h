@@ -9,7 +9,10 @@
 //   5,119,744  common area: 64 words, word 63 the CRC-32 of words 0 to 62
 // Every address a table entry (or flag 297) holds is a 32-bit offset from the
 // base, so nothing in the zone depends on where the file is mapped; the
-// functions below take and give pointers.
+// functions below take and give pointers. The node stores absolute addresses
+// here, its zone lying at 0xA0000000; the offsets are deliberate, as a 64-bit
+// host pointer does not fit these 32-bit words and the kernel chooses where
+// the file is mapped. Do not turn them back into addresses.
 #ifndef KELDO_MEMORY_PROZONE_PROZONE_H
 #define KELDO_MEMORY_PROZONE_PROZONE_H
 
