@@ -1,8 +1,8 @@
 // Start-up, user extensions and fatal errors.
 #include <cstdio>
-#include <cstdlib>
 
 #include "exec/exec_internal.h"
+#include "platform/common/proc_end.h"
 
 const CPU_Port* _Port = nullptr;
 const rtems_configuration_table* _Configuration = nullptr;
@@ -42,7 +42,7 @@ void call_all(Hook rtems_extensions_table::*hook, Args... args) {
 
 [[noreturn]] void no_port() {
   std::fputs("executive: no CPU port installed\n", stderr);
-  std::abort();
+  proc_abort();
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void rtems_fatal_error_occurred(std::uint32_t the_error) {
   _User_extensions_Fatal(the_error);
   if (_Port == nullptr) no_port();
   _Port->fatal_error(the_error);
-  std::abort();
+  proc_abort();
 }
 
 rtems_status_code rtems_initialize_executive_early(const rtems_configuration_table* config,
@@ -142,5 +142,5 @@ void rtems_initialize_executive_late() {
   _Context_Switch_necessary = false;
   _Thread_Executing = _Thread_Heir;
   _Port->context_restore(_Thread_Heir->Registers);
-  std::abort();
+  proc_abort();
 }

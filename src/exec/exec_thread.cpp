@@ -1,9 +1,9 @@
 // Scheduling and dispatching: 256 FIFO ready chains with a bitmap, the heir,
 // blocking and unblocking, thread queues, the task entry trampoline, IDLE.
 #include <cstdio>
-#include <cstdlib>
 
 #include "exec/exec_internal.h"
+#include "platform/common/proc_end.h"
 
 volatile std::uint32_t _ISR_Nest_level = 0;
 volatile std::uint32_t _Thread_Dispatch_disable_level = 1;  // until multitasking starts
@@ -342,7 +342,7 @@ void default_tick_hook() { rtems_clock_tick(); }
 
 void default_stuck_handler() {
   std::fputs("all tasks blocked\n", stderr);
-  std::exit(3);
+  proc_exit(3);
 }
 
 Exec_tick_hook tick_hooks[MAX_TICK_HOOKS] = {default_tick_hook};

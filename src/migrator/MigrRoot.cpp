@@ -1,7 +1,6 @@
 #include "migrator/MigrRoot.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,10 +29,8 @@ namespace {
 
 const char* const rootUser = "root";
 
-[[noreturn]] void endProcess(int status) {
-  cleanUp();
-  std::exit(status);
-}
+// The sweeper runs cleanUp, registered before the options are read.
+[[noreturn]] void endProcess(int status) { MigrSweeper::instance()->exitTool(status); }
 
 void reportStartFailure(std::uint32_t code, int line) {
   err_report(code, ERR_CLASS_NON_RECOV, rootUser, __FILE__, line, nullptr, 0);

@@ -1,7 +1,5 @@
 #include "migrator/MigrStart.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +9,7 @@
 #include "platform/board/board.h"
 #include "platform/board/board_config.h"
 #include "platform/common/config_words.h"
+#include "platform/common/proc_end.h"
 #include "platform/common/run_key.h"
 #include "platform/cpu/purify.h"
 #include "platform/fsapi/fs_start.h"
@@ -40,10 +39,11 @@ constexpr int startFailedStatus = 3;
 // workspace lies at its start, region 0 behind it.
 void takeNodeRam() {
   const std::size_t size = std::size_t(_Freemem_Size) + _Workspace_Size;
-  void* block = nullptr;
-  if (posix_memalign(&block, ramAlignment, size) != 0) {
+  // aligned_alloc takes whole multiples of the alignment only.
+  void* block = std::aligned_alloc(ramAlignment, (size + ramAlignment - 1) / ramAlignment * ramAlignment);
+  if (block == nullptr) {
     std::fprintf(stderr, "No memory for the node RAM (%zu bytes)\n", size);
-    std::exit(startFailedStatus);
+    proc_exit(startFailedStatus);
   }
   free_mem_start = reinterpret_cast<std::uintptr_t>(block);
   ram_size = size;
@@ -69,7 +69,7 @@ void MigrStartNode(int argc, char** argv) {
   std::fflush(stdout);
   // A run ends inside the executive; MAIN returns only when the node did not
   // start, which must not read as success.
-  std::exit(startFailedStatus);
+  proc_exit(startFailedStatus);
 }
 
 int MAIN() {

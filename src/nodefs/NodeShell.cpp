@@ -9,6 +9,7 @@
 #include "nodefs/Cache.h"
 #include "nodefs/FInode.h"
 #include "nodefs/FsCfError.h"
+#include "platform/common/proc_end.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_nodefs.h"
 #include "platform/fsapi/fs_proc.h"
@@ -297,7 +298,7 @@ int basic_ext_commands(char* line, unsigned long) {
   if (std::strcmp(word, "setport") == 0) return cmd_serial_set(line), 1;
   if (std::strcmp(word, "exit") == 0) {
     FSsync();
-    std::exit(0);
+    proc_exit(0);
   }
   return 0;
 }
@@ -315,7 +316,7 @@ void shellInit() {
     cmd_copy = new CmdCopy;
     cmd_dir = new CmdDir;
     cmd_fdisk = new CmdFdisk;
-    std::atexit(destroyDir);
+    proc_at_exit(destroyDir);
   }
   while (oldest_ptr) {
     thistory* entry = oldest_ptr;

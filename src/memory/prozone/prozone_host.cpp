@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/common/config_words.h"
+#include "platform/common/proc_end.h"
 #include "platform/zonefile/zone_file.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr int cannotCreateStatus = -1;
 [[noreturn]] void cannotCreate(const char* file_name, int error) {
   std::fputs("Cannot create a prozone\n", stderr);
   std::fprintf(stderr, "%s: %s\n", zone_file_directory(file_name).c_str(), std::strerror(error));
-  std::exit(cannotCreateStatus);
+  proc_exit(cannotCreateStatus);
 }
 
 }  // namespace

@@ -281,6 +281,12 @@ TEST_F(Shell, ExternalHandlerAndSetport) {
   EXPECT_NE(std::string::npos, Line::output.find("Following external commands are available :\r\nsetport exit\r\n"));
 }
 
+TEST_F(Shell, ExitEndsTheProcessWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string line = "exit";
+  EXPECT_EXIT(fsshell::basic_ext_commands(line.data(), 0), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Shell, GetSubstringSplitsAtNonPrintables) {
   char word[4];
   EXPECT_EQ(1, fsshell::get_substring("a\tbcdef\x7fg", word, sizeof word, 1));

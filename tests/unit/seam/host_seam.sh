@@ -1,70 +1,178 @@
 #!/usr/bin/env bash
 # Keeps the host seam true: below SRC (default: the project's src/), no file
-# outside platform/ includes a host header of the file, process or memory
-# calls, nor calls the host's file, process or generator functions directly.
+# outside platform/ includes a host header (POSIX, Linux, or the C++ library's
+# files, threads, locks, time and signals), nor calls the host's file,
+# directory, memory, process, signal, terminal, environment, generator or time
+# functions directly, nor ends the process itself (exit, abort, atexit, ...):
+# the platform does all of it (platform/common/proc_end.h, MigrSweeper).
 # Prints one line per place ("file:line: what") and fails when it finds any.
 #
 #   host_seam.sh [SRC]       the scan
 #   host_seam.sh --self      the scan proven on a tree it makes
 set -euo pipefail
 
+scanner=$(cat <<'PERL'
+my $headers = qr{(?:sys|linux|asm|asm-generic|arpa|netinet|net)/[\w./-]+
+  |unistd\.h|fcntl\.h|dirent\.h|poll\.h|termios\.h|pty\.h|pthread\.h|ucontext\.h|sched\.h|spawn\.h
+  |semaphore\.h|strings\.h|dlfcn\.h|pwd\.h|grp\.h|glob\.h|ftw\.h|libgen\.h|utime\.h|syslog\.h|mqueue\.h
+  |aio\.h|execinfo\.h|signal\.h|csignal|time\.h|ctime|chrono|filesystem|fstream|thread|mutex
+  |shared_mutex|condition_variable|future|semaphore|stop_token}x;
+# Host calls by name, each with the host's number of arguments where the
+# project's own functions and members share the name (a member called
+# without "this->", a list's unlink of two nodes); "" takes any number.
+my %calls;
+sub calls { my $arity = shift; $calls{$_} = $arity for @_; }
+# Files and directories.
+calls("", qw(openat creat close_range pread64 pwrite64 lseek64 posix_fallocate fallocate posix_fadvise fstatat
+             statx faccessat unlinkat renameat renameat2 linkat symlinkat readlinkat mkdirat fchmodat fchownat
+             utimensat futimens getcwd fdopendir readdir_r scandir mkstemp mkostemp mkdtemp tempnam fopen
+             freopen fdopen));
+calls(0, qw(sync tmpfile));
+calls(1, qw(close dup pipe fsync fdatasync syncfs unlink remove rmdir umask chdir fchdir opendir readdir
+            closedir rewinddir dirfd tmpnam fileno pclose));
+calls(2, qw(dup2 pipe2 flock ftruncate truncate stat lstat fstat statvfs fstatvfs access rename link symlink
+            mkdir mkfifo chmod fchmod utime utimes realpath popen));
+calls(3, qw(read write readv writev lseek dup3 lockf readlink mknod chown fchown lchown));
+calls(4, qw(pread pwrite));
+calls("2-3", qw(fcntl ioctl));
+# Memory.
+calls("", qw(mmap munmap mremap mprotect madvise msync mlock munlock posix_memalign sbrk brk memfd_create
+             shm_open shm_unlink));
+# Processes, signals, terminals, the environment.
+calls("", qw(vfork execv execve execvp execvpe execl execle execlp fexecve posix_spawn posix_spawnp waitpid
+             waitid sigaction sigprocmask pthread_sigmask sigsuspend sigwait sigaltstack setitimer getitimer
+             timer_create timer_settime timer_delete getpid getppid gettid getuid geteuid getgid getegid setuid
+             seteuid setresuid setgid setresgid setsid setpgid prctl getrlimit setrlimit getpagesize gethostid
+             gethostname syscall secure_getenv tcgetattr tcsetattr cfmakeraw cfsetispeed cfsetospeed tcflush
+             tcdrain posix_openpt grantpt unlockpt ptsname openpty ppoll pselect epoll_create epoll_create1
+             epoll_ctl epoll_wait eventfd signalfd timerfd_create timerfd_settime inotify_init inotify_init1
+             inotify_add_watch getcontext setcontext makecontext swapcontext dlopen dlsym));
+calls(0, qw(fork pause clearenv));
+calls(1, qw(system wait raise alarm sysconf sysinfo uname getenv unsetenv putenv isatty ttyname));
+calls(2, qw(kill signal));
+calls(3, qw(setenv poll));
+calls(5, qw(select));
+# The generators.
+calls("", qw(random srandom getrandom getentropy));
+calls(0, qw(rand));
+calls(1, qw(srand));
+# Time.
+calls("", qw(clock_gettime clock_settime gettimeofday nanosleep clock_nanosleep localtime_r gmtime_r timegm
+             sched_yield));
+calls(0, qw(clock));
+calls(1, qw(time sleep usleep ctime localtime gmtime mktime));
+calls(4, qw(strftime));
+# The end of the process.
+calls(0, qw(abort));
+calls(1, qw(exit _exit _Exit quick_exit atexit at_quick_exit));
+
+# The number of arguments of the call whose "(" ends just before $at.
+sub arguments {
+  my ($text, $at) = @_;
+  my ($depth, $commas, $any) = (0, 0, 0);
+  for (my $i = $at; $i < length $text; $i++) {
+    my $c = substr($text, $i, 1);
+    if ($c =~ /[(\[{]/) { $depth++; $any = 1; }
+    elsif ($c =~ /[)\]}]/) { return $any ? $commas + 1 : 0 if $depth == 0; $depth--; }
+    elsif ($c eq "," && $depth == 0) { $commas++; }
+    elsif ($c !~ /\s/) { $any = 1; }
+  }
+  return -1;
+}
+sub arityFits {
+  my ($spec, $n) = @_;
+  return 1 if $spec eq "";
+  my ($low, $high) = $spec =~ /^(\d+)(?:-(\d+))?$/;
+  return $n >= $low && $n <= ($high // $low);
+}
+
+my $found = 0;
+for my $file (@ARGV) {
+  open(my $fh, "<", $file) or die "$file: $!";
+  local $/; my $text = <$fh>; close $fh;
+  # Comments, then string and character literals, become blanks; the
+  # newlines stay so that line numbers hold.
+  $text =~ s{/\*.*?\*/}{ (my $c = $&) =~ s/[^\n]/ /g; $c }gse;
+  $text =~ s{//[^\n]*}{}g;
+  my @hits;
+  while ($text =~ m{^[ \t]*#[ \t]*include[ \t]*<($headers)>}mg) { push @hits, [$-[0], "includes <$1>"]; }
+  $text =~ s{"(?:\\.|[^"\\\n])*"}{""}g;
+  $text =~ s{'(?:\\.|[^'\\\n])*'}{''}g;
+  # A name after a type (or a type and "*" or "&") is a declaration, not a
+  # call; "&&" is an operator.
+  my $declared = sub {
+    substr($text, 0, $_[0]) =~ /(?:\b([A-Za-z_]\w*)|[^\s>]>)(?:\s+|\s*(?:\*+|(?<!&)&)\s*)$/ &&
+      ($1 // "") !~ /^(return|else|do|co_return|co_yield|throw|case|and|or|not|new|delete)$/;
+  };
+  # Host calls free or "::" or "std::" qualified, never a member (".", "->",
+  # "Class::").
+  while ($text =~ m{(?<![\w.>:])((?:std::|::)?([A-Za-z_]\w*))(?=\s*\()}g) {
+    my ($name, $at, $open) = ($2, $-[1], index($text, "(", $+[0]) + 1);
+    my $spec = $calls{$name} // ($name =~ /^pthread_/ ? "" : undef);
+    next if !defined $spec || $declared->($at) || !arityFits($spec, arguments($text, $open));
+    push @hits, [$at, "calls $name()"];
+  }
+  # open() is also a member name of two or three arguments: only the global
+  # one, or one given the host flags.
+  while ($text =~ m{(?:^|[^\w:])::open\s*\(|(?:^|[^\w.>:])open\s*\([^;]*?\bO_[A-Z]}mg) { push @hits, [$-[0], "calls open()"]; }
+  for my $h (sort { $a->[0] <=> $b->[0] } @hits) {
+    my $line = 1 + (substr($text, 0, $h->[0]) =~ tr/\n//);
+    (my $name = $file) =~ s{^\./}{};
+    print "$name:$line: $h->[1]\n";
+    $found = 1;
+  }
+}
+exit $found;
+PERL
+)
+
 scan() {
   local src=$1
   (cd "$src" && find . -path ./platform -prune -o -type f \
       \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) -print | sort) |
-  (cd "$src" && xargs -r perl -e '
-    my $headers = qr{fcntl\.h|unistd\.h|sys/mman\.h|sys/stat\.h|dirent\.h};
-    # Host calls whatever their arguments: free or "::" or "std::" qualified,
-    # never a member (".", "->", "Class::").
-    my $calls = qr{fopen|freopen|fdopen|fstatat|fstat|getpid|random|srandom|posix_fallocate|mmap|munmap|getcwd|openat|opendir};
-    my $found = 0;
-    for my $file (@ARGV) {
-      open(my $fh, "<", $file) or die "$file: $!";
-      local $/; my $text = <$fh>; close $fh;
-      # Comments, then string and character literals, become blanks; the
-      # newlines stay so that line numbers hold.
-      $text =~ s{/\*.*?\*/}{ (my $c = $&) =~ s/[^\n]/ /g; $c }gse;
-      $text =~ s{//[^\n]*}{}g;
-      my @hits;
-      while ($text =~ m{^[ \t]*#[ \t]*include[ \t]*<($headers)>}mg) { push @hits, [$-[0], "includes <$1>"]; }
-      $text =~ s{"(?:\\.|[^"\\\n])*"}{""}g;
-      $text =~ s{\x27(?:\\.|[^\x27\\\n])*\x27}{\x27\x27}g;
-      # A name after a type or another word is a declaration, not a call.
-      my $declared = sub { substr($text, 0, $_[0]) =~ /\b(\w+)\s+$/ && $1 !~ /^(return|else|do|co_return)$/ };
-      while ($text =~ m{(?:^|[^\w.>:])((?:std::|::)?($calls))\s*\(}mg) {
-        push @hits, [$-[1], "calls $2()"] unless $declared->($-[1]);
-      }
-      # open() is also a member name: only the global one, or one given the
-      # host flags.
-      while ($text =~ m{(?:^|[^\w:])::open\s*\(|(?:^|[^\w.>:])open\s*\([^;]*?\bO_[A-Z]}mg) { push @hits, [$-[0], "calls open()"]; }
-      for my $h (sort { $a->[0] <=> $b->[0] } @hits) {
-        my $line = 1 + (substr($text, 0, $h->[0]) =~ tr/\n//);
-        (my $name = $file) =~ s{^\./}{};
-        print "$name:$line: $h->[1]\n";
-        $found = 1;
-      }
-    }
-    exit $found;')
+  (cd "$src" && xargs -r perl -e "$scanner")
 }
 
 self_test() {
   local status
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree/rules/x" "$tree/platform/fsapi" "$tree/nodefs"
-  # Allowed: the platform layer, members named like host calls, comments and texts.
-  printf '#include <unistd.h>\nint f() { return ::open("a", O_RDONLY); }\n' >"$tree/platform/fsapi/host.cpp"
+  mkdir -p "$tree/datamngt/core" "$tree/platform/fsapi" "$tree/nodefs"
+  # Allowed: the platform layer, members and the project's own functions
+  # named like host calls, declarations, comments and texts.
+  cat >"$tree/platform/fsapi/host.cpp" <<'CPP'
+#include <sys/file.h>
+#include <unistd.h>
+#include <filesystem>
+int f() { ::unlink("a"); if (::read(0, nullptr, 0) < 0) std::exit(1); return ::open("a", O_RDONLY); }
+CPP
   cat >"$tree/nodefs/clean.cpp" <<'CPP'
+#include <algorithm>
 #include <cstdio>
-// fopen( and <unistd.h> in a comment; getpid() too
+#include <cstdlib>
+// fopen( and <unistd.h> in a comment; getpid() too, ::unlink(path), std::exit(1)
 /* #include <fcntl.h>
-   mmap( */
-struct F { int open(const char*); long random(); };
-int g(F& f, F* p) {
-  const char* t = "fopen(x) #include <dirent.h>";
-  f.open(t); p->open("seed"); return static_cast<int>(f.random() + F::random());
+   #include <sys/file.h>
+   mmap( read(fd, b, n) */
+struct F {
+  int open(const char*); long random(); int read(char*, unsigned); int write(const char*, unsigned);
+  void close(); bool remove(int, bool, bool); int sync(void*, int&); void exit(int); int run();
+};
+int g(F& f, F* p, std::vector<int>& v) {
+  const char* t = "fopen(x) #include <dirent.h> unlink(t) ::close(3) std::abort()";
+  char c = '(';
+  f.open(t); p->open("seed"); f.read(nullptr, 0); p->write(t, 1); f.close(); p->exit(2);
+  v.erase(std::remove(v.begin(), v.end(), 0), v.end());
+  FSread(1, nullptr, 0); FSclose(1); FSunlink(t); fsExit(2); dbg_write(1, t, 2);
+  return static_cast<int>(f.random() + F::random() + F::read(nullptr, 0) + c);
 }
 int F::open(const char*) { return open_count(); }
+int F::run() { char b[4]; int u = 0; close(); read(b, 4); write(b, 4); remove(1, true, false); sync(b, u); return 0; }
+int unlink(Block* list, Block* node);
+int n = unlink(list, node);
+int close(int fd);
+const char* read(int fd, void* buffer, unsigned length);
+std::vector<int> write(int fd, const void* buffer, unsigned length);
 CPP
   local -a cases=(
     '#include <unistd.h>'              'includes <unistd.h>'
@@ -72,6 +180,67 @@ CPP
     '#include <fcntl.h>'               'includes <fcntl.h>'
     '#include <sys/mman.h>'            'includes <sys/mman.h>'
     '#include <dirent.h>'              'includes <dirent.h>'
+    '#include <sys/file.h>'            'includes <sys/file.h>'
+    '#include <sys/syscall.h>'         'includes <sys/syscall.h>'
+    '#include <linux/openat2.h>'       'includes <linux/openat2.h>'
+    '#include <signal.h>'              'includes <signal.h>'
+    '#include <csignal>'               'includes <csignal>'
+    '#include <poll.h>'                'includes <poll.h>'
+    '#include <termios.h>'             'includes <termios.h>'
+    '#include <pthread.h>'             'includes <pthread.h>'
+    '#include <ucontext.h>'            'includes <ucontext.h>'
+    '#include <strings.h>'             'includes <strings.h>'
+    '#include <filesystem>'            'includes <filesystem>'
+    '#include <fstream>'               'includes <fstream>'
+    '#include <thread>'                'includes <thread>'
+    '#include <mutex>'                 'includes <mutex>'
+    '#include <ctime>'                 'includes <ctime>'
+    '#include <chrono>'                'includes <chrono>'
+    'unlink(path);'                    'calls unlink()'
+    'if (::unlink(path.c_str()) != 0) return;' 'calls unlink()'
+    'int r = std::remove(name);'       'calls remove()'
+    'int r = stat(name, &st);'         'calls stat()'
+    'int r = lstat(name, &st);'        'calls lstat()'
+    'int r = std::rename(from, to);'   'calls rename()'
+    'int r = mkdir(name, 0777);'       'calls mkdir()'
+    'int r = ::rmdir(name);'           'calls rmdir()'
+    'DIR* d = opendir(name);'          'calls opendir()'
+    'dirent* e = ::readdir(d);'        'calls readdir()'
+    'int r = flock(fd, LOCK_EX | LOCK_NB);' 'calls flock()'
+    'int r = fcntl(fd, F_GETFL);'      'calls fcntl()'
+    'int r = ::ioctl(to, FICLONE, from);' 'calls ioctl()'
+    'long n = read(fd, buffer, size);' 'calls read()'
+    'long n = ::read(fd, buffer, size);' 'calls read()'
+    '(void)::write(2, text, std::strlen(text));' 'calls write()'
+    'return close(fd);'                'calls close()'
+    'if (fd >= 0 && ::close(fd) != 0) return -1;' 'calls close()'
+    'if (ok && ::fsync(fd) != 0) return -1;' 'calls fsync()'
+    'int c = dup(fd);'                 'calls dup()'
+    'int r = pipe(fds);'               'calls pipe()'
+    'pid_t p = fork();'                'calls fork()'
+    'execvp(argv[0], argv);'           'calls execvp()'
+    'pid_t w = ::waitpid(p, &st, 0);'  'calls waitpid()'
+    'int r = kill(pid, 0);'            'calls kill()'
+    'std::raise(SIGABRT);'             'calls raise()'
+    'std::signal(SIGPIPE, SIG_IGN);'   'calls signal()'
+    'sigaction(SIGALRM, &a, nullptr);' 'calls sigaction()'
+    'pthread_create(&t, nullptr, body, nullptr);' 'calls pthread_create()'
+    'long r = syscall(SYS_openat2, dir, name, &how, sizeof how);' 'calls syscall()'
+    'const char* h = std::getenv("HOME");' 'calls getenv()'
+    'int r = std::system(command);'    'calls system()'
+    'madvise(p, n, MADV_DONTNEED);'    'calls madvise()'
+    'munmap(p, n);'                    'calls munmap()'
+    'int r = posix_memalign(&p, 16, n);' 'calls posix_memalign()'
+    'std::time_t now = std::time(nullptr);' 'calls time()'
+    'sleep(1);'                        'calls sleep()'
+    'clock_gettime(CLOCK_MONOTONIC, &ts);' 'calls clock_gettime()'
+    'std::exit(3);'                    'calls exit()'
+    'exit(1);'                         'calls exit()'
+    'else ::exit(2);'                  'calls exit()'
+    'std::abort();'                    'calls abort()'
+    '_exit(1);'                        'calls _exit()'
+    'std::quick_exit(0);'              'calls quick_exit()'
+    'std::atexit(destroy);'            'calls atexit()'
     'FILE* f = std::fopen("seed", "r");' 'calls fopen()'
     'FILE* f = fopen(name, "r");'      'calls fopen()'
     'long v = ::random() % 11;'        'calls random()'
@@ -85,15 +254,26 @@ CPP
     'int fd = ::open(name, flags);'    'calls open()'
     'int fd = open(name, O_RDWR | O_CREAT, 0600);' 'calls open()'
   )
-  local i failed=0
+  # Each case in a file of its own, all of them in one scan.
+  local i file line failed=0
+  local -A found=()
   for ((i = 0; i < ${#cases[@]}; i += 2)); do
-    printf 'int a;\n%s\n' "${cases[i]}" >"$tree/rules/x/bad.cpp"
-    status=0; out=$(scan "$tree") || status=$?
-    if [ "$status" = 0 ] || [ "$out" != "rules/x/bad.cpp:2: ${cases[i+1]}" ]; then
-      echo "FAIL: '${cases[i]}' gave status $status: $out"; failed=1
+    printf 'int a;\n%s\n' "${cases[i]}" >"$tree/datamngt/core/bad_$((1000 + i / 2)).cpp"
+  done
+  status=0; out=$(scan "$tree") || status=$?
+  [ "$status" != 0 ] || { echo "FAIL: the planted cases gave status 0"; failed=1; }
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    file=${line%%:*}
+    found[$file]+="${found[$file]:+ / }$line"
+  done <<<"$out"
+  for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    file="datamngt/core/bad_$((1000 + i / 2)).cpp"
+    if [ "${found[$file]:-}" != "$file:2: ${cases[i+1]}" ]; then
+      echo "FAIL: '${cases[i]}' gave: ${found[$file]:-nothing}"; failed=1
     fi
   done
-  rm "$tree/rules/x/bad.cpp"
+  rm "$tree"/datamngt/core/bad_*.cpp
   status=0; out=$(scan "$tree") || status=$?
   [ "$status" = 0 ] && [ -z "$out" ] || { echo "FAIL: a clean tree gave status $status: $out"; failed=1; }
   [ "$failed" = 0 ] && echo "the scan finds every case and nothing in the clean tree"
