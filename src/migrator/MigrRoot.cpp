@@ -118,7 +118,7 @@ void MigrRootRun() {
   formRunKey();
   readOptions();
   startLogging();
-  removeDeadRunsDebris();
+  removeDeadRunsDebris(outputFile);
   runProgramInits();
   Error::initStreamError();
   finish(interactiveMode ? runDebugMode() : runMigration());
