@@ -10,6 +10,7 @@
 #include "platform/log/LogStream.h"
 #include "platform/zonefile/zone_file.h"
 
+// By identity, not by name: a file that took the name since is another's.
 void cleanUp() { zone_file_remove(); }
 
 void removeScratch(const std::string& name) {

@@ -146,8 +146,8 @@ MigrCmdOutcome readCommandFile(const std::string& file, std::vector<std::string>
   const int rc = MigrFSProxy::instance()->readFile(file, content);
   // A file that is no regular one (a link to a device, say) is refused by
   // its kind, and the operator is told so.
-  if (rc == FS_ENOTREG) return usageError(" [ERROR] " + file + " : Could NOT read the command file: not a regular file.\n");
-  if (rc < 0) return usageError(" [ERROR] " + file + " : Could NOT read the command file.\n");
+  const std::string why = rc == FS_ENOTREG ? ": not a regular file" : "";
+  if (rc < 0) return usageError(" [ERROR] " + file + " : Could NOT read the command file" + why + ".\n");
   words.clear();
   std::size_t pos = 0;
   while ((pos = content.find_first_not_of(whiteSpace, pos)) != std::string::npos) {

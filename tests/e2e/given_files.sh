@@ -141,11 +141,7 @@ done_case
 # The output archive a killed run was writing beside its -out, in another
 # directory than the working one; a live run's stays.
 start_case "a dead run's archive in the directory of -out"
-host=$(hostid | sed 's/^0*//')
-dead=${host:-0}_$(printf '%x' "$(sh -c 'echo $$')")
-sleep 300 &
-sleeper=$!
-live=${host:-0}_$(printf '%x' "$sleeper")
+run_keys
 mkdir o && echo t >"o/.tar_${dead}_x" && echo t >"o/.tar_${live}_x"
 run_keldo -out o/new.tar -log run.log
 want_status 0

@@ -7,45 +7,27 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <string>
 
 #include "platform/zonefile/zone_file.h"
+#include "test_files.h"
 
 namespace {
 
 constexpr std::size_t zoneLength = 4096;
 
+// Each case in a fresh working directory.
 class ZoneFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zonefileXXXXXX";
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    zone_file_remove();
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  static bool exists(const char* name) {
-    struct stat st;
-    return lstat(name, &st) == 0;
-  }
+  void TearDown() override { zone_file_remove(); }
+  static bool exists(const char* name) { return testsupport::fileExists(name); }
   static int map(const char* name) {
     unsigned char* base = nullptr;
     return zone_file_map(name, zoneLength, &base);
   }
 
  private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
+  testsupport::ScratchDir scratch_;
 };
 
 // What the probe cannot open it leaves to a live run; what it opens it judges
