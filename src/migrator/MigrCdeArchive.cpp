@@ -77,7 +77,7 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
 
 bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& directory) {
   StatusStream out;
-  const int fd = FSopen(cfgFile.c_str(), FS_O_RDONLY, 0);
+  const int fd = FSopen(cfgFile.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (fd < 0) {
     out << "\nCould NOT open the configuration file to read the CDE_FILE_PATH" << endl;
     return false;

@@ -7,15 +7,11 @@
 #include "migrator/MigrFSProxy.h"
 
 #include "platform/common/run_key.h"
-#include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
 #include "platform/zonefile/zone_file.h"
 
-void cleanUp() {
-  const std::string zone = prozone_file_name();
-  t_stat st;
-  if (FSstat(zone.c_str(), &st) == 1) FSunlink(zone.c_str());
-}
+// By identity, not by name: a file that took the name since is another's.
+void cleanUp() { zone_file_remove(); }
 
 void removeScratch(const std::string& name) {
   std::string why;
@@ -32,13 +28,24 @@ bool runIsDead(const std::string& key) {
   return run_key_is_dead(key) && !zone_file_is_held(run_scratch_name(runScratchZone, key));
 }
 
-}  // namespace
-
-void removeDeadRunsDebris() {
+// The dead runs' scratch names in directory ("." the working directory), or
+// only their output archives being written.
+void removeDeadIn(const std::string& directory, bool archivesOnly) {
   std::vector<std::string> names;
-  if (MigrFSProxy::instance()->listDirectory(".", names) != 0) return;
+  if (MigrFSProxy::instance()->listDirectory(directory, names) != 0) return;
   for (const std::string& name : names) {
     const std::string key = run_scratch_key(name);
-    if (!key.empty() && runIsDead(key)) removeScratch(name);
+    if (key.empty()) continue;
+    const std::string archive = run_scratch_name(runScratchArchiveTemp, key);
+    if (archivesOnly && name.compare(0, archive.size(), archive) != 0) continue;
+    if (runIsDead(key)) removeScratch(directory == "." ? name : directory + "/" + name);
   }
+}
+
+}  // namespace
+
+void removeDeadRunsDebris(const std::string& output) {
+  removeDeadIn(".", false);
+  const std::size_t slash = output.rfind('/');
+  if (slash != std::string::npos) removeDeadIn(slash == 0 ? "/" : output.substr(0, slash), true);
 }

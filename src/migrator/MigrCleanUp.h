@@ -5,7 +5,8 @@
 
 #include <string>
 
-// Removes the zone file when it exists; any failure is ignored.
+// Removes the zone file when it is still the one this run made; any failure
+// is ignored.
 void cleanUp();
 
 // Removes a scratch entry of a run (a file, or a directory with everything
@@ -16,7 +17,8 @@ void removeScratch(const std::string& name);
 // Removes from the working directory what runs of this host that were killed
 // left: every scratch name of a run (platform/common/run_key.h) whose key's
 // process no longer exists and whose zone file, if there is one, no run
-// holds. Everything else is left alone.
-void removeDeadRunsDebris();
+// holds; and, from the directory of the output archive, their output
+// archives being written. Everything else is left alone.
+void removeDeadRunsDebris(const std::string& output);
 
 #endif

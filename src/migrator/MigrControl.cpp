@@ -282,7 +282,7 @@ void MigrControl::writeCommandTags(const std::string& file, const std::string& t
 }
 
 bool MigrControl::readConfiguration(const std::string& file, std::string& text) {
-  int fd = FSopen(file.c_str(), FS_O_RDONLY, 0);
+  int fd = FSopen(file.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (fd < 0) {
     tagFault(openText);
     return false;

@@ -155,7 +155,7 @@ int filterArchive(int archiveFd, KeyEntryFilter& filter) {
 int untarWithoutKeys(const std::string& archive, C_untarCtxt& reader) {
   bool isDir = false;
   if (TarHost::statIsDir(TarHost::hostPath(archive), isDir) != 0 || isDir) return C_untarCtxt::UNTAR_NO_ARCHIVE;
-  const int archiveFd = FSopen(archive.c_str(), FS_O_RDONLY, 0);
+  const int archiveFd = FSopen(archive.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (archiveFd < 0) return C_untarCtxt::UNTAR_NO_ARCHIVE;
   KeyEntryFilter filter(reader);
   int rc = reader.startUntar();

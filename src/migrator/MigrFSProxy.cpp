@@ -257,7 +257,7 @@ int MigrFSProxy::readFile(const std::string& name, std::string& content) {
 
 int MigrFSProxy::readFile(const std::string& name, std::string& content, std::size_t limit) {
   content.clear();
-  int fd = FSopen(name.c_str(), FS_O_RDONLY, 0);
+  int fd = FSopen(name.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (fd < 0) return fd;
   std::vector<char> chunk(readChunkFor(fd));
   int rc = 0;

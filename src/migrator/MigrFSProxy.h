@@ -53,7 +53,8 @@ class MigrFSProxy {
   // The file API's code for a file too large.
   static constexpr int fileTooLarge = -27;
 
-  // The whole file; an empty file gives an empty text. 0 or the negative code.
+  // The whole file; an empty file gives an empty text. 0 or the negative code
+  // (FS_ENOTREG for anything but a regular file: a device is never read).
   int readFile(const std::string& name, std::string& content);
   // The same for a file of at most limit bytes; a longer one gives
   // fileTooLarge and an empty text, and is not read beyond the limit.

@@ -118,6 +118,9 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       return "";
     case Check::readableFile:
       if (!statFile(value, st)) return optionError(who, " : ", "Bad file name", row.word);
+      // Named by its path: a device or FIFO would be read for ever, so the
+      // operator must see which of the names it was.
+      if ((st.st_mode & FS_S_IFMT) != FS_S_IFREG) return optionError(value, " : ", "not a regular file", row.word);
       if ((st.st_mode & ownerRead) == 0) return optionError(who, " : ", "Invalid file permission", row.word);
       if (value.size() > row.maxLength) return optionError(who, " : ", "File name too big", row.word);
       return "";
@@ -140,8 +143,11 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
 // The command file's words, split at any white space.
 MigrCmdOutcome readCommandFile(const std::string& file, std::vector<std::string>& words) {
   std::string content;
-  if (MigrFSProxy::instance()->readFile(file, content) < 0)
-    return usageError(" [ERROR] " + file + " : Could NOT read the command file.\n");
+  const int rc = MigrFSProxy::instance()->readFile(file, content);
+  // A file that is no regular one (a link to a device, say) is refused by
+  // its kind, and the operator is told so.
+  const std::string why = rc == FS_ENOTREG ? ": not a regular file" : "";
+  if (rc < 0) return usageError(" [ERROR] " + file + " : Could NOT read the command file" + why + ".\n");
   words.clear();
   std::size_t pos = 0;
   while ((pos = content.find_first_not_of(whiteSpace, pos)) != std::string::npos) {

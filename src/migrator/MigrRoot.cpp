@@ -115,7 +115,7 @@ void MigrRootRun() {
   formRunKey();
   readOptions();
   startLogging();
-  removeDeadRunsDebris();
+  removeDeadRunsDebris(outputFile);
   runProgramInits();
   Error::initStreamError();
   finish(interactiveMode ? runDebugMode() : runMigration());

@@ -80,7 +80,7 @@ int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
     finishUntar();
     return UNTAR_NO_ARCHIVE;
   }
-  int archiveFd = FSopen(tarFileName, FS_O_RDONLY, 0);
+  int archiveFd = FSopen(tarFileName, FS_O_RDONLY | FS_O_REGULAR, 0);
   if (archiveFd < 0) {
     tar::out << texts.error << archiveFd << " opening file " << tarFileName << endl;
     failure_m = std::string(tarFileName) + ": " + fsErrorText(archiveFd);

@@ -26,6 +26,16 @@ no_leftovers() {
   left=$(ls -d from_* to_* prozone_* 2>/dev/null)
   [ -z "$left" ] || note "left behind: $left"
 }
+# Run keys of this host: $dead, of a process that is gone, and $live, of a
+# sleeping process $sleeper (the case kills it).
+run_keys() {
+  local host
+  host=$(hostid | sed 's/^0*//')
+  dead=${host:-0}_$(printf '%x' "$(sh -c 'echo $$')")
+  sleep 300 &
+  sleeper=$!
+  live=${host:-0}_$(printf '%x' "$sleeper")
+}
 # A case in a fresh directory "case" with the configuration $CFG as
 # "rules.cfg" (scripts that set CFG).
 start_case() {  # TITLE

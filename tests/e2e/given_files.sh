@@ -88,6 +88,71 @@ no_scratch() {  # nothing of a run's own left in the case directory
 
 # ---- keldo's inputs and the names it chooses ---------------------------------
 
+# Inputs that are no regular file: refused with status 10 and their path on
+# standard error, before anything is read, and nothing of the run stays. A
+# row: title | setup | how keldo runs | the path named.
+run_bare() {  # ARGS...: keldo with only these words, or none
+  timeout -s KILL 60 "$K" "$@" >out 2>err </dev/null
+  status=$?
+  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+}
+while IFS='|' read -r title setup command named; do
+  start_case "$title"
+  eval "$setup"
+  eval "$command"
+  want_status 10
+  want_err "$named"
+  want_err "not a regular file"
+  no_scratch
+  done_case
+done <<'ROWS'
+-in /dev/zero|:|run_keldo -in /dev/zero|/dev/zero
+-in a FIFO|mkfifo p|run_keldo -in p|p
+-cfg /dev/zero|:|run_keldo -cfg /dev/zero|/dev/zero
+-cmdfile /dev/zero|:|run_bare -cmdfile /dev/zero|/dev/zero
+dbtool.cmd linking to /dev/zero|ln -s /dev/zero dbtool.cmd|run_bare|dbtool.cmd
+ROWS
+
+start_case "-cfg a link to a regular file"
+ln -s rules.cfg link.cfg
+run_keldo -cfg link.cfg -log run.log
+want_status 0
+want_kind link.cfg link
+no_scratch
+done_case
+
+# A container whose "config" asks for the database's error log, with
+# "dmErrorLog" a link to someone else's file.
+start_case "dmErrorLog a link to a victim"
+mkdir c && tar --warning=no-alone-zero-block -xf ../sample.tar -C c
+find c -name config -exec sed -i 's/errlog=false/errlog=true/' {} +
+tar -cf errlog.tar -C c . && rm -rf c
+echo "the victim's own bytes" >victim
+keep victim
+ln -s victim dmErrorLog
+run_keldo -in errlog.tar -log run.log
+want_status 0
+want_kept victim
+want_kind dmErrorLog link
+want_log run.log "dmErrorLog is a symbolic link"
+no_scratch
+done_case
+
+# The output archive a killed run was writing beside its -out, in another
+# directory than the working one; a live run's stays.
+start_case "a dead run's archive in the directory of -out"
+run_keys
+mkdir o && echo t >"o/.tar_${dead}_x" && echo t >"o/.tar_${live}_x"
+run_keldo -out o/new.tar -log run.log
+want_status 0
+want_no_file "o/.tar_${dead}_x"
+want_file "o/.tar_${live}_x"
+want_file o/new.tar
+kill "$sleeper" 2>/dev/null
+wait "$sleeper" 2>/dev/null
+no_scratch
+done_case
+
 # ---- the console -------------------------------------------------------------
 
 # ---- the file-system tools -----------------------------------------------------

@@ -93,11 +93,7 @@ done_case
 # Left-overs of a run whose process is gone, and of a live run: a sleeping
 # process's key.
 start_case "left-overs of a killed and of a live run"
-host=$(hostid | sed 's/^0*//')
-dead=${host:-0}_$(printf '%x' "$(sh -c 'echo $$')")
-sleep 300 &
-sleeper=$!
-live=${host:-0}_$(printf '%x' "$sleeper")
+run_keys
 mkdir outside && echo keep >outside/f
 for k in "$dead" "$live"; do
   head -c 4096 /dev/zero >"prozone_$k"

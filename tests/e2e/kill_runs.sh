@@ -2,16 +2,16 @@
 # Runs killed with SIGKILL at three moments each, a migration run and a debug
 # run: the next run in the same directory leaves exactly the inputs and the
 # outputs of the runs that succeeded. The moments are reached by waiting for
-# the run's scratch names, never by sleeping: the input archive comes through
-# a pipe that holds the run inside its unpacking, and a large file in the
-# container keeps the packing long enough to be caught.
+# the run's scratch names, never by sleeping: a large file at the end of the
+# input archive keeps the unpacking, and in the container the packing, long
+# enough to be caught (an input that is no regular file is refused).
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
 # description.
 set -u
 . "$(dirname "$0")/sample_case_lib.sh" "$@"
 
-mkdir big && tar -xf sample.tar -C big 2>/dev/null && head -c 32M /dev/zero >big/padding && tar -cf big.tar -C big . &&
-  rm -rf big || { echo "FAIL making the large archive"; exit 1; }
+mkdir big && tar -xf sample.tar -C big 2>/dev/null && tar -cf big.tar -C big . && head -c 32M /dev/zero >big/padding &&
+  tar -rf big.tar -C big padding && rm -rf big || { echo "FAIL making the large archive"; exit 1; }
 
 # PATTERN PID: true once a name matching PATTERN exists; false when the run
 # ended first.
@@ -21,15 +21,13 @@ wait_for() {
 
 # ---- The moments: each starts keldo in the background (pid), brings it to
 # ---- its moment and returns false when the run ended before it.
-feed() { exec 3>in.pipe; head -c 2048 ../sample.tar >&3; }
-unpacking() {  # MODE: the archive's first records in, the rest withheld
-  mkfifo in.pipe
+unpacking() {  # MODE: the archive's last file being written
   if [ "$1" = dbg ]; then
-    "$K" -dbg -in in.pipe -log run.log -out dbg.tar </dev/null >out 2>err &
-    pid=$!; feed; wait_for "baseDir_*/dm" "$pid"
+    "$K" -dbg -in ../big.tar -log run.log -out dbg.tar </dev/null >out 2>err &
+    pid=$!; wait_for "baseDir_*/padding" "$pid"
   else
-    "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in in.pipe -out out.tar >out 2>err &
-    pid=$!; feed; wait_for "from_*/dm" "$pid"
+    "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../big.tar -out out.tar >out 2>err &
+    pid=$!; wait_for "from_*/padding" "$pid"
   fi
 }
 migrating() {  # the first hop's container

@@ -25,11 +25,11 @@
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
-#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/dbg_dispatch.h"
+#include "platform/zonefile/zone_file.h"
 
 namespace {
 
@@ -62,7 +62,6 @@ bool failOnFull_g = false;
 bool ranOutOfSpace_g = false;
 std::string dir_g;
 std::string word_g;
-std::string zone_g;
 void (*realCall_g)(int, t_args*) = nullptr;
 
 [[noreturn]] void usage() {
@@ -72,9 +71,7 @@ void (*realCall_g)(int, t_args*) = nullptr;
 
 // The one clean-up of every end: normal, a failed check, a report that ends
 // the run (the exit sweeper) and a stuck executive (a report too).
-void removeZone() {
-  if (!zone_g.empty()) ::unlink(zone_g.c_str());
-}
+void removeZone() { zone_file_remove(); }
 
 [[noreturn]] void finish(int status) {
   std::fflush(stdout);
@@ -222,8 +219,5 @@ int main(int argc, char** argv) {
   word_g = argv[at + 1];
   if (word_g == "random1" && kib_g < 0) kib_g = RANDOM_DEFAULT_KIB;
   failOnFull_g = word_g == "random1" && checks_g < 0;
-  char here[PATH_MAX];
-  if (!::getcwd(here, sizeof here)) return 2;
-  zone_g = std::string(here) + "/" + prozone_file_name();
   MigrStartNode(argc, argv);
 }

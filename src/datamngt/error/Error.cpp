@@ -9,6 +9,7 @@
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
 #include "platform/fsapi/File.h"
+#include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/trace_files.h"
 #include "platform/xapi/xapi_time.h"
@@ -36,11 +37,28 @@ std::string hexText(std::uint32_t value) {
   return text;
 }
 
+constexpr int FS_ENOENT = -2;
+constexpr int FS_ELOOP = -40;
+bool linkRefused_g = false;
+
+// "dmErrorLog" for appending, never through a link: the name is the engine's
+// own, so a link there was put by someone else. A link is named in the run's
+// log, once.
+int openErrorLog() {
+  int fd = FSopen(dmErrorLogName, FS_O_WRONLY | FS_O_APPEND | FS_O_NOFOLLOW, TRACE_FILE_MODE);
+  if (fd == FS_ENOENT) fd = FSopen(dmErrorLogName, FS_O_WRONLY | FS_O_CREAT | FS_O_NOFOLLOW, TRACE_FILE_MODE);
+  if (fd == FS_ELOOP && !linkRefused_g) {
+    linkRefused_g = true;
+    LogStream::appendLine(std::string(dmErrorLogName) + " is a symbolic link: not written through it");
+  }
+  return fd;
+}
+
 // Appends text to "dmErrorLog" while error logging is on and an engine exists.
 void writeErrorLog(bool logging, const std::string& text) {
   if (!logging || dataMgnt_g == nullptr) return;
   dm_limitFile(dmErrorLogName, errorLogLimit);
-  int fd = fs_open_at_end(dmErrorLogName, TRACE_FILE_MODE);
+  int fd = openErrorLog();
   if (fd < 0) return;
   FSwrite(fd, text.data(), static_cast<int>(text.size()));
   FSclose(fd);

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "platform/fsapi/fsapi.h"
+
 std::string fsErrorText(long code) {
   if (code >= 0) return "short write";
+  if (code == FS_ENOTREG) return "not a regular file";
   return std::strerror(static_cast<int>(-code));
 }

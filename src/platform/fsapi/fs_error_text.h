@@ -6,7 +6,8 @@
 #include <string>
 
 // "No space left on device" for minus ENOSPC; "short write" for 0 or a
-// positive count (a write that stopped early without an error).
+// positive count (a write that stopped early without an error); "not a
+// regular file" for FS_ENOTREG.
 std::string fsErrorText(long code);
 
 // Minus the host's error number of the last read or write through the file

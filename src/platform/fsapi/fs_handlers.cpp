@@ -146,10 +146,33 @@ int openChanging(const char* full, int flags, mode_t mode) {
   return openReserved(full, flags, mode);
 }
 
+namespace {
+
+// A descriptor opened non-blocking for FS_O_REGULAR stays only when it is a
+// regular file, and then blocks as any other.
+int keepRegular(int fd) {
+  if (fd < 0) return fd;
+  struct stat st;
+  int rc = FS_ENOTREG;
+  if (::fstat(fd, &st) != 0) {
+    rc = unix_to_orva_return(-1);
+  } else if (S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    rc = unix_to_orva_return(-1);
+  }
+  ::close(fd);
+  fsHostFdRemove(fd);
+  return rc;
+}
+
+}  // namespace
+
 int fsOpen(t_args* args) {
-  return withFullPath(args->path, [args](const char* full) {
+  const int fd = withFullPath(args->path, [args](const char* full) {
     return openChanging(full, orva_to_unix_open_flags(args->options), args->mode & FILE_MODE_MASK);
   });
+  return (args->options & FS_O_REGULAR) != 0 ? keepRegular(fd) : fd;
 }
 
 int fsCreate(t_args* args) {

@@ -107,6 +107,12 @@ constexpr std::uint32_t FS_O_CREAT = 0x200;  // create when missing, and truncat
 constexpr std::uint32_t FS_O_SYNC = 0x400;
 constexpr std::uint32_t FS_O_TRUNC = 0x800;
 constexpr std::uint32_t FS_O_APPEND = 0x1000;
+// Only a regular file (a link is followed), judged on the opened descriptor,
+// so that a FIFO or device put in its place can neither block the open nor feed
+// the reader for ever; anything else answers FS_ENOTREG.
+constexpr std::uint32_t FS_O_REGULAR = 0x2000;
+constexpr std::uint32_t FS_O_NOFOLLOW = 0x4000;  // a link at the name fails the open (-40)
+constexpr int FS_ENOTREG = -4095;  // no host error number: "not a regular file"
 
 // Opcodes of the call entry.
 enum {

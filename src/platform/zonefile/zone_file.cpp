@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +32,10 @@ Backing backing_g = {-1, -1, nullptr, 0, 0, 0, nullptr, 0};
 bool exitHookSet_g = false;
 
 constexpr unsigned fileMode = 0600;
+// Another run's liveness probe holds the lock of a file it judges for a
+// moment: a start tries this often before it counts the file as held.
+constexpr int lockTries = 50;
+constexpr long pauseNanoseconds = 2000000;
 constexpr int openFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 void closeDescriptor(int& fd) {
@@ -66,6 +71,20 @@ int openDirectoryOf(const char* path, const char** name) {
   return fd;
 }
 
+void pauseBriefly() {
+  const struct timespec pause = {0, pauseNanoseconds};
+  nanosleep(&pause, nullptr);
+}
+
+// 0, or the host's error number (EWOULDBLOCK while a live run holds it).
+int lockFile(int fd) {
+  for (int tries = 1;; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK || tries == lockTries) return errno;
+    zone_file_lock_pause();
+  }
+}
+
 // A regular file that no other run holds, locked and emptied. The lock comes
 // before the truncation: a live run's file is never touched.
 int takeFile(int dirFd, const char* name, int& fd, struct stat& st) {
@@ -74,7 +93,7 @@ int takeFile(int dirFd, const char* name, int& fd, struct stat& st) {
   if (fstat(fd, &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EEXIST;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  if (int error = lockFile(fd)) return error;
   if (st.st_size != 0 && ftruncate(fd, 0) != 0) return errno;
   return 0;
 }
@@ -116,6 +135,8 @@ int mapFile(std::size_t length) {
 }
 
 }  // namespace
+
+void (*zone_file_lock_pause)() = pauseBriefly;
 
 int zone_file_map(const char* file_name, std::size_t length, unsigned char** base) {
   releaseBacking();
@@ -168,7 +189,9 @@ std::string zone_file_directory(const char* file_name) {
 
 bool zone_file_is_held(const std::string& name) {
   const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  // What cannot be judged (a link, a file this user may not read) is left as
+  // a live run's.
+  if (fd < 0) return errno != ENOENT;
   struct stat st;
   bool held = false;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -21,9 +21,10 @@
 // before is released first; on failure nothing of this call stays.
 int zone_file_map(const char* file_name, std::size_t length, unsigned char** base);
 
-// Removes the file when this process made it and it is still the same file;
-// the mapping and the lock stay. Runs by itself when the process ends through
-// exit.
+// Removes the file when this process made it and it is still the same file
+// (device and inode): the one removal of a run's zone file, whoever ends the
+// run. The mapping and the lock stay. Runs by itself when the process ends
+// through exit.
 void zone_file_remove();
 
 // The directory the file was to be made in, for the operator: the name's own
@@ -32,8 +33,13 @@ void zone_file_remove();
 std::string zone_file_directory(const char* file_name);
 
 // Whether a live run holds the zone file name in the working directory: it
-// exists and cannot be locked. A name that is no regular file is held by no
-// run.
+// exists and cannot be locked, or it cannot be opened to tell (a link among
+// them). A regular file it opens is locked for a moment, which a starting run
+// waits out; an opened name that is no regular file is held by no run.
 bool zone_file_is_held(const std::string& name);
+
+// What a start does between its tries at the lock of a file that a probe
+// holds for a moment: a short sleep. Tests put their own in.
+extern void (*zone_file_lock_pause)();
 
 #endif

@@ -168,9 +168,9 @@ TEST_F(OptionsTest, CommandFilesOfEveryLayoutGiveTheSameWords) {
 
 TEST_F(OptionsTest, CommandFileFaults) {
   mt::writeText("blank.cmd", " \t\r\n \n");
-  std::filesystem::create_directory("dir.cmd");  // passes the name checks, cannot be read
+  std::filesystem::create_directory("dir.cmd");  // exists and may be read, but is no file
   EXPECT_EQ(" [ERROR] blank.cmd : Command file is empty.\n" + usage(), run({"-cmdfile", "blank.cmd"}).text);
-  EXPECT_EQ(" [ERROR] dir.cmd : Could NOT read the command file.\n" + usage(), run({"-cmdfile", "dir.cmd"}).text);
+  EXPECT_EQ(" [ERROR] dir.cmd : not a regular file for -cmdfile.\n" + usage(), run({"-cmdfile", "dir.cmd"}).text);
   EXPECT_EQ(usage(), run({"-cmdfile"}).text);
 }
 

@@ -2,6 +2,8 @@
 // migrator of fake steps and a fake database that keeps version and name in
 // the container's "config" file. Set-up faults are recorded, not ended on, so
 // each case shows the one report and what the run left.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -357,6 +359,8 @@ TEST_F(RunControlTest, TheCdeArchive) {
        {"\n==Can't got CDE tar file:  or file number exceed max 6 in directory:cde\n"}, {"CDEA01.tar"}},
       {"broken archive", "CDE_FILE_PATH cde\n", [] { mt::writeText("cde/CDEA0001.tar", std::string(700, 'x')); },
        {"\n==extractFromTarFile Failed!\n"}, {}},
+      {"a FIFO for an archive", "CDE_FILE_PATH cde\n", [] { ASSERT_EQ(0, mkfifo("cde/CDEA0001.tar", 0600)); },
+       {"\n==Got CDE tar file: cde/CDEA0001.tar\n", "\n==extractFromTarFile Failed!\n"}, {}},
       {"no directory", "CDE_FILE_PATH nodir\n", [] {}, {"\n==Get CDE file list fail!!!\n"}, {}},
       {"too long", "CDE_FILE_PATH " + std::string(1023, 'c') + "\n", [] {},
        {"\nCDE_FILE_PATH at configure file length exceed max 128\n"}, {}},

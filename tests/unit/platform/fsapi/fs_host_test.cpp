@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_extmem.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fsapi.h"
@@ -79,6 +81,33 @@ TEST_F(FsHost, OpenOptionsOnHostFiles) {
   FSclose(fd);
   EXPECT_EQ(readFile("f"), "xyz");
   EXPECT_EQ(FSopen("missing", FS_O_RDONLY, 0), -2);
+}
+
+// A reader that asks for a regular file gets one, through a link too, and it
+// blocks as any other; a FIFO without a writer, a device or a directory is
+// refused at once and leaves no descriptor open.
+TEST_F(FsHost, RegularOnlyOpenJudgesTheOpenedFile) {
+  writeFile("f", "abc");
+  ASSERT_EQ(symlink("f", "link"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(FSmkdir("d", 0777), 1);
+  for (const char* name : {"f", "link"}) {
+    const int fd = FSopen(name, FS_O_RDONLY | FS_O_REGULAR, 0);
+    ASSERT_GE(fd, 0) << name;
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << name;
+    char buffer[4] = {};
+    EXPECT_EQ(FSread(fd, buffer, 4), 3) << name;
+    EXPECT_EQ(FSclose(fd), FS_OK);
+  }
+  const int lowestFree = open("/dev/null", O_RDONLY);
+  close(lowestFree);
+  for (const char* name : {"fifo", "/dev/zero", "d"})
+    EXPECT_EQ(FSopen(name, FS_O_RDONLY | FS_O_REGULAR, 0), FS_ENOTREG) << name;
+  const int stillFree = open("/dev/null", O_RDONLY);
+  close(stillFree);
+  EXPECT_EQ(stillFree, lowestFree);
+  EXPECT_EQ(FSopen("missing", FS_O_RDONLY | FS_O_REGULAR, 0), -2);
+  EXPECT_EQ(fsErrorText(FS_ENOTREG), "not a regular file");
 }
 
 TEST_F(FsHost, LinkUnlinkAndMissingPaths) {
