@@ -5,8 +5,13 @@
 
 #include <string>
 
-// "No space left on device" for minus ENOSPC; "short write" for 0 or a
-// positive count (a write that stopped early without an error).
+// A code of the file API beside minus the host's error numbers: the path
+// names something other than a regular file.
+constexpr int FS_ENOTREG = -4096;
+
+// "No space left on device" for minus ENOSPC, "not a regular file" for
+// FS_ENOTREG; "short write" for 0 or a positive count (a write that stopped
+// early without an error).
 std::string fsErrorText(long code);
 
 // Minus the host's error number of the last read or write through the file
