@@ -523,8 +523,8 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
     sendText(abortText);
     return WXM_NO_BUFFER;
   }
-  // The bytes go to a temporary beside the target, renamed over it at the
-  // end: an aborted transfer must not empty the file it was to replace.
+  // The bytes go to a temporary (mode 0666) beside the target, renamed over
+  // it at the end: an aborted transfer must not empty the file it replaces.
   std::string temp;
   if (path) {
     wxm.fd = replaceable(path) ? fsCreateTempBeside(path, temp) : FS_ENOTREG;

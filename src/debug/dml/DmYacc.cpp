@@ -302,6 +302,8 @@ bool CDmYacc::createFieldAttribute(T_FieldDescriptItf& field) {
 bool CDmYacc::createDone() {
   sState(3);
   if (!expect(L::E_DM_TOKEN_SEMI_COLON, "; expected")) return false;
+  // A length the table file cannot hold would make a table no later open
+  // takes: refused here as SQL refuses VARCHAR(0).
   for (const T_FieldDescriptItf& f : fields_m) {
     if (dm_checkFieldLength(f.FieldType, f.FieldLength) != DM_OK) return err("invalid field length");
   }

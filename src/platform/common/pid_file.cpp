@@ -34,6 +34,7 @@ void write_pid() {
       why = std::string(pidFileName) + ": " + std::strerror(errno);
   }
   if (fd >= 0 && ::close(fd) != 0 && why.empty()) why = std::string(pidFileName) + ": " + std::strerror(errno);
+  // The reason follows the bare text, so that a refused link is named.
   if (!why.empty()) std::fprintf(stderr, "Cannot write pid: %s\n", why.c_str());
 }
 
