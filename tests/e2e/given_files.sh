@@ -109,10 +109,14 @@ for length in 0 4294967292; do
   done_case
 done
 
+# W takes the pool's largest buffer; deleted and made again on one line, it
+# gets that buffer back.
 start_case "a reset-safe table larger than the free pool is refused, the session goes on"
-run_console 'dm\ndm_create_table (TableName=U, MaxNbrRecords=60000, Persistency=Resetsafe, (FieldName=a, FieldType=UNSIGNED_LONG, FieldLength=4));\ndm_create_table (TableName=V, MaxNbrRecords=5, Persistency=disk, (FieldName=a, FieldType=UNSIGNED_LONG, FieldLength=4));\nexit\nexit\n' -out s.tar -log run.log
+rs='Persistency=Resetsafe, (FieldName=a, FieldType=UNSIGNED_LONG, FieldLength=4));'
+run_console "dm\ndm_create_table (TableName=U, MaxNbrRecords=60000, $rs\ndm_create_table (TableName=V, MaxNbrRecords=5, Persistency=disk, (FieldName=a, FieldType=UNSIGNED_LONG, FieldLength=4));\ndm_create_table (TableName=W, MaxNbrRecords=10000, $rs\ndm_delete_table (TableName=W); dm_create_table (TableName=W, MaxNbrRecords=10000, $rs\nexit\nexit\n" -out s.tar -log run.log
 want_status 0
 want_out "Reset safe mem size(720156) not avail."
+[ "$(grep -c 'not avail' out)" = 1 ] || note "refused more than U: $(grep 'not avail' out)"
 want_file s.tar
 tar tf s.tar 2>/dev/null | grep -q 'dm/V$' || note "the later table V is not in the archive"
 console_reopens s.tar

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "datamngt/core/Record.h"
-#include "datamngt/core/RsTable.h"
 #include "datamngt/core/ResultText.h"
+#include "datamngt/core/RsTable.h"
 #include "datamngt/core/Table.h"
 #include "datamngt/core/TableFileFormat.h"
 #include "datamngt/memory/RsMemoryPool.h"
@@ -99,10 +99,13 @@ T_DMresult dm_checkCreateTable(const char* name, std::uint32_t maxNbrRecords, co
 }
 
 std::uint32_t dm_resetSafeShortage(const CRsMemoryPool& pool, std::uint32_t maxNbrRecords,
-                                   const T_FieldDescriptItf* fields) {
+                                   const T_FieldDescriptItf* fields, const CTable* held) {
+  void* returning = nullptr;
+  if (held != nullptr && held->getPersistencyLevel() == E_DM_RESET_SAFE)
+    static_cast<const CRsTable*>(held)->getTblMem(&returning);
   std::uint32_t count = 0;
   for (const T_FieldDescriptItf* f = fields; f->FieldName[0] != '\0'; ++f) ++count;
   const std::uint32_t systemFields = sizeof systemFieldNames / sizeof systemFieldNames[0];
   const std::uint32_t size = CRsTable::imageSize(count + systemFields, dm_layoutRecordLength(fields), maxNbrRecords);
-  return pool.hasRoom(size) ? 0 : size;
+  return pool.hasRoom(size, returning) ? 0 : size;
 }

@@ -132,10 +132,11 @@ std::string CRsMemoryPool::shortageText(std::uint32_t size) {
   return "Reset safe mem size(" + std::to_string(size) + ") not avail.";
 }
 
-T_BufDescript* CRsMemoryPool::firstFree(std::uint32_t size) const {
+T_BufDescript* CRsMemoryPool::firstFree(std::uint32_t size, const void* returning) const {
   for (std::uint32_t i = 0; i < count(); ++i) {
     T_BufDescript& d = startBufDescrP_m[i];
-    if ((d.flags & flagInUse) == 0 && d.size >= size) return &d;
+    const bool free = (d.flags & flagInUse) == 0 || (returning != nullptr && bufferAddress(d) == returning);
+    if (free && d.size >= size) return &d;
   }
   return nullptr;
 }

@@ -313,9 +313,10 @@ bool CDmYacc::createDone() {
   if (checked == DM_ERR_TABLE_NAME_TOO_LONG) return err(tableNameLength);
   if (checked != DM_OK) return err(dm_error(checked));
   // The pool's own refusal would end the session and lose every change.
+  const CTable* held = pendingDelete_m != C_FREE_TABLE ? controller_m->getTableContainer()[pendingDelete_m] : nullptr;
   const std::uint32_t shortage = persistency_m == E_DM_RESET_SAFE
                                      ? dm_resetSafeShortage(controller_m->getRsMemoryPool(), maxNbrRecords_m,
-                                                            fields_m.data())
+                                                            fields_m.data(), held)
                                      : 0;
   if (shortage != 0) return err(CRsMemoryPool::shortageText(shortage));
   runPendingDelete();

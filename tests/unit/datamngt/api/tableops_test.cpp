@@ -184,5 +184,10 @@ TEST_F(TableOps, ResetSafeShortageIsTheImageThePoolCannotGive) {
   EXPECT_EQ(dm_resetSafeShortage(pool, 10, fields), 0u);
   T_TableId id = C_FREE_TABLE;
   ASSERT_EQ(dm_create_table("R", 10, fields, E_DM_RESET_SAFE, &id), 0u);
+  ASSERT_EQ(dm_create_table("BIG", 10000, fields, E_DM_RESET_SAFE, &id), 0u) << "the one buffer that large";
+  EXPECT_EQ(dm_resetSafeShortage(pool, 10000, fields), 48u + 3 * 32 + 12 * 10001);
+  CController& engine = *d_Database::instance()->getEngine();
+  EXPECT_EQ(dm_resetSafeShortage(pool, 10000, fields, engine.getTableContainer()[id]), 0u)
+      << "a held delete of BIG gives its buffer back first";
   EXPECT_TRUE(dbt::reports().empty());
 }
