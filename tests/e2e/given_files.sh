@@ -145,21 +145,18 @@ want_kept D/keep.txt
 [ "$(ls -A D | grep -v 'kept~$')" = "keep.txt" ] || note "D holds: $(ls -A D)"
 done_case
 
-start_case "a download onto a FIFO is refused"
-mkdir D && mkfifo D/p
-run_fsshell -c "download p" D
-want_status 1
-want_out "Error - TARGET file p cannot be created: not a regular file"
-want_kind D/p fifo
-[ "$(ls -A D)" = "p" ] || note "D holds: $(ls -A D)"
-done_case
-
-start_case "an upload's source must be a regular file"
-mkdir D && mkfifo D/p
-run_fsshell -c "upload p" D
-want_status 1
-want_out "Error - TARGET file p cannot be opened: not a regular file"
-done_case
+# A FIFO is neither a download's target nor an upload's source: refused at
+# once, never waited on, left as it was.
+for row in "download p:created" "upload p:opened"; do
+  start_case "${row%:*} refuses a FIFO"
+  mkdir D && mkfifo D/p
+  run_fsshell -c "${row%:*}" D
+  want_status 1
+  want_out "Error - TARGET file p cannot be ${row#*:}: not a regular file"
+  want_kind D/p fifo
+  [ "$(ls -A D)" = "p" ] || note "D holds: $(ls -A D)"
+  done_case
+done
 
 # A line of NUL bytes never answers: the transfer ends with the protocol's
 # time-out within its retry limit.
