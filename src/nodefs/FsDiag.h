@@ -20,6 +20,8 @@ std::uint32_t fs_test_init();
 // "unknown command\r\n".
 std::uint32_t disktests_trb(char* line, int* index, char* word);
 void disktests_trb_help();
+// Whether word names a diagnostic of "fs_0".
+bool disktests_trb_knows(const char* word);
 
 // File-system stress test: 0 or the first failure's code.
 int main_fs_stress(char* line, int* index);

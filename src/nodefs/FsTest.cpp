@@ -36,16 +36,23 @@ const Diagnostic diagnostics[] = {
     {"iozone", runIozone, "benchmark with iozone"},
 };
 
+const Diagnostic* diagnosticNamed(const char* word) {
+  for (const Diagnostic& d : diagnostics)
+    if (std::strcmp(word, d.word) == 0) return &d;
+  return nullptr;
+}
+
 }  // namespace
 
 std::uint32_t fs_test_init() { return dbg_link("fs_0", disktests_trb_help, disktests_trb); }
 
+bool disktests_trb_knows(const char* word) { return diagnosticNamed(word) != nullptr; }
+
 std::uint32_t disktests_trb(char* line, int* index, char* word) {
-  for (const Diagnostic& d : diagnostics)
-    if (std::strcmp(word, d.word) == 0) {
-      d.run(line, index);
-      return 1;
-    }
+  if (const Diagnostic* d = diagnosticNamed(word)) {
+    d->run(line, index);
+    return 1;
+  }
   dbg_printf("unknown command\r\n");
   return 0;
 }

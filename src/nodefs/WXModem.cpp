@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "nodefs/NodeShell.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fs_safetree.h"
 
 namespace {
 
@@ -26,6 +30,11 @@ constexpr int RCV_WAIT = 600;
 constexpr int RCV_CHAR = 200;
 constexpr int SND_RESPONSE = 500;
 constexpr int MAX_STEP_BACKS = 10;
+constexpr int MAX_ERRORS = 4;  // a wait's errors beyond this end it
+// Characters a wait passes over before it counts as one time-out: a line that
+// only sends what no wait takes (NUL bytes, garbage) ends within the retry
+// limit instead of holding the transfer for ever.
+constexpr int MAX_PASSED_OVER = 1024;
 
 const char* const startText = "please start WXMODEM\r\n";
 const char* const abortText = "  Error - file transfer aborted.\r\n";
@@ -155,14 +164,28 @@ void setBackTo(long m) {
 // Reads until ACK, NAK (or "W" when asked); the character, or a negative result.
 int waitResponse(bool acceptStart) {
   int cans = 0;
+  int passedOver = 0;
   for (;;) {
     unsigned char c = 0;
-    if (!receive(c, SND_RESPONSE)) {
-      if (++wxm.errors > 4) return -WXM_TIMEOUT;
-      continue;
-    }
-    if (c == CAN && ++cans == 3) return -WXM_THREE_CAN;
-    if (c == ACK || c == NAK || (acceptStart && c == START_W)) return c;
+    const bool got = receive(c, SND_RESPONSE);
+    if (got && c == CAN && ++cans == 3) return -WXM_THREE_CAN;
+    if (got && (c == ACK || c == NAK || (acceptStart && c == START_W))) return c;
+    if (got && ++passedOver < MAX_PASSED_OVER) continue;
+    passedOver = 0;
+    if (++wxm.errors > MAX_ERRORS) return -WXM_TIMEOUT;
+  }
+}
+
+// Waits for the response want (EOT sent again before each wait when asked);
+// any other counts as an error, so a line that answers only those ends
+// within the retry limit. 0, or the result.
+int awaitAnswer(unsigned char want, bool sendEot) {
+  for (;;) {
+    if (sendEot) sendCode(EOT);
+    const int r = waitResponse(true);
+    if (r < 0) return -r;
+    if (r == want) return WXM_OK;
+    if (++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
   }
 }
 
@@ -202,11 +225,12 @@ int awaitWindow() {
     }
     if (r < 0) return -r;
     unsigned char sequence = 0;
-    if (!receive(sequence, SND_RESPONSE)) {
-      if (++wxm.errors > 4) return WXM_TIMEOUT;
+    // A sequence outside 0 to 3 counts as an error as well: a line that
+    // sends nothing else must not hold the window for ever.
+    if (!receive(sequence, SND_RESPONSE) || sequence > 3) {
+      if (++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
       continue;
     }
-    if (sequence > 3) continue;
     return windowUpdate(static_cast<unsigned char>(r), sequence);
   }
 }
@@ -285,19 +309,9 @@ int sendData() {
 int wxm_send() {
   sendText(startText);
   fsDelay(50);
-  for (;;) {
-    int r = waitResponse(true);
-    if (r < 0) return -r;
-    if (r == START_W) break;
-  }
-  int r = sendData();
-  if (r != WXM_OK) return r;
-  for (;;) {
-    sendCode(EOT);
-    int c = waitResponse(true);
-    if (c < 0) return -c;
-    if (c == ACK) return WXM_OK;
-  }
+  int r = awaitAnswer(START_W, false);
+  if (r == WXM_OK) r = sendData();
+  return r == WXM_OK ? awaitAnswer(ACK, true) : r;
 }
 
 // ---- Receiver ----
@@ -315,12 +329,13 @@ int blockChar(unsigned char& c) {
 
 int readIncomingBlock(unsigned char* data) {
   unsigned char c = 0;
-  for (;;) {
+  for (int passedOver = 0;; ++passedOver) {
     int r = blockChar(c);
     if (r != GOOD_BLOCK) return r;
     if (c == EOT) return WXM_OK;
     if (c == CAN) return WXM_CANCELLED;
     if (c == SOH) break;
+    if (passedOver == MAX_PASSED_OVER) return WXM_BLOCK_TIMEOUT;
   }
   unsigned char number = 0;
   unsigned char complement = 0;
@@ -355,16 +370,17 @@ int flushBuffer() {
 // Waits for SYN, EOT or CAN, sending the pending response before every
 // character; the character, or the negative result.
 int waitForSender(bool& started, int& startSwitches) {
+  int passedOver = 0;
   for (;;) {
     if (wxm.responseLength) sendText(wxm.response, wxm.responseLength);
     unsigned char c = 0;
-    if (receive(c, RCV_WAIT)) {
-      if (c == SYN || c == EOT || c == CAN) {
-        started = true;
-        return c;
-      }
-      continue;
+    const bool got = receive(c, RCV_WAIT);
+    if (got && (c == SYN || c == EOT || c == CAN)) {
+      started = true;
+      return c;
     }
+    if (got && ++passedOver < MAX_PASSED_OVER) continue;
+    passedOver = 0;
     ++wxm.errors;
     if (!started) {
       if (wxm.errors >= 4) {
@@ -447,13 +463,39 @@ void finishReceive(int result) {
 }
 
 // The target's message; the transfer ends with the file layer's code.
-int openFailed(const char* path, const char* how) {
+int openFailed(const char* path, const char* how, int code) {
   char text[400];
-  std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be %s. error code = %d\n", path, how, wxm.fd);
+  // A kind refused has no code of the node's own: its reason is said instead.
+  if (code == FS_ENOTREG)
+    std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be %s: not a regular file\n", path, how);
+  else
+    std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be %s. error code = %d\n", path, how, code);
   sendText(text);
-  int code = wxm.fd;
   end_wxm_vars();
   return code;
+}
+
+// Whether the target may be replaced: it does not exist or is a regular file.
+bool replaceable(const char* path) {
+  t_stat st{};
+  return FSstat(path, &st) != FS_OK || (st.st_mode & FS_S_IFMT) == FS_S_IFREG;
+}
+
+// The received file replaces the target only once the transfer completed
+// and every byte was written: an aborted transfer leaves the old file as it
+// was. The transfer's result, or the write's, close's or rename's failure.
+int keepReceived(const char* path, const std::string& temp, int result) {
+  const int flushed = flushBuffer();
+  if (result == WXM_OK && flushed != 0) result = flushed;
+  const int closed = FSclose(wxm.fd);
+  wxm.fd = -1;
+  if (result == WXM_OK && closed != FS_OK) result = closed;
+  if (result == WXM_OK) {
+    const int renamed = fsRenameOver(temp.c_str(), path);
+    if (renamed != FS_OK) result = renamed;
+  }
+  if (result != WXM_OK) FSunlink(temp.c_str());
+  return result;
 }
 
 }  // namespace
@@ -466,8 +508,8 @@ std::uint16_t wxm_crc16(const unsigned char* data, std::size_t length) {
 int wxm_snd_file(const char* path, std::uintptr_t start, std::size_t size) {
   if (!init_wxm_vars()) return WXM_NO_BUFFER;
   if (path) {
-    wxm.fd = FSopen(path, FS_O_RDONLY, 0);
-    if (wxm.fd < 0) return openFailed(path, "opened");
+    wxm.fd = fsOpenRegular(path, FS_O_RDONLY, true);
+    if (wxm.fd < 0) return openFailed(path, "opened", wxm.fd);
   } else {
     setMemory(start, size);
   }
@@ -482,13 +524,17 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
     sendText(abortText);
     return WXM_NO_BUFFER;
   }
+  // The bytes go to a temporary (mode 0666) beside the target, renamed over
+  // it at the end: an aborted transfer must not empty the file it replaces.
+  std::string temp;
   if (path) {
-    wxm.fd = FSopen(path, 0x602, 0777);
-    if (wxm.fd < 0) return openFailed(path, "created");
+    wxm.fd = replaceable(path) ? fsCreateTempBeside(path, temp) : FS_ENOTREG;
+    if (wxm.fd < 0) return openFailed(path, "created", wxm.fd);
   } else {
     setMemory(start, room);
   }
   int result = wxm_receive();
+  if (path) result = keepReceived(path, temp, result);
   finishReceive(result);
   if (result != WXM_OK && wxm.aborted) result = WXM_ABORTED;
   end_wxm_vars();

@@ -18,10 +18,16 @@ enum : int {
   WXM_BAD_NUMBER = 5, WXM_BAD_CRC = 6, WXM_ABORTED = 7, WXM_THREE_CAN = 13, WXM_NO_BUFFER = -12
 };
 
-// Sends the file at path, or, when path is null, size bytes of memory from start.
+// Sends the file at path (a regular file only, links followed), or, when path
+// is null, size bytes of memory from start. Either side counts every 1024
+// characters no wait takes as one time-out, so a line of NUL bytes or garbage
+// ends the transfer within its retry limit.
 int wxm_snd_file(const char* path, std::uintptr_t start, std::size_t size);
-// Receives into the file at path (created or emptied), or, when path is null,
-// into memory from start on; a block that would pass start + room aborts.
+// Receives into the file at path, or, when path is null, into memory from
+// start on; a block that would pass start + room aborts. The file is
+// replaced only when the transfer completed (until then the bytes go to a
+// temporary beside it); a path that exists and is not a regular file is
+// refused before anything is written.
 int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room);
 
 // The CRC-16 of the blocks (polynomial 0x1021, initial 0, no inversion).

@@ -88,8 +88,9 @@ help)
   fresh; run D help || fail "status $?"
   [ "$(grep -ac $'\r$' "$T/out")" -ge 10 ] || fail "lines"
   in_order "*** FS TESTS ***" "fs_stress         : file system stress test" "iozone            : benchmark with iozone"
-  run D fs_1 || fail "status $?"
-  has "unknown command" ;;
+  run D fs_1
+  [ $? = 2 ] || fail "a word it does not know: status not 2"
+  grep -aqF "usage: fsdiag" "$T/err" || fail "a word it does not know: no usage line" ;;
 *) fail "unknown case" ;;
 esac
 echo "fsdiag $CASE: ok"

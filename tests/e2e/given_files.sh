@@ -154,7 +154,113 @@ no_scratch
 done_case
 
 # ---- the console -------------------------------------------------------------
+# A debug session on ARCHIVE that only exits: its table files all reopen.
+console_reopens() {  # ARCHIVE
+  printf 'exit\n' | timeout -s KILL 60 "$K" -dbg -in "$1" -out reopened.tar -log reopen.log >reopen.out 2>&1
+  local st=$?
+  [ "$st" = 0 ] || note "a session on $1 ended with status $st: $(tail -c 300 reopen.out)"
+}
+
+# A text field's length the table file cannot hold is refused as SQL refuses
+# VARCHAR(0); the session and its archive stay usable.
+for length in 0 4294967292; do
+  start_case "DML refuses a STRING field of length $length"
+  run_console "dm\ndm_create_table (TableName=U, MaxNbrRecords=5, Persistency=disk, (FieldName=a, FieldType=STRING, FieldLength=$length));\nexit\nexit\n" -out s.tar -log run.log
+  want_status 0
+  want_out "invalid field length"
+  want_file s.tar
+  tar tf s.tar 2>/dev/null | grep -q 'dm/U$' && note "the refused table U is in the archive"
+  console_reopens s.tar
+  done_case
+done
+
+# W takes the pool's largest buffer; deleted and made again on one line, it
+# gets that buffer back.
+start_case "a reset-safe table larger than the free pool is refused, the session goes on"
+rs='Persistency=Resetsafe, (FieldName=a, FieldType=UNSIGNED_LONG, FieldLength=4));'
+run_console "dm\ndm_create_table (TableName=U, MaxNbrRecords=60000, $rs\ndm_create_table (TableName=V, MaxNbrRecords=5, Persistency=disk, (FieldName=a, FieldType=UNSIGNED_LONG, FieldLength=4));\ndm_create_table (TableName=W, MaxNbrRecords=10000, $rs\ndm_delete_table (TableName=W); dm_create_table (TableName=W, MaxNbrRecords=10000, $rs\nexit\nexit\n" -out s.tar -log run.log
+want_status 0
+want_out "Reset safe mem size(720156) not avail."
+[ "$(grep -c 'not avail' out)" = 1 ] || note "refused more than U: $(grep 'not avail' out)"
+want_file s.tar
+tar tf s.tar 2>/dev/null | grep -q 'dm/V$' || note "the later table V is not in the archive"
+console_reopens s.tar
+done_case
+
+start_case "SQL UPDATE refuses a text longer than its field"
+printf '%s\n' "CREATE TABLE U (a int, s varchar(4));" "INSERT INTO U VALUES(1,'ab');" \
+  "UPDATE U SET s='abcdefgh' WHERE a=1;" "SELECT * FROM U;" >u.sql
+run_console 'dm\nloadsql u.sql\nexit\nexit\n' -out s.tar -log run.log
+want_status 0
+want_out "SQL error: invalid length for string value for U.s"
+want_out "1,'ab');"
+grep -qF "'abcd'" out && note "the text was cut into the field"
+done_case
 
 # ---- the file-system tools -----------------------------------------------------
+
+# An aborted download leaves the file it was to replace as it was, and no
+# temporary beside it.
+start_case "an aborted download keeps the old file"
+mkdir D && printf 'old bytes\n' >D/keep.txt && keep D/keep.txt
+fs_input=/dev/null run_fsshell -c "download keep.txt" D
+want_status 1
+want_out "Error - file transfer aborted."
+want_kept D/keep.txt
+[ "$(ls -A D | grep -v 'kept~$')" = "keep.txt" ] || note "D holds: $(ls -A D)"
+done_case
+
+# A FIFO is neither a download's target nor an upload's source: refused at
+# once, never waited on, left as it was.
+for row in "download p:created" "upload p:opened"; do
+  start_case "${row%:*} refuses a FIFO"
+  mkdir D && mkfifo D/p
+  run_fsshell -c "${row%:*}" D
+  want_status 1
+  want_out "Error - TARGET file p cannot be ${row#*:}: not a regular file"
+  want_kind D/p fifo
+  [ "$(ls -A D)" = "p" ] || note "D holds: $(ls -A D)"
+  done_case
+done
+
+# A line of NUL bytes never answers: the transfer ends with the protocol's
+# time-out within its retry limit.
+for command in "upload src.txt" "download got.txt"; do
+  start_case "$command with NUL bytes on standard input ends"
+  mkdir D && printf 'data\n' >D/src.txt
+  fs_input=/dev/zero run_fsshell -c "$command" D
+  want_status 1
+  [ "$(ls -A D)" = "src.txt" ] || note "D holds: $(ls -A D)"
+  done_case
+done
+
+start_case "fsdiag refuses a word it does not know"
+mkdir D
+run_fsdiag D fs_strss
+want_status 2
+want_err "usage: fsdiag [-kib N] [-checks K] DIR WORD"
+ls -d prozone_* >/dev/null 2>&1 && note "a zone file was made"
+done_case
+
+# "pid" and "writeTest" are names fsdiag chooses itself: links there are
+# refused and their targets keep their bytes.
+start_case "fsdiag writes no pid through a link"
+mkdir D && printf 'precious\n' >victim && keep victim && ln -s ../victim D/pid && echo 12345 >D/seed
+run_fsdiag D random1
+want_status 1
+want_err "Cannot write pid: pid is a symbolic link"
+want_kept victim
+want_kind D/pid link
+done_case
+
+start_case "fsdiag makes no writeTest through a link"
+mkdir D && printf 'precious\n' >D/victim && keep D/victim && ln -s victim D/writeTest
+run_fsdiag D cache
+want_status 1
+want_err "fsdiag: cannot make"
+want_err "/writeTest: Too many levels of symbolic links"
+want_kept D/victim
+want_kind D/writeTest link
+done_case
 
 exit $fail

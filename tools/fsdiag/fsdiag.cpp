@@ -26,7 +26,9 @@
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/zonefile/zone_file.h"
@@ -138,14 +140,18 @@ bool makeCacheSource() {
   t_stat st;
   if (FSstat(name, &st) == 1 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) >= CACHE_SOURCE_BYTES)
     return true;
-  int fd = FScreate(name, 0666);
-  if (fd < 0) return false;
+  // The program's own name: a link there is someone else's, never written through.
+  int fd = fsOpenRegular(name, FS_O_WRONLY | FS_O_CREAT, false);
+  bool written = fd >= 0;
   char block[512];
   for (std::size_t k = 0; k < sizeof block; ++k) block[k] = static_cast<char>(k);
-  bool written = true;
   for (std::size_t done = 0; written && done < CACHE_SOURCE_BYTES; done += sizeof block)
     written = FSwrite(fd, block, static_cast<int>(sizeof block)) == static_cast<int>(sizeof block);
-  return FSclose(fd) == 1 && written;
+  if (fd >= 0 && FSclose(fd) != 1) written = false;
+  if (written) return true;
+  const std::string reason = fd < 0 ? ": " + fsErrorText(fd) : std::string();
+  std::fprintf(stderr, "fsdiag: cannot make %s/%s%s\n", dir_g.c_str(), name, reason.c_str());
+  return false;
 }
 
 int runWord() {
@@ -158,10 +164,7 @@ int runWord() {
     fs_random_func();
     if (failOnFull_g && ranOutOfSpace_g) return FAILED_STATUS;
   } else if (word_g == "cache") {
-    if (!makeCacheSource()) {
-      std::fprintf(stderr, "fsdiag: cannot make %s/writeTest\n", dir_g.c_str());
-      return FAILED_STATUS;
-    }
+    if (!makeCacheSource()) return FAILED_STATUS;
     FScache_test();
   } else {
     disktests_trb(line, &index, line);
@@ -217,6 +220,8 @@ int main(int argc, char** argv) {
   }
   dir_g = resolved;
   word_g = argv[at + 1];
+  const bool ownWord = word_g == "help" || word_g == "random1" || word_g == "cache";
+  if (!ownWord && !disktests_trb_knows(word_g.c_str())) usage();
   if (word_g == "random1" && kib_g < 0) kib_g = RANDOM_DEFAULT_KIB;
   failOnFull_g = word_g == "random1" && checks_g < 0;
   MigrStartNode(argc, argv);

@@ -65,8 +65,12 @@ CRsTable::CRsTable(CController* controller, const char* name, std::uint32_t maxN
 CRsTable::~CRsTable() { deleteStorage(false); }
 
 std::uint32_t CRsTable::imageSize() const {
-  const std::uint64_t size = DM_HEADER_SIZE + std::uint64_t(DM_DESCRIPTOR_SIZE) * attrList_m.getNbrOfAttr() +
-                             std::uint64_t(recordLen_m) * (std::uint64_t(getMaxNbrRecords()) + 1);
+  return imageSize(attrList_m.getNbrOfAttr(), recordLen_m, getMaxNbrRecords());
+}
+
+std::uint32_t CRsTable::imageSize(std::uint32_t nbrOfAttr, std::uint32_t recordLen, std::uint32_t maxNbrRecords) {
+  const std::uint64_t size = DM_HEADER_SIZE + std::uint64_t(DM_DESCRIPTOR_SIZE) * nbrOfAttr +
+                             std::uint64_t(recordLen) * (std::uint64_t(maxNbrRecords) + 1);
   return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
 }
 

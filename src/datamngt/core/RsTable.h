@@ -57,6 +57,9 @@ class CRsTable : public CTable {
   std::uint32_t calcSumcheck() const;
   void getTblMem(void** memP) const { *memP = memStorage_m; }
   void getTblSize(std::uint32_t& headerSize, std::uint32_t& totalSize) const;
+  // The image of a table of that many attributes (the system fields
+  // included), record length and maximum; 0xFFFFFFFF when larger.
+  static std::uint32_t imageSize(std::uint32_t nbrOfAttr, std::uint32_t recordLen, std::uint32_t maxNbrRecords);
 
  private:
   void persist() const;

@@ -6,8 +6,10 @@
 
 #include "datamngt/core/Record.h"
 #include "datamngt/core/ResultText.h"
+#include "datamngt/core/RsTable.h"
 #include "datamngt/core/Table.h"
 #include "datamngt/core/TableFileFormat.h"
+#include "datamngt/memory/RsMemoryPool.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ T_DMresult checkFields(const T_FieldDescriptItf* fields) {
   unsigned count = 0;
   for (const T_FieldDescriptItf* f = fields; f->FieldName[0] != '\0'; ++f) {
     if (++count > maxFields) return DM_ERR_FIELD_DESCRIPTION;
+    const T_DMresult length = dm_checkFieldLength(f->FieldType, f->FieldLength);
+    if (length != DM_OK) return length;
     const std::string name(f->FieldName, strnlen(f->FieldName, DM_FIELD_NAME_FIELD));
     if (among(name.c_str(), systemFieldNames)) return DM_ERR_FIELD_NAME_DEFINED;
     for (const T_FieldDescriptItf* g = fields; g != f; ++g) {
@@ -79,6 +83,12 @@ T_DMresult dm_checkCreateName(const char* name) {
   return DM_OK;
 }
 
+T_DMresult dm_checkFieldLength(T_DMfieldType type, std::int64_t length) {
+  if (type != E_DM_STRING && type != E_DM_BINARY_STRING) return DM_OK;
+  if (length < 1) return DM_ERR_FIELD_DESCRIPTION;
+  return length > DM_MAX_MAX_RECORD_LEN ? DM_ERR_RECORD_TOO_LONG : DM_OK;
+}
+
 T_DMresult dm_checkCreateTable(const char* name, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
                                T_DMpersistencyLevel level) {
   const T_DMresult named = dm_checkCreateName(name);
@@ -86,4 +96,16 @@ T_DMresult dm_checkCreateTable(const char* name, std::uint32_t maxNbrRecords, co
   if (!creatable(level) || (needsMaximum(level) && maxNbrRecords == 0)) return DM_ERR_PERSISTENCY_LEVEL;
   if (maxNbrRecords > CTable::getMaxNbrRecordsConfig()) return DM_ERR_MAX_RECORDS;
   return checkFields(fields);
+}
+
+std::uint32_t dm_resetSafeShortage(const CRsMemoryPool& pool, std::uint32_t maxNbrRecords,
+                                   const T_FieldDescriptItf* fields, const CTable* held) {
+  void* returning = nullptr;
+  if (held != nullptr && held->getPersistencyLevel() == E_DM_RESET_SAFE)
+    static_cast<const CRsTable*>(held)->getTblMem(&returning);
+  std::uint32_t count = 0;
+  for (const T_FieldDescriptItf* f = fields; f->FieldName[0] != '\0'; ++f) ++count;
+  const std::uint32_t systemFields = sizeof systemFieldNames / sizeof systemFieldNames[0];
+  const std::uint32_t size = CRsTable::imageSize(count + systemFields, dm_layoutRecordLength(fields), maxNbrRecords);
+  return pool.hasRoom(size, returning) ? 0 : size;
 }

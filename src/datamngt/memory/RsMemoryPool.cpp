@@ -117,17 +117,28 @@ void CRsMemoryPool::getMem(std::uint32_t size, void** address, const char* name)
     CError::Assert("strlen(name)<=15", poolSource, __LINE__);
     return;
   }
-  for (std::uint32_t i = 0; i < count(); ++i) {
-    T_BufDescript& d = startBufDescrP_m[i];
-    if ((d.flags & flagInUse) != 0 || d.size < size) continue;
-    d.flags |= flagInUse;
-    setName(d, name);
-    *address = bufferAddress(d);
-    updateCRC();
+  T_BufDescript* d = firstFree(size);
+  if (d == nullptr) {
+    CError::NRecError(DM_ERR_RESOURCE, shortageText(size).c_str(), poolSource, __LINE__);
     return;
   }
-  CError::NRecError(DM_ERR_RESOURCE, ("Reset safe mem size(" + std::to_string(size) + ") not avail.").c_str(),
-                    poolSource, __LINE__);
+  d->flags |= flagInUse;
+  setName(*d, name);
+  *address = bufferAddress(*d);
+  updateCRC();
+}
+
+std::string CRsMemoryPool::shortageText(std::uint32_t size) {
+  return "Reset safe mem size(" + std::to_string(size) + ") not avail.";
+}
+
+T_BufDescript* CRsMemoryPool::firstFree(std::uint32_t size, const void* returning) const {
+  for (std::uint32_t i = 0; i < count(); ++i) {
+    T_BufDescript& d = startBufDescrP_m[i];
+    const bool free = (d.flags & flagInUse) == 0 || (returning != nullptr && bufferAddress(d) == returning);
+    if (free && d.size >= size) return &d;
+  }
+  return nullptr;
 }
 
 T_BufDescript* CRsMemoryPool::findByAddress(const void* address) const {

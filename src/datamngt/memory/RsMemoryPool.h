@@ -13,6 +13,7 @@
 #define KELDO_DATAMNGT_MEMORY_RSMEMORYPOOL_H
 
 #include <cstdint>
+#include <string>
 
 class Ostream;
 
@@ -49,6 +50,14 @@ class CRsMemoryPool {
 
   // The first free buffer in zone order at least size bytes long.
   void getMem(std::uint32_t size, void** address, const char* name);
+  // Whether getMem would find a buffer that large once the buffer at
+  // returning (when given) is back, for callers that must refuse what getMem
+  // would end the run for.
+  bool hasRoom(std::uint32_t size, const void* returning = nullptr) const {
+    return firstFree(size, returning) != nullptr;
+  }
+  // getMem's text when no buffer that large is free.
+  static std::string shortageText(std::uint32_t size);
   void retMem(void* address);
   bool getBufferByName(void** address, const char* name) const;
   // 0 for an address no descriptor has.
@@ -71,6 +80,7 @@ class CRsMemoryPool {
   std::uint32_t count() const { return rsHdrP_m != nullptr ? rsHdrP_m->count : 0; }
   char* bufferAddress(const T_BufDescript& d) const { return static_cast<char*>(resetSafeAreaP_m) + d.bufP; }
   T_BufDescript* findByAddress(const void* address) const;
+  T_BufDescript* firstFree(std::uint32_t size, const void* returning = nullptr) const;
   const T_BufDescript* findByName(const char* name) const;
   // The first named descriptor from index on, or null.
   const T_BufDescript* namedFrom(std::uint32_t index) const;

@@ -302,11 +302,23 @@ bool CDmYacc::createFieldAttribute(T_FieldDescriptItf& field) {
 bool CDmYacc::createDone() {
   sState(3);
   if (!expect(L::E_DM_TOKEN_SEMI_COLON, "; expected")) return false;
+  // A length the table file cannot hold would make a table no later open
+  // takes: refused here as SQL refuses VARCHAR(0).
+  for (const T_FieldDescriptItf& f : fields_m) {
+    if (dm_checkFieldLength(f.FieldType, f.FieldLength) != DM_OK) return err("invalid field length");
+  }
   fields_m.push_back(T_FieldDescriptItf{});
   const T_DMresult checked =
       dm_checkCreateTable(tableName_m.c_str(), maxNbrRecords_m, fields_m.data(), persistency_m);
   if (checked == DM_ERR_TABLE_NAME_TOO_LONG) return err(tableNameLength);
   if (checked != DM_OK) return err(dm_error(checked));
+  // The pool's own refusal would end the session and lose every change.
+  const CTable* held = pendingDelete_m != C_FREE_TABLE ? controller_m->getTableContainer()[pendingDelete_m] : nullptr;
+  const std::uint32_t shortage = persistency_m == E_DM_RESET_SAFE
+                                     ? dm_resetSafeShortage(controller_m->getRsMemoryPool(), maxNbrRecords_m,
+                                                            fields_m.data(), held)
+                                     : 0;
+  if (shortage != 0) return err(CRsMemoryPool::shortageText(shortage));
   runPendingDelete();
   T_TableId id = C_FREE_TABLE;
   controller_m->enableDmRdonlyAccess();

@@ -17,7 +17,6 @@ namespace sql {
 
 namespace {
 
-constexpr T_DMresult DM_ERR_RECORD_TOO_LONG = 0x3500A;
 constexpr T_DMresult DM_ERR_FIELD_DESCRIPTION = 0x3500D;
 constexpr T_DMresult DM_ERR_INVALID_TABLE_NAME = 0x35016;
 // A new table's name: the table file's name leaves room for nothing longer.
@@ -172,7 +171,9 @@ bool valueBytes(const std::string& table, const CAttribute& field, const ValueSp
         out.bytes = std::string(1, value.text.empty() ? '\0' : value.text[0]);
         break;
       }
-      if (value.text.size() > field.getLen() && use != Use::assign) {
+      // An UPDATE's text is refused as an INSERT's is: a cut one would
+      // change the stored value without a word.
+      if (value.text.size() > field.getLen()) {
         lengthLines("", table, field);
         return false;
       }
@@ -254,8 +255,8 @@ T_DMresult fieldEntry(const std::string& name, T_DMfieldType type, std::int64_t 
                       std::uint32_t init, std::vector<T_FieldDescriptItf>& fields) {
   if (name.empty()) return DM_ERR_FIELD_DESCRIPTION;
   if (name.size() > DM_FIELD_NAME_FIELD) return DM_ERR_FIELD_NAME_TOO_LONG;
-  if (type == E_DM_STRING && length < 1) return DM_ERR_FIELD_DESCRIPTION;
-  if (type == E_DM_STRING && length > DM_MAX_MAX_RECORD_LEN) return DM_ERR_RECORD_TOO_LONG;
+  const T_DMresult fits = dm_checkFieldLength(type, length);
+  if (fits != DM_OK) return fits;
   T_FieldDescriptItf f{};
   std::memcpy(f.FieldName, name.data(), name.size());
   f.FieldType = type;

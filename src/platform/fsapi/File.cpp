@@ -6,6 +6,7 @@
 
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_safetree.h"
 
 namespace {
 
@@ -48,13 +49,17 @@ void FsFile::close() {
 
 const char* FsFile::getFilePath() { return fileName_m; }
 
-bool FsFile::open(const char* name, unsigned option, int& error) {
+bool FsFile::open(const char* name, unsigned option, int& error) { return openBy(name, option, false, error); }
+
+bool FsFile::openRegular(const char* name, int& error) { return openBy(name, FS_O_RDONLY, true, error); }
+
+bool FsFile::openBy(const char* name, unsigned option, bool regularOnly, int& error) {
   if (!name || std::strlen(name) > MAX_PATH) {
     error = -22;
     return false;
   }
   std::strcpy(fileName_m, name);
-  int fd = FSopen(name, option, OPEN_MODE);
+  int fd = regularOnly ? fsOpenRegular(name, option, true) : FSopen(name, option, OPEN_MODE);
   fd_m = fd;
   if (fd >= 0) return true;
   error = fd;

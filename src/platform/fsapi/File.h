@@ -23,6 +23,9 @@ class FsFile {
   // FSopen with mode 511; a null or over-long name gives error -22. After a
   // failure fd_m holds the negative result.
   virtual bool open(const char* name, unsigned option, int& error);
+  // For reading, when name is a regular file (fsOpenRegular, links
+  // followed); error FS_ENOTREG otherwise.
+  bool openRegular(const char* name, int& error);
   virtual bool open(const char* name, unsigned option);
   virtual int read(char* buffer, unsigned nbytes);
   virtual long seek(long offset, SeekPosition position);
@@ -52,6 +55,8 @@ class FsFile {
   static bool remove(const char* name);
 
  protected:
+  bool openBy(const char* name, unsigned option, bool regularOnly, int& error);
+
   int fd_m;
   char fileName_m[MAX_PATH + 1];
 };

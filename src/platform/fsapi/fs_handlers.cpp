@@ -13,6 +13,8 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fs_unix.h"
 
 int fd_stdin = -1;
@@ -148,37 +150,108 @@ int openChanging(const char* full, int flags, mode_t mode) {
 
 namespace {
 
-// A descriptor opened non-blocking for FS_O_REGULAR stays only when it is a
-// regular file, and then blocks as any other.
-int keepRegular(int fd) {
-  if (fd < 0) return fd;
-  struct stat st;
-  int rc = FS_ENOTREG;
-  if (::fstat(fd, &st) != 0) {
-    rc = unix_to_orva_return(-1);
-  } else if (S_ISREG(st.st_mode)) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
-    rc = unix_to_orva_return(-1);
-  }
+// Drops a descriptor openReserved handed out, for a refusal.
+int dropOpened(int fd, int rc) {
   ::close(fd);
   fsHostFdRemove(fd);
   return rc;
 }
 
+// The kind is checked on the descriptor itself, which the open got without
+// waiting for the other end of a FIFO; a regular file then blocks as usual.
+int openRegularAt(const char* full, int flags, mode_t mode) {
+  const int fd = openChanging(full, flags | O_NONBLOCK, mode);
+  if (fd < 0) return fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return dropOpened(fd, unix_to_orva_return(-1));
+  if (!S_ISREG(st.st_mode)) return dropOpened(fd, FS_ENOTREG);
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) return dropOpened(fd, unix_to_orva_return(-1));
+  return fd;
+}
+
 }  // namespace
 
 int fsOpen(t_args* args) {
-  const int fd = withFullPath(args->path, [args](const char* full) {
-    return openChanging(full, orva_to_unix_open_flags(args->options), args->mode & FILE_MODE_MASK);
+  return withFullPath(args->path, [args](const char* full) {
+    const int flags = orva_to_unix_open_flags(args->options);
+    const mode_t mode = args->mode & FILE_MODE_MASK;
+    return (args->options & FS_O_REGULAR) != 0 ? openRegularAt(full, flags, mode) : openChanging(full, flags, mode);
   });
-  return (args->options & FS_O_REGULAR) != 0 ? keepRegular(fd) : fd;
 }
 
 int fsCreate(t_args* args) {
   return withFullPath(args->path, [args](const char* full) {
     return openChanging(full, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK);
   });
+}
+
+namespace {
+
+// opt 1: a final link is followed.
+int openRegularHandler(t_args* args) {
+  const bool follow = args->opt != 0;
+  const int noFollow = follow ? 0 : O_NOFOLLOW;
+  return withFullPath(args->path, [args, noFollow](const char* full) {
+    return openRegularAt(full, orva_to_unix_open_flags(args->options) | noFollow, args->mode & FILE_MODE_MASK);
+  }, follow ? FsLast::follow : FsLast::noFollow);
+}
+
+// The temporary's node path, kept for the caller between the lock's holds.
+std::string tempBeside_g;
+
+int tempBesideHandler(t_args* args) {
+  const std::string target = args->path;
+  return withFullPath(args->path, [&target](const char* full) {
+    std::string host;
+    T_fsHostStat st{};
+    const int fd = FsSafeTree::createTemp(full, ".tmp_" + fsHostBaseOf(target) + "_", host, st);
+    if (fd < 0) return fd;
+    fsHostFdAdd(fd, fsBeneathLasting(host.c_str()));
+    tempBeside_g = FsSafeTree::dirPart(target) + fsHostBaseOf(host);
+    return fd;
+  }, FsLast::noFollow);
+}
+
+int renameOverHandler(t_args* args) {
+  std::string from;
+  const int rc = withFullPath(args->path, [&from](const char* full) {
+    from = full;
+    return 0;
+  }, FsLast::noFollow);
+  if (rc != 0) return rc;
+  fsNoteChange();
+  return withFullPath(args->buffer, [&from](const char* full) {
+    return unix_to_orva_return(::rename(from.c_str(), full));
+  });
+}
+
+}  // namespace
+
+int fsOpenRegular(const char* path, unsigned options, bool followLast) {
+  t_args args{};
+  args.path = const_cast<char*>(path);
+  args.options = options;
+  args.mode = 0666;
+  args.opt = followLast ? 1 : 0;
+  fsRunLocked(openRegularHandler, &args, false);
+  return args.rc;
+}
+
+int fsCreateTempBeside(const char* target, std::string& tempName) {
+  t_args args{};
+  args.path = const_cast<char*>(target);
+  fsRunLocked(tempBesideHandler, &args, false);
+  if (args.rc >= 0) tempName = tempBeside_g;
+  return args.rc;
+}
+
+int fsRenameOver(const char* from, const char* to) {
+  t_args args{};
+  args.path = const_cast<char*>(from);
+  args.buffer = const_cast<char*>(to);
+  fsRunLocked(renameOverHandler, &args, false);
+  return args.rc;
 }
 
 int fsClose(t_args* args) {

@@ -67,6 +67,22 @@ int fsKeptHead(const char* path, char* buffer, unsigned n);
 // The files of which bytes are kept.
 std::size_t fsKeptHeadCount();
 
+// A node path opened with the file API's options (FS_O_RDONLY, or
+// FS_O_WRONLY | FS_O_CREAT for a file written anew) only when it names a
+// regular file: the open never waits for the other end of a FIFO, and the
+// kind is checked on the opened descriptor, so nothing swapped in after a
+// check is read or written. followLast false refuses a final symbolic link
+// (-40): for names the program chooses itself. A descriptor of the file API,
+// FS_ENOTREG, or the node error.
+int fsOpenRegular(const char* path, unsigned options, bool followLast);
+// A new empty file beside the node path target, named ".tmp_" + its last name
+// + "_" + a unique suffix and never an existing name, open for writing; its
+// node path in tempName. A descriptor of the file API, or the node error.
+int fsCreateTempBeside(const char* target, std::string& tempName);
+// Renames the node path from over to: the file to names (its final link
+// followed) is replaced in one step. 1, or the node error.
+int fsRenameOver(const char* from, const char* to);
+
 namespace FsSafeTree {
 
 // The host path of a node path.

@@ -2,6 +2,7 @@
 // window, acknowledgements, time-outs and the receive buffer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +267,40 @@ TEST_F(WXModem, MemoryReceiveStopsAtTheEndOfOwnedMemory) {
   upload("upload -m 10 10");
   EXPECT_EQ("Error - upload -m 10 10 failed, error code = invalid argument (-22)\r\n", Line::output);
   owned_mem_remove(room);
+}
+
+// A line that only sends what no wait takes ends either side within its
+// retry limit, and a receiver leaves nothing behind.
+TEST_F(WXModem, ALineOfNulBytesEndsBothSides) {
+  writeFile(path("f"), bytes(300, 4));
+  Line::peer = [](char& c, int) {
+    c = '\0';
+    return true;
+  };
+  EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
+  EXPECT_EQ(WXM_NO_SENDER, wxm_rcv_file("in", 0, 0));
+  EXPECT_FALSE(exists(path("in")));
+  auto sent = std::make_shared<int>(0);
+  Line::peer = [sent](char& c, int) {  // a frame begun, then NUL bytes for ever
+    c = (*sent)++ == 0 ? '\x16' : '\0';
+    return true;
+  };
+  EXPECT_EQ(WXM_TIMEOUT, wxm_rcv_file("in", 0, 0));
+  EXPECT_FALSE(exists(path("in")));
+}
+
+// The received file replaces the old one only once the transfer completed.
+TEST_F(WXModem, OnlyACompleteTransferReplacesTheFile) {
+  writeFile(path("in"), "old bytes");
+  feed(frameOf(1, bytes(128, 5)));
+  EXPECT_NE(WXM_OK, wxm_rcv_file("in", 0, 0));
+  EXPECT_EQ("old bytes", readFile(path("in")));
+  feed(frameOf(1, bytes(128, 5)) + "\x04");
+  EXPECT_EQ(WXM_OK, wxm_rcv_file("in", 0, 0));
+  EXPECT_EQ(bytes(128, 5), readFile(path("in")));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"in"}, names) << "no temporary stays";
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/DmFlat.h"
 #include "datamngt/core/Controller.h"
+#include "datamngt/core/Record.h"
 #include "datamngt/core/TableName.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
@@ -118,3 +120,74 @@ TEST_F(TableOps, WriteLockPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+T_FieldDescriptItf field(const char* name, T_DMfieldType type, std::uint32_t length) {
+  T_FieldDescriptItf f{};
+  dm_copyField(f.FieldName, name, sizeof f.FieldName);
+  f.FieldType = type;
+  f.FieldLength = length;
+  return f;
+}
+
+}  // namespace
+
+// The creation checks both debug languages ask take exactly the field
+// lengths a table file can hold: every table they let through opens again.
+TEST_F(TableOps, EveryLayoutTheChecksTakeReopens) {
+  // The field's own check, then the table's: the longest text leaves room
+  // for the record id and sumcheck in the longest record.
+  const std::uint32_t longest = CRecord::getMaxRecordLen() - 8;
+  const struct {
+    T_DMfieldType type;
+    std::uint32_t length;
+    T_DMresult field;
+    T_DMresult table;
+  } cases[] = {
+      {E_DM_STRING, 0, 0x3500Du, 0x3500Du},
+      {E_DM_BINARY_STRING, 0, 0x3500Du, 0x3500Du},
+      {E_DM_STRING, 1, 0, 0},
+      {E_DM_BINARY_STRING, 3, 0, 0},
+      {E_DM_STRING, longest, 0, 0},
+      {E_DM_STRING, longest + 1, 0, 0x3500Au},
+      {E_DM_STRING, 2049, 0x3500Au, 0x3500Au},
+      {E_DM_STRING, 0xFFFFFFFCu, 0x3500Au, 0x3500Au},  // would wrap the record length round
+      {E_DM_UNSIGNED_LONG, 0, 0, 0},                   // a number's width is its type's
+      {E_DM_SHORT, 7, 0, 0},
+  };
+  std::vector<std::string> made;
+  for (const auto& c : cases) {
+    const std::string name = "T" + std::to_string(&c - cases);
+    const T_FieldDescriptItf fields[] = {field("a", c.type, c.length), T_FieldDescriptItf{}};
+    EXPECT_EQ(dm_checkFieldLength(c.type, c.length), c.field) << name;
+    ASSERT_EQ(dm_checkCreateTable(name.c_str(), 5, fields, E_DM_DISK), c.table) << name;
+    if (c.table != DM_OK) continue;
+    T_TableId id = C_FREE_TABLE;
+    ASSERT_EQ(dm_create_table(name.c_str(), 5, fields, E_DM_DISK, &id), 0u) << name;
+    made.push_back(name);
+  }
+  d_Database::instance()->close();
+  dbt::openDb(*d_Database::instance(), "c", d_Database::readWrite);
+  for (const std::string& name : made) {
+    T_TableId id = C_FREE_TABLE;
+    EXPECT_EQ(dm_table_ident(name.c_str(), &id), 0u) << name;
+  }
+  EXPECT_TRUE(dbt::reports().empty());
+}
+
+// The console asks first what the pool's refusal would end the run for.
+TEST_F(TableOps, ResetSafeShortageIsTheImageThePoolCannotGive) {
+  const T_FieldDescriptItf fields[] = {field("a", E_DM_UNSIGNED_LONG, 4), T_FieldDescriptItf{}};
+  const CRsMemoryPool& pool = d_Database::instance()->getEngine()->getRsMemoryPool();
+  EXPECT_EQ(dm_resetSafeShortage(pool, 60000, fields), 48u + 3 * 32 + 12 * 60001) << "none is that large";
+  EXPECT_EQ(dm_resetSafeShortage(pool, 10, fields), 0u);
+  T_TableId id = C_FREE_TABLE;
+  ASSERT_EQ(dm_create_table("R", 10, fields, E_DM_RESET_SAFE, &id), 0u);
+  ASSERT_EQ(dm_create_table("BIG", 10000, fields, E_DM_RESET_SAFE, &id), 0u) << "the one buffer that large";
+  EXPECT_EQ(dm_resetSafeShortage(pool, 10000, fields), 48u + 3 * 32 + 12 * 10001);
+  CController& engine = *d_Database::instance()->getEngine();
+  EXPECT_EQ(dm_resetSafeShortage(pool, 10000, fields, engine.getTableContainer()[id]), 0u)
+      << "a held delete of BIG gives its buffer back first";
+  EXPECT_TRUE(dbt::reports().empty());
+}

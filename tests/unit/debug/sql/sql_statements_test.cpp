@@ -126,8 +126,13 @@ TEST_F(SqlDb, TextsCompareWhole) {
   EXPECT_EQ(sql("SELECT * FROM T WHERE c='xyz' and s>='abc';"), "INSERT INTO T VALUES(\n\r'abcd','x');\n\r");
   EXPECT_EQ(sql("DELETE FROM T WHERE s='ab';"), "nbr of records removed :1\r\n");
   EXPECT_EQ(rows("T"), "s : abc|c : y|*************************|s : abcd|c : x|*************************|");
+  // A text longer than its field is refused as INSERT refuses it, never cut.
   EXPECT_EQ(sql("UPDATE T SET s='abcdefgh' WHERE c=x'78';\nSELECT * FROM T WHERE c='x';"),
-            "updated done\r\nINSERT INTO T VALUES(\n\r'abcd','x');\n\r");
+            "SQL error: invalid length for string value for T.s\r\n"
+            "           maximum string length is 4\r\n"
+            "INSERT INTO T VALUES(\n\r'abcd','x');\n\r");
+  EXPECT_EQ(sql("UPDATE T SET s='ab' WHERE c=x'78';\nSELECT * FROM T WHERE c='x';"),
+            "updated done\r\nINSERT INTO T VALUES(\n\r'ab','x');\n\r");
 }
 
 TEST_F(SqlDb, ValuesAreStoredByFieldType) {
