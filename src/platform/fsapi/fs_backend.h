@@ -69,6 +69,10 @@ int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to))
 // The back-end made a link: descriptors are looked at again before a write.
 void fsNoteLink();
 
+// An open with FS_O_OUTPUT: the descriptor, or the refusal (fs_output.h),
+// the refused descriptor closed.
+int fsOutputOpened(int result, unsigned options);
+
 // Steps 2 to 5 of a dispatched call: lock, bind the record, run, unlock.
 void fsRunLocked(t_fsHandler handler, t_args* args, bool longResult);
 

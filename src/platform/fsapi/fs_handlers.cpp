@@ -148,7 +148,8 @@ int openChanging(const char* full, int flags, mode_t mode) {
 
 int fsOpen(t_args* args) {
   return withFullPath(args->path, [args](const char* full) {
-    return openChanging(full, orva_to_unix_open_flags(args->options), args->mode & FILE_MODE_MASK);
+    const int r = openChanging(full, orva_to_unix_open_flags(args->options), args->mode & FILE_MODE_MASK);
+    return (args->options & FS_O_OUTPUT) != 0 ? fsOutputOpened(r, args->options) : r;
   });
 }
 

@@ -30,6 +30,8 @@ const OpenFlag openFlags[] = {
     {FS_O_SYNC, O_SYNC},
     {FS_O_TRUNC, O_TRUNC},
     {FS_O_APPEND, O_APPEND},
+    {FS_O_OUTPUT, O_CREAT | O_NONBLOCK},
+    {FS_O_NOFOLLOW, O_NOFOLLOW},
 };
 
 // Fills the node record; -1 with EFBIG when the size does not fit.

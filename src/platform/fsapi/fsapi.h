@@ -107,6 +107,11 @@ constexpr std::uint32_t FS_O_CREAT = 0x200;  // create when missing, and truncat
 constexpr std::uint32_t FS_O_SYNC = 0x400;
 constexpr std::uint32_t FS_O_TRUNC = 0x800;
 constexpr std::uint32_t FS_O_APPEND = 0x1000;
+// The host back-end's own (fs_output.h): create when missing without emptying,
+// never block, refuse what is neither a regular file nor a character device;
+// refuse a final symbolic link.
+constexpr std::uint32_t FS_O_OUTPUT = 0x2000;
+constexpr std::uint32_t FS_O_NOFOLLOW = 0x4000;
 
 // Opcodes of the call entry.
 enum {

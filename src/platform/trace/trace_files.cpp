@@ -1,5 +1,6 @@
 #include "platform/trace/trace_files.h"
 
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {
@@ -13,9 +14,8 @@ bool fs_exists(const char* name) {
   return FSstat(name, &st) > 0;
 }
 
-int fs_open_at_end(const char* name, unsigned mode) {
-  if (!fs_exists(name)) return FScreate(name, mode);
-  int fd = FSopen(name, FS_O_WRONLY, mode);
+int fs_open_at_end(const char* name, unsigned mode, bool noFollow) {
+  int fd = fsOpenOutput(name, noFollow ? fsOutNoFollow : fsOutAppend, mode);
   if (fd >= 0) FSlseek(fd, 0, seekEnd);
   return fd;
 }
