@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int seekEnd = 2;
+
 FsKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FsKind::regular;
   if (S_ISCHR(mode)) return FsKind::charDevice;
@@ -75,7 +77,11 @@ int fsOutputOpened(int result, unsigned options) {
   return result;
 }
 
-int fsOpenOutput(const char* path, unsigned how, unsigned mode) { return FSopen(path, nodeOptions(how), mode); }
+int fsOpenOutput(const char* path, unsigned how, unsigned mode) {
+  const int fd = FSopen(path, nodeOptions(how), mode);
+  if (fd >= 0 && (how & fsOutTruncate) == 0) FSlseek(fd, 0, seekEnd);
+  return fd;
+}
 
 std::FILE* fsOpenOutputStream(const char* path, unsigned how, int* error) {
   const int flags = orva_to_unix_open_flags(nodeOptions(how));

@@ -27,7 +27,7 @@ constexpr unsigned fsOutNoFollow = 2;
 constexpr int FS_ENOTREG = -4095;
 
 // Opens a node path for writing, created (mode 0666 under the umask) when
-// missing: a descriptor of the file API, or FS_ENOTREG, or minus the host
+// missing, at its end unless emptied: a descriptor of the file API, or FS_ENOTREG, or minus the host
 // error number.
 int fsOpenOutput(const char* path, unsigned how, unsigned mode = 0666);
 // The same on a host path, as a stream of standard I/O (for the writers that

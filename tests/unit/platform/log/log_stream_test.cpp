@@ -185,7 +185,7 @@ TEST(LogStreamFailures, OwnNamesAreNeverFollowedAndFifosAreRefused) {
   EXPECT_FALSE(Error::errorEarlyInit("fifo", 0));
   EXPECT_EQ(LogStream::init("own.log", false, true), -1);
   EXPECT_EQ(LogStream::init("fifo", false), -1);
-  EXPECT_EQ(LogStream::failure(), "fifo: not a regular file");
+  EXPECT_EQ(LogStream::failure(), "own.log: not a regular file");  // the first is kept
   ASSERT_TRUE(Error::errorEarlyInit("run.log", 0));
   ASSERT_EQ(symlink("victim", "trc.log"), 0);
   // The link itself is removed and a file of the tool's own made in its place.
