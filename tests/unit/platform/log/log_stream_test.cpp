@@ -145,32 +145,33 @@ TEST(LogStreamFailures, UnopenableFilesGiveMinusOne) {
   EXPECT_EQ(LogStream::close(), 0);
 }
 
-// A line the host refuses is a lost line of the log, kept with its reason
-// from the early log's header on; a character device is written as it is.
+// A line the host refuses, in the early log's header or in a status line, is
+// a lost line of the log, kept with its reason; a character device that takes
+// everything is written as it is.
 TEST(LogStreamFailures, ALostLineIsKeptWithItsReason) {
   tt::TempDir dir;
   Error::installHandler();
-  ASSERT_TRUE(Error::errorEarlyInit("/dev/null", 0));
-  ASSERT_EQ(LogStream::init("/dev/null", false), 0);
-  Error::initStreamError();
-  {
-    StatusStream status;
-    status << "gone";
-    status.endl();
+  const struct {
+    const char* early;
+    const char* log;
+    const char* failure;
+  } cases[] = {
+      {"/dev/null", "/dev/null", ""},
+      {"/dev/full", "/dev/null", "/dev/full: No space left on device"},
+      {"/dev/null", "/dev/full", "/dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Error::errorEarlyInit(c.early, 0));
+    ASSERT_EQ(LogStream::init(c.log, false), 0);
+    Error::initStreamError();
+    {
+      StatusStream status;
+      status << "line";
+      status.endl();
+    }
+    EXPECT_EQ(LogStream::close(), 0);
+    EXPECT_EQ(LogStream::failure(), c.failure) << c.early << " " << c.log;
   }
-  EXPECT_EQ(LogStream::close(), 0);
-  EXPECT_EQ(LogStream::failure(), "");
-  ASSERT_TRUE(Error::errorEarlyInit("/dev/full", 0));
-  EXPECT_EQ(LogStream::failure(), "/dev/full: No space left on device");
-  ASSERT_EQ(LogStream::init("/dev/full", false), 0);
-  Error::initStreamError();
-  {
-    StatusStream status;
-    status << "lost";
-    status.endl();
-  }
-  EXPECT_EQ(LogStream::close(), 0);
-  EXPECT_EQ(LogStream::failure(), "/dev/full: No space left on device");
 }
 
 // The tool's own log name is never opened through a link, nor is "trc.log";
