@@ -5,6 +5,7 @@
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrErrors.h"
+#include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
 #include "platform/log/Error.h"
 #include "platform/log/LogStream.h"
@@ -53,6 +54,7 @@ int MigrControl::initMigration(const std::string& outputFile) {
 
 void MigrControl::makeTar(const std::string& outputFile) {
   const std::string archive = outputFile == noOutputGiven || outputFile.empty() ? defaultOutput : outputFile;
+  MigrEndIfLogLost("");
   if (migTar_m->createDmTar(archive, migrator().getCurrentContainerId()) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file", migTar_m->failure());
     return;
@@ -62,6 +64,7 @@ void MigrControl::makeTar(const std::string& outputFile) {
     out << "\nOutput database tar file name: " << archive.c_str() << endl;
   }
   printFooter(MIGR_OK);
+  MigrEndIfLogLost(archive);
 }
 
 void MigrControl::printStatus(int status, bool checkOnly) {

@@ -5,6 +5,7 @@
 #include "migrator/MigrFSProxy.h"
 #include "platform/fsapi/fs_replace.h"
 #include "migrator/MigrUsage.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
 
 std::string cmdFile;
@@ -24,6 +25,7 @@ int capFlag = 0;
 int trcFlag = 0;
 int logAppend = 0;
 int interactiveMode = 0;
+bool logNamedByTool = true;
 std::string applicationName;
 
 namespace {
@@ -41,7 +43,8 @@ constexpr unsigned ownerWrite = 0200;
 enum class Check {
   none,
   readableFile,  // exists, owner may read, fits the name limit
-  writableFile,  // owner may write when it exists, fits the name limit
+  writableFile,  // owner may write when it exists, fits the name limit, a regular file when it exists
+  logFile,       // the same, or a character device such as /dev/null
   databaseName,  // fits
   version,       // fits
   tagValue,      // fits, and no blank or control character: it goes into the configuration file
@@ -65,7 +68,7 @@ const OptionRow optionTable[] = {
     {"-cfg", Kind::value, &cfgFile, Check::readableFile, maxFileNameLength, false, nullptr},
     {"-in", Kind::value, &inputFile, Check::readableFile, maxFileNameLength, false, nullptr},
     {"-out", Kind::value, &outputFile, Check::writableFile, maxFileNameLength, false, nullptr},
-    {"-log", Kind::value, &logFile, Check::writableFile, maxFileNameLength, false, nullptr},
+    {"-log", Kind::value, &logFile, Check::logFile, maxFileNameLength, false, nullptr},
     {"-name", Kind::value, &databaseName, Check::databaseName, maxShortValueLength, false, nullptr},
     {"-from", Kind::value, &fromVersion, Check::version, maxShortValueLength, false, nullptr},
     {"-to", Kind::value, &toVersion, Check::version, maxShortValueLength, false, nullptr},
@@ -101,6 +104,21 @@ std::string optionError(const std::string& who, const char* separator, const cha
 
 bool statFile(const std::string& name, t_stat& st) { return FSstat(name.c_str(), &st) == 1; }
 
+// An output that exists as something else than a regular file: the archive is
+// made beside it and renamed over it, and the log would block on a FIFO.
+std::string outputRefusal(const std::string& value, bool deviceToo, const char* option) {
+  const FsKind kind = fsPathKind(value.c_str());
+  if (kind == FsKind::missing || kind == FsKind::regular || (deviceToo && kind == FsKind::charDevice)) return "";
+  return optionError(value, " : ", "not a regular file", option);
+}
+
+// The log's name when -log is not given is the tool's own: never a link.
+MigrCmdOutcome checkOwnLogName() {
+  if (logNamedByTool && fsPathKind(logFile.c_str(), true) == FsKind::symlink)
+    return usageError(" [ERROR] " + logFile + " : not a regular file.\n");
+  return carryOn();
+}
+
 bool hasBadCharacter(const std::string& value) {
   for (char c : value) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -125,10 +143,11 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       if (value.size() > row.maxLength) return optionError(who, " : ", "File name too big", row.word);
       return "";
     case Check::writableFile:
+    case Check::logFile:
       if (statFile(value, st) && (st.st_mode & ownerWrite) == 0)
         return optionError(who, " : ", "Invalid file permission", row.word);
       if (value.size() > row.maxLength) return optionError(who, " :", "File name too big", row.word);
-      return "";
+      return outputRefusal(value, row.check == Check::logFile, row.word);
     case Check::databaseName:
       return value.size() > row.maxLength ? optionError(who, " :", "Database name too big", row.word) : "";
     case Check::version:
@@ -203,6 +222,7 @@ MigrCmdOutcome optionLoop(std::vector<std::string>& args, bool fromCommandFile) 
     std::string message = checkValue(*row, row->kind == Kind::cmdfile ? args[i - 1] : args[i], value);
     if (!message.empty()) return usageError(message);
     *row->value = value;
+    if (row->value == &logFile) logNamedByTool = false;
     ++i;
     if (row->setsNce) nceFlag = true;
     if (row->kind == Kind::cmdfile) {
@@ -223,6 +243,7 @@ void setOptionDefaults() {
   inputFile = noFileGiven;
   outputFile = noFileGiven;
   logFile = "logfile.log";
+  logNamedByTool = true;
   fromVersion.clear();
   toVersion.clear();
   databaseName = std::string("dmMigr_") + migrBuildNumber() + "_";
@@ -248,6 +269,7 @@ MigrCmdOutcome readCommandLine(const std::vector<std::string>& arguments) {
     fromCommandFile = true;
   }
   MigrCmdOutcome outcome = optionLoop(args, fromCommandFile);
+  if (!outcome.endsRun) outcome = checkOwnLogName();
   if (outcome.endsRun || capFlag) return outcome;
   return validateParameters();
 }

@@ -21,6 +21,7 @@ extern std::string cfgFile;       // "dbtool.cfg"
 extern std::string inputFile;     // "EMPTY": none given
 extern std::string outputFile;    // "EMPTY": none given
 extern std::string logFile;       // "logfile.log"
+extern bool logNamedByTool;       // no -log: never opened through a link
 extern std::string fromVersion;   // ""
 extern std::string toVersion;     // "": the run's default target
 extern std::string databaseName;  // "dmMigr_" + build number + "_"

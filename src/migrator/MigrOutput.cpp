@@ -1,8 +1,14 @@
 #include "migrator/MigrOutput.h"
 
+#include <cstdio>
+
 #include "platform/common/dbg_output.h"
 #include "platform/common/trc_printer.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
+#include "platform/log/LogStream.h"
+#include "platform/log/MigrSweeper.h"
 #include "platform/trace/dbg_dispatch.h"
 
 Ostream::State defState;
@@ -11,6 +17,12 @@ namespace {
 
 constexpr int stdoutDescriptor = 1;
 constexpr unsigned debugHookSlots = 10;
+constexpr int lostLogStatus = 3;
+
+// "trc.log" is the tool's own name: never written through a link.
+std::FILE* openOwnTrace(const char* name, bool append, int* error) {
+  return fsOpenOutputStream(name, (append ? fsOutAppend : fsOutTruncate) | fsOutNoFollow, error);
+}
 
 }  // namespace
 
@@ -26,8 +38,19 @@ void OstreamInit() {
   fresh.saveState(defState);
 }
 
-void MigrStartDebugOutput(bool trace) {
-  trc_init(trace);
+bool MigrStartDebugOutput(bool trace) {
+  trc_set_opener(openOwnTrace);
+  const bool made = trc_init(trace);
   OstreamInit();
   dbg_init(debugHookSlots, print_std_out);
+  return made;
+}
+
+void MigrEndIfLogLost(const std::string& archive) {
+  std::string lost = LogStream::failure();
+  if (lost.empty() && trc_failure() != 0) lost = std::string("trc.log: ") + fsErrorText(trc_failure());
+  if (lost.empty()) return;
+  std::fprintf(stderr, "ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
+  if (!archive.empty()) FSunlink(archive.c_str());
+  MigrSweeper::instance()->exitTool(lostLogStatus);
 }

@@ -3,6 +3,8 @@
 #ifndef KELDO_MIGRATOR_MIGROUTPUT_H
 #define KELDO_MIGRATOR_MIGROUTPUT_H
 
+#include <string>
+
 #include "platform/trace/Ostream.h"
 
 // The debug dispatcher's output sink: standard output.
@@ -12,7 +14,14 @@ void OstreamInit();
 extern Ostream::State defState;
 // The node's trace and debug output as its start-up sets them up before any
 // set registers its commands: the trace printer (on or off), the console
-// streams and the debug dispatcher writing to standard output.
-void MigrStartDebugOutput(bool trace);
+// streams and the debug dispatcher writing to standard output. false when
+// "trc.log" could not be made.
+bool MigrStartDebugOutput(bool trace);
+
+// A run whose log or "trc.log" lost a line ends with status 3 through the
+// clean-up, after saying why on standard error and removing archive (the
+// output the run made, "" for none): an archive beside an incomplete log
+// would read as a complete run. Returns while nothing was lost.
+void MigrEndIfLogLost(const std::string& archive);
 
 #endif

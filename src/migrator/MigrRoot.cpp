@@ -61,11 +61,15 @@ void readOptions() {
 }
 
 void startLogging() {
-  if (!Error::errorEarlyInit(logFile.c_str(), static_cast<unsigned long>(logAppend))) endProcess(MIGR_USAGE_STATUS);
-  MigrStartDebugOutput(trcFlag != 0);
+  if (!Error::errorEarlyInit(logFile.c_str(), static_cast<unsigned long>(logAppend), logNamedByTool))
+    endProcess(MIGR_USAGE_STATUS);
+  if (!MigrStartDebugOutput(trcFlag != 0)) MigrEndIfLogLost("");
   trctool_init();
-  if (long rc = LogStream::init(logFile.c_str(), trcFlag != 0))
+  if (long rc = LogStream::init(logFile.c_str(), trcFlag != 0, logNamedByTool)) {
+    MigrEndIfLogLost("");
     reportStartFailure(static_cast<std::uint32_t>(rc), __LINE__);
+  }
+  MigrEndIfLogLost("");
 }
 
 // The objects of the program that the run relies on, made here, once the
@@ -100,6 +104,7 @@ int runMigration() {
 
 // The run wrote the log's one footer already.
 [[noreturn]] void finish(int status) {
+  MigrEndIfLogLost("");
   if (!dbg_stdout_failed()) {
     std::printf("Migration finished with code %u\n", static_cast<unsigned>(status));
     dbg_stdout_flush();

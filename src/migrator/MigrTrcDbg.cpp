@@ -7,6 +7,7 @@
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
+#include "migrator/MigrOutput.h"
 #include "migrator/MigrUsage.h"
 #include "migrator/MigrUtility.h"
 #include "platform/board/board.h"
@@ -101,12 +102,14 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   // Every change of the session reaches the table files, also those of a
   // DML run that failed part-way.
   dm_table_sync(C_FREE_TABLE);
+  MigrEndIfLogLost("");
   if (migTar_m.createDmTar(archive, containerId_m) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file", migTar_m.failure());
     return;
   }
   const std::string footer = "The output tar file created with name " + archive + "\n";
   Error::printFooter(footer.c_str());
+  MigrEndIfLogLost(archive);
 }
 
 // Reads byte by byte, waiting through the board so that host signals are

@@ -96,7 +96,11 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   archiveName_m = tarFileName;
   int result = startTar();
   if (result == 0) result = writeArchive(archiveFd);
-  TarHost::close(archiveFd);
+  const int closed = TarHost::close(archiveFd);
+  if (result == 0 && closed != 0) {
+    failure_m = std::string(tarFileName) + ": " + fsErrorText(closed);
+    result = TAR_CREATE_FAILED;
+  }
   if (result == 0) {
     const int renamed = TarHost::rename(temp, target);
     if (renamed != 0) {

@@ -85,6 +85,125 @@ no_scratch() {  # nothing of a run's own left in the case directory
 }
 
 # ---- keldo's outputs -------------------------------------------------------
+# -out naming something that is not a regular file: refused before anything is
+# written, the thing itself left as it was.
+out_refused() {  # KIND (what "target" is afterwards) [OPTIONS...]
+  local kind=$1
+  shift
+  run_keldo "$@" -out target -log run.log
+  want_status 10
+  want_err "target : not a regular file"
+  want_kind target "$kind"
+}
+start_case "-out names a FIFO"
+mkfifo target
+out_refused fifo
+done_case
+
+if [ "$root" = 1 ]; then
+  start_case "-out names a character device"
+  mknod target c 1 3
+  out_refused char
+  done_case
+fi
+
+start_case "-out names a directory"
+mkdir target
+out_refused dir
+done_case
+
+start_case "-dbg -out names a FIFO"
+mkfifo target
+printf 'exit\n' | timeout -s KILL 60 "$K" -dbg -in ../sample.tar -out target -log run.log >out 2>err
+status=$?
+want_status 10
+want_err "target : not a regular file"
+want_kind target fifo
+done_case
+
+start_case "-log names a FIFO: refused, no hang"
+mkfifo lg
+run_keldo -log lg
+want_status 10
+want_err "lg : not a regular file"
+want_kind lg fifo
+want_no_file dmMigrated.tar
+done_case
+
+start_case "-log names /dev/null"
+run_keldo -log /dev/null
+want_status 0
+want_kind /dev/null char
+want_file dmMigrated.tar
+done_case
+
+start_case "-log on a full file system"
+in_small_fs '"$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -log small/run.log'
+want_status 3
+want_err "No space left on device"
+want_no_file dmMigrated.tar
+no_scratch
+done_case
+
+start_case "-trc with trc.log a directory"
+mkdir trc.log
+run_keldo -log run.log -trc
+want_status 3
+want_err "trc.log"
+want_kind trc.log dir
+want_no_file dmMigrated.tar
+no_scratch
+done_case
+
+# The names keldo chooses itself are never written through a link.
+for name in trc.log logfile.log; do
+  start_case "$name is a link to a victim"
+  printf 'victim bytes\n' >victim
+  keep victim
+  ln -s victim "$name"
+  if [ "$name" = trc.log ]; then run_keldo -log run.log -trc; else run_keldo; fi
+  [ "$status" = 0 ] && note "status 0"
+  want_err "$name"
+  want_kept victim
+  want_kind "$name" link
+  want_no_file dmMigrated.tar
+  done_case
+done
+
+# Exports in the console: a failed write is reported with the host's reason,
+# the partial file goes, the session goes on and packs its archive.
+for export in "table2dml small/t.dml MGIMGSL_33V" "table2sql small/t.sql MGIMGSL_33V dm" "db2sql small/t.sql dm"; do
+  start_case "${export%% *} on a full file system"
+  in_small_fs "printf 'dm $export\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log"
+  want_status 0
+  want_out "Unable to write the file :small/t."
+  want_out "No space left on device"
+  grep -q "generated" out && note "reported as generated"
+  [ -s small.ls ] && note "left in the full file system: $(cat small.ls)"
+  want_file dmModified.tar
+  done_case
+done
+
+# A character device is written as it is; as root one made here, so that a
+# faulty build cannot remove the machine's /dev/null.
+start_case "export to a character device"
+dev=/dev/null
+[ "$root" = 1 ] && mknod nul c 1 3 && dev=nul
+run_console "dm table2dml $dev MGIMGSL_33V\nexit\n" -log run.log
+want_status 0
+want_out "dml file $dev generated"
+want_kind $dev char
+want_file dmModified.tar
+done_case
+
+start_case "export to a FIFO"
+mkfifo t.dml
+run_console 'dm table2dml t.dml MGIMGSL_33V\ndm table2sql t.dml MGIMGSL_33V dm\nexit\n' -log run.log
+want_status 0
+want_out "Unable to open the file :t.dml: not a regular file"
+want_kind t.dml fifo
+want_file dmModified.tar
+done_case
 
 # ---- keldo's inputs and the names it chooses ---------------------------------
 

@@ -44,7 +44,7 @@ CController* controllerP_s = nullptr;
 // close closes the file instead (CTraceLog::close).
 FileStream& traceFile() {
   alignas(FileStream) static unsigned char storage[sizeof(FileStream)];
-  static FileStream* const stream = new (storage) FileStream(traceFileName);
+  static FileStream* const stream = new (storage) FileStream(traceFileName, true);
   return *stream;
 }
 
@@ -325,7 +325,7 @@ void CTraceLog::fileTraceOverflow() {
   if (!datamngt_trace_s) return;
   dm_limitFile(overflowFileName, overflowLimit);
   const std::string line = "OverFlow @ :" + networkTime() + "\n\r";
-  int fd = fs_open_at_end(overflowFileName, TRACE_FILE_MODE);
+  int fd = fs_open_at_end(overflowFileName, TRACE_FILE_MODE, true);
   if (fd < 0) return;
   FSwrite(fd, line.data(), static_cast<int>(line.size()));
   FSclose(fd);

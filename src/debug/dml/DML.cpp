@@ -8,6 +8,7 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/Table.h"
 #include "debug/dml/DmExport.h"
+#include "debug/dml/DmExportFile.h"
 #include "debug/dml/DmLex.h"
 #include "debug/dml/DmLexReader.h"
 #include "debug/dml/DmScript.h"
@@ -87,12 +88,8 @@ void CDML::table2dml(const char* tableName, const char* fileName, char option, O
     os << "stream table error" << endl;
     return;
   }
-  FsFile::remove(fileName);
   FileStream fs;
-  if (fs.open(fileName) != 0) {
-    os << "Unable to open the file :" << fileName << endl;
-    return;
-  }
+  if (!dm_openExport(fs, fileName, os)) return;
   fs << "//" << tableName << " dml representation." << endl << endl;
   fs << "dm_delete_table (TableName=" << nameText(tableName).c_str() << ");" << endl << endl;
   stream_dm_create_table(id, option, fs);
@@ -102,8 +99,7 @@ void CDML::table2dml(const char* tableName, const char* fileName, char option, O
     fs << endl;
     return true;
   });
-  fs.flush();
-  fs.close();
+  if (!dm_closeExport(fs, fileName, os)) return;
   if (!all) {
     os << "stream record error" << endl;
     return;

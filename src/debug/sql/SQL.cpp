@@ -9,6 +9,7 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/Table.h"
 #include "debug/dml/DmExport.h"
+#include "debug/dml/DmExportFile.h"
 #include "debug/dml/DmScript.h"
 #include "debug/sql/SqlLineSource.h"
 #include "debug/sql/SqlParser.h"
@@ -142,12 +143,8 @@ bool CSQL::exportable(const CTable& table) {
 
 void CSQL::db2sql(const char* fileName, const char* tblName, const char* dbName, Ostream& os) {
   os_m = &os;
-  FsFile::remove(fileName);
   FileStream fs;
-  if (fs.open(fileName) != 0) {
-    os << "Unable to open the file :" << fileName << endl;
-    return;
-  }
+  if (!dm_openExport(fs, fileName, os)) return;
   fs << "ATTACH DATABASE \"" << dbName << "\" AS " << dbName << ";" << endl;
   fs << "BEGIN;" << endl;
   fs << "DROP TABLE " << dbName << ".MappingTable;" << endl;
@@ -185,7 +182,7 @@ void CSQL::db2sql(const char* fileName, const char* tblName, const char* dbName,
     }
   }
   fs << "COMMIT;" << endl;
-  fs.close();
+  if (!dm_closeExport(fs, fileName, os)) return;
   os << "SQL database generated" << endl;
 }
 

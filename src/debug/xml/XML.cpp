@@ -9,6 +9,7 @@
 #include "datamngt/core/Table.h"
 #include "debug/dml/DML.h"
 #include "debug/dml/DmExport.h"
+#include "debug/dml/DmExportFile.h"
 #include "platform/fsapi/File.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
@@ -36,14 +37,6 @@ const char* xmlTypeWord(std::uint32_t type) {
 void element(Ostream& fs, const char* tag, const std::string& value) {
   const std::string line = std::string("<") + tag + ">" + value + "</" + tag + ">";
   fs << line.c_str() << endl;
-}
-
-// Deletes the file and opens the stream on it; false after the message.
-bool openFresh(FileStream& fs, const char* name, Ostream& os) {
-  FsFile::remove(name);
-  if (fs.open(name) == 0) return true;
-  os << "Unable to open the file :" << name << endl;
-  return false;
 }
 
 void prepareDirectory(const std::string& dir) {
@@ -118,7 +111,8 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   prepareDirectory(dir);
   prepareDirectory(dir + "/data");
   FileStream fs;
-  if (!openFresh(fs, (dir + "/database.xml").c_str(), os)) return;
+  const std::string list = dir + "/database.xml";
+  if (!dm_openExport(fs, list.c_str(), os)) return;
   fs << xmlHead << endl << "<database>" << endl;
   fs.increaseIndent(step);
   fs << "<tableList>" << endl;
@@ -142,7 +136,7 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   fs << "</tableList>" << endl;
   fs.decreaseIndent(step);
   fs << "</database>" << endl;
-  fs.close();
+  if (!dm_closeExport(fs, list.c_str(), os)) return;
   os << "xml database generated" << endl;
 }
 
@@ -158,12 +152,11 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
     return false;
   }
   FileStream fs;
-  if (!openFresh(fs, fileName, os)) return false;
+  if (!dm_openExport(fs, fileName, os)) return false;
   fs << xmlHead << endl << endl << "<table>" << endl;
   stream_table(id, option, fs);
   fs << "</table>" << endl;
-  fs.close();
-  if (!openFresh(fs, dataname, os)) return false;
+  if (!dm_closeExport(fs, fileName, os) || !dm_openExport(fs, dataname, os)) return false;
   fs << "<table>" << endl;
   fs.increaseIndent(step);
   fs << "<recordList>" << endl;
@@ -181,7 +174,7 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
   fs << "</recordList>" << endl;
   fs.decreaseIndent(step);
   fs << "</table>" << endl;
-  fs.close();
+  if (!dm_closeExport(fs, dataname, os)) return false;
   os << "xml file " << fileName << " generated" << endl;
   return true;
 }

@@ -1,14 +1,32 @@
 #include "platform/common/trc_printer.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 constexpr int trcLineSize = 2048;  // longest text one call writes
 bool trcFlag_m = false;
 std::FILE* trcFilePtr = nullptr;
+int trcFailure_m = 0;
+
+std::FILE* libraryOpen(const char* name, bool append, int* error) {
+  std::FILE* f = std::fopen(name, append ? "a" : "w");
+  *error = f == nullptr ? -errno : 0;
+  return f;
+}
+TrcOpener opener_m = libraryOpen;
+
+void noteFailure(int code) {
+  if (trcFailure_m == 0) trcFailure_m = code != 0 ? code : -EIO;
+}
+
+void openTrc(bool append) {
+  int error = 0;
+  trcFilePtr = opener_m("trc.log", append, &error);
+  if (trcFilePtr == nullptr) noteFailure(error);
+}
 
 int trc_vprintf(const char* format, va_list args) {
   if (!trcFlag_m || trcFilePtr == nullptr) return 0;
@@ -16,25 +34,28 @@ int trc_vprintf(const char* format, va_list args) {
   std::vsnprintf(line, sizeof line, format, args);
   std::fputs(line, trcFilePtr);
   // Flushed at once: an abort right after a report must not lose it.
-  std::fflush(trcFilePtr);
+  if (std::fflush(trcFilePtr) != 0 || std::ferror(trcFilePtr) != 0) noteFailure(-errno);
   return 0;
 }
 
 }  // namespace
 
-void trc_init(bool trcFlag) {
+bool trc_init(bool trcFlag) {
   if (trcFilePtr != nullptr) {
     std::fclose(trcFilePtr);
     trcFilePtr = nullptr;
   }
   trcFlag_m = trcFlag;
-  if (!trcFlag_m) return;
-  trcFilePtr = std::fopen("trc.log", "w");
-  if (trcFilePtr == nullptr) {
-    std::fprintf(stderr, "assert error: %s in file: %s, line: %d \r\n", "trcFilePtr", __FILE__, __LINE__);
-    std::abort();
-  }
+  trcFailure_m = 0;
+  if (!trcFlag_m) return true;
+  openTrc(false);
+  // The node aborted here; the caller ends the run through its clean-up, which an abort skips.
+  return trcFilePtr != nullptr;
 }
+
+void trc_set_opener(TrcOpener opener) { opener_m = opener != nullptr ? opener : libraryOpen; }
+
+int trc_failure() { return trcFailure_m; }
 
 int trc_printf(std::uint32_t /*prid*/, const char* format, ...) {
   va_list args;
@@ -57,7 +78,7 @@ bool trc_is_on() { return trcFlag_m && trcFilePtr != nullptr; }
 void trc_reopen() {
   if (!trcFlag_m) return;
   if (trcFilePtr != nullptr) std::fclose(trcFilePtr);
-  trcFilePtr = std::fopen("trc.log", "a");
+  openTrc(true);
 }
 
 int trc_register(const char* /*name*/, std::uint32_t /*prio*/, std::uint32_t* /*prid*/) { return 0; }

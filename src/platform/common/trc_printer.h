@@ -4,8 +4,19 @@
 
 #include <cstdint>
 
-// Keeps the flag; when set, creates (truncates) "trc.log" in the working directory.
-void trc_init(bool trcFlag);
+#include <cstdio>
+
+// Keeps the flag; when set, creates (truncates) "trc.log" in the working
+// directory: false when it cannot (trc_failure says why).
+bool trc_init(bool trcFlag);
+// How "trc.log" is opened (to append, or emptied): a stream, or null with
+// *error set to minus the host's error number. The default is the C
+// library's; the run installs one that never follows a link.
+typedef std::FILE* (*TrcOpener)(const char* name, bool append, int* error);
+void trc_set_opener(TrcOpener opener);
+// 0, or why "trc.log" could not be made or a line of it was lost (the
+// first failure, minus the host's error number).
+int trc_failure();
 // Both write one formatted text (cut at 2048 characters) when tracing is on; return 0.
 int trc_printf(std::uint32_t prid, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int trc_def_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

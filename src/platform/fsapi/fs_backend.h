@@ -69,6 +69,14 @@ int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to))
 // The back-end made a link: descriptors are looked at again before a write.
 void fsNoteLink();
 
+// An open with FS_O_OUTPUT: the descriptor, or the refusal (fs_output.h),
+// the refused descriptor closed.
+int fsOutputOpened(int result, unsigned options);
+// 0 when a descriptor opened non-blocking names a regular file (or, with
+// charDevice, a character device), which then blocks as any other; else
+// FS_ENOTREG or minus the host error number, the descriptor left open.
+int fsAcceptOpenedKind(int fd, bool charDevice);
+
 // Steps 2 to 5 of a dispatched call: lock, bind the record, run, unlock.
 void fsRunLocked(t_fsHandler handler, t_args* args, bool longResult);
 

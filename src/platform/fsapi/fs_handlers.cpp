@@ -162,12 +162,8 @@ int dropOpened(int fd, int rc) {
 int openRegularAt(const char* full, int flags, mode_t mode) {
   const int fd = openChanging(full, flags | O_NONBLOCK, mode);
   if (fd < 0) return fd;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return dropOpened(fd, unix_to_orva_return(-1));
-  if (!S_ISREG(st.st_mode)) return dropOpened(fd, FS_ENOTREG);
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) return dropOpened(fd, unix_to_orva_return(-1));
-  return fd;
+  const int rc = fsAcceptOpenedKind(fd, false);
+  return rc == 0 ? fd : dropOpened(fd, rc);
 }
 
 }  // namespace
@@ -176,7 +172,9 @@ int fsOpen(t_args* args) {
   return withFullPath(args->path, [args](const char* full) {
     const int flags = orva_to_unix_open_flags(args->options);
     const mode_t mode = args->mode & FILE_MODE_MASK;
-    return (args->options & FS_O_REGULAR) != 0 ? openRegularAt(full, flags, mode) : openChanging(full, flags, mode);
+    if ((args->options & FS_O_REGULAR) != 0) return openRegularAt(full, flags, mode);
+    const int r = openChanging(full, flags, mode);
+    return (args->options & FS_O_OUTPUT) != 0 ? fsOutputOpened(r, args->options) : r;
   });
 }
 

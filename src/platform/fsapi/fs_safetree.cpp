@@ -140,9 +140,11 @@ long writeAll(int fd, const char* data, std::size_t n) {
   return result;
 }
 
-void close(int fd) {
-  if (fd >= 0) fsNoteFdGone(fd);
-  if (fd >= 0) ::close(fd);
+int close(int fd) {
+  if (fd < 0) return 0;
+  fsNoteFdGone(fd);
+  // A file system may report a write it could not complete only here.
+  return ::close(fd) == 0 || errno == EINTR ? 0 : -errno;
 }
 
 }  // namespace FsSafeTree

@@ -107,7 +107,8 @@ int unlink(const std::string& path);
 // n on success; otherwise the failing write's result (a shorter count, or
 // minus the error number).
 long writeAll(int fd, const char* data, std::size_t n);
-void close(int fd);
+// 0, or minus the host's error number of a failed close.
+int close(int fd);
 
 }  // namespace FsSafeTree
 

@@ -8,6 +8,8 @@
 
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/log/LogStream.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/log/log_text.h"
@@ -43,6 +45,15 @@ constexpr int infoLabelLength = sizeof infoLabel - 1;
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
+// The caller's, kept for the process's life.
+const char* earlyLogName_g = "";
+
+// A line of the early log the host could not take is a lost line of the log.
+void flushEarly(std::FILE* out) {
+  if ((std::fflush(out) != 0 || std::ferror(out) != 0) && out != stderr)
+    LogStream::noteFailure(earlyLogName_g, errno != 0 ? -errno : -EIO);
+}
+
 std::uint32_t errLogHandler(std::uint32_t errortype, std::uint32_t errorclass, const char* name, const char* file,
                             int line, const char* errorinfo) {
   return Error::instanceError()->err_log(errortype, errorclass, name, file, line, errorinfo);
@@ -70,29 +81,26 @@ const char* Error::className(std::uint32_t errorclass) {
   return errorclass < sizeof classNames / sizeof classNames[0] ? classNames[errorclass] : "Unknown";
 }
 
-bool Error::errorEarlyInit(const char* errFileName, unsigned long append) {
+bool Error::errorEarlyInit(const char* errFileName, unsigned long append, bool noFollow) {
   UDRO_PRECONDITION(errFileName);
   installHandler();
+  earlyLogName_g = errFileName;
+  LogStream::forgetFailure();
   struct stat st;
-  bool exists = stat(errFileName, &st) == 0;
-  if (exists && append != 0) {
-    errorFile_m = std::fopen(errFileName, "a");
-    if (errorFile_m != nullptr) std::fputs("\n\n", errorFile_m);
-  } else {
-    // Created or truncated, then appended to: the log streams write to the same file.
-    if (std::FILE* f = std::fopen(errFileName, "w")) {
-      std::fclose(f);
-      errorFile_m = std::fopen(errFileName, "a");
-    }
-  }
-  if (errorFile_m == nullptr) return printError(errFileName);
+  const bool appends = append != 0 && stat(errFileName, &st) == 0;
+  // Written at its end either way: the log streams write to the same file.
+  int reason = 0;
+  errorFile_m = fsOpenOutputStream(errFileName, (appends ? fsOutAppend : fsOutTruncate) | (noFollow ? fsOutNoFollow : 0),
+                                   &reason);
+  if (errorFile_m == nullptr) return printError(errFileName, reason);
+  if (appends) std::fputs("\n\n", errorFile_m);
   // Records go to the early log while it is open.
   isStreamErrorOn_m = false;
   char header[headerSize];
   log_header(header, sizeof header);
   std::fputs(header, errorFile_m);
   std::fputs("\n", errorFile_m);
-  std::fflush(errorFile_m);
+  flushEarly(errorFile_m);
   return true;
 }
 
@@ -102,10 +110,9 @@ void Error::initStreamError() {
   errorFile_m = nullptr;
 }
 
-bool Error::printError(const char* fileName) {
-  const int reason = errno;
+bool Error::printError(const char* fileName, int reason) {
   std::fprintf(stderr, "ERROR opening log file: %s. Check the file permissions. Tool is exiting\n", fileName);
-  if (reason != 0) std::fprintf(stderr, "%s: %s\n", fileName, std::strerror(reason));
+  if (reason != 0) std::fprintf(stderr, "%s: %s\n", fileName, fsErrorText(reason).c_str());
   return false;
 }
 
@@ -148,7 +155,7 @@ void Error::printErrors(std::uint32_t errortype, const char* errorclass, const c
     std::fwrite(text, 1, static_cast<std::size_t>(length), out);
   });
   std::fputs(earlyEnd, out);
-  std::fflush(out);
+  flushEarly(out);
 }
 
 void Error::streamErrors(std::uint32_t errortype, const char* errorclass, const char* name, const char* file,

@@ -17,9 +17,10 @@ class Error {
   static Error* instanceError();
 
   // Opens the early log and writes the header. An existing log is appended to
-  // (after "\n\n") with append non-zero, else truncated. false, after the
+  // (after "\n\n") with append non-zero, else truncated; a name the tool
+  // chose itself (noFollow) is never opened through a link. false, after the
   // message on standard error, when it cannot be opened.
-  static bool errorEarlyInit(const char* errFileName, unsigned long append);
+  static bool errorEarlyInit(const char* errFileName, unsigned long append, bool noFollow = false);
   // Closes the early log; records go through the status stream from now on.
   static void initStreamError();
 
@@ -33,8 +34,9 @@ class Error {
                            int line, const char* errorinfo);
   // The footer (msg, end time), then the log and trace files are closed.
   static void printFooter(const char* msg);
-  // The log-file message on standard error; false.
-  static bool printError(const char* fileName);
+  // The log-file message on standard error, with the reason (minus the host's
+  // error number, or the file layer's refusal); false.
+  static bool printError(const char* fileName, int reason);
 
   // The name of an error class in records.
   static const char* className(std::uint32_t errorclass);

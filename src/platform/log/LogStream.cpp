@@ -1,6 +1,10 @@
 #include "platform/log/LogStream.h"
 
+#include <cerrno>
+
 #include "platform/common/trc_printer.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/log_text.h"
 #include "platform/nodecls/udro_assert.h"
@@ -13,21 +17,37 @@ long LogStream::traceFd_m = -1;
 std::string& LogStream::logFilename_m = *new std::string();
 const char* LogStream::traceFilename_m = "trc.log";
 bool LogStream::traceEnable_m = false;
+bool LogStream::logNoFollow_m = false;
 
 namespace {
 
 constexpr int seekEnd = 2;
 constexpr std::size_t headerSize = 512;
 
-void appendTo(long fd, const char* text, unsigned long length) {
+// Never destroyed, as the log's name.
+std::string& failure_g = *new std::string();
+
+// A write stopped short (a file system filling up) goes on with the rest
+// until the host answers an error.
+void appendTo(long fd, const char* text, unsigned long length, const std::string& file) {
   FSlseek(static_cast<int>(fd), 0, seekEnd);
-  FSwrite(static_cast<int>(fd), text, static_cast<int>(length));
+  for (unsigned long done = 0; done < length;) {
+    const int n = FSwrite(static_cast<int>(fd), text + done, static_cast<int>(length - done));
+    if (n <= 0) {
+      LogStream::noteFailure(file, n < 0 && fsLastIoError() != 0 ? fsLastIoError() : -EIO);
+      return;
+    }
+    done += static_cast<unsigned long>(n);
+  }
 }
 
 // Closes fd when open; false when the close fails (fd then stays).
-bool closeFile(long& fd) {
+bool closeFile(long& fd, const std::string& file) {
   if (fd < 0) return true;
-  if (FSclose(static_cast<int>(fd)) < 0) return false;
+  if (int rc = FSclose(static_cast<int>(fd)); rc < 0) {
+    LogStream::noteFailure(file, rc);
+    return false;
+  }
   fd = -1;
   return true;
 }
@@ -47,32 +67,39 @@ Ostream& LogStream::endl() {
 void LogStream::printBuffer() {
   if (isFrameWorkContext_m) {
     if (logFd_m < 0) return;
-    appendTo(logFd_m, _buffer, _currentSize);
+    appendTo(logFd_m, _buffer, _currentSize, logFilename_m);
   }
   if (traceEnable_m) {
     if (traceFd_m < 0) return;
-    appendTo(traceFd_m, _buffer, _currentSize);
+    appendTo(traceFd_m, _buffer, _currentSize, traceFilename_m);
   }
   FSsync();
 }
 
-long LogStream::init(const char* filename, bool isTraceEnable) {
+long LogStream::init(const char* filename, bool isTraceEnable, bool noFollow) {
   UDRO_PRECONDITION(filename != nullptr);
   logFilename_m = filename;
   traceEnable_m = isTraceEnable;
-  closeFile(logFd_m);
-  closeFile(traceFd_m);
-  int fd = fs_open_at_end(logFilename_m.c_str(), TRACE_FILE_MODE);
-  if (fd < 0) return -1;
+  logNoFollow_m = noFollow;
+  closeFile(logFd_m, logFilename_m);
+  closeFile(traceFd_m, traceFilename_m);
+  int fd = fs_open_at_end(logFilename_m.c_str(), TRACE_FILE_MODE, logNoFollow_m);
+  if (fd < 0) {
+    noteFailure(logFilename_m, fd);
+    return -1;
+  }
   logFd_m = fd;
   if (!traceEnable_m) return 0;
   if (fs_exists(traceFilename_m)) FSunlink(traceFilename_m);
-  fd = FScreate(traceFilename_m, TRACE_FILE_MODE);
-  if (fd < 0) return -1;
+  fd = fsOpenOutput(traceFilename_m, fsOutTruncate | fsOutNoFollow, TRACE_FILE_MODE);
+  if (fd < 0) {
+    noteFailure(traceFilename_m, fd);
+    return -1;
+  }
   traceFd_m = fd;
   char header[headerSize];
   int n = log_header(header, sizeof header);
-  FSwrite(fd, header, n);
+  appendTo(fd, header, static_cast<unsigned long>(n), traceFilename_m);
   // The trace printer still writes to the file just removed.
   trc_reopen();
   return 0;
@@ -81,17 +108,25 @@ long LogStream::init(const char* filename, bool isTraceEnable) {
 void LogStream::appendLine(const std::string& line) {
   const std::string text = line + "\n";
   if (logFd_m >= 0) {
-    appendTo(logFd_m, text.data(), text.size());
+    appendTo(logFd_m, text.data(), text.size(), logFilename_m);
     return;
   }
   if (logFilename_m.empty()) return;
-  const int fd = fs_open_at_end(logFilename_m.c_str(), TRACE_FILE_MODE);
+  long fd = fs_open_at_end(logFilename_m.c_str(), TRACE_FILE_MODE, logNoFollow_m);
   if (fd < 0) return;
-  appendTo(fd, text.data(), text.size());
-  FSclose(fd);
+  appendTo(fd, text.data(), text.size(), logFilename_m);
+  closeFile(fd, logFilename_m);
 }
 
 long LogStream::close() {
-  if (!closeFile(logFd_m) || !closeFile(traceFd_m)) return -1;
+  if (!closeFile(logFd_m, logFilename_m) || !closeFile(traceFd_m, traceFilename_m)) return -1;
   return 0;
 }
+
+void LogStream::noteFailure(const std::string& file, int code) {
+  if (failure_g.empty()) failure_g = file + ": " + fsErrorText(code);
+}
+
+const std::string& LogStream::failure() { return failure_g; }
+
+void LogStream::forgetFailure() { failure_g.clear(); }

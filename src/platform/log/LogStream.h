@@ -21,14 +21,21 @@ class LogStream : public Ostream {
   void printBuffer() override;
 
   // Opens the log (created when missing, never truncated: its header comes
-  // from the early log) and, with tracing, re-creates the trace file with the
-  // header. 0, or -1 when a file cannot be opened or created.
-  static long init(const char* filename, bool isTraceEnable);
+  // from the early log; a name the tool chose itself, noFollow, never through
+  // a link) and, with tracing, re-creates the trace file with the header.
+  // 0, or -1 when a file cannot be opened or created (failure() says why).
+  static long init(const char* filename, bool isTraceEnable, bool noFollow = false);
   // Closes the log, then the trace file; -1 at the first failing close.
   static long close();
   // One line of the operator's at the log's end, also once the log was
   // closed (after its footer); nothing before the log exists.
   static void appendLine(const std::string& line);
+  // A write or close of the log or the trace file that the host refused or
+  // cut short: the first is kept, as "NAME: REASON"; "" while none.
+  // The early log's opening begins a new log, with none.
+  static void noteFailure(const std::string& file, int code);
+  static const std::string& failure();
+  static void forgetFailure();
 
   static long logFd_m;
   static long traceFd_m;
@@ -36,6 +43,7 @@ class LogStream : public Ostream {
   static std::string& logFilename_m;
   static const char* traceFilename_m;
   static bool traceEnable_m;
+  static bool logNoFollow_m;
 
  private:
   bool isFrameWorkContext_m;

@@ -1,10 +1,13 @@
 #include "platform/trace/OstreamSinks.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/board/board_intr.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/trace/trace_files.h"
@@ -60,12 +63,20 @@ FileStream::~FileStream() {
 int FileStream::open(const char* name) {
   close();
   std::string kept = name != nullptr ? name : "";
-  _fd = fs_open_at_end(kept.c_str(), TRACE_FILE_MODE);
-  if (_fd < 0) {
-    _fd = -1;
-    return -1;
-  }
-  _filename_m = kept;
+  return opened(fs_open_at_end(kept.c_str(), TRACE_FILE_MODE, noFollow_m), kept) < 0 ? -1 : 0;
+}
+
+int FileStream::create(const char* name) {
+  close();
+  std::string kept = name != nullptr ? name : "";
+  return opened(fsOpenOutput(kept.c_str(), fsOutTruncate), kept);
+}
+
+int FileStream::opened(int fd, const std::string& name) {
+  failure_m = 0;
+  if (fd < 0) return fd;
+  _fd = fd;
+  _filename_m = name;
   linkOpen();
   return 0;
 }
@@ -75,7 +86,10 @@ int FileStream::open() { return open(_filename_m.c_str()); }
 int FileStream::close() {
   if (_fd < 0) return 0;
   writeGathered();
-  if (FSclose(_fd) < 0) return -1;
+  if (int rc = FSclose(_fd); rc < 0) {
+    if (failure_m == 0) failure_m = rc;
+    return -1;
+  }
   _fd = -1;
   unlinkOpen(true);
   return 0;
@@ -86,7 +100,7 @@ void FileStream::printBuffer() {
   const unsigned long size = _currentSize;
   if (gathered_m == nullptr) gathered_m = static_cast<char*>(std::malloc(gatherSize));
   if (gathered_m == nullptr) {
-    FSwrite(_fd, _buffer, static_cast<int>(size));
+    writeOut(_buffer, size);
     return;
   }
   if (gatheredSize_m + size > gatherSize) writeGathered();
@@ -103,7 +117,20 @@ Ostream& FileStream::flush() {
 void FileStream::writeGathered() {
   const unsigned long size = gatheredSize_m;
   gatheredSize_m = 0;
-  if (size > 0 && _fd >= 0) FSwrite(_fd, gathered_m, static_cast<int>(size));
+  if (size > 0 && _fd >= 0) writeOut(gathered_m, size);
+}
+
+// A write may stop short of the whole (a file system filling up): the rest
+// is written until the host answers an error, which is kept.
+void FileStream::writeOut(const char* bytes, unsigned long size) {
+  for (unsigned long done = 0; done < size && failure_m == 0;) {
+    const int n = FSwrite(_fd, bytes + done, static_cast<int>(size - done));
+    if (n > 0) {
+      done += static_cast<unsigned long>(n);
+    } else {
+      failure_m = n < 0 && fsLastIoError() != 0 ? fsLastIoError() : -EIO;
+    }
+  }
 }
 
 void FileStream::writeAllGathered() {

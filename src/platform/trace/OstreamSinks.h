@@ -27,7 +27,9 @@ class FileStream : public Ostream {
   static constexpr unsigned long gatherSize = 64 * 1024;
 
   FileStream() : Ostream(0), _fd(-1) {}
-  explicit FileStream(const char* name) : Ostream(0), _fd(-1), _filename_m(name != nullptr ? name : "") {}
+  // ownName: a name the tool chose itself, never opened through a link.
+  explicit FileStream(const char* name, bool ownName = false)
+      : Ostream(0), _fd(-1), _filename_m(name != nullptr ? name : ""), noFollow_m(ownName) {}
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
   // Writes what was gathered and closes.
@@ -36,8 +38,15 @@ class FileStream : public Ostream {
   // when missing; 0, or -1 with the stream closed.
   int open(const char* name);
   int open();
+  // Closes any open file, then opens name emptied (created when missing; a
+  // character device written as it is; anything else that is no regular
+  // file refused): 0, or the file API's code (fs_output.h).
+  int create(const char* name);
   // Writes what was gathered; -1 when the close fails (the file stays open), else 0.
   int close();
+  // 0, or why a write or a close of the file failed (minus the host's error
+  // number): the first failure; later text is dropped.
+  int failure() const { return failure_m; }
   void printBuffer() override;
   Ostream& flush() override;
   int fd() const { return _fd; }
@@ -48,14 +57,18 @@ class FileStream : public Ostream {
 
  private:
   void writeGathered();
+  void writeOut(const char* bytes, unsigned long size);
+  int opened(int fd, const std::string& name);
   void linkOpen();
   void unlinkOpen(bool intrsOff);
 
   int _fd;
   std::string _filename_m;
+  bool noFollow_m = false;
   // Host memory: a stream that outlives the node's memory manager frees it.
   char* gathered_m = nullptr;
   unsigned long gatheredSize_m = 0;
+  int failure_m = 0;
   // The open streams, for writeAllGathered.
   FileStream* nextOpen_m = nullptr;
   FileStream* prevOpen_m = nullptr;

@@ -1,6 +1,7 @@
 // The DML and XML exports: the samples byte for byte, the hexadecimal
 // forms, and the loads back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -33,6 +34,31 @@ TEST_F(DmExport, DmlSampleAndItsLoad) {
   EXPECT_EQ(dm("table2dml none.dml NOPE"), "invalid table name\n\r");
   EXPECT_FALSE(FsFile::exist("none.dml"));
   EXPECT_EQ(dm("table2dml nodir/x.dml T"), "Unable to open the file :nodir/x.dml\n\r");
+}
+
+// Every export writes through one opening and one close: a character device
+// is written as it is and stays, a FIFO is refused and stays, a write the
+// host refuses is reported with its reason instead of the "generated" line.
+TEST_F(DmExport, ExportsToDevicesFifosAndAFullDevice) {
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  const struct {
+    const char* command;
+    const char* answer;
+  } cases[] = {
+      {"table2dml /dev/null T", "dml file /dev/null generated\n\r"},
+      {"table2sql /dev/null T dm", "SQL database generated\n\r"},
+      {"table2dml fifo T", "Unable to open the file :fifo: not a regular file\n\r"},
+      {"db2sql fifo dm", "Unable to open the file :fifo: not a regular file\n\r"},
+      {"table2dml /dev/full T", "Unable to write the file :/dev/full: No space left on device\n\r"},
+      {"table2sql /dev/full T dm", "Unable to write the file :/dev/full: No space left on device\n\r"},
+      {"db2sql /dev/full dm", "Unable to write the file :/dev/full: No space left on device\n\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dm(c.command), c.answer) << c.command;
+  struct stat st;
+  for (const char* kept : {"/dev/null", "/dev/full", "fifo"}) {
+    ASSERT_EQ(::lstat(kept, &st), 0) << kept;
+    EXPECT_TRUE(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) << kept;
+  }
 }
 
 TEST_F(DmExport, HexadecimalDmlLoadsBack) {

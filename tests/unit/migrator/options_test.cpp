@@ -22,6 +22,8 @@ class OptionsTest : public mt::ScratchTest {
     mt::writeText("ro.out", "");
     ::chmod("ro.out", 0444);
     mt::writeText("c.cfg", "");
+    ::mkfifo("fifo", 0666);
+    std::filesystem::create_directory("dir");
     // An existing readable file whose path has more than 1023 characters.
     std::string dir = ".";
     for (int i = 0; i < 11; ++i) dir += "/" + std::string(95, 'd');
@@ -59,6 +61,11 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
       {{"-out", over1023}, " [ERROR] -out :File name too big for -out.\n"},
       {{"-log", "ro.out"}, " [ERROR] -log : Invalid file permission for -log.\n"},
       {{"-log", over1023}, " [ERROR] -log :File name too big for -log.\n"},
+      {{"-out", "fifo"}, " [ERROR] fifo : not a regular file for -out.\n"},
+      {{"-out", "dir"}, " [ERROR] dir : not a regular file for -out.\n"},
+      {{"-out", "/dev/null"}, " [ERROR] /dev/null : not a regular file for -out.\n"},
+      {{"-log", "fifo"}, " [ERROR] fifo : not a regular file for -log.\n"},
+      {{"-log", "dir"}, " [ERROR] dir : not a regular file for -log.\n"},
       {{"-name", chars20}, " [ERROR] -name :Database name too big for -name.\n"},
       {{"-from", chars20}, " [ERROR] -from :Version string too big for -from.\n"},
       {{"-to", chars20}, " [ERROR] -to :Version string too big for -to.\n"},
@@ -146,6 +153,19 @@ TEST_F(OptionsTest, Defaults) {
   EXPECT_FALSE(nceFlag);
   EXPECT_FALSE(run({"-in", "a.tar", "-loopback", "1"}).endsRun);
   EXPECT_FALSE(nceFlag);  // -loopback alone makes no NCE run
+}
+
+// The log may be a character device; the tool's own log name is never a link,
+// while a link the operator names is taken.
+TEST_F(OptionsTest, LogNamesThatAreNoPlainFile) {
+  EXPECT_FALSE(run({"-in", "a.tar", "-log", "/dev/null"}).endsRun);
+  std::filesystem::create_symlink("c.cfg", "logfile.log");
+  const MigrCmdOutcome outcome = run({"-in", "a.tar"});
+  EXPECT_TRUE(outcome.endsRun);
+  EXPECT_EQ(MIGR_USAGE_STATUS, outcome.status);
+  EXPECT_EQ(" [ERROR] logfile.log : not a regular file.\n" + usage(), outcome.text);
+  EXPECT_FALSE(run({"-in", "a.tar", "-log", "logfile.log"}).endsRun);
+  EXPECT_FALSE(logNamedByTool);
 }
 
 TEST_F(OptionsTest, CapNeedsNoInput) {

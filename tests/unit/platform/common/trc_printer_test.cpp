@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -56,6 +58,34 @@ TEST_F(TrcPrinter, OnWritesEachTextAtOnceAndCutsLongOnes) {
   trc_def_printf("%s", longText.c_str());
   EXPECT_EQ(readFile("trc.log").size(), 6u + 2047u);
   trc_init(false);
+}
+
+// A "trc.log" that cannot be made ends nothing here: the caller learns it
+// and why, and the printer stays quiet.
+TEST_F(TrcPrinter, ATraceFileThatCannotBeMadeIsReported) {
+  ASSERT_EQ(mkdir("trc.log", 0777), 0);
+  EXPECT_FALSE(trc_init(true));
+  EXPECT_EQ(trc_failure(), -EISDIR);
+  EXPECT_FALSE(trc_is_on());
+  EXPECT_EQ(trc_def_printf("lost\n"), 0);
+  EXPECT_TRUE(trc_init(false));
+  EXPECT_EQ(trc_failure(), 0);
+  rmdir("trc.log");
+}
+
+// The opener the run installs decides; a line the host refuses is kept as
+// the failure.
+TEST_F(TrcPrinter, TheInstalledOpenerAndALostLine) {
+  trc_set_opener([](const char*, bool append, int* error) {
+    *error = 0;
+    return std::fopen("/dev/full", append ? "a" : "w");
+  });
+  ASSERT_TRUE(trc_init(true));
+  EXPECT_EQ(trc_failure(), 0);
+  trc_def_printf("%s\n", "lost");
+  EXPECT_EQ(trc_failure(), -ENOSPC);
+  trc_set_opener(nullptr);
+  EXPECT_TRUE(trc_init(false));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -142,6 +143,57 @@ TEST(LogStreamFailures, UnopenableFilesGiveMinusOne) {
   ASSERT_EQ(mkdir("trc.log", 0777), 0);  // a directory cannot be re-created as the trace file
   EXPECT_EQ(LogStream::init("run.log", true), -1);
   EXPECT_EQ(LogStream::close(), 0);
+}
+
+// A line the host refuses, in the early log's header or in a status line, is
+// a lost line of the log, kept with its reason; a character device that takes
+// everything is written as it is.
+TEST(LogStreamFailures, ALostLineIsKeptWithItsReason) {
+  tt::TempDir dir;
+  Error::installHandler();
+  const struct {
+    const char* early;
+    const char* log;
+    const char* failure;
+  } cases[] = {
+      {"/dev/null", "/dev/null", ""},
+      {"/dev/full", "/dev/null", "/dev/full: No space left on device"},
+      {"/dev/null", "/dev/full", "/dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Error::errorEarlyInit(c.early, 0));
+    ASSERT_EQ(LogStream::init(c.log, false), 0);
+    Error::initStreamError();
+    {
+      StatusStream status;
+      status << "line";
+      status.endl();
+    }
+    EXPECT_EQ(LogStream::close(), 0);
+    EXPECT_EQ(LogStream::failure(), c.failure) << c.early << " " << c.log;
+  }
+}
+
+// The tool's own log name is never opened through a link, nor is "trc.log";
+// a FIFO never blocks the opening.
+TEST(LogStreamFailures, OwnNamesAreNeverFollowedAndFifosAreRefused) {
+  tt::TempDir dir;
+  testsupport::writeFile("victim", "kept");
+  ASSERT_EQ(symlink("victim", "own.log"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  Error::installHandler();
+  EXPECT_FALSE(Error::errorEarlyInit("own.log", 0, true));
+  EXPECT_FALSE(Error::errorEarlyInit("fifo", 0));
+  EXPECT_EQ(LogStream::init("own.log", false, true), -1);
+  EXPECT_EQ(LogStream::init("fifo", false), -1);
+  EXPECT_EQ(LogStream::failure(), "own.log: not a regular file");  // the first is kept
+  ASSERT_TRUE(Error::errorEarlyInit("run.log", 0));
+  ASSERT_EQ(symlink("victim", "trc.log"), 0);
+  // The link itself is removed and a file of the tool's own made in its place.
+  EXPECT_EQ(LogStream::init("run.log", true), 0);
+  Error::initStreamError();
+  EXPECT_EQ(LogStream::close(), 0);
+  EXPECT_EQ(tt::readFile("victim"), "kept");
 }
 
 }  // namespace

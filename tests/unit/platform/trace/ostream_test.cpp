@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,7 @@
 
 #include "platform/common/os_calls.h"
 #include "platform/common/trc_printer.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
@@ -165,6 +169,25 @@ TEST(FileStream, KeepsTheWholeNameAndWritesLongTextWhole) {
   f.close();
   EXPECT_EQ(tt::readFile(name), "first\n\r" + text + "\n\r");
   EXPECT_EQ(FileStream().open("/nonexistent/dir/x"), -1);
+}
+
+// A write the host refuses is kept as the stream's failure, as is nothing
+// for a device that takes everything; a FIFO or a directory is not opened.
+TEST(FileStream, KeepsTheFailureOfItsWrites) {
+  tt::TempDir dir;
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    FileStream f;
+    ASSERT_EQ(f.create(device), 0) << device;
+    f << "text" << endl;
+    f.close();
+    EXPECT_EQ(f.failure(), std::string(device) == "/dev/full" ? -ENOSPC : 0) << device;
+  }
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  ASSERT_EQ(::mkdir("dir", 0777), 0);
+  for (const char* refused : {"fifo", "dir"}) {
+    EXPECT_EQ(FileStream().create(refused), FS_ENOTREG) << refused;
+    EXPECT_EQ(FileStream().open(refused), -1) << refused;
+  }
 }
 
 TEST(FileStream, DestructorDoesNotFlush) {

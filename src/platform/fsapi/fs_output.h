@@ -1,0 +1,38 @@
+// The files the tool writes one by one and names itself or is given by name:
+// the log, the trace files and the console's exports. Whatever the name
+// stands for, writing to it never blocks on a FIFO, never replaces or fills
+// anything but a regular file, and writes a character device (such as
+// /dev/null) as it is. The names the tool chooses itself are never followed
+// through a symbolic link.
+#ifndef KELDO_PLATFORM_FSAPI_FS_OUTPUT_H
+#define KELDO_PLATFORM_FSAPI_FS_OUTPUT_H
+
+#include <cstdio>
+#include <string>
+
+#include "platform/fsapi/fsapi.h"
+
+// What a node path names now.
+enum class FsKind { missing, regular, charDevice, symlink, other };
+// Following links; with noFollow a final link answers symlink.
+FsKind fsPathKind(const char* path, bool noFollow = false);
+
+// How fsOpenOutput opens: at the end of what is there, or emptied; through a
+// final link, or refusing one.
+constexpr unsigned fsOutAppend = 0;
+constexpr unsigned fsOutTruncate = 1;
+constexpr unsigned fsOutNoFollow = 2;
+
+// FS_ENOTREG (fsapi.h) answers a name that stands for something the tool must
+// not write: a FIFO, a directory, a socket, a block device, or a link where
+// none is followed.
+
+// Opens a node path for writing, created (mode 0666 under the umask) when
+// missing, at its end unless emptied: a descriptor of the file API, or FS_ENOTREG, or minus the host
+// error number.
+int fsOpenOutput(const char* path, unsigned how, unsigned mode = 0666);
+// The same on a host path, as a stream of standard I/O (for the writers that
+// run before or beside the file API); null with *error set on failure.
+std::FILE* fsOpenOutputStream(const char* path, unsigned how, int* error);
+
+#endif
