@@ -69,6 +69,17 @@ constexpr int BufSize = 2000;
 constexpr int MAX_OPEN = 19;
 constexpr int LISTED = 20;
 
+// The directory the running sequence names its files below ("/" at its
+// start) and the transfer buffer, shared by the two scripts.
+extern char testDir[128];
+extern unsigned char buffer[BufSize];
+// testDir followed by text; numbered adds part and n in decimal ("/o", 3).
+std::string name(const char* text);
+std::string numbered(const char* dir, const char* part, int n);
+// Whether FScheck(3) answers 1; otherwise the host file "pid" is removed and
+// the failure printed, and the caller fails its check.
+bool consistent();
+
 // Whether the names of f0 to f19 come in creation order (a node) or in
 // ascending byte order (the host back-end).
 bool listedInOrder(const std::string (&names)[LISTED]);

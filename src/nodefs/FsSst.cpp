@@ -23,18 +23,8 @@ constexpr int CACHE_TEST_NBR_BUFSIZE = 512;
 
 #define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
-char testDir[128] = "/";
-unsigned char buffer[BufSize];
-
-std::string name(const char* text) { return std::string(testDir) + text; }
-std::string numbered(const char* dir, const char* part, int n) {
-  return name(dir) + part + std::to_string(n);
-}
-
 void fscheck() {
-  if (FScheck(3) == 1) return;
-  unlink_pid();
-  dbg_printf("FScheck error after \r\n");
+  if (consistent()) return;
   fsPlatformAssertFail("1==2", SRC, __LINE__);
 }
 
@@ -362,6 +352,19 @@ void main_fs_sst(char*, int*) {
       "FSsync_test dummy\r\n",        "FSexit_test dummy\r\n",         "FSinit_test dummy\r\n"};
   for (const char* heading : dummies) headingOnly(heading);
   dbg_printf("FS SST done\r\n");
+}
+
+char fssst::testDir[128] = "/";
+unsigned char fssst::buffer[BufSize];
+
+std::string fssst::name(const char* text) { return std::string(testDir) + text; }
+std::string fssst::numbered(const char* dir, const char* part, int n) { return name(dir) + part + std::to_string(n); }
+
+bool fssst::consistent() {
+  if (FScheck(3) == 1) return true;
+  unlink_pid();
+  dbg_printf("FScheck error after \r\n");
+  return false;
 }
 
 bool fssst::listedInOrder(const std::string (&names)[LISTED]) {

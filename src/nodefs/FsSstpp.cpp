@@ -22,17 +22,9 @@ constexpr unsigned O_RDWR_CREAT = 0x206;
 
 #define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
-char testDir[128] = "/";
-unsigned char buffer[BufSize];
-
-std::string name(const char* text) { return std::string(testDir) + text; }
-std::string numbered(const char* dir, const char* part, int n) { return name(dir) + part + std::to_string(n); }
-
 void fscheck() {
   CHECK(FsDirectory::chdir(testDir), "FsDirectory::chdir(testDir)");
-  if (FScheck(3) != 1) {
-    unlink_pid();
-    dbg_printf("FScheck error after \r\n");
+  if (!consistent()) {
     CHECK(FsDirectory::chdir("/"), "FsDirectory::chdir(\"/\")");
     fsPlatformAssertFail("1==2", SRC, __LINE__);
   }

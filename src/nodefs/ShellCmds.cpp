@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nodefs/BlkDev.h"
@@ -11,6 +12,7 @@
 #include "nodefs/WXModem.h"
 #include "platform/common/build_info.h"
 #include "platform/common/owned_mem.h"
+#include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fs_walk.h"
@@ -97,17 +99,12 @@ std::string absolutePath(const char* path) {
   }
   whole += path;
   std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= whole.size()) {
-    std::size_t end = whole.find('/', at);
-    if (end == std::string::npos) end = whole.size();
-    std::string part = whole.substr(at, end - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+  for (std::string& part : fsPathComponents(whole)) {
+    if (part != "..") {
+      parts.push_back(std::move(part));
+    } else if (!parts.empty()) {
+      parts.pop_back();
     }
-    at = end + 1;
   }
   std::string result;
   for (const std::string& p : parts) result += "/" + p;

@@ -80,6 +80,19 @@ grep -qx 'table PADTBL max=10 reclen=24 first=176 records=2' dump || note "heade
 grep -qx 'rec 0 a=1234 s="kept"' dump && grep -qx 'rec 1 a=5678 s="also"' dump || note "records: $(cat dump)"
 done_case
 
+# The file layer keeps the start of every table it unpacks: an empty one
+# keeps nothing, which must read as nothing (the sanitizer build checks it).
+start_case "an empty table file"
+cp -r ../sample tree
+: >tree/dm/EMPTY
+tar -cf in.tar -C tree .
+keldo -in in.tar
+expect_status 3
+has_record "File (to_"
+has_record "/dm/EMPTY) read error."
+[ -e out.tar ] && note "an output archive"
+done_case
+
 start_case "a removed working directory"
 mkdir gone && cd gone && rmdir ../gone
 "$K" -in ../../sample.tar -cfg ../rules.cfg >../out 2>../err

@@ -32,8 +32,12 @@ constexpr MemMngt::Options poolOptions = silent | MemMngt_Option_NoFill;
 // can tear the pools down while a late destructor still frees into them.
 static_assert(std::is_trivially_destructible_v<CAllocator>);
 
-// Reports what could not be made; the run ends.
-void failed(const char* what) { CError::NRecError(DM_ERR_RESOURCE, what, allocatorSource, __LINE__); }
+// Reports what could not be made, at the caller's line; the run ends. The
+// fuzz build's clang has no std::source_location over this library, hence
+// the built-in both compilers know.
+void failed(const char* what, int line = __builtin_LINE()) {
+  CError::NRecError(DM_ERR_RESOURCE, what, allocatorSource, line);
+}
 
 // An object in memory of the heap that is never given back.
 template <class T, class... Args>

@@ -60,7 +60,7 @@ class AllocatorDynamic : public StorageAllocator {
  public:
   // The area starts aligned up to A and ends rounded down to A.
   AllocatorDynamic(ChunkType chunkType, void* memory, unsigned long totalSize);
-  explicit AllocatorDynamic(ReconstructObject r) : StorageAllocator(r) {}
+  AllocatorDynamic(ReconstructObject, const AllocatorDynamic& found) : AllocatorDynamic(found) {}
 
   MEMMNGT_STORAGE_OPERATIONS(Dynamic, AllocType_Dynamic);
 

@@ -92,7 +92,9 @@ AllocatorPool::AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned
 }
 
 // Its blocks were laid by an earlier life: it finds its chunks by walking them.
-AllocatorPool::AllocatorPool(ReconstructObject r) : StorageAllocator(r) { PoolBlocks::forgetPool(this); }
+AllocatorPool::AllocatorPool(ReconstructObject, const AllocatorPool& found) : AllocatorPool(found) {
+  PoolBlocks::forgetPool(this);
+}
 
 AllocatorPool::~AllocatorPool() {
   PoolBlocks::forgetPool(this);

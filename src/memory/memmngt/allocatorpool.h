@@ -41,7 +41,7 @@ class AllocatorPool : public StorageAllocator {
   // memory reads the same, but untouched pages stay untouched.
   AllocatorPool(ChunkType chunkType, Allocator_ifc& alloc, unsigned long elementSize, unsigned long initialNrElem,
                 unsigned short incNrElem, unsigned short incCount, bool lazy = false);
-  explicit AllocatorPool(ReconstructObject);
+  AllocatorPool(ReconstructObject, const AllocatorPool& found);
   ~AllocatorPool() override;
 
   // User bytes of one chunk for an element size.

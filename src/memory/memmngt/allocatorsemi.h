@@ -21,7 +21,7 @@ namespace MemMngt {
 class AllocatorSemi : public StorageAllocator {
  public:
   AllocatorSemi(ChunkType chunkType, void* memory, unsigned long totalSize);
-  explicit AllocatorSemi(ReconstructObject r) : StorageAllocator(r) {}
+  AllocatorSemi(ReconstructObject, const AllocatorSemi& found) : AllocatorSemi(found) {}
 
   MEMMNGT_STORAGE_OPERATIONS(Semi, AllocType_SemiStatic);
 

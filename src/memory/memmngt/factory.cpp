@@ -38,6 +38,17 @@ void* takeChunk(Allocator_ifc& alloc, std::size_t size, AllocatorType type, Chun
 
 void* chunkOf(void* object) { return bytes(object) - objectPrefix; }
 
+// The Kind at memory built again over the values it holds. They are copied
+// out first: the object built there starts without values of its own,
+// whatever its memory held. The copy is never destroyed, so it gives back
+// nothing the object owns.
+template <class Kind>
+Kind* rebuildAsFound(void* memory) {
+  alignas(Kind) unsigned char room[sizeof(Kind)];
+  const Kind* found = new (room) Kind(*static_cast<const Kind*>(memory));
+  return new (memory) Kind(ReconstructObject(), *found);
+}
+
 // The allocation fill a lazy pool's chunk was taken without, on all but the
 // first block (the pool's own fill covers that): the prefix, the object and
 // what lies behind the block.
@@ -135,7 +146,7 @@ NameServer* Factory::recoverNameServer(void* memory, Allocator_ifc* memSource, P
   if (getAllocatorType(getTypeInfoPtr(memory)) != AllocType_NameServer) return nullptr;
   // The record must be sound as found, before a new lock and CRC go into it.
   if (!NameServer::recordSound(memory)) return nullptr;
-  auto* ns = new (memory) NameServer(ReconstructObject());
+  NameServer* ns = rebuildAsFound<NameServer>(memory);
   protectChunk(memory, memSource, protCtxt);
   return ns;
 }
@@ -145,9 +156,9 @@ Allocator* Factory::recoverAllocator(void* memory, Allocator_ifc* memSource, Pro
   if (type != AllocType_Pool && type != AllocType_Dynamic && type != AllocType_SemiStatic) return nullptr;
   protectChunk(memory, memSource, protCtxt);
   switch (type) {
-    case AllocType_Pool: return new (memory) AllocatorPool(ReconstructObject());
-    case AllocType_Dynamic: return new (memory) AllocatorDynamic(ReconstructObject());
-    default: return new (memory) AllocatorSemi(ReconstructObject());
+    case AllocType_Pool: return rebuildAsFound<AllocatorPool>(memory);
+    case AllocType_Dynamic: return rebuildAsFound<AllocatorDynamic>(memory);
+    default: return rebuildAsFound<AllocatorSemi>(memory);
   }
 }
 

@@ -171,7 +171,9 @@ class Allocator {
   virtual void print(Ostream& stream) const = 0;
 };
 
-// Selects the constructors that take an object over as found in memory.
+// Selects the constructors that take an object over as found in memory:
+// each is given a copy of the object read before its memory is built on
+// again (Factory), since a new object holds no values from its memory.
 struct ReconstructObject {
   std::uint32_t tag = 0;
 };
@@ -201,8 +203,6 @@ class StorageAllocator : public Allocator {
 
  protected:
   explicit StorageAllocator(ChunkType chunkType) : _chunkType(chunkType) {}
-  // Keeps the chunk type found in memory.
-  explicit StorageAllocator(ReconstructObject) {}
 
   ChunkType _chunkType;
 };

@@ -42,8 +42,12 @@ NameServer::NameServer(int nrofentries, LockType lockType)
   _updateCRC();
 }
 
-NameServer::NameServer(ReconstructObject) {
-  _lockArg = static_cast<std::uint32_t>(LockFactory::createLock(_lockType));
+NameServer::NameServer(ReconstructObject, const NameServer& found)
+    : _crc32(0),
+      _lockArg(static_cast<std::uint32_t>(LockFactory::createLock(found._lockType))),
+      _lockType(found._lockType),
+      _fill{found._fill[0], found._fill[1], found._fill[2]},
+      _nrEntries(found._nrEntries) {
   _updateCRC();
 }
 

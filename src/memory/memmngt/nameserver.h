@@ -46,8 +46,8 @@ class NameServer : public NameServer_ifc {
   };
 
   NameServer(int nrofentries, LockType lockType);
-  // Keeps the record; a new lock argument and a fresh CRC.
-  explicit NameServer(ReconstructObject);
+  // Keeps the record found; a new lock argument and a fresh CRC.
+  NameServer(ReconstructObject, const NameServer& found);
   ~NameServer() override;
 
   // Bytes of the record with n entries.

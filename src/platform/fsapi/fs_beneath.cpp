@@ -18,21 +18,9 @@ namespace {
 // The kernel's own limit on links followed in one lookup.
 constexpr int MAX_LINKS = 40;
 
-// The non-empty components of a path, "." dropped.
 void pushComponents(std::deque<std::string>& to, const std::string& path, bool atFront) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(at, slash - at);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    at = slash + 1;
-  }
-  if (atFront)
-    to.insert(to.begin(), parts.begin(), parts.end());
-  else
-    to.insert(to.end(), parts.begin(), parts.end());
+  std::vector<std::string> parts = fsPathComponents(path);
+  to.insert(atFront ? to.begin() : to.end(), parts.begin(), parts.end());
 }
 
 // The descriptors of the directories walked into, closed with the walk.
@@ -82,6 +70,19 @@ int viaOpenat2(int dirFd, const std::string& rel, bool wantDirectory) {
 }
 
 }  // namespace
+
+std::vector<std::string> fsPathComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = slash + 1;
+  }
+  return parts;
+}
 
 int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory) {
   std::deque<std::string> todo;
@@ -160,6 +161,7 @@ std::string rootReal_g;
 // outlive the call.
 struct PinnedPath {
   int dirFd = -1;
+  std::string name;
   std::string pinned;
   std::string lasting;
 };
@@ -219,10 +221,18 @@ int fsBeneathPin(std::string below, bool followLast, char** full) {
   PinnedPath& slot = pinned_g[nextPinned_g++ % 2];
   if (slot.dirFd >= 0) ::close(slot.dirFd);
   slot.dirFd = dirFd;
+  slot.name = name.empty() ? "." : name;
   slot.pinned = "/proc/self/fd/" + std::to_string(dirFd) + (name.empty() ? "" : "/" + name);
   slot.lasting = root_g + (below.empty() ? "" : "/" + below);
   *full = &slot.pinned[0];
   return 0;
+}
+
+int fsBeneathOpen(const char* full, int flags, mode_t mode) {
+  for (const PinnedPath& slot : pinned_g) {
+    if (full == slot.pinned.c_str()) return ::openat(slot.dirFd, slot.name.c_str(), flags | O_NOFOLLOW, mode);
+  }
+  return ::open(full, flags, mode);
 }
 
 const char* fsBeneathLasting(const char* full) {

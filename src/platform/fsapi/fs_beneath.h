@@ -7,7 +7,13 @@
 #ifndef KELDO_PLATFORM_FSAPI_FS_BENEATH_H
 #define KELDO_PLATFORM_FSAPI_FS_BENEATH_H
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
+
+// The non-empty components of a path in order, "." dropped and ".." kept.
+std::vector<std::string> fsPathComponents(const std::string& path);
 
 // A path-only descriptor (O_PATH) of rel beneath dirFd ("" is dirFd's
 // directory itself), or minus the host error number. With wantDirectory
@@ -32,6 +38,10 @@ void fsBeneathSetRoot(const char* dir);
 // 0 with *full set (valid until the second call after), -2 for a path that
 // leaves the root, or the node code of the host's error.
 int fsBeneathPin(std::string below, bool followLast, char** full);
+// open(2) of a full path. A pinned one is opened by its last name relative
+// to the pinned directory, never following a link there: its last link was
+// resolved when it was pinned, so a link met now was swapped in since.
+int fsBeneathOpen(const char* full, int flags, mode_t mode);
 // The name by which the file of a pinned full path is remembered after the
 // call (the root's path and below), or full itself when it is none.
 const char* fsBeneathLasting(const char* full);

@@ -35,7 +35,7 @@ constexpr unsigned long long MEM_BYTES_PER_FILE = 128;
 int hostOpen(const char* full, int flags, mode_t mode) {
   int r;
   do {
-    r = ::open(full, flags, mode);
+    r = fsBeneathOpen(full, flags, mode);
     if (r < 0) r = unix_to_orva_return(-1);
   } while (r == FS_EINTR);
   return r;

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -60,18 +59,23 @@ int keptHandler(t_args* args) {
     const std::vector<char>& bytes = it->second.bytes;
     const unsigned long long want = std::min<unsigned long long>(static_cast<unsigned>(args->nbytes), st.st_size);
     if (bytes.size() < want) return -1;
-    std::memcpy(args->buffer, bytes.data(), static_cast<std::size_t>(want));
+    // An empty file keeps no bytes, and its vector may have no storage.
+    std::copy_n(bytes.begin(), static_cast<std::size_t>(want), args->buffer);
     return static_cast<int>(want);
   });
 }
 
-struct KeepRequest {
+}  // namespace
+
+struct t_fsKeepRequest {
   unsigned long changes;
   unsigned asked;
 };
 
+namespace {
+
 int keepHandler(t_args* args) {
-  const auto* request = reinterpret_cast<const KeepRequest*>(args->path);
+  const t_fsKeepRequest* request = args->keep;
   struct stat st;
   if (request->changes != fsChangeCount() || ::fstat(args->fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   const auto got = static_cast<unsigned long long>(args->nbytes);
@@ -149,9 +153,9 @@ int fsKeptHead(const char* path, char* buffer, unsigned n) {
 }
 
 void fsKeepHead(int fd, unsigned long changes, const char* bytes, unsigned asked, unsigned got) {
-  KeepRequest request{changes, asked};
+  const t_fsKeepRequest request{changes, asked};
   t_args args{};
-  args.path = reinterpret_cast<char*>(&request);
+  args.keep = &request;
   args.buffer = const_cast<char*>(bytes);
   args.fd = fd;
   args.nbytes = static_cast<std::int32_t>(got);

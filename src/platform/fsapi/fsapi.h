@@ -77,8 +77,12 @@ union t_fsIoctl {
 
 typedef std::int32_t t_dirfd;
 
+// What the host back-end's kept heads are asked to keep (fs_heads.cpp).
+struct t_fsKeepRequest;
+
 // The argument and result record of one call. Pointers are native; the
-// numbers keep their node widths.
+// numbers keep their node widths. keep, behind the node's fields, is the
+// host back-end's own.
 struct t_args {
   char* buffer;        // data; second name of FSlink; directory of FSmount; room of FSver
   t_stat* statBuf;     // FSstat, FSfstat
@@ -96,6 +100,7 @@ struct t_args {
   t_fsProcessCbks* processCbks;
   std::int32_t request;
   t_fsIoctl* ioctl;
+  const t_fsKeepRequest* keep;
 };
 
 // Node open options.

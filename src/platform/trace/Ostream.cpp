@@ -435,9 +435,11 @@ int Ostream::printf(const char* format, ...) {
 int Ostream::vprintf(const char* format, va_list args) {
   char text[printfSize];
   int n = std::vsnprintf(text, sizeof text, format, args);
-  trc_printf(static_cast<std::uint32_t>(_trcId), "%s", text);
+  printfText(text);
   return n < printfSize ? n : printfSize - 1;
 }
+
+void Ostream::printfText(const char* text) { trc_printf(static_cast<std::uint32_t>(_trcId), "%s", text); }
 
 void Ostream::initManager() {
   xt_allocreg(&notepad_nr);

@@ -91,10 +91,13 @@ class Ostream {
   void storeStream(Ostream* stream) { _prev = stream; }
   Ostream* retrieveStream() const { return _prev; }
 
-  // Format (to at most 2047 characters) and hand the text straight to the
-  // trace printer on this stream's channel, bypassing the buffer.
+  // Format (to at most 2047 characters) and hand the text straight to
+  // printfText, bypassing the buffer.
   int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int vprintf(const char* format, va_list args);
+  // Where printf's text goes: the trace printer on this stream's channel,
+  // unless a sink has a channel of its own.
+  virtual void printfText(const char* text);
 
   // The text collected so far, NUL-terminated in the buffer.
   const char* text();

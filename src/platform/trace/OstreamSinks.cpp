@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int printfSize = 2048;
-
 // Constant-initialised and never destroyed: a static stream of any
 // translation unit may leave the list in its destructor.
 FileStream* openStreams_g = nullptr;
@@ -33,20 +31,7 @@ struct IntrsOff {
 
 void DebugStream::printBuffer() { dbg_prints_length(_buffer, static_cast<int>(_currentSize)); }
 
-int DebugStream::printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int n = vprintf(format, args);
-  va_end(args);
-  return n;
-}
-
-int DebugStream::vprintf(const char* format, va_list args) {
-  char text[printfSize];
-  int n = std::vsnprintf(text, sizeof text, format, args);
-  dbg_prints(text);
-  return n < printfSize ? n : printfSize - 1;
-}
+void DebugStream::printfText(const char* text) { dbg_prints(text); }
 
 // Nothing of another translation unit but the file API: a static stream is
 // destroyed at exit, when the emulated interrupts may be gone.

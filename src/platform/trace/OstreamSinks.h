@@ -12,8 +12,7 @@ class DebugStream : public Ostream {
  public:
   DebugStream() : Ostream(0) {}
   void printBuffer() override;
-  virtual int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  virtual int vprintf(const char* format, va_list args);
+  void printfText(const char* text) override;
 };
 
 // A file of the file API, written at its end. The whole name is kept, so open()

@@ -206,6 +206,25 @@ TEST_F(BeneathNodeRoot, AWorkingDirectoryTurnedIntoALinkIsResolvedAgain) {
   EXPECT_EQ(openRead("secret"), -2);
 }
 
+// The last name swapped for a link between its resolution and the open:
+// the open does not follow the link, to read or to create.
+TEST_F(BeneathNodeRoot, ALinkSwappedInAsTheLastNameIsNotFollowed) {
+  for (int flags : {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC}) {
+    char* full = nullptr;
+    ASSERT_EQ(fsBeneathPin("d/f", true, &full), 0);
+    fs::remove("root/d/f");
+    link("../../outside/secret", "root/d/f");
+    errno = 0;
+    const int fd = fsBeneathOpen(full, flags, 0666);
+    EXPECT_EQ(fd, -1) << flags;
+    EXPECT_EQ(errno, ELOOP) << flags;
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(readFile("outside/secret"), "secret");
+    fs::remove("root/d/f");
+    writeFile("root/d/f", "inside");
+  }
+}
+
 // A file written through a name that leads through an inside link keeps its
 // name for the link-breaking writes of the back-end.
 TEST_F(BeneathNodeRoot, WritesThroughAnInsideLinkLandInside) {

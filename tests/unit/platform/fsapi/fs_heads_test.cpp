@@ -44,6 +44,13 @@ class FsHeads : public FsTestDir {
     const int n = fsKeptHead(name, bytes, sizeof bytes);
     return n < 0 ? "<none>" : std::string(bytes, static_cast<std::size_t>(n));
   }
+  // A file the safe tree creates in dir, as an archive's extraction does:
+  // its descriptor, and dir's in dirFd.
+  static int createdBySafeTree(C_fsSafeTree& tree, const char* dir, const char* file, int& dirFd) {
+    int fd = -1;
+    if (tree.open("./") != 0 || tree.openDir(dir, dirFd) != 0) return -1;
+    return C_fsSafeTree::createFile(dirFd, file, fd) == 0 ? fd : -1;
+  }
   static bool sameFile(const char* a, const char* b) {
     struct stat sa;
     struct stat sb;
@@ -133,11 +140,9 @@ TEST_F(FsHeads, AReadThatAChangeCrossedIsNotKept) {
 
 TEST_F(FsHeads, AFileTheSafeTreeWritesIsKeptAsWritten) {
   C_fsSafeTree tree;
-  ASSERT_EQ(0, tree.open("./"));
   int dirFd = -1;
-  ASSERT_EQ(0, tree.openDir("x", dirFd));
-  int fd = -1;
-  ASSERT_EQ(0, C_fsSafeTree::createFile(dirFd, "t", fd));
+  int fd = createdBySafeTree(tree, "x", "t", dirFd);
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(7, FsSafeTree::writeAll(fd, "header ", 7));
   EXPECT_EQ("header ", kept("x/t"));  // what a read would give now
   ASSERT_EQ(3, FsSafeTree::writeAll(fd, "one", 3));
@@ -150,6 +155,17 @@ TEST_F(FsHeads, AFileTheSafeTreeWritesIsKeptAsWritten) {
   ASSERT_EQ(3, FsSafeTree::writeAll(fd, "HEA", 3));
   ::close(fd);
   EXPECT_EQ("<none>", kept("x/t"));
+}
+
+// An empty file the safe tree made (an archive's empty table file) is kept
+// empty: a reader of its start gets no bytes, and nothing is copied.
+TEST_F(FsHeads, AnEmptyFileTheSafeTreeMadeIsKeptEmpty) {
+  C_fsSafeTree tree;
+  int dirFd = -1;
+  const int fd = createdBySafeTree(tree, "dm", "EMPTY", dirFd);
+  ASSERT_GE(fd, 0);
+  FsSafeTree::close(fd);
+  EXPECT_EQ("", kept("dm/EMPTY"));
 }
 
 // A new temporary file (an archive being packed) changes no other file:
