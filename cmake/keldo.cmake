@@ -23,7 +23,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(KELDO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  # Little optimisation and line tables only (these come after the build
+  # type's -O2 -g): the build costs far less, CI runs it every time, and the
+  # reports still name file and line.
+  add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(KELDO_SANITIZE=1)
 endif()

@@ -49,3 +49,18 @@ done_case() {
   no_leftovers
   [ "$case_failed" = 0 ] && echo "ok   $title"
 }
+# How to enter a mount namespace of one's own, where a small tmpfs can fill
+# up: through a user namespace, or as the superuser, where user namespaces
+# are barred (some containers), a mount namespace alone. Empty where the host
+# allows neither: the cases that need it are then skipped (skip_case), and the
+# script ends as skipped (status 77, end_script) unless a case failed.
+mount_ns=""
+for way in "unshare -rm" "unshare -m"; do
+  $way true 2>/dev/null && { mount_ns=$way; break; }
+done
+skipped=0
+skip_case() { echo "skip $title: $*"; skipped=1; }
+end_script() {
+  [ "$fail" = 0 ] && [ "$skipped" = 1 ] && exit 77
+  exit "$fail"
+}

@@ -109,11 +109,11 @@ for p in "${pids[@]}"; do wait "$p" || fail=1; done
 title="runs on a full file system"
 cd "$work" && rm -rf case && mkdir case && cd case && cp "$CFG" rules.cfg && cp ../sample.tar in.tar
 case_failed=0
-if unshare -rm true 2>/dev/null; then
+if [ -n "$mount_ns" ]; then
   sizes="5016k 5024k 5032k 5040k 5048k 5056k 5064k 5072k 5080k 5096k 5128k 5160k"
   for size in $sizes; do
     mkdir "fs$size"
-    unshare -rm sh -c 'mount -t tmpfs -o size=$1 tmpfs "fs$1" && cd "fs$1" &&
+    $mount_ns sh -c 'mount -t tmpfs -o size=$1 tmpfs "fs$1" && cd "fs$1" &&
         "$0" -cfg ../rules.cfg -log "../run$1.log" -from A3.300 -to A3.500 -in ../in.tar -out out.tar >"../out$1" 2>"../err$1"
         echo $? >"../status$1"; rm -f out.tar; ls -A >"../left$1"' "$K" "$size" &
   done
@@ -134,7 +134,7 @@ if unshare -rm true 2>/dev/null; then
   log_file=run.log
   [ "$case_failed" = 0 ] && echo "ok   $title"
 else
-  echo "skip $title: no user namespace to mount a small file system in"
+  skip_case "no mount namespace to mount a small file system in"
 fi
 
-exit $fail
+end_script

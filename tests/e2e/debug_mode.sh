@@ -231,21 +231,21 @@ grep -q "Migration finished" out && note "claims to have finished"
 finish_case
 
 # ---- A signal ends the session at once ----
+# At once: while its standard input is still open, the holder keeping it so
+# far longer than any session takes to end (and ending a session that hangs).
 start_case "interrupt"
 mkfifo fifo
-(exec 3>fifo; sleep 20) &
+sleep 120 3>fifo &
 holder=$!
 "$K" -dbg -in g.tar <fifo >out 2>err &
 pid=$!
-for _ in $(seq 100); do grep -q "Type exit" out 2>/dev/null && break; sleep 0.1; done
+until grep -q "Type exit" out 2>/dev/null; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
 kill -INT $pid
-begin=$(date +%s%N)
 wait $pid
 status=$?
-took=$(( ($(date +%s%N) - begin) / 1000000 ))
+kill -0 $holder 2>/dev/null || note "ended only when its input did"
 kill $holder 2>/dev/null
 expect_status 3
-[ "$took" -lt 2000 ] || note "took $took ms"
 grep -qF "Stray Handler 2" err || note "stderr: $(cat err)"
 has_record "STRAY SIGNAL"
 grep -q "SIGN" logfile.log || note "no user SIGN"

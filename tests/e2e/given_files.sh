@@ -14,7 +14,7 @@ FSDIAG=$(realpath "$6")
 . "$(dirname "$0")/sample_case_lib.sh"
 root=0
 [ "$(id -u)" = 0 ] && root=1
-unshare -rm true 2>/dev/null || { echo "SKIP: no user and mount namespace for the small file system"; exit 77; }
+[ -n "$mount_ns" ] || { echo "SKIP: no mount namespace for the small file system"; exit 77; }
 
 # ---- running --------------------------------------------------------------
 # keldo on the sample with the case's extra options; standard output in "out",
@@ -47,7 +47,7 @@ run_fsdiag() {
 # case directory as working directory, $K, $FSSHELL and $FSDIAG set.
 in_small_fs() {  # SCRIPT
   mkdir -p small
-  K=$K FSSHELL=$FSSHELL FSDIAG=$FSDIAG unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs small &&
+  K=$K FSSHELL=$FSSHELL FSDIAG=$FSDIAG $mount_ns sh -c 'mount -t tmpfs -o size=64k tmpfs small &&
       { cat /dev/zero >small/fill; } 2>/dev/null
       sh -c "$0" >out 2>err </dev/null; echo $? >status; ls -A small | grep -vx fill >small.ls' "$1"
   status=$(cat status)

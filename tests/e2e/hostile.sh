@@ -128,12 +128,12 @@ wait "$sleeper" 2>/dev/null
 rm -rf "prozone_$live" "from_$live" "to_$live" ".tar_${live}_abc123"
 done_case
 
-# The output archive on a file system too small for it: only where a user
+# The output archive on a file system too small for it: only where a mount
 # namespace may mount a small tmpfs.
 start_case "-out on a full file system"
-if unshare -rm true 2>/dev/null; then
+if [ -n "$mount_ns" ]; then
   mkdir full
-  unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs full && { cat /dev/zero >full/fill; } 2>/dev/null
+  $mount_ns sh -c 'mount -t tmpfs -o size=64k tmpfs full && { cat /dev/zero >full/fill; } 2>/dev/null
       "$0" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../sample.tar -out full/out.tar >out 2>err
       echo $? >status; ls -A full | grep -vx fill >listing' "$K"
   status=$(cat status)
@@ -143,7 +143,7 @@ if unshare -rm true 2>/dev/null; then
   [ -s listing ] && note "left in the file system: $(cat listing)"
   done_case
 else
-  echo "skip $title: no user namespace to mount a small file system in"
+  skip_case "no mount namespace to mount a small file system in"
 fi
 
 start_case "16 runs at once in one directory"
@@ -161,4 +161,4 @@ for i in $(seq 16); do
 done
 done_case
 
-exit $fail
+end_script

@@ -14,8 +14,15 @@ mkdir big && tar -xf sample.tar -C big 2>/dev/null && tar -cf big.tar -C big . &
   tar -rf big.tar -C big padding && rm -rf big || { echo "FAIL making the large archive"; exit 1; }
 
 # PATTERN PID: true once a name matching PATTERN exists; false when the run
-# ended first.
+# ended first. The moments held by the run's input (unpacking, the console)
+# are polled with a short sleep between looks.
 wait_for() {
+  while ! compgen -G "$1" >/dev/null; do kill -0 "$2" 2>/dev/null || return 1; sleep 0.05; done
+}
+# The same without sleeping, for the moments nothing holds (migrating,
+# packing): they last a few tens of milliseconds, and polls 10 ms apart miss
+# them about every other time.
+catch() {
   while ! compgen -G "$1" >/dev/null; do kill -0 "$2" 2>/dev/null || return 1; done
 }
 
@@ -32,12 +39,12 @@ unpacking() {  # MODE: the archive's last file being written
 }
 migrating() {  # the first hop's container
   "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../sample.tar -out out.tar >out 2>err &
-  pid=$!; wait_for "to_*/dm" "$pid"
+  pid=$!; catch "to_*/dm" "$pid"
 }
 console() {  # the console waits for a line that never comes
   mkfifo in.pipe
   "$K" -dbg -in ../sample.tar -log run.log -out dbg.tar <in.pipe >out 2>err &
-  pid=$!; exec 3>in.pipe; wait_for "baseDir_*/dm" "$pid" && until grep -q '>' out; do kill -0 "$pid" || return 1; done
+  pid=$!; exec 3>in.pipe; wait_for "baseDir_*/dm" "$pid" && until grep -q '>' out; do kill -0 "$pid" || return 1; sleep 0.05; done
 }
 packing() {  # MODE: the output archive's temporary
   if [ "$1" = dbg ]; then
@@ -45,7 +52,7 @@ packing() {  # MODE: the output archive's temporary
   else
     "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../big.tar -out out.tar >out 2>err &
   fi
-  pid=$!; wait_for ".tar_*" "$pid"
+  pid=$!; catch ".tar_*" "$pid"
 }
 
 cases=(

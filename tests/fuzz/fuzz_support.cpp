@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace {
 std::uint32_t quietReport(std::uint32_t, std::uint32_t, const char*, const char*, int, const char*) { return 0; }
 
 std::string scratch_g;
+
+// libFuzzer ends a run through exit(): the scratch goes with the process.
+void removeScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(scratch_g, ec);
+}
 
 }  // namespace
 
@@ -32,6 +39,7 @@ void setUpInNode() {
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) std::abort();
   scratch_g = name.data();
+  std::atexit(removeScratch);
   err_set_handler(quietReport);
 }
 

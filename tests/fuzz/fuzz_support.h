@@ -11,8 +11,9 @@
 
 namespace fz {
 
-// Makes a fresh directory below $TMPDIR (or /tmp), starts the file API and
-// installs the quiet error handler; once per process.
+// Makes a fresh directory below $TMPDIR (or /tmp), removed when the process
+// exits, starts the file API and installs the quiet error handler; once per
+// process.
 void setUp();
 // The same inside the node, whose start has already started the file API.
 void setUpInNode();

@@ -289,7 +289,7 @@ void dbg_show_queue(char* line, int* index) {
     const std::uint32_t room = r.queue_data.mqmax != 0 ? r.queue_data.mqmax - r.queue_data.mqlen : 0;
     dbg_printf(" %.4s-#%08lx  %08lx  %08lx  %08lx  %08lx\t ", r.name, ul(r.qid), ul(r.tq_len), ul(r.queue_data.mqlen),
                ul(r.queue_data.mqmax), ul(room));
-    dbg_printf(qtypeText(r.queue_data.qtype));
+    dbg_printf("%s", qtypeText(r.queue_data.qtype));
   };
   if (name[0] == '\0') {
     queue_limit_data& all = psos_debug_data.queues;
@@ -339,7 +339,7 @@ void dbg_show_sem(char* line, int* index) {
   };
   auto printRow = [](const sem_limit_data& r) {
     dbg_printf(" %.4s-#%08lx\t%08lx\t%08lx\t", r.name, ul(r.smid), ul(r.count), ul(r.tq_len));
-    dbg_printf(qtypeText(r.qtype));
+    dbg_printf("%s", qtypeText(r.qtype));
   };
   dbg_printf(" Name\tSMID\tCount\t\tTQ Len\t\tQtype\r\n");
   if (name[0] == '\0') {

@@ -10,6 +10,7 @@
 #include "migr_test_support.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrControl.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -96,11 +97,11 @@ TEST_F(CommandTagsTest, TheModeIsKeptAndALinkKept) {
 }
 
 TEST_F(CommandTagsTest, AnUnwritableDirectoryLeavesTheFileAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into every directory";
   std::filesystem::create_directory("ro");
   mt::writeText("ro/site.cfg", mt::exampleConfig);
   ::chmod("ro", 0555);
   mt::Ended ended = mt::runEnding([] {
+    if (!testsupport::becomeUnprivileged()) return;
     MigrControl control("testkey");
     control.updateCommandTags("ro/site.cfg", "", "", "B", "");
   });

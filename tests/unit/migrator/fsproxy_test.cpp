@@ -11,6 +11,7 @@
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
 #include "platform/fsapi/fs_host.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -89,14 +90,15 @@ TEST_F(MigrFSProxyTest, CopyFileReplacesAnExistingDestinationByName) {
 }
 
 TEST_F(MigrFSProxyTest, CopyDirGivesANegativeCodeOverAnUnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   fs::create_directories("src/a");
   mt::writeText("src/a/secret", "s");
   ::chmod("src/a/secret", 0);
-  EXPECT_LT(proxy()->copyDir("src", "dst"), 0);
-  ASSERT_FALSE(mt::reports().empty());
-  EXPECT_EQ(MIGR_ERR_FILE_PROXY, mt::reports().front().type);
-  EXPECT_EQ("MIGR", mt::reports().front().user);
+  EXPECT_TRUE(testsupport::runUnprivileged([this] {
+    EXPECT_LT(proxy()->copyDir("src", "dst"), 0);
+    ASSERT_FALSE(mt::reports().empty());
+    EXPECT_EQ(MIGR_ERR_FILE_PROXY, mt::reports().front().type);
+    EXPECT_EQ("MIGR", mt::reports().front().user);
+  }));
 }
 
 // The destination's parent is a file: the host's reason names the file.

@@ -9,6 +9,7 @@
 #include "migrator/tarCtxt.h"
 #include "migrator/tarUntarCtxt.h"
 #include "unit/migrator/tar_test_support.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -229,12 +230,13 @@ TEST_F(TarReader, MissingOrDirectoryArchiveLeavesAClosedContext) {
 }
 
 TEST_F(TarReader, BaseThatCannotBeCreatedFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "relies on file permissions";
   makeDirs("locked");
   ASSERT_EQ(0, chmod("locked", 0555));
   writeFile("in.tar", fileEntry("f", "x"));
-  C_untarCtxt ctxt("locked/sub/B");
-  EXPECT_EQ(-5, ctxt.untarDirect("in.tar"));
+  EXPECT_TRUE(testsupport::runUnprivileged([] {
+    C_untarCtxt ctxt("locked/sub/B");
+    EXPECT_EQ(-5, ctxt.untarDirect("in.tar"));
+  }));
   EXPECT_NE(std::string::npos, trace().find("ERROR - C_untarCtxt::startUntar: error -13 in creating locked/sub/B/"));
   chmod("locked", 0755);
 }

@@ -11,6 +11,7 @@
 #include "migrator/tarCtxt.h"
 #include "migrator/tarUtils.h"
 #include "unit/migrator/tar_test_support.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -231,12 +232,13 @@ TEST_F(TarWriter, MissingBaseDirectoryFailsToStart) {
 }
 
 TEST_F(TarWriter, UnreadableFileFailsTheArchive) {
-  if (geteuid() == 0) GTEST_SKIP() << "relies on file permissions";
   makeDirs("T");
   writeFile("T/secret", "s");
   ASSERT_EQ(0, chmod("T/secret", 0));
-  C_tarCtxt ctxt("T");
-  EXPECT_EQ(-2, ctxt.tarDirect("out.tar"));
+  EXPECT_TRUE(testsupport::runUnprivileged([] {
+    C_tarCtxt ctxt("T");
+    EXPECT_EQ(-2, ctxt.tarDirect("out.tar"));
+  }));
   EXPECT_FALSE(tt::exists("out.tar"));
   EXPECT_NE(std::string::npos,
             trace().find("ERROR - C_tarCtxt::copyFileRecToOutBuf: Cannot open file secret, error = -13"));

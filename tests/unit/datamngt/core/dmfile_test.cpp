@@ -2,7 +2,7 @@
 // retries, and the write-combining file.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "datamngt/core/DmFile.h"
@@ -10,6 +10,7 @@
 #include "datamngt/persloss/DmPersloss.h"
 #include "db_test_support.h"
 #include "platform/trace/OstreamSinks.h"
+#include "platform/xapi/xapi_time.h"
 
 namespace {
 
@@ -31,10 +32,11 @@ class DmFile : public ::testing::Test {
 };
 
 TEST_F(DmFile, MissingFileIsRetriedElevenTimesThenEndsTheRun) {
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint32_t before = xtm_gettime();
   CDmFile file("missing", 4);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(1)) << "the waits are executive delays";
+  // Executive delays of 1 to 11 s, each ending on the tick (10 ms) after its time: the node's clock,
+  // standing still otherwise, moves by exactly these, whatever the host's does.
+  EXPECT_EQ(66000u + 11 * 10, xtm_gettime() - before);
   const std::vector<dbt::Report>& r = dbt::reports();
   ASSERT_EQ(r.size(), 12u);
   for (unsigned i = 0; i < 12; ++i) {

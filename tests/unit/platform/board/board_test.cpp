@@ -70,8 +70,8 @@ TEST(Board, IdleNeverWaitsWithATaskReadyToRun) {
   ASSERT_GT(child, 0);
   int status = 0;
   pid_t reaped = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((reaped = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+  // Polls for about 30 s: a guard against the hang, not a measure.
+  for (int polls = 3000; (reaped = waitpid(child, &status, WNOHANG)) == 0 && polls > 0; --polls)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (reaped == 0) {
     kill(child, SIGKILL);

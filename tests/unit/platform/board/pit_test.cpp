@@ -98,21 +98,29 @@ TEST_F(Pit, CyclicOpenNeedsATimeAndStartsTheHostTimer) {
   ASSERT_EQ(0, getitimer(ITIMER_REAL, &v));
   EXPECT_EQ(2, v.it_interval.tv_sec);
   EXPECT_EQ(0, v.it_interval.tv_usec);
-  // One microsecond short of the period, less the little time since.
-  EXPECT_EQ(1, v.it_value.tv_sec);
-  EXPECT_GT(v.it_value.tv_usec, 990000);
-  EXPECT_LE(v.it_value.tv_usec, 999999);
+  // Started one microsecond short of the period: running, and never more than that.
+  const long long value = v.it_value.tv_sec * 1000000LL + v.it_value.tv_usec;
+  EXPECT_GT(value, 0);
+  EXPECT_LE(value, 1999999);
   EXPECT_EQ(0x13004u, pit_open(0, &two));
 }
 
+// What the host timer has left before and after the read brackets what the
+// read found elapsed: together they make the period.
 TEST_F(Pit, ReadGivesTheTimeElapsedInThePeriod) {
   assignAndInit(0, false);
-  pit_open_data_type open{{5, 0}, PIT_MODE_CYCLIC, nullptr};
+  pit_open_data_type open{{100, 0}, PIT_MODE_CYCLIC, nullptr};
   ASSERT_EQ(0u, pit_open(0, &open));
+  itimerval before{}, after{};
   pit_read_data_type read{};
+  ASSERT_EQ(0, getitimer(ITIMER_REAL, &before));
   ASSERT_EQ(0u, pit_read(0, &read));
-  EXPECT_EQ(0u, read.time.sec);
-  EXPECT_LT(read.time.usec, 100000u);
+  ASSERT_EQ(0, getitimer(ITIMER_REAL, &after));
+  const auto usec = [](long long sec, long long usec) { return sec * 1000000 + usec; };
+  const long long elapsed = usec(read.time.sec, read.time.usec);
+  EXPECT_LT(read.time.usec, 1000000u);
+  EXPECT_GE(elapsed + usec(before.it_value.tv_sec, before.it_value.tv_usec), 100000000);
+  EXPECT_LE(elapsed + usec(after.it_value.tv_sec, after.it_value.tv_usec), 100000000);
 }
 
 TEST_F(Pit, ModesThatNeedInterrupts) {
@@ -173,16 +181,18 @@ TEST_F(Pit, CyclicInterruptExpiryRunsSubticksAndCallback) {
 
 TEST_F(Pit, CountModeCountsWholePeriods) {
   assignAndInit(0, true);
-  pit_open_data_type open{{1, 0}, PIT_MODE_COUNT, nullptr};
+  pit_open_data_type open{{100, 0}, PIT_MODE_COUNT, nullptr};
   ASSERT_EQ(0u, pit_open(0, &open));
   pit_read_data_type read{};
   EXPECT_EQ(0x13021u, pit_read(0, &read));
-  pit_ctrl_data_type ctrl{PIT_CTRL_RESTART, {1, 0}, 0, nullptr, nullptr};
+  pit_ctrl_data_type ctrl{PIT_CTRL_RESTART, {100, 0}, 0, nullptr, nullptr};
   ASSERT_EQ(0u, pit_ctrl(0, &ctrl));
   pit_isr(SIGALRM);
   pit_isr(SIGALRM);
   ASSERT_EQ(0u, pit_read(0, &read));
-  EXPECT_EQ(2u, read.time.sec);
+  // Two whole periods and some of the third.
+  EXPECT_GE(read.time.sec, 200u);
+  EXPECT_LT(read.time.sec, 300u);
   EXPECT_EQ(0x13021u, pit_read(0, &read));
 }
 

@@ -8,7 +8,7 @@
 
 #include "fs_test_dir.h"
 #include "platform/fsapi/fs_deltree.h"
-#include "platform/fsapi/fs_replace.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -64,24 +64,19 @@ TEST_F(FsDelTree, NamesTheEntryThatStays) {
   T_fsTreeFailure failure;
   EXPECT_EQ(-ENOENT, fsDeleteTree("missing", failure));
   EXPECT_EQ(-EINVAL, fsDeleteTree(".", failure));
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
   ASSERT_EQ(0, ::mkdir("tree", 0777));
   ASSERT_EQ(0, ::mkdir("tree/locked", 0777));
   writeFile("tree/locked/f", "x");
   writeFile("tree/g", "x");
   ASSERT_EQ(0, ::chmod("tree/locked", 0555));
-  EXPECT_EQ(-EACCES, fsDeleteTree("tree", failure));
-  EXPECT_NE(std::string::npos, failure.path.find("tree/locked/f")) << failure.path;
+  EXPECT_TRUE(testsupport::runUnprivileged([] {
+    T_fsTreeFailure locked;
+    EXPECT_EQ(-EACCES, fsDeleteTree("tree", locked));
+    EXPECT_NE(std::string::npos, locked.path.find("tree/locked/f")) << locked.path;
+  }));
   EXPECT_FALSE(exists("tree/g"));
   EXPECT_TRUE(exists("tree/locked/f"));
   ::chmod("tree/locked", 0777);
-}
-
-// A failed rewrite tells the host's reason.
-TEST_F(FsDelTree, ReplacementGivesTheHostsReason) {
-  int error = 0;
-  EXPECT_EQ(FsReplaceResult::openFailed, fsHostReplaceText("no/such/file", "x", FsReplaceSync::ordered, &error));
-  EXPECT_EQ(ENOENT, error);
 }
 
 }  // namespace

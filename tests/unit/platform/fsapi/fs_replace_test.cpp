@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "fs_test_dir.h"
@@ -51,6 +52,13 @@ TEST_F(FsReplace, ThroughALinkTheTargetIsReplacedAndTheLinkStays) {
 
 TEST_F(FsReplace, MissingDirectoryFailsAtOpen) {
   EXPECT_EQ(fsHostReplaceText("no/such/file", "x"), FsReplaceResult::openFailed);
+}
+
+// A failed rewrite tells the host's reason.
+TEST_F(FsReplace, ReplacementGivesTheHostsReason) {
+  int error = 0;
+  EXPECT_EQ(FsReplaceResult::openFailed, fsHostReplaceText("no/such/file", "x", FsReplaceSync::ordered, &error));
+  EXPECT_EQ(ENOENT, error);
 }
 
 TEST_F(FsReplace, SameFileByNameInodeOrCanonicalPath) {

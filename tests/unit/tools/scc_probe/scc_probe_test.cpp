@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,7 +21,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+
+// Polls every 10 ms until done, giving up after about 30 s: a guard against
+// a hang, never a measure.
+bool pollUntil(const std::function<bool()>& done) {
+  for (int polls = 3000; polls > 0; --polls) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,26 +49,17 @@ struct Probe {
   std::string stdoutText() const { return readAll(out); }
   std::string stderrText() const { return readAll(err); }
 
-  // Waits up to the limit for the text on standard error.
-  bool awaitStderr(const std::string& text, int seconds = 5) const {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-      if (stderrText().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+  // Waits for the text on standard error; false when it never came.
+  bool awaitStderr(const std::string& text) const {
+    return pollUntil([&] { return stderrText().find(text) != std::string::npos; });
   }
-  // The exit status, or -1 after killing a probe that did not end in time.
-  int finish(int seconds = 10) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
+  // The exit status, or -1 after killing a probe that did not end.
+  int finish() {
     int raw = 0;
-    while (waitpid(pid, &raw, WNOHANG) == 0) {
-      if (Clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &raw, 0);
-        return status = -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!pollUntil([&] { return waitpid(pid, &raw, WNOHANG) != 0; })) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &raw, 0);
+      return status = -1;
     }
     return status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
@@ -106,30 +107,29 @@ class SccProbe : public ::testing::Test {
   }
   // Opens the link the probe makes, raw, once it is there.
   static int openLink(const fs::path& link) {
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
+    int fd = -1;
+    pollUntil([&] {
       std::error_code ec;
-      if (fs::is_symlink(link, ec)) {
-        const int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
-        if (fd >= 0) {
-          termios t;
-          tcgetattr(fd, &t);
-          cfmakeraw(&t);
-          tcsetattr(fd, TCSANOW, &t);
-          return fd;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fs::is_symlink(link, ec)) fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+      return fd >= 0;
+    });
+    if (fd >= 0) {
+      termios t;
+      tcgetattr(fd, &t);
+      cfmakeraw(&t);
+      tcsetattr(fd, TCSANOW, &t);
     }
-    return -1;
+    return fd;
   }
-  // Reads n bytes within the limit.
-  static std::string readBytes(int fd, std::size_t n, int seconds = 5) {
+  // Reads n bytes, giving up after about 30 s without any.
+  static std::string readBytes(int fd, std::size_t n) {
     std::string got;
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (got.size() < n && Clock::now() < end) {
+    for (int idlePolls = 600; got.size() < n && idlePolls > 0;) {
       pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+      if (poll(&p, 1, 50) <= 0) {
+        --idlePolls;
+        continue;
+      }
       char buf[4096];
       const ssize_t r = read(fd, buf, sizeof buf);
       if (r > 0) got.append(buf, static_cast<std::size_t>(r));
@@ -248,10 +248,7 @@ TEST_F(SccProbe, AnOldSymbolicLinkIsReplacedNeverFollowed) {
   std::ofstream(work_ / "victim") << "keep";
   fs::create_symlink("victim", work_ / "tty2_ext");
   Probe p = start({"echo", "2"});
-  const auto end = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < end && fs::read_symlink(work_ / "tty2_ext") == "victim") {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  pollUntil([&] { return fs::read_symlink(work_ / "tty2_ext") != "victim"; });
   const int fd = openLink(work_ / "tty2_ext");
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0u, fs::read_symlink(work_ / "tty2_ext").string().find("/dev/pts/"));
