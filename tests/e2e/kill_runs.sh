@@ -14,14 +14,14 @@ mkdir big && tar -xf sample.tar -C big 2>/dev/null && tar -cf big.tar -C big . &
   tar -rf big.tar -C big padding && rm -rf big || { echo "FAIL making the large archive"; exit 1; }
 
 # PATTERN PID: true once a name matching PATTERN exists; false when the run
-# ended first. The moments held by the run's input (unpacking, the console)
-# are polled with a short sleep between looks.
+# ended first. The moment the run's input holds (the console) is polled with a
+# short sleep between looks.
 wait_for() {
   while ! compgen -G "$1" >/dev/null; do kill -0 "$2" 2>/dev/null || return 1; sleep 0.05; done
 }
-# The same without sleeping, for the moments nothing holds (migrating,
-# packing): they last a few tens of milliseconds, and polls 10 ms apart miss
-# them about every other time.
+# The same without sleeping, for the moments nothing holds (unpacking,
+# migrating, packing): they last a few tens of milliseconds, and polls 10 ms
+# apart miss them about every other time.
 catch() {
   while ! compgen -G "$1" >/dev/null; do kill -0 "$2" 2>/dev/null || return 1; done
 }
@@ -31,10 +31,10 @@ catch() {
 unpacking() {  # MODE: the archive's last file being written
   if [ "$1" = dbg ]; then
     "$K" -dbg -in ../big.tar -log run.log -out dbg.tar </dev/null >out 2>err &
-    pid=$!; wait_for "baseDir_*/padding" "$pid"
+    pid=$!; catch "baseDir_*/padding" "$pid"
   else
     "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../big.tar -out out.tar >out 2>err &
-    pid=$!; wait_for "from_*/padding" "$pid"
+    pid=$!; catch "from_*/padding" "$pid"
   fi
 }
 migrating() {  # the first hop's container
