@@ -80,9 +80,9 @@ sub arguments {
   return -1;
 }
 sub arityFits {
-  my ($spec, $n) = @_;
-  return 1 if $spec eq "";
-  my ($low, $high) = $spec =~ /^(\d+)(?:-(\d+))?$/;
+  my ($arity, $n) = @_;
+  return 1 if $arity eq "";
+  my ($low, $high) = $arity =~ /^(\d+)(?:-(\d+))?$/;
   return $n >= $low && $n <= ($high // $low);
 }
 
@@ -108,8 +108,8 @@ for my $file (@ARGV) {
   # "Class::").
   while ($text =~ m{(?<![\w.>:])((?:std::|::)?([A-Za-z_]\w*))(?=\s*\()}g) {
     my ($name, $at, $open) = ($2, $-[1], index($text, "(", $+[0]) + 1);
-    my $spec = $calls{$name} // ($name =~ /^pthread_/ ? "" : undef);
-    next if !defined $spec || $declared->($at) || !arityFits($spec, arguments($text, $open));
+    my $arity = $calls{$name} // ($name =~ /^pthread_/ ? "" : undef);
+    next if !defined $arity || $declared->($at) || !arityFits($arity, arguments($text, $open));
     push @hits, [$at, "calls $name()"];
   }
   # open() is also a member name of two or three arguments: only the global
