@@ -169,13 +169,14 @@ int openRegularAt(const char* full, int flags, mode_t mode) {
 }  // namespace
 
 int fsOpen(t_args* args) {
+  const FsLast last = (args->options & FS_O_NOFOLLOW) != 0 ? FsLast::noFollow : FsLast::follow;
   return withFullPath(args->path, [args](const char* full) {
     const int flags = orva_to_unix_open_flags(args->options);
     const mode_t mode = args->mode & FILE_MODE_MASK;
     if ((args->options & FS_O_REGULAR) != 0) return openRegularAt(full, flags, mode);
     const int r = openChanging(full, flags, mode);
     return (args->options & FS_O_OUTPUT) != 0 ? fsOutputOpened(r, args->options) : r;
-  });
+  }, last);
 }
 
 int fsCreate(t_args* args) {
@@ -185,15 +186,6 @@ int fsCreate(t_args* args) {
 }
 
 namespace {
-
-// opt 1: a final link is followed.
-int openRegularHandler(t_args* args) {
-  const bool follow = args->opt != 0;
-  const int noFollow = follow ? 0 : O_NOFOLLOW;
-  return withFullPath(args->path, [args, noFollow](const char* full) {
-    return openRegularAt(full, orva_to_unix_open_flags(args->options) | noFollow, args->mode & FILE_MODE_MASK);
-  }, follow ? FsLast::follow : FsLast::noFollow);
-}
 
 // The temporary's node path, kept for the caller between the lock's holds.
 std::string tempBeside_g;
@@ -227,13 +219,7 @@ int renameOverHandler(t_args* args) {
 }  // namespace
 
 int fsOpenRegular(const char* path, unsigned options, bool followLast) {
-  t_args args{};
-  args.path = const_cast<char*>(path);
-  args.options = options;
-  args.mode = 0666;
-  args.opt = followLast ? 1 : 0;
-  fsRunLocked(openRegularHandler, &args, false);
-  return args.rc;
+  return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
 }
 
 int fsCreateTempBeside(const char* target, std::string& tempName) {
