@@ -40,7 +40,6 @@ int refusal(int code, bool noFollow) {
   return code;
 }
 
-
 unsigned nodeOptions(unsigned how) {
   return FS_O_WRONLY | FS_O_OUTPUT | ((how & fsOutTruncate) != 0 ? FS_O_TRUNC : 0) |
          ((how & fsOutNoFollow) != 0 ? FS_O_NOFOLLOW : 0);
@@ -74,6 +73,15 @@ int fsOutputOpened(int result, unsigned options) {
     return rc;
   }
   return result;
+}
+
+int fsWriteAll(int fd, const char* bytes, unsigned long size) {
+  for (unsigned long done = 0; done < size;) {
+    const int n = FSwrite(fd, bytes + done, static_cast<int>(size - done));
+    if (n <= 0) return n < 0 && fsLastIoError() != 0 ? fsLastIoError() : -EIO;
+    done += static_cast<unsigned long>(n);
+  }
+  return 0;
 }
 
 int fsOpenOutput(const char* path, unsigned how, unsigned mode) {

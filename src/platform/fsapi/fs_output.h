@@ -27,6 +27,11 @@ constexpr unsigned fsOutNoFollow = 2;
 // not write: a FIFO, a directory, a socket, a block device, or a link where
 // none is followed.
 
+// Writes all size bytes to a descriptor of the file API, going on after a
+// write that stopped short (a file system filling up) until the host answers
+// an error: 0, or minus the host's error number (-EIO when it gave none).
+int fsWriteAll(int fd, const char* bytes, unsigned long size);
+
 // Opens a node path for writing, created (mode 0666 under the umask) when
 // missing, at its end unless emptied: a descriptor of the file API, or FS_ENOTREG, or minus the host
 // error number.

@@ -1,6 +1,5 @@
 #include "platform/log/LogStream.h"
 
-#include <cerrno>
 
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_error_text.h"
@@ -27,18 +26,9 @@ constexpr std::size_t headerSize = 512;
 // Never destroyed, as the log's name.
 std::string& failure_g = *new std::string();
 
-// A write stopped short (a file system filling up) goes on with the rest
-// until the host answers an error.
 void appendTo(long fd, const char* text, unsigned long length, const std::string& file) {
   FSlseek(static_cast<int>(fd), 0, seekEnd);
-  for (unsigned long done = 0; done < length;) {
-    const int n = FSwrite(static_cast<int>(fd), text + done, static_cast<int>(length - done));
-    if (n <= 0) {
-      LogStream::noteFailure(file, n < 0 && fsLastIoError() != 0 ? fsLastIoError() : -EIO);
-      return;
-    }
-    done += static_cast<unsigned long>(n);
-  }
+  if (int rc = fsWriteAll(static_cast<int>(fd), text, length)) LogStream::noteFailure(file, rc);
 }
 
 // Closes fd when open; false when the close fails (fd then stays).

@@ -1,12 +1,10 @@
 #include "platform/trace/OstreamSinks.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/board/board_intr.h"
-#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
@@ -105,17 +103,9 @@ void FileStream::writeGathered() {
   if (size > 0 && _fd >= 0) writeOut(gathered_m, size);
 }
 
-// A write may stop short of the whole (a file system filling up): the rest
-// is written until the host answers an error, which is kept.
+// After the first failure nothing more is written: the file lost its text.
 void FileStream::writeOut(const char* bytes, unsigned long size) {
-  for (unsigned long done = 0; done < size && failure_m == 0;) {
-    const int n = FSwrite(_fd, bytes + done, static_cast<int>(size - done));
-    if (n > 0) {
-      done += static_cast<unsigned long>(n);
-    } else {
-      failure_m = n < 0 && fsLastIoError() != 0 ? fsLastIoError() : -EIO;
-    }
-  }
+  if (failure_m == 0) failure_m = fsWriteAll(_fd, bytes, size);
 }
 
 void FileStream::writeAllGathered() {
