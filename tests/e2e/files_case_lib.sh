@@ -1,0 +1,75 @@
+# Shared by the end-to-end tables of the files keldo and its tools are given
+# or make (each case in a fresh directory): how keldo, a debug session, fsshell
+# and fsdiag run, a small full file system, and what must hold afterwards.
+# Sourced after sample_case_lib.sh, with FSSHELL and FSDIAG set where the
+# script runs those tools. $root is 1 when the script runs as the superuser.
+root=0
+[ "$(id -u)" = 0 ] && root=1
+
+# ---- running --------------------------------------------------------------
+# keldo on the sample with the case's extra options; standard output in "out",
+# standard error in "err", the status in $status. A hang is a failure.
+run_keldo() {
+  timeout -s KILL 60 "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 "$@" >out 2>err </dev/null
+  status=$?
+  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+}
+# A debug session on the sample with LINES on standard input.
+run_console() {  # LINES [OPTIONS...]
+  local lines=$1
+  shift
+  printf '%b' "$lines" | timeout -s KILL 60 "$K" -dbg -in ../sample.tar "$@" >out 2>err
+  status=$?
+  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+}
+run_fsshell() {  # ARGS... (standard input from $fs_input, default /dev/null)
+  timeout -s KILL 60 "$FSSHELL" "$@" <"${fs_input:-/dev/null}" >out 2>err
+  status=$?
+  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+}
+run_fsdiag() {
+  timeout -s KILL 60 "$FSDIAG" "$@" >out 2>err </dev/null
+  status=$?
+  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+}
+# A command in a user and mount namespace where "small" is a full 64 KiB file
+# system (its listing afterwards in "small.ls"): SCRIPT runs under sh with the
+# case directory as working directory, $K, $FSSHELL and $FSDIAG set.
+in_small_fs() {  # SCRIPT
+  mkdir -p small
+  K=$K FSSHELL=$FSSHELL FSDIAG=$FSDIAG $mount_ns sh -c 'mount -t tmpfs -o size=64k tmpfs small &&
+      { cat /dev/zero >small/fill; } 2>/dev/null
+      sh -c "$0" >out 2>err </dev/null; echo $? >status; ls -A small | grep -vx fill >small.ls' "$1"
+  status=$(cat status)
+}
+
+# ---- checks ---------------------------------------------------------------
+want_status() { expect_status "$1"; }
+want_err() { grep -qF -- "$1" err || note "standard error without [$1]: $(head -c 600 err)"; }
+want_out() { grep -qF -- "$1" out || note "output without [$1]: $(tail -c 600 out)"; }
+want_log() {  # FILE TEXT
+  grep -qF -- "$2" "$1" 2>/dev/null || note "$1 without [$2]"
+}
+want_record() { has_record "$1"; }
+want_file() { [ -e "$1" ] || note "$1 is missing"; }
+want_no_file() { [ -e "$1" ] || [ -L "$1" ] && note "$1 exists"; }
+# The kind of PATH afterwards (not following a link): regular, fifo, char,
+# dir or link.
+want_kind() {  # PATH KIND
+  local k=missing
+  if [ -L "$1" ]; then k=link
+  elif [ -p "$1" ]; then k=fifo
+  elif [ -c "$1" ]; then k=char
+  elif [ -d "$1" ]; then k=dir
+  elif [ -f "$1" ]; then k=regular
+  fi
+  [ "$k" = "$2" ] || note "$1 is $k, expected $2"
+}
+# keep PATH before the run, want_kept PATH after it: the same bytes.
+keep() { cp -- "$1" "$1.kept~"; }
+want_kept() { cmp -s -- "$1" "$1.kept~" || note "$1 changed"; }
+no_scratch() {  # nothing of a run's own left in the case directory
+  local left
+  left=$(ls -Ad prozone_* from_* to_* baseDir_* .tar_* .tmp_* 2>/dev/null)
+  [ -z "$left" ] || note "left behind: $left"
+}
