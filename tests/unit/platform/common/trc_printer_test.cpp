@@ -63,11 +63,12 @@ TEST_F(TrcPrinter, ATraceFileThatCannotBeMadeIsReported) {
 }
 
 // The opener the run installs decides; a line the host refuses is kept as
-// the failure.
+// the failure. The full device is the test's own.
 TEST_F(TrcPrinter, TheInstalledOpenerAndALostLine) {
+  if (!testsupport::makeDevice("full", 1, 7)) GTEST_SKIP() << "a device of the test's own needs the superuser";
   trc_set_opener([](const char*, bool append, int* error) {
     *error = 0;
-    return std::fopen("/dev/full", append ? "a" : "w");
+    return std::fopen("full", append ? "a" : "w");
   });
   ASSERT_TRUE(trc_init(true));
   EXPECT_EQ(trc_failure(), 0);
