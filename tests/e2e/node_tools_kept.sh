@@ -16,31 +16,25 @@ log_file=out
 : >"$work/empty.cfg"
 CFG=$work/empty.cfg
 
-# A case that needs an unprivileged user: as the superuser its directory D
-# passes to the user 65534, who runs a copy of fsshell kept where that user
-# may reach it; anyone else runs it as themselves, whom modes stop already.
-cp "$FSSHELL" "$work/fsshell"
-chmod 0711 "$work"
-run_fsshell_unprivileged() {  # ARGS...
-  if [ "$root" = 1 ]; then
-    chown -R 65534:65534 D
-    timeout -s KILL 60 setpriv --reuid=65534 --regid=65534 --clear-groups "$work/fsshell" "$@" </dev/null >out 2>err
-  else
-    timeout -s KILL 60 "$FSSHELL" "$@" </dev/null >out 2>err
-  fi
-  status=$?
-  [ "$status" = 137 ] && note "killed after 60 s: it hung"
-}
+# A case that needs an unprivileged user: the superuser runs fsshell without
+# any capability, so that file modes hold it as they hold everyone else (its
+# uid stays, so it reaches the scratch directory wherever TMPDIR is); anyone
+# else runs it as themselves, whom modes stop already.
+unprivileged=()
+[ "$root" = 1 ] && unprivileged=(setpriv --bounding-set=-all --inh-caps=-all --no-new-privs)
 # "upload a" from S into "download TARGET" in D, two shells joined by two
-# FIFOs (each one's output the other's input); the receiver's status in
-# $status. S/a holds "new bytes" and more, 1000 bytes in all.
-transfer() {  # TARGET
+# FIFOs (each one's output the other's input, the receiver's also in "out");
+# the receiver (run by RUNNER, when given) ends with $status. S/a holds
+# "new bytes" and more, 1000 bytes in all.
+transfer() {  # TARGET [RUNNER...]
+  local target=$1
+  shift
   mkfifo s2d d2s
   timeout -s KILL 60 "$FSSHELL" -c "upload a" S >s2d <d2s 2>s.err &
   local sender=$!
-  timeout -s KILL 60 "$FSSHELL" -c "download $1" D <s2d >d2s 2>err
-  status=$?
-  wait "$sender" || note "sender status $?: $(cat s.err)"
+  timeout -s KILL 60 "$@" "$FSSHELL" -c "download $target" D <s2d 2>err | tee out >d2s
+  status=${PIPESTATUS[0]}
+  wait "$sender"
 }
 new_source() { mkdir S && { printf 'new bytes\n'; printf 'x%.0s' $(seq 990); } >S/a; }
 want_mode() {  # PATH MODE
@@ -80,6 +74,7 @@ for mode in 600 755; do
   owner=$(stat -c %u:%g D/t)
   transfer t
   want_status 0
+  want_out "1024 bytes successfully received and stored"
   want_mode D/t "$mode"
   [ "$(stat -c %u:%g D/t)" = "$owner" ] || note "D/t owned by $(stat -c %u:%g D/t), expected $owner"
   grep -q 'new bytes' D/t || note "D/t was not replaced"
@@ -98,8 +93,8 @@ done_case
 # A 0444 file in a directory its user may write: refused as the open refused
 # it, before the transfer starts, the file and the directory as they were.
 start_case "download refuses a file its user may not write"
-mkdir D && printf 'read only\n' >D/ro && chmod 444 D/ro && keep D/ro
-run_fsshell_unprivileged -c "download ro" D
+new_source && mkdir D && printf 'read only\n' >D/ro && chmod 444 D/ro && keep D/ro
+transfer ro "${unprivileged[@]}"
 want_status 1
 want_out "Error - TARGET file ro cannot be created. error code = -13"
 want_kept D/ro
