@@ -151,14 +151,14 @@ class IdleStall : public ExecTest {
     exec_set_stuck_handler(nullptr);
     ExecTest::TearDown();
   }
-  // An hour and a tick of 1-tick delays, progress noted or not; the stuck
-  // handler's calls.
+  // Just over an hour of delays of 1,000 ticks, progress noted before each
+  // or not; the stuck handler's calls.
   static int delaysForAnHour(bool noteProgress) {
     stuck_calls = 0;
     exec_set_stuck_handler(count_stuck);
-    for (int i = 0; i < 360001; ++i) {
+    for (int i = 0; i < 361; ++i) {
       if (noteProgress) exec_note_progress();
-      rtems_task_wake_after(1);
+      rtems_task_wake_after(1000);
     }
     return stuck_calls;
   }
