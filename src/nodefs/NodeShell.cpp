@@ -180,6 +180,8 @@ bool word_too_long(const char* text, int n, std::size_t limit) {
   return true;
 }
 
+void line_too_long() { PRINT_ERROR("Error - line too long, at most %d characters\r\n", MAX_LINE); }
+
 void add_to_history(const char* line) {
   auto* entry = static_cast<thistory*>(std::malloc(sizeof(thistory)));
   if (!entry) return;
@@ -338,6 +340,7 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
   for (;;) {
     prompt(local_echo, context);
     int length = 0;
+    bool dropped = false;  // a character that no longer fitted
     bool done = false;
     while (!done) {
       char c = 0;
@@ -351,8 +354,10 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
       } else if (c == '[' && escape) {
       } else if (c == 'A' && escape) {
         recallOlder(line, length, local_echo);
+        dropped = false;
       } else if (c == 'B' && escape) {
         recallNewer(line, length, local_echo);
+        dropped = false;
       } else if (c == '\r' || c == '\n') {
         escape = false;
         line[length] = 0;
@@ -374,10 +379,17 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
         if (c >= 32 && c <= 126 && length <= MAX_LINE - 1) {
           line[length++] = c;
           if (local_echo) echoText(&c, 1);
+        } else if (c >= 32 && c <= 126) {
+          dropped = true;
         }
       }
     }
     last_used_std_in_g = std_in;
+    // The node runs what it kept; refused whole here, as that may name another file.
+    if (dropped) {
+      line_too_long();
+      continue;
+    }
     if (length == 0) continue;
     add_to_history(line);
     if (h_command(line, ext_cmd, context) == 0) return 0;

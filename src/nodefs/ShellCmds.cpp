@@ -30,6 +30,7 @@ constexpr std::size_t ROOM_127 = 128;
 constexpr std::size_t ROOM_1023 = 1024;
 constexpr int NAME_TOO_LONG = -36;
 constexpr int INVALID_ARGUMENT = -22;
+constexpr int FILES_THE_SAME = -78;
 constexpr std::size_t PATH_LIMIT = 4095;
 constexpr int COPY_BUFFER = 2048;
 constexpr int TREE_COPY_BUFFER = 102400;
@@ -64,14 +65,27 @@ void printLines(const char* const* lines) {
 bool isDirectory(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFDIR; }
 bool isLink(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFLNK; }
 
+bool insideOf(const char* inner, const char* outer);
+
+// A link named itself is removed when it leads to something beneath the
+// root; one that names nothing there is refused by the stat's code.
+int removeLink(const std::string& path) {
+  t_stat st{};
+  const int r = FSstat(path.c_str(), &st);
+  return r == 1 ? FSunlink(path.c_str()) : r;
+}
+
 // Removes path and, for a directory, everything below it; links are left
-// where they are, so their directories stay. The result of removing path.
+// where they are, so their directories stay. The root and the directories
+// that hold the working directory ("." among them) are refused before
+// anything goes. The result of removing path.
 int remove_r(const std::string& path) {
   if (path.size() > PATH_LIMIT) return NAME_TOO_LONG;
+  if (insideOf(".", path.c_str())) return INVALID_ARGUMENT;
   t_stat st{};
   int r = fsLstat(path.c_str(), &st);
   if (r != 1) return r;
-  if (isLink(st)) return 1;
+  if (isLink(st)) return removeLink(path);
   if (!isDirectory(st)) return FSunlink(path.c_str());
   FsTreeWalk walk(path);
   while (walk.next()) {
@@ -344,7 +358,7 @@ int cmd_load(char* line) {
   char name[ROOM_249];
   int got = pathWord(line, name, sizeof name, 1);
   if (got == 0) PRINT_ERROR("%s", noFileName);
-  if (got > 0) fsAccess_table->loadexec_call(name);
+  if (got > 0 && !fsAccess_table->loadexec_call(name)) command_failed_g = true;
   return 1;
 }
 
@@ -652,6 +666,11 @@ int file_copy_helper(const char* source, const char* destination, char* buffer, 
     FSclose(in);
     return 5;
   }
+  // Creating the destination would empty the source, whatever its spelling.
+  if (fsNamesOpenFile(destination, in)) {
+    FSclose(in);
+    return COPY_SAME_FILE;
+  }
   int out = FScreate(destination, st.st_mode & FS_S_IPERM);
   if (out < 0) {
     FSclose(in);
@@ -715,7 +734,9 @@ int CmdCopy::operator()(char* line) {
   t_stat st{};
   if (FSstat(source, &st) != 1 || !isDirectory(st)) {
     int code = FScopy(source, destination);
-    if (code > 5)
+    if (code == COPY_SAME_FILE)
+      print_failure(line, FILES_THE_SAME);
+    else if (code > 5)
       PRINT_ERROR("Error in FScopy\r\n");
     else if (code > 0)
       PRINT_ERROR("%s", copyCodeText[code]);

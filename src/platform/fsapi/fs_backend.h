@@ -76,6 +76,9 @@ int fsOutputOpened(int result, unsigned options);
 // charDevice, a character device), which then blocks as any other; else
 // FS_ENOTREG or minus the host error number, the descriptor left open.
 int fsAcceptOpenedKind(int fd, bool charDevice);
+// FS_ENOTREG for an open's failure that refused the kind (a FIFO or socket
+// without a reader, a directory, with noFollow a final link); else code.
+int fsKindRefusal(int code, bool noFollow);
 
 // Steps 2 to 5 of a dispatched call: lock, bind the record, run, unlock.
 void fsRunLocked(t_fsHandler handler, t_args* args, bool longResult);

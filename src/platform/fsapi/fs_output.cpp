@@ -33,19 +33,19 @@ int kindHandler(t_args* args) {
       noFollow ? FsLast::noFollow : FsLast::follow);
 }
 
-// A FIFO without a reader and a socket answer ENXIO to a non-blocking open
-// for writing, a directory EISDIR, a final link under O_NOFOLLOW ELOOP.
-int refusal(int code, bool noFollow) {
-  if (code == -ENXIO || code == -EISDIR || (noFollow && code == -ELOOP)) return FS_ENOTREG;
-  return code;
-}
-
 unsigned nodeOptions(unsigned how) {
   return FS_O_WRONLY | FS_O_OUTPUT | ((how & fsOutTruncate) != 0 ? FS_O_TRUNC : 0) |
          ((how & fsOutNoFollow) != 0 ? FS_O_NOFOLLOW : 0);
 }
 
 }  // namespace
+
+// A FIFO without a reader and a socket answer ENXIO to a non-blocking open
+// for writing, a directory EISDIR, a final link under O_NOFOLLOW ELOOP.
+int fsKindRefusal(int code, bool noFollow) {
+  if (code == -ENXIO || code == -EISDIR || (noFollow && code == -ELOOP)) return FS_ENOTREG;
+  return code;
+}
 
 int fsAcceptOpenedKind(int fd, bool charDevice) {
   struct stat st;
@@ -66,7 +66,7 @@ FsKind fsPathKind(const char* path, bool noFollow) {
 }
 
 int fsOutputOpened(int result, unsigned options) {
-  if (result < 0) return refusal(result, (options & FS_O_NOFOLLOW) != 0);
+  if (result < 0) return fsKindRefusal(result, (options & FS_O_NOFOLLOW) != 0);
   if (int rc = fsAcceptOpenedKind(result, true)) {
     fsHostFdRemove(result);
     ::close(result);
@@ -96,7 +96,7 @@ std::FILE* fsOpenOutputStream(const char* path, unsigned how, int* error) {
   do {
     fd = ::open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  int rc = fd < 0 ? refusal(-errno, (how & fsOutNoFollow) != 0) : fsAcceptOpenedKind(fd, true);
+  int rc = fd < 0 ? fsKindRefusal(-errno, (how & fsOutNoFollow) != 0) : fsAcceptOpenedKind(fd, true);
   // Appending either way: other writers may write the same file through descriptors of their own.
   std::FILE* stream = rc == 0 ? ::fdopen(fd, "a") : nullptr;
   if (stream == nullptr && rc == 0) rc = -errno;

@@ -10,10 +10,9 @@
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_safetree.h"
 
 namespace {
-
-constexpr mode_t modeBits = 07777;
 
 // realpath of the name, or of its directory joined with its last component
 // when the name itself does not exist; the name itself when neither resolves.
@@ -25,17 +24,6 @@ std::string canonical(const std::string& path) {
   std::string joined = dir.get();
   if (joined.back() != '/') joined += '/';
   return joined + fsHostBaseOf(path);
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -77,30 +65,26 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
   int& error = hostError != nullptr ? *hostError : ignored;
   error = 0;
   const std::string target = canonical(path);
-  std::string temporary = fsHostDirectoryOf(target) + "/" + run_scratch_name(runScratchFileTemp) + "XXXXXX";
-  int fd = ::mkstemp(&temporary[0]);
+  std::string temporary;
+  T_fsHostStat made{};
+  const int fd = FsSafeTree::createReplacement(target, target, run_scratch_name(runScratchFileTemp), temporary, made);
   if (fd < 0) {
-    error = errno;
+    error = -fd;
     return FsReplaceResult::openFailed;
   }
-  struct stat old;
-  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & modeBits : fsHostNewFileMode());
-  if (!writeAll(fd, text) || (sync == FsReplaceSync::durable && ::fsync(fd) != 0)) {
-    error = errno;
-    ::close(fd);
+  const long written = FsSafeTree::writeAll(fd, text.data(), text.size());
+  if (written != static_cast<long>(text.size()) || (sync == FsReplaceSync::durable && ::fsync(fd) != 0)) {
+    error = written < 0 ? static_cast<int>(-written) : written < static_cast<long>(text.size()) ? ENOSPC : errno;
+    FsSafeTree::close(fd);
     ::unlink(temporary.c_str());
     return FsReplaceResult::writeFailed;
   }
   fsNoteChange();
   // The temporary's number may have been a dropped file's.
-  struct stat made;
-  if (::fstat(fd, &made) == 0) {
-    fsForgetHead(made.st_dev, made.st_ino);
-  } else {
-    fsForgetAllHeads();
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
+  fsForgetHead(made.dev, made.ino);
+  const int closed = FsSafeTree::close(fd);
+  if (closed != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = closed != 0 ? -closed : errno;
     ::unlink(temporary.c_str());
     return FsReplaceResult::closeFailed;
   }
