@@ -146,13 +146,16 @@ void CDmTrDe::cmd_errLog() {
   std::string option;
   if (!getStr(option)) {
     dbg_m << (CError::isErrorLogging() ? "Error logging enabled" : "Error logging disabled") << endl;
+  } else if (option == "off") {
+    CError::disableErrorLogging();
+    dbg_m << "Error logging off" << endl;
+  } else if (const std::string refusal = dm_diagnosticsRefusal(dmErrorLogName);
+             !refusal.empty() && (option == "on" || option == "clear")) {
+    dbg_m << refusal.c_str() << ": not written" << endl;
   } else if (option == "on") {
     CError::clearErrorLog();
     CError::enableErrorLogging();
     dbg_m << "Error logging on" << endl;
-  } else if (option == "off") {
-    CError::disableErrorLogging();
-    dbg_m << "Error logging off" << endl;
   } else if (option == "clear") {
     CError::clearErrorLog();
     dbg_m << "Error log file cleared" << endl;
@@ -303,6 +306,7 @@ void CDmTrDe::cmd_trt() {
   }
   if (!nameFits(name)) return;
   dbg_m << (CTraceLog::setTableName(name.c_str()) ? "trace on" : "max. trace reached") << endl;
+  tellTraceRefusal();
 }
 
 void CDmTrDe::cmd_trr() {
@@ -326,6 +330,11 @@ void CDmTrDe::cmd_trf() {
     return;
   }
   CTraceLog::setSize(size);
+  tellTraceRefusal();
+}
+
+void CDmTrDe::tellTraceRefusal() {
+  if (!CTraceLog::fileRefusal().empty()) dbg_m << CTraceLog::fileRefusal().c_str() << endl;
 }
 
 void CDmTrDe::cmd_try() {
