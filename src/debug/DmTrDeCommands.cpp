@@ -144,18 +144,21 @@ void CDmTrDe::cmd_loadsql() {
 
 void CDmTrDe::cmd_errLog() {
   std::string option;
-  if (!getStr(option)) {
+  const bool given = getStr(option);
+  // "on" and "clear" remove the file first: never a file of the session.
+  const std::string refusal =
+      option == "on" || option == "clear" ? dm_diagnosticsRefusal(dmErrorLogName) : std::string();
+  if (!given) {
     dbg_m << (CError::isErrorLogging() ? "Error logging enabled" : "Error logging disabled") << endl;
-  } else if (option == "off") {
-    CError::disableErrorLogging();
-    dbg_m << "Error logging off" << endl;
-  } else if (const std::string refusal = dm_diagnosticsRefusal(dmErrorLogName);
-             !refusal.empty() && (option == "on" || option == "clear")) {
+  } else if (!refusal.empty()) {
     dbg_m << refusal.c_str() << ": not written" << endl;
   } else if (option == "on") {
     CError::clearErrorLog();
     CError::enableErrorLogging();
     dbg_m << "Error logging on" << endl;
+  } else if (option == "off") {
+    CError::disableErrorLogging();
+    dbg_m << "Error logging off" << endl;
   } else if (option == "clear") {
     CError::clearErrorLog();
     dbg_m << "Error log file cleared" << endl;

@@ -340,6 +340,7 @@ MigrCmdOutcome readCommandLine(const std::vector<std::string>& arguments) {
   MigrCmdOutcome outcome = optionLoop(args, fromCommandFile);
   if (!outcome.endsRun) outcome = checkOwnLogName();
   if (outcome.endsRun) return outcome;
+  // -cap needs no input but still reads the configuration and writes the log.
   return capFlag ? checkNameClashes() : validateParameters();
 }
 

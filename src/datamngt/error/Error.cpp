@@ -84,6 +84,8 @@ void dm_noteDiagnostics(const char* name, const std::string& line) {
   LogStream::appendLine(line);
 }
 
+// The node wrote these files without a word on failure; a file left unwritten
+// is said once in the log here, so that its absence is explained.
 void dm_appendDiagnostics(const char* name, unsigned long limit, const std::string& text) {
   const std::string refusal = dm_diagnosticsRefusal(name);
   if (!refusal.empty()) return dm_noteDiagnostics(name, refusal + ": not written");

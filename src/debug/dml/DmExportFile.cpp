@@ -5,6 +5,8 @@
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/trace/OstreamSinks.h"
 
+// A file the session reads or writes is never an export's, whatever name
+// leads there: it is refused before anything is opened.
 bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
   const char* role = fsRunFileRole(name != nullptr ? name : "");
   const int rc = role == nullptr ? fs.create(name) : 0;

@@ -109,6 +109,7 @@ bool CXML::writable(T_TableId tableId) {
 void CXML::db2xml(const char* path, char option, Ostream& os) {
   os_m = &os;
   const std::string dir = path;
+  // The directory is emptied first: never one that holds a file of the session.
   if (const char* role = fsRunFileBeneath(dir)) {
     os << "Unable to clean the directory :" << path << ": it holds " << role << endl;
     return;
@@ -171,6 +172,7 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
   stream_table(id, option, fs);
   fs << "</table>" << endl;
   if (!dm_closeExport(fs, fileName, os)) return false;
+  // The pair is whole or absent: the layout file goes with a data file that fails.
   const FsOutputFile layout = fs.made();
   if (!dm_openExport(fs, dataname, os)) {
     fsRemoveOutput(layout);
