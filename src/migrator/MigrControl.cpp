@@ -76,7 +76,6 @@ std::size_t lineEndAt(const std::string& text, std::size_t pos) {
 }  // namespace
 
 const char* const MigrControl::defaultTarget = "A4.500";
-const char* const MigrControl::defaultOutput = "dmMigrated.tar";
 
 MigrControl::MigrControl(const std::string& runKey, Migrator* migrator, MigrDatabaseFactory* databases,
                          MigrConfigFile* paths)

@@ -28,8 +28,6 @@ class MigrControl {
 
   // The version a run goes to when -to is not given.
   static const char* const defaultTarget;  // "A4.500"
-  // The output archive when -out is not given ("EMPTY").
-  static const char* const defaultOutput;  // "dmMigrated.tar"
 
   // Null services are the process's: the migrator singleton (deleted with
   // this object), the object database and the configuration's path tables.

@@ -58,8 +58,14 @@ void fsForgetAllHeads();
 void fsNoteFreshFile(int fd, unsigned long long dev, unsigned long long ino);
 void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result);
 void fsNoteFdGone(int fd);
+// Forgets the host error of the last failed read or write (fsLastIoError):
+// one known after this is a later call's.
+void fsForgetIoError();
 // The mode a new file gets: 0666 under the umask.
 mode_t fsHostNewFileMode();
+// realpath of the name, or of its directory joined with its last component
+// when the name itself does not exist; the name itself when neither resolves.
+std::string fsHostCanonical(const std::string& path);
 // A path's directory ("." for a bare name) and its last component.
 std::string fsHostDirectoryOf(const std::string& path);
 std::string fsHostBaseOf(const std::string& path);

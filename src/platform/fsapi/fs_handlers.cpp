@@ -125,6 +125,8 @@ int noteIoError(ssize_t n) {
 
 int fsLastIoError() { return -lastIoError_g; }
 
+void fsForgetIoError() { lastIoError_g = 0; }
+
 int fsRead(t_args* args) {
   if (args->fd == STDIN) return fsReadUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;

@@ -33,6 +33,23 @@ int kindHandler(t_args* args) {
       noFollow ? FsLast::noFollow : FsLast::follow);
 }
 
+// FSwrite counts in int.
+constexpr unsigned long writePiece = 1UL << 30;
+
+// The file behind the path, links followed, removed while it is the one
+// args->buffer's FsOutputFile names: 1, else 0.
+int removeOutputHandler(t_args* args) {
+  const FsOutputFile& file = *reinterpret_cast<const FsOutputFile*>(args->buffer);
+  return withFullPath(args->path, [&file](const char* full) {
+    const std::string target = fsHostCanonical(full);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != file.dev || st.st_ino != file.ino)
+      return 0;
+    fsNoteChange();
+    return ::unlink(target.c_str()) == 0 ? 1 : 0;
+  });
+}
+
 unsigned nodeOptions(unsigned how) {
   return FS_O_WRONLY | FS_O_OUTPUT | ((how & fsOutTruncate) != 0 ? FS_O_TRUNC : 0) |
          ((how & fsOutNoFollow) != 0 ? FS_O_NOFOLLOW : 0);
@@ -77,11 +94,40 @@ int fsOutputOpened(int result, unsigned options) {
 
 int fsWriteAll(int fd, const char* bytes, unsigned long size) {
   for (unsigned long done = 0; done < size;) {
-    const int n = FSwrite(fd, bytes + done, static_cast<int>(size - done));
-    if (n <= 0) return n < 0 && fsLastIoError() != 0 ? fsLastIoError() : -EIO;
-    done += static_cast<unsigned long>(n);
+    const unsigned long piece = size - done < writePiece ? size - done : writePiece;
+    fsForgetIoError();
+    const int n = FSwrite(fd, bytes + done, static_cast<int>(piece));
+    if (n > 0) {
+      done += static_cast<unsigned long>(n);
+      continue;
+    }
+    // No host error after the call: the file API refused before writing.
+    const int host = fsLastIoError();
+    if (n < 0 && host == -EINTR) continue;
+    if (n < 0 && host != 0) return host;
+    return n < -1 ? n : -EIO;
   }
   return 0;
+}
+
+FsOutputFile fsOutputFile(int fd, const char* path) {
+  FsOutputFile file;
+  file.path = path != nullptr ? path : "";
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return file;
+  file.dev = st.st_dev;
+  file.ino = st.st_ino;
+  file.regular = S_ISREG(st.st_mode);
+  return file;
+}
+
+bool fsRemoveOutput(const FsOutputFile& file) {
+  if (!file.regular) return false;
+  t_args args{};
+  args.path = const_cast<char*>(file.path.c_str());
+  args.buffer = reinterpret_cast<char*>(const_cast<FsOutputFile*>(&file));
+  fsRunLocked(removeOutputHandler, &args, false);
+  return args.rc == 1;
 }
 
 int fsOpenOutput(const char* path, unsigned how, unsigned mode) {

@@ -12,11 +12,7 @@
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_safetree.h"
 
-namespace {
-
-// realpath of the name, or of its directory joined with its last component
-// when the name itself does not exist; the name itself when neither resolves.
-std::string canonical(const std::string& path) {
+std::string fsHostCanonical(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> full(::realpath(path.c_str(), nullptr), &std::free);
   if (full) return full.get();
   std::unique_ptr<char, decltype(&std::free)> dir(::realpath(fsHostDirectoryOf(path).c_str(), nullptr), &std::free);
@@ -25,8 +21,6 @@ std::string canonical(const std::string& path) {
   if (joined.back() != '/') joined += '/';
   return joined + fsHostBaseOf(path);
 }
-
-}  // namespace
 
 // Reading the umask means setting it twice; the process never changes it, so
 // once is enough for every file it creates or links.
@@ -56,7 +50,7 @@ bool fsHostSameFile(const std::string& a, const std::string& b) {
   struct stat sb;
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return canonical(a) == canonical(b);
+  return fsHostCanonical(a) == fsHostCanonical(b);
 }
 
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync,
@@ -64,7 +58,7 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
   int ignored = 0;
   int& error = hostError != nullptr ? *hostError : ignored;
   error = 0;
-  const std::string target = canonical(path);
+  const std::string target = fsHostCanonical(path);
   std::string temporary;
   T_fsHostStat made{};
   const int fd = FsSafeTree::createReplacement(target, target, run_scratch_name(runScratchFileTemp), temporary, made);

@@ -80,7 +80,8 @@ long LogStream::init(const char* filename, bool isTraceEnable, bool noFollow) {
   }
   logFd_m = fd;
   if (!traceEnable_m) return 0;
-  if (fs_exists(traceFilename_m)) FSunlink(traceFilename_m);
+  // A link there is refused by the open below, as the trace printer refuses it.
+  if (fsPathKind(traceFilename_m, true) == FsKind::regular) FSunlink(traceFilename_m);
   fd = fsOpenOutput(traceFilename_m, fsOutTruncate | fsOutNoFollow, TRACE_FILE_MODE);
   if (fd < 0) {
     noteFailure(traceFilename_m, fd);

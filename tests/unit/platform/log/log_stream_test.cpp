@@ -189,11 +189,15 @@ TEST(LogStreamFailures, OwnNamesAreNeverFollowedAndFifosAreRefused) {
   EXPECT_EQ(LogStream::failure(), "own.log: not a regular file");  // the first is kept
   ASSERT_TRUE(Error::errorEarlyInit("run.log", 0));
   ASSERT_EQ(symlink("victim", "trc.log"), 0);
-  // The link itself is removed and a file of the tool's own made in its place.
-  EXPECT_EQ(LogStream::init("run.log", true), 0);
+  // A link at "trc.log" is refused and stays, as the trace printer refuses it.
+  EXPECT_EQ(LogStream::init("run.log", true), -1);
+  EXPECT_EQ(LogStream::failure(), "trc.log: not a regular file");
   Error::initStreamError();
   EXPECT_EQ(LogStream::close(), 0);
   EXPECT_EQ(tt::readFile("victim"), "kept");
+  struct stat st;
+  ASSERT_EQ(lstat("trc.log", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace
