@@ -21,6 +21,7 @@ std::uint32_t quietReport(std::uint32_t, std::uint32_t, const char*, const char*
 
 std::string scratch_g;
 
+constexpr std::size_t LINE_ROOM = 1 << 20;
 const std::uint8_t* lineInput_g = nullptr;
 std::size_t lineLeft_g = 0;
 std::string lineOutput_g;
@@ -76,6 +77,8 @@ void makeDir(const std::string& name) {
 std::string path(const std::string& name) { return scratch_g + "/" + name; }
 
 void lineFrom(const std::uint8_t* data, std::size_t size) {
+  // Room once for what any input sends: an output that grows is no leak either.
+  if (lineOutput_g.capacity() < LINE_ROOM) lineOutput_g.reserve(LINE_ROOM);
   lineInput_g = data;
   lineLeft_g = size;
   lineOutput_g.clear();
@@ -86,9 +89,6 @@ const std::string& lineOutput() { return lineOutput_g; }
 std::string freshNodeRoot() {
   FProcContainer::closeAllFiles();
   FProcContainer::initFProc();
-  // The heads the file layer keeps of the files it made went with the last
-  // input's files; an input that frees what it took is no leak to look for.
-  fsForgetAllHeads();
   const std::string root = path("root");
   makeDir("root");
   std::error_code ec;
@@ -98,6 +98,8 @@ std::string freshNodeRoot() {
   FSprocessCbks(&cbks);
   return root;
 }
+
+void endInput() { fsForgetAllHeads(); }
 
 std::string writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
   const std::string file = path(name);

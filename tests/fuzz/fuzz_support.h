@@ -36,6 +36,10 @@ const std::string& lineOutput();
 // the file layer's records cleared (their descriptors closed, the working
 // directory the root) and the line's callbacks installed. The root's path.
 std::string freshNodeRoot();
+// The end of an input on the node root: the heads the file layer keeps of the
+// files it made go with them, so that an input frees what it took and
+// libFuzzer finds no leak to look for.
+void endInput();
 
 }  // namespace fz
 

@@ -75,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   command_interpreter(1, data[0] % 2, nullptr, STDIN, 0);
   shellInit();  // the history goes with the input
   checkScratch();
+  fz::endInput();
   return 0;
 }

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 2 == 0) {
     wxm_rcv_file("in", 0, 0);
     checkRoot(root);
+    fz::endInput();
     return 0;
   }
   const std::size_t room = static_cast<std::size_t>(data[0] / 2) * 50;

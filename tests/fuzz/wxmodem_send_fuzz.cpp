@@ -57,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string padded = source;
   padded.resize((source.size() + BLOCK - 1) / BLOCK * BLOCK, '\x1A');
   checkFrames(padded);
+  fz::endInput();
   return 0;
 }
