@@ -216,6 +216,21 @@ TEST_F(WXModem, AResponseForABlockNeverSentSendsNothingPastTheSource) {
   std::free(memory);
 }
 
+// A peer that answers every wait with an acknowledgement of a block never sent
+// holds the full window no longer than a silent one: the sender ends.
+TEST_F(WXModem, APeerThatOnlyAcknowledgesBlocksNeverSentEndsTheSender) {
+  writeFile(path("f"), bytes(1000, 3));
+  auto sent = std::make_shared<int>(0);
+  Line::peer = startedThen([sent](char& c, int) {
+    c = (*sent)++ % 2 == 0 ? '\x06' : '\x00';
+    return true;
+  });
+  EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
+  auto frames = framesIn(Line::output);
+  ASSERT_EQ(3u, frames.size());
+  EXPECT_EQ(3, frames[2].number);
+}
+
 // The receiver fed a script of line input, one character per receive.
 std::string feed(const std::string& script) {
   Line::input = script;
