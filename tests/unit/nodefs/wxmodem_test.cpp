@@ -199,7 +199,9 @@ TEST_F(WXModem, AResponseForABlockNeverSentSendsNothingPastTheSource) {
   ASSERT_NE(nullptr, memory);
   std::memcpy(memory, content.data(), content.size());
   const std::string ackOne("\x06\x01", 2);
-  for (const std::string& answer : {std::string("\x15\x03", 2), std::string("\x06\x03", 2), std::string("\x15\x00", 2)}) {
+  // NAK of block 3, ACK of block 3, NAK of block 4.
+  const std::string neverSent[] = {std::string("\x15\x03", 2), std::string("\x06\x03", 2), std::string("\x15\x00", 2)};
+  for (const std::string& answer : neverSent) {
     for (bool fromMemory : {true, false}) {
       SCOPED_TRACE(testing::Message() << (fromMemory ? "memory" : "file") << ", answer " << int(answer[0]) << " "
                                       << int(answer[1]));
