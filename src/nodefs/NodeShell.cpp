@@ -35,6 +35,8 @@ constexpr char CTRL_P = 16;
 constexpr char BS = 8;
 constexpr char DEL = 127;
 constexpr std::size_t WORD_ROOM = 250;  // a word of at most 249 characters
+constexpr int TOO_MANY_FILES = -24;
+int scriptDepth_s = 0;  // scripts running, one inside the other
 
 void setCommandTable() {
   const s_cmd table[nrCommands_s] = {
@@ -241,12 +243,21 @@ int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
     return 1;
   }
   if (word_too_long(line, 1, WORD_ROOM - 1)) return 1;
+  // Each nested script holds one of the task's descriptors beside the three
+  // standard ones; a script nested deeper is refused as the node's open would
+  // refuse it, before the host's stack runs out.
+  if (scriptDepth_s == NR_FDS - 3) {
+    print_failure(line, TOO_MANY_FILES);
+    return 1;
+  }
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
     return 1;
   }
+  ++scriptDepth_s;
   command_interpreter(1, 0, ext_cmd, fd, context);
+  --scriptDepth_s;
   FSclose(fd);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include "platform/common/build_info.h"
 #include "platform/common/owned_mem.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fs_walk.h"
@@ -187,7 +188,10 @@ class DevWords {
   int cutCount_m = 0;
 };
 
-void typeIntoFile(const char* name) {
+// Types text into a file until Ctrl-D or the end of the input; a write or
+// close that fails is named with the command line once the text has ended, so
+// that nothing typed after it is taken for a command.
+void typeIntoFile(const char* line, const char* name) {
   int fd = FSopen(name, 0x602, 0777);
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
@@ -195,10 +199,11 @@ void typeIntoFile(const char* name) {
   }
   char collected[256];
   int count = 0;
+  int failed = 0;
   for (;;) {
     char c = 0;
-    if (FSread(last_used_std_in_g, &c, 1) <= 0) continue;
-    if (c == 4) break;
+    // The end of the input ends the text as Ctrl-D does; it is not read again for ever.
+    if (FSread(last_used_std_in_g, &c, 1) <= 0 || c == 4) break;
     if (c == '\r' || c == '\n') {
       PRINT_FIX("\r\n");
       collected[count++] = '\r';
@@ -213,13 +218,15 @@ void typeIntoFile(const char* name) {
       collected[count++] = c;
     }
     if (count >= 127) {
-      FSwrite(fd, collected, count);
+      if (failed == 0) failed = fsWriteAll(fd, collected, static_cast<unsigned long>(count));
       count = 0;
     }
   }
-  if (count > 0) FSwrite(fd, collected, count);
-  FSclose(fd);
+  if (failed == 0) failed = fsWriteAll(fd, collected, static_cast<unsigned long>(count));
+  const int closed = FSclose(fd);
+  if (failed == 0 && closed != FS_OK) failed = closed;
   PRINT_FIX("\r\n");
+  if (failed != 0) print_failure(line, failed);
 }
 
 void showFile(char* line, const char* name) {
@@ -494,7 +501,7 @@ int cmd_dump(char* line) {
   }
   got = pathWord(line, name, sizeof name, 2);
   if (got == 0) PRINT_ERROR("%s", noFileName);
-  if (got > 0) typeIntoFile(name);
+  if (got > 0) typeIntoFile(line, name);
   return 1;
 }
 

@@ -2,6 +2,8 @@
 // window, acknowledgements, time-outs and the receive buffer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -126,6 +128,24 @@ shelltest::Peer acknowledgingPeer() {
   });
 }
 
+// A peer that starts the sender, answers its nth frame with answers[n - 1]
+// (nothing past the list) and its EOT with ACK.
+shelltest::Peer answeringPeer(std::vector<std::string> answers) {
+  auto answered = std::make_shared<std::size_t>(0);
+  auto pending = std::make_shared<std::string>();
+  return startedThen([answered, pending, answers](char& c, int) {
+    if (pending->empty()) {
+      if (!Line::output.empty() && Line::output.back() == '\x04') *pending = "\x06";
+      for (std::size_t sent = framesIn(Line::output).size(); *answered < sent; ++*answered)
+        if (*answered < answers.size()) *pending += answers[*answered];
+    }
+    if (pending->empty()) return false;
+    c = (*pending)[0];
+    pending->erase(0, 1);
+    return true;
+  });
+}
+
 TEST_F(WXModem, OneByteFileIsOneEscapedFrame) {
   writeFile(path("one"), "\x16");
   Line::peer = acknowledgingPeer();
@@ -165,6 +185,52 @@ TEST_F(WXModem, BlockSixteenIsEscaped) {
   EXPECT_EQ(0, wxm_snd_file("big", 0, 0));
   EXPECT_NE(std::string::npos, Line::output.find(std::string("\x16\x16\x01\x10\x50\xEF", 6)));
   EXPECT_EQ(17u, framesIn(Line::output).size());
+}
+
+// After a short last block the peer names the block after it, which was never
+// sent: the sender sends nothing past its source, in memory or in a file, and
+// ends the transfer with EOT.
+TEST_F(WXModem, AResponseForABlockNeverSentSendsNothingPastTheSource) {
+  const std::string content = bytes(200, 7);
+  writeFile(path("f200"), content);
+  // Host memory whose heap block ends with the source: a read past it is an
+  // overrun the sanitizer build reports.
+  char* memory = static_cast<char*>(std::malloc(content.size()));
+  ASSERT_NE(nullptr, memory);
+  std::memcpy(memory, content.data(), content.size());
+  const std::string ackOne("\x06\x01", 2);
+  // NAK of block 3, ACK of block 3, NAK of block 4.
+  const std::string neverSent[] = {std::string("\x15\x03", 2), std::string("\x06\x03", 2), std::string("\x15\x00", 2)};
+  for (const std::string& answer : neverSent) {
+    for (bool fromMemory : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (fromMemory ? "memory" : "file") << ", answer " << int(answer[0]) << " "
+                                      << int(answer[1]));
+      Line::output.clear();
+      Line::peer = answeringPeer({ackOne, answer});
+      EXPECT_EQ(WXM_OK, fromMemory ? wxm_snd_file(nullptr, reinterpret_cast<std::uintptr_t>(memory), content.size())
+                                   : wxm_snd_file("f200", 0, 0));
+      auto frames = framesIn(Line::output);
+      ASSERT_EQ(2u, frames.size());
+      EXPECT_EQ(content.substr(128) + std::string(56, '\x1A'), frames[1].data);
+      EXPECT_EQ('\x04', Line::output.back());
+    }
+  }
+  std::free(memory);
+}
+
+// A peer that answers every wait with an acknowledgement of a block never sent
+// holds the full window no longer than a silent one: the sender ends.
+TEST_F(WXModem, APeerThatOnlyAcknowledgesBlocksNeverSentEndsTheSender) {
+  writeFile(path("f"), bytes(1000, 3));
+  auto sent = std::make_shared<int>(0);
+  Line::peer = startedThen([sent](char& c, int) {
+    c = (*sent)++ % 2 == 0 ? '\x06' : '\x00';
+    return true;
+  });
+  EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
+  auto frames = framesIn(Line::output);
+  ASSERT_EQ(3u, frames.size());
+  EXPECT_EQ(3, frames[2].number);
 }
 
 // The receiver fed a script of line input, one character per receive.
