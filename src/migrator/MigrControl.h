@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class MigrConfigFile;
 class MigrDatabaseFactory;
@@ -42,11 +43,13 @@ class MigrControl {
   // Writes the options -ext, -chain, -nt and -loopback as the tags "EXT",
   // "CHAIN", "NT" and "LOOPBACK" right after "END_PATH_CFG", each decided by
   // itself: a tag whose value differs is removed, and written anew when the
-  // option has a value; a tag commented out with "#" is left alone.
+  // option has a value; a tag commented out with "#" is left alone. A tag is
+  // only ever a whole line after the path block (MigrConfig::findTagLine);
+  // nothing else of the file changes.
   void updateCommandTags(const std::string& file, const std::string& nt, const std::string& ext,
                          const std::string& chain, const std::string& loopback);
-  // Removes the tag's first whole-word occurrence with the blanks, the
-  // present value and the line end after it.
+  // Removes the tag's first tag line, line end included, when it holds the
+  // present value.
   int deleteCommandTags(const std::string& file, const std::string& tag, const std::string& presentValue);
   void writeCommandTags(const std::string& file, const std::string& tag, const std::string& value);
 
