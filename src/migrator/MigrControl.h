@@ -94,7 +94,8 @@ class MigrControl {
   // fails the run, every outcome is a log line.
   void extractCdeArchive(const std::string& cfgFile);
   bool readCdeDirectory(const std::string& cfgFile, std::string& directory);
-  void deleteCdeLeftovers(const std::string& directory);
+  // held: the archive's name and the names of its entries.
+  void deleteCdeLeftovers(const std::string& directory, const std::vector<std::string>& held);
 
   std::string runKey_m;
   int capFlag_m;
