@@ -18,6 +18,7 @@
 #include "migrator/MigrConfigFile.h"
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
+#include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
 #include "platform/log/LogStream.h"
 
@@ -327,6 +328,21 @@ TEST_F(RunControlTest, AnOutputArchiveThatCannotBeWrittenEndsTheRun) {
   EXPECT_EQ("65547 2 migr Unable to create the output tar file\nnodir/o.tar: No such file or directory", onlyReport());
   EXPECT_FALSE(exists("nodir"));
   MigrControl::cleanupTempDirs();
+}
+
+// A line lost after the output archive was checked and let stand ends the run
+// with status 3 all the same, and the archive goes with it.
+TEST_F(RunControlTest, ALogLineLostLateLeavesNoArchive) {
+  mt::writeText("out.tar", "archive");
+  mt::Ended ended = mt::runEnding([] {
+    LogStream::forgetFailure();
+    MigrEndIfLogLost("out.tar");
+    if (!exists("out.tar")) return;
+    LogStream::noteFailure("trc.log", -28);
+    MigrEndIfLogLost("");
+  });
+  EXPECT_EQ(3, ended.status);
+  EXPECT_FALSE(exists("out.tar"));
 }
 
 TEST_F(RunControlTest, TheCdeArchive) {
