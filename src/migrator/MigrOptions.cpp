@@ -48,7 +48,7 @@ enum class Check {
   readableFile,  // exists, owner may read, fits the name limit
   writableFile,  // owner may write when it exists, fits the name limit, a regular file when it exists
   logFile,       // the same, or a character device such as /dev/null
-  databaseName,  // fits
+  databaseName,  // fits, and no control character: it is a line of the container's "config"
   version,       // fits
   tagValue,      // fits, and no blank or control character: it goes into the configuration file
 };
@@ -122,10 +122,11 @@ MigrCmdOutcome checkOwnLogName() {
   return carryOn();
 }
 
-bool hasBadCharacter(const std::string& value) {
+// A control character; with blankToo a blank as well.
+bool hasBadCharacter(const std::string& value, bool blankToo = true) {
   for (char c : value) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 0x7F) return true;
+    if (u < ' ' || u == 0x7F || (blankToo && u == ' ')) return true;
   }
   return false;
 }
@@ -152,7 +153,8 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       if (value.size() > row.maxLength) return optionError(who, " :", "File name too big", row.word);
       return outputRefusal(value, row.check == Check::logFile, row.word);
     case Check::databaseName:
-      return value.size() > row.maxLength ? optionError(who, " :", "Database name too big", row.word) : "";
+      if (value.size() > row.maxLength) return optionError(who, " :", "Database name too big", row.word);
+      return hasBadCharacter(value, false) ? optionError(who, " :", "Invalid database name", row.word) : "";
     case Check::version:
       return value.size() > row.maxLength ? optionError(who, " :", "Version string too big", row.word) : "";
     case Check::tagValue:

@@ -114,19 +114,31 @@ void MigrTrcDbg::executeTrcDbgCmds() {
 }
 
 // Reads byte by byte, waiting through the board so that host signals are
-// served while the console waits.
+// served while the console waits. A line that does not fit is read to its end
+// and dropped whole: its rest would run as a command the operator never typed
+// (the node took it as a line of its own).
 bool MigrTrcDbg::readDbgCmdLine(std::string& cmdLine) {
   cmdLine.clear();
   if (inputEnded_m) return false;
-  while (cmdLine.size() < lineLength) {
+  bool tooLong = false;
+  for (;;) {
     board_poll_stdin(-1);
     char c = 0;
     if (FSread(standardInput, &c, 1) != 1) {
       inputEnded_m = true;
-      return !cmdLine.empty();
+      if (cmdLine.empty() && !tooLong) return false;
+      break;
     }
-    if (c == '\n') return true;
-    cmdLine += c;
+    if (c == '\n') break;
+    if (cmdLine.size() < lineLength) {
+      cmdLine += c;
+    } else {
+      tooLong = true;
+    }
+  }
+  if (tooLong) {
+    dbg_printf("Line refused: a console line holds at most %u characters\n\r", static_cast<unsigned>(lineLength));
+    cmdLine.clear();
   }
   return true;
 }

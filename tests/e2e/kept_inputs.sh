@@ -170,9 +170,176 @@ done
 # The CDE step deletes only the archive it unpacked completely and what that
 # archive held; the tag update changes only whole tag lines after END_PATH_CFG.
 
+# The configuration names the directory "cde"; ARCHIVE holds the files of
+# stage/ named after it, by GNU tar (-P keeps a name such as "../x").
+cde_config() { printf 'CDE_FILE_PATH cde\n' >>rules.cfg; mkdir -p cde stage; }
+cde_archive() {  # ARCHIVE NAME...
+  local archive=$1
+  shift
+  (cd stage && tar -cPf "../cde/$archive" "$@")
+}
+# The archive the CDE step took, as its log line names it.
+cde_taken() { sed -n 's/^==Got CDE tar file: cde\///p' run.log; }
+
+start_case "CDE: an unpack that fails deletes nothing"
+cde_config
+echo mg >stage/CDMG0001.txt
+echo dt >stage/CDT10001.txt
+echo x >x
+cde_archive CDEA0001.tar CDMG0001.txt ../x CDT10001.txt
+cp cde/CDEA0001.tar cde/CDEA0002.tar
+echo old >cde/key9
+keep cde/CDEA0001.tar
+keep cde/CDEA0002.tar
+keep cde/key9
+keep x
+run_keldo -log run.log
+want_status 0
+want_log run.log "==extractFromTarFile Failed!"
+want_log run.log "==CDE tar file kept: cde/CDEA000"
+want_kept cde/CDEA0001.tar
+want_kept cde/CDEA0002.tar
+want_kept cde/key9
+want_kept x
+want_file dmMigrated.tar
+done_case
+
+start_case "CDE: a complete unpack deletes its archive and the key files it held, nothing else"
+cde_config
+echo mg >stage/CDMG0001.txt
+echo dt >stage/CDT10001.txt
+echo secret >stage/key1
+cde_archive CDEA0001.tar CDMG0001.txt key1
+cde_archive CDEA0002.tar CDT10001.txt key1
+echo old >cde/key1
+echo old >cde/key9
+echo mine >cde/CDEA-notes.txt
+keep cde/key9
+keep cde/CDEA-notes.txt
+run_keldo -log run.log
+want_status 0
+want_log run.log "==extractFromTarFile ok!"
+taken=$(cde_taken)
+case $taken in
+  CDEA0001.tar) other=CDEA0002.tar; profile=CDMG0001.txt ;;
+  CDEA0002.tar) other=CDEA0001.tar; profile=CDT10001.txt ;;
+  *) note "no archive taken: [$taken]"; other=CDEA0001.tar; profile=CDMG0001.txt ;;
+esac
+want_no_file "cde/$taken"
+want_file "cde/$other"
+want_file "cde/$profile"
+want_no_file cde/key1
+want_kept cde/key9
+want_kept cde/CDEA-notes.txt
+done_case
+
+# Guard: what a run did before still happens.
+start_case "CDE: a complete unpack still consumes the archive and its key files"
+cde_config
+echo mg >stage/CDMG0001.txt
+echo secret >stage/key1
+cde_archive CDEA0001.tar CDMG0001.txt key1
+echo old >cde/key1
+run_keldo -log run.log
+want_status 0
+want_log run.log "==extractFromTarFile ok!"
+want_log run.log "CDEA0001.tardelete ok!"
+want_no_file cde/CDEA0001.tar
+want_no_file cde/key1
+want_file cde/CDMG0001.txt
+done_case
+
+start_case "tags: a run without tag options leaves comments naming the tags"
+{ echo '# Site A: the NT board is NANT-D, CHAIN A is active, EXT trunk 7'; cat "$CFG"
+  echo '# LOOPBACK and NT lines are written by keldo'; echo 'EXTRA NT stays'; } >rules.cfg
+keep rules.cfg
+run_keldo -log run.log
+want_status 0
+want_kept rules.cfg
+done_case
+
+start_case "tags: -loopback replaces the tag line, not a comment's word"
+{ echo '# the LOOPBACK line below is set by -loopback'; cat "$CFG"; echo 'LOOPBACK OLD'; } >rules.cfg
+run_keldo -loopback LB -log run.log
+want_status 0
+{ echo '# the LOOPBACK line below is set by -loopback'; cat "$CFG"; echo 'LOOPBACK LB'; } >expected.cfg
+cmp -s rules.cfg expected.cfg || note "rules.cfg: $(diff expected.cfg rules.cfg)"
+done_case
+
+# Guard: a real tag line after END_PATH_CFG is still updated and removed.
+start_case "tags: a tag line after END_PATH_CFG is still updated"
+{ cat "$CFG"; echo 'LOOPBACK 1'; echo '#LOOPBACK 7'; } >rules.cfg
+run_keldo -loopback 2 -log run.log
+want_status 0
+{ cat "$CFG"; echo 'LOOPBACK 2'; echo '#LOOPBACK 7'; } >expected.cfg
+cmp -s rules.cfg expected.cfg || note "after -loopback 2: $(diff expected.cfg rules.cfg)"
+run_keldo -log run.log
+want_status 0
+{ cat "$CFG"; echo '#LOOPBACK 7'; } >expected.cfg
+cmp -s rules.cfg expected.cfg || note "after no option: $(diff expected.cfg rules.cfg)"
+done_case
+
 # ---- writes, the console's lines, -name -------------------------------------
 # Each log line and record one write, a console line that does not fit refused
 # whole, a -name the log cannot hold refused, a late failure leaving no archive.
+
+for name in $'a\nb' $'a\rb' $'a\tb'; do
+  start_case "-name $(printf '%q' "$name") is refused"
+  run_keldo -name "$name" -log run.log
+  want_status 10
+  want_err "-name"
+  want_err "Usage"
+  want_no_file run.log
+  want_no_file dmMigrated.tar
+  done_case
+done
+
+# Every ERROR RECORD of the log whole: its lines in their order, nothing
+# between them; prints the number of records and of broken ones.
+whole_records() {  # LOG
+  awk 'BEGIN { split(" time | error type | error class | user name | file name | line number | error info ", label, "|") }
+       /^------------- ERROR RECORD -------------$/ { if (on) bad++; on = 1; k = 0; n++; next }
+       on && k < 7 { k++; if (index($0, label[k]) != 1) { bad++; on = 0 } next }
+       on && /^------------------ END ------------------$/ { on = 0; next }
+       on && /^                          [^ ]/ { next }
+       on { bad++; on = 0 }
+       END { print n + 0, bad + 0 }' "$1"
+}
+start_case "ten runs appending to one log: every record whole"
+cp "$(dirname "$CFG")/rules60.cfg" rules60.cfg
+"$K" -in ../sample.tar -cfg rules60.cfg -from A3.300 -to A6.000 -out one.tar -log one.log >/dev/null 2>&1
+set -- $(whole_records one.log)
+[ "$1" -gt 20 ] || note "one run wrote only $1 records"
+for i in 0 1 2 3 4 5 6 7 8 9; do
+  timeout -s KILL 120 "$K" -in ../sample.tar -cfg rules60.cfg -from A3.300 -to A6.000 -out "o$i.tar" \
+    -log shared.log -append >/dev/null 2>&1 &
+done
+wait
+got=$(whole_records shared.log)
+[ "$got" = "$((10 * $1)) 0" ] || note "records, broken records: $got, expected $((10 * $1)) 0"
+[ "$(grep -c '^The tool is exiting with status 0$' shared.log)" = 10 ] || note "not ten footers"
+done_case
+
+# 800 blanks after "# ", then a command: the whole line is one line.
+long_line="# $(printf '%800s' '')table2sql tail.sql MGSL_MGIExt dm"
+start_case "a console line longer than 800 characters is refused whole"
+run_console "dm\n$long_line\ntable2sql next.sql MGSL_MGIExt dm\nexit\nexit\n" -log run.log
+want_status 0
+want_out "800 characters"
+grep -q "Command # not supported" out && note "a piece of the line ran"
+want_no_file tail.sql
+want_file next.sql
+want_file dmModified.tar
+done_case
+
+# Guard: a line of 800 characters still runs.
+fits=$(printf '%-800s' 'table2sql fit.sql MGSL_MGIExt dm')
+start_case "a console line of 800 characters still runs"
+run_console "dm\n$fits\nexit\nexit\n" -log run.log
+want_status 0
+want_out "SQL database generated"
+want_file fit.sql
+done_case
 
 # ---- signals and the file-size limit -----------------------------------------
 # SIGINT, SIGTERM and SIGHUP at moments the case observes (a file appearing, a

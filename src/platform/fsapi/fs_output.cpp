@@ -52,7 +52,7 @@ int removeOutputHandler(t_args* args) {
 
 unsigned nodeOptions(unsigned how) {
   return FS_O_WRONLY | FS_O_OUTPUT | ((how & fsOutTruncate) != 0 ? FS_O_TRUNC : 0) |
-         ((how & fsOutNoFollow) != 0 ? FS_O_NOFOLLOW : 0);
+         ((how & fsOutNoFollow) != 0 ? FS_O_NOFOLLOW : 0) | ((how & fsOutEveryWriteAtEnd) != 0 ? FS_O_APPEND : 0);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ FsKind fsPathKind(const char* path, bool noFollow = false);
 constexpr unsigned fsOutAppend = 0;
 constexpr unsigned fsOutTruncate = 1;
 constexpr unsigned fsOutNoFollow = 2;
+// Every write lands at the end of the file as it then stands, whoever else
+// writes to it (runs that append to one log).
+constexpr unsigned fsOutEveryWriteAtEnd = 4;
 
 // FS_ENOTREG (fsapi.h) answers a name that stands for something the tool must
 // not write: a FIFO, a directory, a socket, a block device, or a link where

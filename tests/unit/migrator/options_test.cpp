@@ -67,6 +67,10 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
       {{"-log", "fifo"}, " [ERROR] fifo : not a regular file for -log.\n"},
       {{"-log", "dir"}, " [ERROR] dir : not a regular file for -log.\n"},
       {{"-name", chars20}, " [ERROR] -name :Database name too big for -name.\n"},
+      {{"-name", "a\nb"}, " [ERROR] -name :Invalid database name for -name.\n"},
+      {{"-name", "a\r"}, " [ERROR] -name :Invalid database name for -name.\n"},
+      {{"-name", "\ta"}, " [ERROR] -name :Invalid database name for -name.\n"},
+      {{"-name", "a\x7f"}, " [ERROR] -name :Invalid database name for -name.\n"},
       {{"-from", chars20}, " [ERROR] -from :Version string too big for -from.\n"},
       {{"-to", chars20}, " [ERROR] -to :Version string too big for -to.\n"},
       {{"-nt", chars20}, " [ERROR] -nt :Value too big for -nt.\n"},
@@ -176,6 +180,9 @@ TEST_F(OptionsTest, ValuesAndFlags) {
   EXPECT_EQ(1, logAppend);
   EXPECT_EQ(1, interactiveMode);
   EXPECT_EQ(prog, applicationName);
+  // Blanks and other than ASCII characters are a name's own.
+  ASSERT_FALSE(run({"-in", "a.tar", "-name", "site A \xc3\xa9"}).endsRun);
+  EXPECT_EQ("site A \xc3\xa9", databaseName);
 }
 
 TEST_F(OptionsTest, Defaults) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,28 @@ TEST_F(LogStreams, TextAfterTheLastEndlIsWrittenAtDestruction) {
   }
   { LogStream empty; }
   EXPECT_EQ(afterHeader(tt::readFile("run.log")), "\nfirst\ntail");
+}
+
+// Another writer of the same log (another run appending to it) gets its text
+// in before or after a line, or a record the stream holds, never inside.
+TEST_F(LogStreams, ALineAndHeldLinesReachTheLogWhole) {
+  open(false);
+  const int other = ::open("run.log", O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  const std::string longLine(1000, 'x');
+  StatusStream status;
+  status << longLine.c_str();
+  ASSERT_EQ(2, ::write(other, "A\n", 2));
+  status.endl();
+  status.hold();
+  status << "one";
+  status.endl();
+  ASSERT_EQ(2, ::write(other, "B\n", 2));
+  status << "two";
+  status.endl();
+  status.release();
+  ::close(other);
+  EXPECT_EQ(afterHeader(tt::readFile("run.log")), "\nA\n" + longLine + "\nB\none\ntwo\n");
 }
 
 TEST_F(LogStreams, TracePrinterWritesIntoTheRecreatedFile) {
