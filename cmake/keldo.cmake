@@ -53,6 +53,12 @@ function(keldo_unit_test name)
   target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest)
+  # The fuzz build compiles the tests only to see that clang takes them (they
+  # run in the other builds): without optimisation, debug information or
+  # instrumentation, at a third of the cost.
+  if(KELDO_FUZZ)
+    target_compile_options(${name} PRIVATE -O0 -g0 -fno-sanitize=all)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   # Discovered tests take their labels from the folder: a list handed through
   # gtest_discover_tests' PROPERTIES would be flattened to its first item.

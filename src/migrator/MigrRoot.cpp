@@ -66,10 +66,8 @@ void startLogging() {
     endProcess(MIGR_USAGE_STATUS);
   if (!MigrStartDebugOutput(trcFlag != 0)) MigrEndIfLogLost("");
   trctool_init();
-  if (long rc = LogStream::init(logFile.c_str(), trcFlag != 0, logNamedByTool)) {
-    MigrEndIfLogLost("");
-    reportStartFailure(static_cast<std::uint32_t>(rc), __LINE__);
-  }
+  // A log stream that cannot be opened is noted as a lost log, which ends the run here.
+  LogStream::init(logFile.c_str(), trcFlag != 0, logNamedByTool);
   MigrEndIfLogLost("");
 }
 

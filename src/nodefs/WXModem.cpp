@@ -22,7 +22,6 @@ constexpr unsigned char SYN = 0x16;
 constexpr unsigned char CAN = 0x18;
 constexpr unsigned char SUB = 0x1A;
 constexpr unsigned char START_W = 'W';
-constexpr unsigned char START_C = 'C';
 
 constexpr int BLOCK = 128;
 constexpr int BUFFER_SIZE = 32768;

@@ -3,8 +3,32 @@
 # and fsdiag run, a small full file system, and what must hold afterwards.
 # Sourced after sample_case_lib.sh, with FSSHELL and FSDIAG set where the
 # script runs those tools. $root is 1 when the script runs as the superuser.
+# A script of this form ends with end_script.
 root=0
 [ "$(id -u)" = 0 ] && root=1
+
+# ---- what a case needs of the host ------------------------------------------
+# A case that needs what a host may not give asks for it first and runs only
+# when it is there; otherwise the case alone is skipped (skip_case), the
+# others run, and the script ends as skipped unless a case failed:
+#   needs small_fs                  a mount namespace for in_small_fs;
+#   needs device NAME MAJOR MINOR   a character device NAME of the case's own
+#                                   (1 3 null, 1 5 zero, 1 7 full), made with
+#                                   mknod by the superuser: a case never hands
+#                                   keldo or a tool the machine's own devices
+#                                   as a file to write, which a faulty build
+#                                   could truncate, remove or replace.
+needs() {  # WHAT [ARGS...]
+  case $1 in
+    small_fs)
+      [ -n "$mount_ns" ] && return 0
+      skip_case "no mount namespace for a small file system" ;;
+    device)
+      [ "$root" = 1 ] && mknod "$2" c "$3" "$4" && { : <"$2"; } 2>/dev/null && return 0
+      skip_case "a device of the case's own needs the superuser and a file system that takes devices" ;;
+  esac
+  return 1
+}
 
 # ---- running --------------------------------------------------------------
 # keldo on the sample with the case's extra options; standard output in "out",

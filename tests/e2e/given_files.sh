@@ -12,8 +12,6 @@ set -u
 FSSHELL=$(realpath "$5")
 FSDIAG=$(realpath "$6")
 . "$(dirname "$0")/sample_case_lib.sh"
-[ -n "$mount_ns" ] || { echo "SKIP: no mount namespace for the small file system"; exit 77; }
-
 . "$(dirname "$0")/files_case_lib.sh"
 
 # ---- keldo's outputs -------------------------------------------------------
@@ -32,9 +30,8 @@ mkfifo target
 out_refused fifo
 done_case
 
-if [ "$root" = 1 ]; then
-  start_case "-out names a character device"
-  mknod target c 1 3
+start_case "-out names a character device"
+if needs device target 1 3; then
   out_refused char
   done_case
 fi
@@ -62,20 +59,24 @@ want_kind lg fifo
 want_no_file dmMigrated.tar
 done_case
 
-start_case "-log names /dev/null"
-run_keldo -log /dev/null
-want_status 0
-want_kind /dev/null char
-want_file dmMigrated.tar
-done_case
+start_case "-log names a character device"
+if needs device nul 1 3; then
+  run_keldo -log nul
+  want_status 0
+  want_kind nul char
+  want_file dmMigrated.tar
+  done_case
+fi
 
 start_case "-log on a full file system"
-in_small_fs '"$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -log small/run.log'
-want_status 3
-want_err "No space left on device"
-want_no_file dmMigrated.tar
-no_scratch
-done_case
+if needs small_fs; then
+  in_small_fs '"$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -log small/run.log'
+  want_status 3
+  want_err "No space left on device"
+  want_no_file dmMigrated.tar
+  no_scratch
+  done_case
+fi
 
 start_case "-trc with trc.log a directory"
 mkdir trc.log
@@ -106,6 +107,7 @@ done
 # the partial file goes, the session goes on and packs its archive.
 for export in "table2dml small/t.dml MGIMGSL_33V" "table2sql small/t.sql MGIMGSL_33V dm" "db2sql small/t.sql dm"; do
   start_case "${export%% *} on a full file system"
+  needs small_fs || continue
   in_small_fs "printf 'dm $export\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log"
   want_status 0
   want_out "Unable to write the file :small/t."
@@ -116,17 +118,16 @@ for export in "table2dml small/t.dml MGIMGSL_33V" "table2sql small/t.sql MGIMGSL
   done_case
 done
 
-# A character device is written as it is; as root one made here, so that a
-# faulty build cannot remove the machine's /dev/null.
+# A character device is written as it is.
 start_case "export to a character device"
-dev=/dev/null
-[ "$root" = 1 ] && mknod nul c 1 3 && dev=nul
-run_console "dm table2dml $dev MGIMGSL_33V\nexit\n" -log run.log
-want_status 0
-want_out "dml file $dev generated"
-want_kind $dev char
-want_file dmModified.tar
-done_case
+if needs device nul 1 3; then
+  run_console "dm table2dml nul MGIMGSL_33V\nexit\n" -log run.log
+  want_status 0
+  want_out "dml file nul generated"
+  want_kind nul char
+  want_file dmModified.tar
+  done_case
+fi
 
 start_case "export to a FIFO"
 mkfifo t.dml
@@ -141,7 +142,9 @@ done_case
 
 # Inputs that are no regular file: refused with status 10 and their path on
 # standard error, before anything is read, and nothing of the run stays. A
-# row: title | setup | how keldo runs | the path named.
+# row: title | setup | how keldo runs | the path named. The machine's /dev/zero
+# is only read; the configuration, which a run rewrites, names a device of the
+# case's own.
 run_bare() {  # ARGS...: keldo with only these words, or none
   timeout -s KILL 60 "$K" "$@" >out 2>err </dev/null
   status=$?
@@ -149,7 +152,7 @@ run_bare() {  # ARGS...: keldo with only these words, or none
 }
 while IFS='|' read -r title setup command named; do
   start_case "$title"
-  eval "$setup"
+  eval "$setup" || continue
   eval "$command"
   want_status 10
   want_err "$named"
@@ -159,7 +162,7 @@ while IFS='|' read -r title setup command named; do
 done <<'ROWS'
 -in /dev/zero|:|run_keldo -in /dev/zero|/dev/zero
 -in a FIFO|mkfifo p|run_keldo -in p|p
--cfg /dev/zero|:|run_keldo -cfg /dev/zero|/dev/zero
+-cfg a character device|needs device zero 1 5|run_keldo -cfg zero|zero
 -cmdfile /dev/zero|:|run_bare -cmdfile /dev/zero|/dev/zero
 dbtool.cmd linking to /dev/zero|ln -s /dev/zero dbtool.cmd|run_bare|dbtool.cmd
 ROWS
@@ -322,4 +325,4 @@ want_kept D/victim
 want_kind D/writeTest link
 done_case
 
-exit $fail
+end_script

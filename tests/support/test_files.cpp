@@ -1,7 +1,11 @@
 #include "test_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,13 +35,66 @@ void openUp(const std::filesystem::path& dir) {
   }
 }
 
+void removeTree(const std::string& path) {
+  openUp(path);
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+// The scratch directories still standing, each with the process that made it.
+struct MadeDir {
+  pid_t maker;
+  std::string path;
+};
+
+std::vector<MadeDir>& madeDirs() {
+  static std::vector<MadeDir> dirs;
+  return dirs;
+}
+
+void removeLeftDirs() {
+  for (const MadeDir& made : madeDirs())
+    if (made.maker == ::getpid()) removeTree(made.path);
+}
+
 }  // namespace
 
-ScratchDir::ScratchDir() {
+std::string scratchBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/keldoXXXXXX";
-  if (mkdtemp(&pattern[0]) == nullptr) std::abort();
-  path_m = pattern;
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+std::string makeScratchDir(const std::string& prefix) {
+  std::string pattern = scratchBase() + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return std::string();
+  // The list is made before the handler is registered, so it outlives the handler's run at exit.
+  std::vector<MadeDir>& dirs = madeDirs();
+  static const bool atExit = std::atexit(removeLeftDirs) == 0;
+  (void)atExit;
+  dirs.push_back(MadeDir{::getpid(), pattern});
+  return pattern;
+}
+
+void removeScratchDir(const std::string& path) {
+  removeTree(path);
+  std::vector<MadeDir>& dirs = madeDirs();
+  dirs.erase(std::remove_if(dirs.begin(), dirs.end(), [&](const MadeDir& made) { return made.path == path; }),
+             dirs.end());
+}
+
+bool makeDevice(const std::string& name, unsigned major, unsigned minor) {
+  if (::mknod(name.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) return false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ::unlink(name.c_str());
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+ScratchDir::ScratchDir() : path_m(makeScratchDir("keldo")) {
+  if (path_m.empty()) std::abort();
   old_m = std::filesystem::current_path();
   std::filesystem::current_path(path_m);
 }
@@ -45,8 +102,7 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   std::filesystem::current_path(old_m, ec);
-  openUp(path_m);
-  std::filesystem::remove_all(path_m, ec);
+  removeScratchDir(path_m);
 }
 
 std::string readFile(const std::string& path) {

@@ -8,10 +8,29 @@
 
 namespace testsupport {
 
-// A fresh working directory for one case (of the process, and so of the
-// file API, whose paths are relative to it): the process works in it until
-// the object goes, which removes it with what is in it (links are not
+// Where tests make their scratch files and directories: TMPDIR, or /tmp where
+// it is unset or empty.
+std::string scratchBase();
+
+// A fresh directory PREFIX followed by six characters under scratchBase(),
+// made as mkdtemp makes one: its path, "" when it cannot be made. Should the
+// process that made it end through exit() before removeScratchDir (a death
+// test's child, which never reaches the test's clean-up), the directory goes
+// then, with what is in it; a child forked after it was made leaves it alone.
+std::string makeScratchDir(const std::string& prefix);
+// Removes a directory makeScratchDir made, with what is in it (links are not
 // followed; directories a test made unwritable are opened up first).
+void removeScratchDir(const std::string& path);
+
+// A character device NAME of its own for a test to write, so that no test
+// writes the machine's devices: major 1 with minor 3 is a null device, 5 a zero
+// device, 7 a full one (every write fails with ENOSPC). False where it cannot
+// be made (only the superuser may) or opened (a file system without devices).
+bool makeDevice(const std::string& name, unsigned major, unsigned minor);
+
+// A fresh working directory for one case (of the process, and so of the
+// file API, whose paths are relative to it), made by makeScratchDir: the
+// process works in it until the object goes, which removes it.
 class ScratchDir {
  public:
   ScratchDir();

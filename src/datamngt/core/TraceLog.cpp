@@ -26,8 +26,6 @@ const char overflowFileName[] = "dmTrOverflow";
 constexpr unsigned long overflowLimit = 2000;
 constexpr unsigned traceNameSize = DM_MAX_TABLE_NAME_SIZE + 1;
 constexpr unsigned printedNameLen = 9;
-const char* const traceKeys[DM_TRACE_TABLES] = {"traceTable", "traceTable1", "traceTable2", "traceTable3",
-                                                "traceTable4"};
 
 bool datamngt_trace_s = false;
 // Kilobytes of 1000 bytes; 0 or below: the memory trace.

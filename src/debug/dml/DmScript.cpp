@@ -1,5 +1,7 @@
 #include "debug/dml/DmScript.h"
 
+#include <string>
+
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
@@ -10,14 +12,6 @@ namespace {
 std::string hostReason(int rc) { return rc < 0 ? fsErrorText(rc) : std::string("unknown error"); }
 
 }  // namespace
-
-std::string dm_scriptRefusal(const char* name) {
-  FsFile file;
-  int error = 0;
-  if (!file.openRegular(name, error)) return hostReason(error);
-  file.close();
-  return std::string();
-}
 
 bool dm_openScript(FsFile& file, const char* name, Ostream& os) {
   int error = 0;

@@ -4,16 +4,12 @@
 #ifndef KELDO_DEBUG_DML_DMSCRIPT_H
 #define KELDO_DEBUG_DML_DMSCRIPT_H
 
-#include <string>
-
 class FsFile;
 class Ostream;
 
-// Why the file named cannot be read as a script ("not a regular file", or
-// the host's words for a failed stat); empty when it can.
-std::string dm_scriptRefusal(const char* name);
 // Opens the script for reading; false after the line
-// "Unable to open the file :NAME: REASON" on os.
+// "Unable to open the file :NAME: REASON" on os (REASON "not a regular
+// file", or the host's words for the failed open).
 bool dm_openScript(FsFile& file, const char* name, Ostream& os);
 
 #endif

@@ -205,13 +205,13 @@ ToolResult dbfixture(const std::vector<std::string>& args) {
 }
 
 void makeFixture(const std::string& fixtureText, const std::string& dir) {
-  char name[] = "/tmp/keldo_fixXXXXXX";
-  const int fd = mkstemp(name);
+  std::string name = testsupport::scratchBase() + "/keldo_fixXXXXXX";
+  const int fd = mkstemp(name.data());
   ASSERT_GE(fd, 0);
   close(fd);
   writeFile(name, fixtureText);
   ToolResult r = dbfixture({"make", name, dir});
-  unlink(name);
+  unlink(name.c_str());
   ASSERT_EQ(r.status, 0) << fixtureText;
 }
 

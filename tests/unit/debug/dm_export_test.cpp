@@ -43,26 +43,35 @@ TEST_F(DmExport, DmlSampleAndItsLoad) {
 // Every export writes through one opening and one close: a character device
 // is written as it is and stays, a FIFO is refused and stays, a write the
 // host refuses is reported with its reason instead of the "generated" line.
+// The devices are the test's own; without them only their rows are left out.
 TEST_F(DmExport, ExportsToDevicesFifosAndAFullDevice) {
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  const bool devices = testsupport::makeDevice("null", 1, 3) && testsupport::makeDevice("full", 1, 7);
   const struct {
+    bool device;
     const char* command;
     const char* answer;
   } cases[] = {
-      {"table2dml /dev/null T", "dml file /dev/null generated\n\r"},
-      {"table2sql /dev/null T dm", "SQL database generated\n\r"},
-      {"table2dml fifo T", "Unable to open the file :fifo: not a regular file\n\r"},
-      {"db2sql fifo dm", "Unable to open the file :fifo: not a regular file\n\r"},
-      {"table2dml /dev/full T", "Unable to write the file :/dev/full: No space left on device\n\r"},
-      {"table2sql /dev/full T dm", "Unable to write the file :/dev/full: No space left on device\n\r"},
-      {"db2sql /dev/full dm", "Unable to write the file :/dev/full: No space left on device\n\r"},
+      {true, "table2dml null T", "dml file null generated\n\r"},
+      {true, "table2sql null T dm", "SQL database generated\n\r"},
+      {false, "table2dml fifo T", "Unable to open the file :fifo: not a regular file\n\r"},
+      {false, "db2sql fifo dm", "Unable to open the file :fifo: not a regular file\n\r"},
+      {true, "table2dml full T", "Unable to write the file :full: No space left on device\n\r"},
+      {true, "table2sql full T dm", "Unable to write the file :full: No space left on device\n\r"},
+      {true, "db2sql full dm", "Unable to write the file :full: No space left on device\n\r"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dm(c.command), c.answer) << c.command;
-  struct stat st;
-  for (const char* kept : {"/dev/null", "/dev/full", "fifo"}) {
-    ASSERT_EQ(::lstat(kept, &st), 0) << kept;
-    EXPECT_TRUE(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) << kept;
+  for (const auto& c : cases) {
+    if (!devices && c.device) continue;
+    EXPECT_EQ(dm(c.command), c.answer) << c.command;
   }
+  const auto kind = [](const char* name) {
+    struct stat st;
+    return ::lstat(name, &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  EXPECT_EQ(kind("fifo"), S_IFIFO);
+  if (!devices) GTEST_SKIP() << "the device rows: devices of the test's own need the superuser";
+  EXPECT_EQ(kind("null"), S_IFCHR);
+  EXPECT_EQ(kind("full"), S_IFCHR);
 }
 
 TEST_F(DmExport, HexadecimalDmlLoadsBack) {

@@ -14,7 +14,9 @@
 
 namespace {
 
-TEST(DmScript, RegularFilesOnly) {
+// Each name opens, or is refused with the line that names it and the reason
+// (the machine's devices are only read).
+TEST(DmScript, RegularFilesOnlyAndEachRefusalNamesItsReason) {
   dbt::TempDir dir;
   dbt::writeFile("s.sql", "SELECT * FROM T;\n");
   ASSERT_EQ(::symlink("s.sql", "link.sql"), 0);
@@ -23,7 +25,7 @@ TEST(DmScript, RegularFilesOnly) {
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   const struct {
     const char* name;
-    std::string reason;
+    std::string reason;  // empty: it opens
   } cases[] = {
       {"s.sql", ""},
       {"link.sql", ""},
@@ -35,26 +37,16 @@ TEST(DmScript, RegularFilesOnly) {
       {"dangling.sql", "No such file or directory"},
       {"s.sql/x", "Not a directory"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dm_scriptRefusal(c.name), c.reason) << c.name;
-}
-
-TEST(DmScript, OpenReportsTheFileAndTheReason) {
-  dbt::TempDir dir;
-  dbt::writeFile("s.dml", "dm_sync;\n");
-  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   DebugStream os;
-  FsFile file;
-  dbt::clearConsole();
-  EXPECT_TRUE(dm_openScript(file, "s.dml", os));
-  EXPECT_TRUE(file.isOpen());
-  file.close();
-  EXPECT_EQ(dbt::console(), "");
-  EXPECT_FALSE(dm_openScript(file, "fifo", os));
-  EXPECT_FALSE(dm_openScript(file, "nosuch.dml", os));
-  EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(dbt::console(),
-            "Unable to open the file :fifo: not a regular file\n\r"
-            "Unable to open the file :nosuch.dml: No such file or directory\n\r");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FsFile file;
+    dbt::clearConsole();
+    EXPECT_EQ(dm_openScript(file, c.name, os), c.reason.empty());
+    EXPECT_EQ(file.isOpen(), c.reason.empty());
+    EXPECT_EQ(dbt::console(),
+              c.reason.empty() ? "" : std::string("Unable to open the file :") + c.name + ": " + c.reason + "\n\r");
+  }
 }
 
 }  // namespace

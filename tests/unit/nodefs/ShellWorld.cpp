@@ -9,6 +9,7 @@
 
 #include "nodefs/NodeShell.h"
 #include "platform/fsapi/fs_host.h"
+#include "test_files.h"
 
 namespace shelltest {
 
@@ -37,9 +38,8 @@ int sendChars(const char* buffer, int nbytes, std::uint32_t) {
 }  // namespace
 
 void ShellWorld::SetUp() {
-  char pattern[] = "/tmp/fsshell_XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(pattern));
-  dir_ = pattern;
+  dir_ = testsupport::makeScratchDir("fsshell_");
+  ASSERT_FALSE(dir_.empty());
   FSinit();
   FProcContainer::initFProc();
   fsSetNodeRoot(dir_.c_str());
@@ -57,8 +57,7 @@ void ShellWorld::SetUp() {
 void ShellWorld::TearDown() {
   Line::peer = nullptr;
   fsSetNodeRoot(nullptr);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
+  testsupport::removeScratchDir(dir_);
 }
 
 std::string ShellWorld::run(const std::string& line) {

@@ -17,6 +17,7 @@
 
 #include "datamngt/api/Database.h"
 #include "migrator/MigrCdeTags.h"
+#include "migrator/MigrCode.h"
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrItf.h"
 #include "datamngt/api/Extent.h"

@@ -203,7 +203,8 @@ TEST(Handle, AssignmentMovesTheObject) {
   EXPECT_EQ(Counted::destroyed, 1) << "the target's old object";
   EXPECT_EQ(b.get(), first);
   EXPECT_FALSE(a.isValid());
-  b = b;
+  const d_Ref<Counted>& itself = b;
+  b = itself;
   EXPECT_EQ(b.get(), first) << "assigned to itself: no change";
   EXPECT_EQ(Counted::destroyed, 1);
   Counted* released = b.release();

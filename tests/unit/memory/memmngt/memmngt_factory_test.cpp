@@ -20,8 +20,6 @@ using memmngt_test::HostParent;
 using memmngt_test::recordPattern;
 using memmngt_test::ReportLog;
 
-constexpr Options quiet = 0x00060000;
-
 TEST(FactoryBuild, TypeWordBeforeTheObject) {
   HostParent parent;
   AllocatorPool* pool = Factory::createPool(parent, ChunkType_BC, 20, 10, 0, 0, nullptr);

@@ -12,6 +12,7 @@
 
 #include "memory/prozone/prozone.h"
 #include "platform/common/crc.h"
+#include "test_files.h"
 
 namespace zone_test {
 
@@ -21,19 +22,10 @@ constexpr std::uint32_t crc32Poly = 0x04C11DB7;
 
 }  // namespace
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/memsetup_XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) != nullptr) path_m = name.data();
-}
+TempDir::TempDir() : path_m(testsupport::makeScratchDir("memsetup_")) {}
 
 TempDir::~TempDir() {
-  if (!path_m.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(path_m, ec);
-  }
+  if (!path_m.empty()) testsupport::removeScratchDir(path_m);
 }
 
 std::vector<std::string> TempDir::names() const {

@@ -11,8 +11,8 @@
 
 namespace zone_test {
 
-// A new directory under the system's temporary directory, removed with all
-// it holds when the object goes.
+// A new directory under TMPDIR (testsupport::makeScratchDir), removed with
+// all it holds when the object goes.
 class TempDir {
  public:
   TempDir();

@@ -279,7 +279,8 @@ TEST(MemorySetUp, NewTakesSmallBlocksFromThePoolsAndLargeOnesFromTheHeap) {
   const std::uint32_t freeBefore = first.getFreeChunks();
   unsigned long usedBefore = 0, total = 0;
   getSystemMemoryUsage(usedBefore, total);
-  auto* small = new char[16];
+  // Volatile: an optimiser may leave out a new-expression whose memory is never used.
+  char* volatile small = new char[16];
   EXPECT_EQ(freeBefore - 1, first.getFreeChunks());
   auto* large = new char[5000];
   EXPECT_TRUE(blockOf(dynamicMemory).holds(large));

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -18,6 +17,7 @@
 #include "exec/exec_port.h"
 #include "platform/common/config_words.h"
 #include "platform/common/crc.h"
+#include "test_files.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ TEST(Board, RamQueriesGiveTheEntrysBlock) {
 // With a buffered line open idle would otherwise wait for the next byte. The
 // case runs in a child, so a wait that never ends fails it instead of hanging.
 TEST(Board, IdleNeverWaitsWithATaskReadyToRun) {
-  char dir[] = "/tmp/board_idleXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string dir = testsupport::makeScratchDir("board_idle");
+  ASSERT_FALSE(dir.empty());
   const pid_t child = fork();
   if (child == 0) {
-    if (chdir(dir) != 0) _exit(3);
+    if (chdir(dir.c_str()) != 0) _exit(3);
     std::ofstream("scce") << "";
     scc_init_data_type init{};
     init.intr = true;
@@ -80,7 +80,7 @@ TEST(Board, IdleNeverWaitsWithATaskReadyToRun) {
   } else {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  std::filesystem::remove_all(dir);
+  testsupport::removeScratchDir(dir);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(BuildInfoRecord, ValuesComeFromTheBuild) {
 }
 
 TEST(FilterSource, NamesTheRecordAndSkipsTheBranchPrefix) {
-  EXPECT_STREQ(filter_source(nullptr), KELDO_BLD_BRANCH + 3);
+  EXPECT_STREQ(filter_source(nullptr), &KELDO_BLD_BRANCH[3]);
   EXPECT_STREQ(filter_source("default"), KELDO_BUILD_NUMBER);
   std::string prefixed = std::string(KELDO_BLD_BRANCH, 3) + "6002ab";
   EXPECT_STREQ(filter_source(prefixed.c_str()), "6002ab");
@@ -125,7 +125,7 @@ TEST_F(BldHook, Swversion) {
 
 TEST_F(BldHook, SwversionWithoutValueTakesTheBranch) {
   char version[40] = {};
-  ASSERT_EQ(build_version(KELDO_BLD_BRANCH + 3, version, sizeof version), 0);
+  ASSERT_EQ(build_version(&KELDO_BLD_BRANCH[3], version, sizeof version), 0);
   EXPECT_EQ(run("swversion", "swversion"), "swversion=" + std::string(version) + "\r\n");
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/common/node_getopt.h"
 #include "platform/common/trc_printer.h"
+#include "test_files.h"
 
 namespace {
 
@@ -94,27 +95,15 @@ TEST(Getopt, LongOptions) {
 // Diagnostics go to the trace printer, which writes "trc.log" in the working directory.
 class GetoptMessages : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/goptXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    trc_init(true);
-  }
-  void TearDown() override {
-    trc_init(false);
-    std::remove("trc.log");
-    ASSERT_EQ(chdir(old_), 0);
-    rmdir(dir_.c_str());
-  }
+  void SetUp() override { trc_init(true); }
+  void TearDown() override { trc_init(false); }
   std::string trace() {
     std::ifstream in("trc.log", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string dir_;
-  char old_[4096];
+  testsupport::ScratchDir dir_;
 };
 
 TEST_F(GetoptMessages, EachErrorItsText) {

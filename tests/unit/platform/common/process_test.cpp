@@ -15,27 +15,14 @@
 #include "platform/common/host_standins.h"
 #include "platform/common/pid_file.h"
 #include "platform/common/run_key.h"
+#include "test_files.h"
 
 namespace {
 
 // write_pid works in the working directory; each case runs in a fresh one.
 class PidFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pidXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    unlink("pid");
-    rmdir("pid");
-    ASSERT_EQ(chdir(old_), 0);
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;
-  char old_[4096];
+  testsupport::ScratchDir dir_;
 };
 
 TEST_F(PidFile, WritesPidAndNewlineThenRemoves) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/common/trc_printer.h"
+#include "test_files.h"
 
 namespace {
 
@@ -23,19 +24,7 @@ std::string readFile(const char* path) {
 // The printer writes into the working directory; each case runs in a fresh one.
 class TrcPrinter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/trcXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    std::remove("trc.log");
-    ASSERT_EQ(chdir(old_), 0);
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;
-  char old_[4096];
+  testsupport::ScratchDir dir_;
 };
 
 TEST_F(TrcPrinter, OffWritesNothing) {
@@ -74,11 +63,12 @@ TEST_F(TrcPrinter, ATraceFileThatCannotBeMadeIsReported) {
 }
 
 // The opener the run installs decides; a line the host refuses is kept as
-// the failure.
+// the failure. The full device is the test's own.
 TEST_F(TrcPrinter, TheInstalledOpenerAndALostLine) {
+  if (!testsupport::makeDevice("full", 1, 7)) GTEST_SKIP() << "a device of the test's own needs the superuser";
   trc_set_opener([](const char*, bool append, int* error) {
     *error = 0;
-    return std::fopen("/dev/full", append ? "a" : "w");
+    return std::fopen("full", append ? "a" : "w");
   });
   ASSERT_TRUE(trc_init(true));
   EXPECT_EQ(trc_failure(), 0);

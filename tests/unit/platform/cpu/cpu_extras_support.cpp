@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_files.h"
+
 namespace cpux {
 
 rtems_id create_task(const char name[4]) {
@@ -49,8 +51,8 @@ std::string read_file(const std::string& path) {
 
 std::string capture_stdout(void (*fn)(int), int argument) {
   std::fflush(stdout);
-  char path[] = "/tmp/cpuxoutXXXXXX";
-  int fd = mkstemp(path);
+  std::string path = testsupport::scratchBase() + "/cpuxoutXXXXXX";
+  int fd = mkstemp(path.data());
   int saved = dup(1);
   dup2(fd, 1);
   fn(argument);
@@ -59,19 +61,18 @@ std::string capture_stdout(void (*fn)(int), int argument) {
   close(saved);
   close(fd);
   std::string text = read_file(path);
-  unlink(path);
+  unlink(path.c_str());
   return text;
 }
 
 Child_result run_in_child(void (*fn)(), bool nodebug) {
-  char dir[] = "/tmp/cpuxXXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  std::string base = dir;
+  const std::string base = testsupport::makeScratchDir("cpux");
+  if (base.empty()) std::abort();
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir) != 0 || std::freopen("out", "w", stdout) == nullptr) _exit(120);
+    if (chdir(base.c_str()) != 0 || std::freopen("out", "w", stdout) == nullptr) _exit(120);
     if (nodebug) setenv("RTEMS_NODEBUG", "1", 1); else unsetenv("RTEMS_NODEBUG");
     fn();
     std::fflush(stdout);
@@ -81,9 +82,7 @@ Child_result run_in_child(void (*fn)(), bool nodebug) {
   waitpid(pid, &result.wait_status, 0);
   result.out = read_file(base + "/out");
   result.trc_log = read_file(base + "/trc.log");
-  std::remove((base + "/out").c_str());
-  std::remove((base + "/trc.log").c_str());
-  rmdir(dir);
+  testsupport::removeScratchDir(base);
   return result;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr unsigned optWrite = 2, optRead = 4, optNew = 514;
+constexpr unsigned optRead = 4, optNew = 514;
 
 class Buffered : public FsTestDir {};
 

@@ -23,6 +23,7 @@
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
+#include "test_files.h"
 
 namespace {
 
@@ -45,8 +46,10 @@ class FsOutput : public FsTestDir {
 };
 
 // What each kind of name is, and what an open for output makes of it, with
-// and without following a final link.
+// and without following a final link. The null device is the test's own;
+// without it only its row is left out.
 TEST_F(FsOutput, KindsAndOpensOfEachKindOfName) {
+  const bool device = testsupport::makeDevice("null", 1, 3);
   writeFile("file", "old\n");
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   ASSERT_EQ(::mkdir("dir", 0777), 0);
@@ -62,13 +65,14 @@ TEST_F(FsOutput, KindsAndOpensOfEachKindOfName) {
   const Row rows[] = {
       {"missing", FsKind::missing, FsKind::missing, true, true},
       {"file", FsKind::regular, FsKind::regular, true, true},
-      {"/dev/null", FsKind::charDevice, FsKind::charDevice, true, true},
+      {"null", FsKind::charDevice, FsKind::charDevice, true, true},
       {"fifo", FsKind::other, FsKind::other, false, false},
       {"dir", FsKind::other, FsKind::other, false, false},
       {"sock", FsKind::other, FsKind::other, false, false},
       {"link", FsKind::regular, FsKind::symlink, true, false},
   };
   for (const Row& row : rows) {
+    if (!device && row.kind == FsKind::charDevice) continue;
     SCOPED_TRACE(row.path);
     EXPECT_EQ(fsPathKind(row.path), row.kind);
     EXPECT_EQ(fsPathKind(row.path, true), row.noFollowKind);
@@ -98,6 +102,7 @@ TEST_F(FsOutput, KindsAndOpensOfEachKindOfName) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(fsErrorText(FS_ENOTREG), "not a regular file");
   EXPECT_EQ(fsErrorText(-ENOSPC), "No space left on device");
+  if (!device) GTEST_SKIP() << "the device's row: a device of the test's own needs the superuser";
 }
 
 // A FIFO with a reader opens at once for writing: it is still refused, and

@@ -14,14 +14,13 @@
 #include <string>
 
 #include "platform/fsapi/fs_host.h"
+#include "test_files.h"
 
 class FsTestDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fsapiXXXXXX";
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::makeScratchDir("fsapi");
+    ASSERT_FALSE(dir_.empty());
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     oldMask_ = umask(022);
@@ -31,8 +30,7 @@ class FsTestDir : public ::testing::Test {
   void TearDown() override {
     umask(oldMask_);
     std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    testsupport::removeScratchDir(dir_);
   }
 
   static void writeFile(const std::string& path, const std::string& bytes) {

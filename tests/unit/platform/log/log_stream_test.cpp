@@ -10,6 +10,7 @@
 #include "platform/log/Error.h"
 #include "platform/log/LogStream.h"
 #include "unit/platform/trace/trace_test_support.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -151,12 +152,15 @@ TEST_F(LogStreams, LongNamesAndAppendingToTheLog) {
   LogStream::close();
   EXPECT_EQ(afterHeader(tt::readFile(path)), "\ndeep\n");
 
-  // Appending keeps an existing log even when it cannot be read.
+  // Appending keeps an existing log even when its owner may not read it.
   ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-  ASSERT_TRUE(Error::errorEarlyInit(path.c_str(), 1));
-  Error::initStreamError();
+  EXPECT_TRUE(testsupport::runUnprivileged([&] {
+    ASSERT_TRUE(Error::errorEarlyInit(path.c_str(), 1));
+    Error::initStreamError();
+  }));
   chmod(path.c_str(), 0600);
   const std::string text = tt::readFile(path);
+  EXPECT_NE(text.find("deep\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("deep\n\n\n" + headerStart), text.find("deep\n"));
 }
 
@@ -170,18 +174,20 @@ TEST(LogStreamFailures, UnopenableFilesGiveMinusOne) {
 
 // A line the host refuses, in the early log's header or in a status line, is
 // a lost line of the log, kept with its reason; a character device that takes
-// everything is written as it is.
+// everything is written as it is. The devices are the test's own.
 TEST(LogStreamFailures, ALostLineIsKeptWithItsReason) {
   tt::TempDir dir;
+  if (!testsupport::makeDevice("null", 1, 3) || !testsupport::makeDevice("full", 1, 7))
+    GTEST_SKIP() << "devices of the test's own need the superuser";
   Error::installHandler();
   const struct {
     const char* early;
     const char* log;
     const char* failure;
   } cases[] = {
-      {"/dev/null", "/dev/null", ""},
-      {"/dev/full", "/dev/null", "/dev/full: No space left on device"},
-      {"/dev/null", "/dev/full", "/dev/full: No space left on device"},
+      {"null", "null", ""},
+      {"full", "null", "full: No space left on device"},
+      {"null", "full", "full: No space left on device"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Error::errorEarlyInit(c.early, 0));

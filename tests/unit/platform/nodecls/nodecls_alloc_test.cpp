@@ -48,7 +48,8 @@ TEST(NodeAllocation, NoMemoryEndsTheToolWithStatus3) {
   ASSERT_NE(-1, child);
   if (child == 0) {
     general->refuse = 1;
-    char* never = new char[100];  // the report returns to the capturing handler
+    // Volatile: an optimiser may leave out a new-expression whose memory is never used.
+    char* volatile never = new char[100];  // the report returns to the capturing handler
     _exit(never == nullptr ? 4 : 5);
   }
   int status = 0;

@@ -173,22 +173,29 @@ TEST(FileStream, KeepsTheWholeNameAndWritesLongTextWhole) {
   EXPECT_EQ(FileStream().open("/nonexistent/dir/x"), -1);
 }
 
-// A write the host refuses is kept as the stream's failure, as is nothing
-// for a device that takes everything; a FIFO or a directory is not opened.
-TEST(FileStream, KeepsTheFailureOfItsWrites) {
+// A FIFO or a directory is not opened.
+TEST(FileStream, RefusesFifosAndDirectories) {
   tt::TempDir dir;
-  for (const char* device : {"/dev/null", "/dev/full"}) {
-    FileStream f;
-    ASSERT_EQ(f.create(device), 0) << device;
-    f << "text" << endl;
-    f.close();
-    EXPECT_EQ(f.failure(), std::string(device) == "/dev/full" ? -ENOSPC : 0) << device;
-  }
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   ASSERT_EQ(::mkdir("dir", 0777), 0);
   for (const char* refused : {"fifo", "dir"}) {
     EXPECT_EQ(FileStream().create(refused), FS_ENOTREG) << refused;
     EXPECT_EQ(FileStream().open(refused), -1) << refused;
+  }
+}
+
+// A write the host refuses is kept as the stream's failure, as is nothing
+// for a device that takes everything. The devices are the test's own.
+TEST(FileStream, KeepsTheFailureOfItsWrites) {
+  tt::TempDir dir;
+  if (!testsupport::makeDevice("null", 1, 3) || !testsupport::makeDevice("full", 1, 7))
+    GTEST_SKIP() << "devices of the test's own need the superuser";
+  for (const char* device : {"null", "full"}) {
+    FileStream f;
+    ASSERT_EQ(f.create(device), 0) << device;
+    f << "text" << endl;
+    f.close();
+    EXPECT_EQ(f.failure(), std::string(device) == "full" ? -ENOSPC : 0) << device;
   }
 }
 

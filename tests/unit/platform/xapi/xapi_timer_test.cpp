@@ -15,6 +15,7 @@
 #include "platform/xapi/xapi_setup.h"
 #include "platform/xapi/xapi_time.h"
 #include "platform/xapi/xapi_timer.h"
+#include "test_files.h"
 #include "xapi_test_support.h"
 
 namespace {
@@ -213,11 +214,7 @@ std::string readFile(const char* path) {
 }
 
 TEST_F(XapiTimer, OwnedMessageTimerStopsOnlyByItsOwner) {
-  char dir[] = "/tmp/xapitrcXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
-  char old[4096];
-  ASSERT_NE(nullptr, getcwd(old, sizeof old));
-  ASSERT_EQ(0, chdir(dir));
+  testsupport::ScratchDir dir;
   trc_init(true);
 
   std::uint32_t qid = 0, id = 0;
@@ -234,9 +231,6 @@ TEST_F(XapiTimer, OwnedMessageTimerStopsOnlyByItsOwner) {
   EXPECT_EQ(0u, xtm_stopmsgtimer(id));
 
   trc_init(false);
-  std::remove("trc.log");
-  ASSERT_EQ(0, chdir(old));
-  rmdir(dir);
   xq_delete(qid);
 }
 

@@ -14,6 +14,8 @@
 
 #include "keldo_dump/dump_container.h"
 #include "keldo_dump/dump_table.h"
+#include "test_files.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -137,12 +139,13 @@ void writeFile(const std::string& path) {
 }
 
 // A link to a directory outside goes, what it points to stays; a directory
-// without permissions goes too.
+// without permissions goes too, removed by its owner, whom its mode stops.
 TEST(DumpKit, RemoveTreeNeverFollowsALink) {
-  std::string outside, scratch;
-  ASSERT_TRUE(kd_makeScratchDir(outside));
-  ASSERT_TRUE(kd_makeScratchDir(scratch));
+  testsupport::ScratchDir work;
+  const std::string outside = work.path() + "/outside", scratch = "scratch";
+  ASSERT_EQ(0, ::mkdir(outside.c_str(), 0777));
   writeFile(outside + "/keep");
+  ASSERT_EQ(0, ::mkdir(scratch.c_str(), 0777));
   ASSERT_EQ(0, ::mkdir((scratch + "/dm").c_str(), 0777));
   writeFile(scratch + "/dm/T");
   ASSERT_EQ(0, ::symlink(outside.c_str(), (scratch + "/dm/link").c_str()));
@@ -150,10 +153,9 @@ TEST(DumpKit, RemoveTreeNeverFollowsALink) {
   ASSERT_EQ(0, ::mkdir((scratch + "/locked").c_str(), 0777));
   writeFile(scratch + "/locked/f");
   ASSERT_EQ(0, ::chmod((scratch + "/locked").c_str(), 0));
-  EXPECT_TRUE(kd_removeTree(scratch));
+  EXPECT_TRUE(testsupport::runUnprivileged([&] { EXPECT_TRUE(kd_removeTree(scratch)); }));
   EXPECT_FALSE(exists(scratch));
   EXPECT_TRUE(exists(outside + "/keep"));
-  EXPECT_TRUE(kd_removeTree(outside));
 }
 
 TEST(DumpKit, ScratchBelowTmpdir) {

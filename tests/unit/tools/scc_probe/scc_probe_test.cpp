@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,16 +70,15 @@ struct Probe {
 class SccProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sccprobeXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    base_ = tmpl;
+    base_ = testsupport::makeScratchDir("sccprobe");
+    ASSERT_FALSE(base_.empty());
     work_ = base_ / "work";
     fs::create_directory(work_);
     unsetenv("VUVEVE_PSEUDO_0");
   }
   void TearDown() override {
     unsetenv("VUVEVE_PSEUDO_0");
-    fs::remove_all(base_);
+    testsupport::removeScratchDir(base_.string());
   }
   Probe start(const std::vector<std::string>& args, int stdinFd = -1) {
     Probe p;

@@ -13,6 +13,7 @@
 
 #include "platform/board/scc.h"
 #include "platform/common/dbg_output.h"
+#include "test_files.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ template <class Body>
 std::string stderrOf(Body body) {
   std::fflush(stderr);
   const int saved = dup(2);
-  char name[] = "/tmp/scc_stderr_XXXXXX";
-  const int fd = mkstemp(name);
+  std::string name = testsupport::scratchBase() + "/scc_stderr_XXXXXX";
+  const int fd = mkstemp(name.data());
   dup2(fd, 2);
   body();
   std::fflush(stderr);
@@ -32,7 +33,7 @@ std::string stderrOf(Body body) {
   std::stringstream text;
   text << in.rdbuf();
   close(fd);
-  unlink(name);
+  unlink(name.c_str());
   return text.str();
 }
 
@@ -52,9 +53,8 @@ void readyNothing(int, scc_direction) {}
 class Serial : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sccXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    dir_ = testsupport::makeScratchDir("scc");
+    ASSERT_FALSE(dir_.empty());
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }
@@ -63,7 +63,7 @@ class Serial : public ::testing::Test {
       if (scc_data[dev].open) scc_close(dev, nullptr);
     }
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    testsupport::removeScratchDir(dir_);
   }
   static void init(int dev, bool intr = true) {
     scc_init_data_type data{};
