@@ -85,6 +85,8 @@ class CDmTrDe : public datamngt::CTrDe {
 
   // A table name of more than 14 characters: false after the refusal.
   bool nameFits(const std::string& name);
+  // Says why the file trace stays in memory, when it does.
+  void tellTraceRefusal();
   // The option of an option word ('/' and the option's letter); 's' else.
   static char optionOf(const std::string& word) { return word.size() > 1 && word[0] == '/' ? word[1] : 's'; }
   void cmd_sql();

@@ -144,8 +144,14 @@ void CDmTrDe::cmd_loadsql() {
 
 void CDmTrDe::cmd_errLog() {
   std::string option;
-  if (!getStr(option)) {
+  const bool given = getStr(option);
+  // "on" and "clear" remove the file first: never a file of the session.
+  const std::string refusal =
+      option == "on" || option == "clear" ? dm_diagnosticsRefusal(dmErrorLogName) : std::string();
+  if (!given) {
     dbg_m << (CError::isErrorLogging() ? "Error logging enabled" : "Error logging disabled") << endl;
+  } else if (!refusal.empty()) {
+    dbg_m << refusal.c_str() << ": not written" << endl;
   } else if (option == "on") {
     CError::clearErrorLog();
     CError::enableErrorLogging();
@@ -303,6 +309,7 @@ void CDmTrDe::cmd_trt() {
   }
   if (!nameFits(name)) return;
   dbg_m << (CTraceLog::setTableName(name.c_str()) ? "trace on" : "max. trace reached") << endl;
+  tellTraceRefusal();
 }
 
 void CDmTrDe::cmd_trr() {
@@ -326,6 +333,11 @@ void CDmTrDe::cmd_trf() {
     return;
   }
   CTraceLog::setSize(size);
+  tellTraceRefusal();
+}
+
+void CDmTrDe::tellTraceRefusal() {
+  if (!CTraceLog::fileRefusal().empty()) dbg_m << CTraceLog::fileRefusal().c_str() << endl;
 }
 
 void CDmTrDe::cmd_try() {

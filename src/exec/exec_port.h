@@ -94,6 +94,9 @@ void exec_set_idle_advance(bool on);
 // blocked\n" on stderr, exit 3. A null handler restores the default.
 typedef void (*Exec_stuck_handler)();
 void exec_set_stuck_handler(Exec_stuck_handler handler);
+// A task made progress that no wait shows (work between delays, such as a
+// file call): the 360,000 ticks above count again from 0.
+void exec_note_progress();
 // Pending host signals: idle asks whether any is waiting and lets them run;
 // true when it delivered something (time then stands still for this pass).
 typedef bool (*Exec_pending_vector_hook)();

@@ -379,6 +379,7 @@ void exec_set_stuck_handler(Exec_stuck_handler handler) {
 void exec_set_pending_vector_hook(Exec_pending_vector_hook hook) { pending_vector_hook = hook; }
 
 void _Thread_Note_progress() { idle_advanced_ticks = 0; }
+void exec_note_progress() { _Thread_Note_progress(); }
 
 // IDLE runs at level 0 so that vectors can come in; each step that reads or
 // changes executive state holds the level briefly.

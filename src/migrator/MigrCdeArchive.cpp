@@ -2,6 +2,7 @@
 // directory holding an archive of the node's parameter profiles, which is
 // unpacked there for the rules to read. Nothing of this step fails the run:
 // every outcome is a line in the log.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,14 @@ bool isCdeArchive(const std::string& name) {
     if (name.find(part) != std::string::npos) return false;
   }
   return true;
+}
+
+// An entry's name as the directory lists it: without "./" before it or '/'
+// after it.
+std::string listedName(std::string entry) {
+  while (entry.compare(0, 2, "./") == 0) entry.erase(0, 2);
+  while (!entry.empty() && entry.back() == '/') entry.pop_back();
+  return entry;
 }
 
 // The first nameSlots names of the directory, the rest empty. False when it
@@ -70,9 +79,17 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
   }
   const std::string path = directory + "/" + archive;
   out << "\n==Got CDE tar file: " << path.c_str() << endl;
-  const bool extracted = migTar_m->extractFromTarFile(path, directory) == 0;
+  std::vector<std::string> entries;
+  const bool extracted = migTar_m->extractFromTarFile(path, directory, &entries) == 0;
   out << (extracted ? "\n==extractFromTarFile ok!" : "\n==extractFromTarFile Failed!") << endl;
-  deleteCdeLeftovers(directory);
+  // Deleting after a failed unpack would lose the profiles it did not reach.
+  if (!extracted) {
+    out << "\n==CDE tar file kept: " << path.c_str() << endl;
+    return;
+  }
+  std::vector<std::string> held{archive};
+  for (const std::string& entry : entries) held.push_back(listedName(entry));
+  deleteCdeLeftovers(directory, held);
 }
 
 bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& directory) {
@@ -101,8 +118,8 @@ bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& dire
   return problem == nullptr && closed;
 }
 
-// The archive and any key material go; the profiles stay.
-void MigrControl::deleteCdeLeftovers(const std::string& directory) {
+// The archive and the key material it held go; the profiles stay.
+void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::vector<std::string>& held) {
   StatusStream out;
   std::vector<std::string> slots;
   if (!listSlots(directory, slots)) {
@@ -112,7 +129,9 @@ void MigrControl::deleteCdeLeftovers(const std::string& directory) {
   out << "\n==extracted CDE files list: " << endl;
   for (const std::string& name : slots) {
     out << "\n" << name.c_str();
-    if (!name.empty() && (startsWith(name, keyPrefix) || startsWith(name, cdeArchiveTag))) {
+    // Of the key and archive-tag names only the archive's own: all of them took archives never unpacked.
+    const bool own = std::find(held.begin(), held.end(), name) != held.end();
+    if (!name.empty() && own && (startsWith(name, keyPrefix) || startsWith(name, cdeArchiveTag))) {
       if (MigrFSProxy::instance()->deleteFile(directory + "/" + name) != 1) {
         out << "delete failed!!!" << endl;
         return;

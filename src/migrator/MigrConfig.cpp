@@ -22,6 +22,10 @@ const char* const noMarkersText = "Missing Start,End path Delimiters in cfg file
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
+// What separates a tag from its value on a tag line.
+const char* const tagBlanks = " \t";
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 // Runs of blanks separate; tabs and carriage returns belong to the words.
 void splitAtBlanks(const std::string& text, std::vector<std::string>& words) {
   std::size_t pos = 0;
@@ -106,6 +110,36 @@ std::size_t MigrConfig::findPathBlockEnd(const std::string& text) {
   std::size_t start = text.find(startMarker);
   if (start == std::string::npos) return std::string::npos;
   return text.find(endMarker, start + std::strlen(startMarker));
+}
+
+bool MigrConfig::findTagLine(const std::string& text, const std::string& tag, std::size_t maxValue,
+                             TagLine& line) {
+  const std::size_t marker = findPathBlockEnd(text);
+  if (marker == std::string::npos || tag.empty()) return false;
+  std::size_t pos = text.find('\n', marker);
+  if (pos != std::string::npos) ++pos;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    std::string content = takeLine(text, pos);
+    if (!content.empty() && content.back() == '\r') content.pop_back();
+    const bool commented = !content.empty() && content.front() == '#';
+    const std::size_t at = commented ? 1 : 0;
+    if (content.compare(at, tag.size(), tag) != 0) continue;
+    std::size_t valueStart = at + tag.size();
+    if (valueStart >= content.size() || !isBlank(content[valueStart])) continue;
+    valueStart = content.find_first_not_of(tagBlanks, valueStart);
+    if (valueStart == std::string::npos) continue;
+    std::size_t valueEnd = content.find_first_of(tagBlanks, valueStart);
+    if (valueEnd == std::string::npos) valueEnd = content.size();
+    if (valueEnd - valueStart > maxValue || content.find_first_not_of(tagBlanks, valueEnd) != std::string::npos)
+      continue;
+    line.start = start;
+    line.next = pos == std::string::npos ? text.size() : pos;
+    line.value = content.substr(valueStart, valueEnd - valueStart);
+    line.commented = commented;
+    return true;
+  }
+  return false;
 }
 
 int MigrConfig::readKeywordLine(const char* keyword, std::vector<std::string>& words) const {

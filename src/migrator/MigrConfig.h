@@ -42,6 +42,21 @@ class MigrConfig : public MigrFileItf {
   // Where the end marker that closes the path block starts; npos without one.
   static std::size_t findPathBlockEnd(const std::string& text);
 
+  // A command tag's line: the line from start to next (its line end
+  // included) and the tag's value; commented when a '#' stands right before
+  // the tag.
+  struct TagLine {
+    std::size_t start = 0;
+    std::size_t next = 0;
+    std::string value;
+    bool commented = false;
+  };
+  // The first line after the end marker's own line that is wholly a tag
+  // line: the tag at the line's start (or right after a '#'), blanks, one
+  // value of at most maxValue characters, blanks at most. Text anywhere
+  // else, a comment that names the tag included, is no tag line.
+  static bool findTagLine(const std::string& text, const std::string& tag, std::size_t maxValue, TagLine& line);
+
  private:
   bool readContent();
 

@@ -67,16 +67,9 @@ const char* const writeText = "Could NOT write to the the configuration file";
 
 void tagFault(const char* text) { migrFatal(MIGR_ERR_CONFIG_FILE, __FILE__, __LINE__, text); }
 
-// The line end right at pos, if any: its length.
-std::size_t lineEndAt(const std::string& text, std::size_t pos) {
-  if (text.compare(pos, 2, "\r\n") == 0) return 2;
-  return text.compare(pos, 1, "\n") == 0 ? 1 : 0;
-}
-
 }  // namespace
 
 const char* const MigrControl::defaultTarget = "A4.500";
-const char* const MigrControl::defaultOutput = "dmMigrated.tar";
 
 MigrControl::MigrControl(const std::string& runKey, Migrator* migrator, MigrDatabaseFactory* databases,
                          MigrConfigFile* paths)
@@ -246,8 +239,9 @@ void MigrControl::updateCommandTags(const std::string& file, const std::string& 
   MigrConfig::setConfigFielName(file.c_str());
   MigrConfig* reader = MigrConfig::getFileInstance();
   for (const auto& t : tags) {
-    char present[tagValueSize + 1] = "";
-    const bool presentRead = reader->readMyCmdLine(t.tag, present, tagValueSize);
+    MigrConfig::TagLine line;
+    const bool presentRead = MigrConfig::findTagLine(reader->getConfigText(), t.tag, tagValueSize, line);
+    const std::string& present = line.value;
     int deleted = tagNotFound;
     if (presentRead && t.value != present) deleted = deleteCommandTags(file, t.tag, present);
     if (deleted != tagCommentedOut && !t.value.empty() && t.value != present) writeCommandTags(file, t.tag, t.value);
@@ -255,17 +249,15 @@ void MigrControl::updateCommandTags(const std::string& file, const std::string& 
   reader->refreshBuffer();
 }
 
+// Whole lines only: a tag word inside other text, a comment above all, is the
+// operator's and stays as it is.
 int MigrControl::deleteCommandTags(const std::string& file, const std::string& tag, const std::string& presentValue) {
   std::string text;
   if (!readConfiguration(file, text)) return tagNotFound;
-  const std::size_t at = MigrConfig::findKeyword(text, tag);
-  if (at == std::string::npos) return tagNotFound;
-  if (at > 0 && text[at - 1] == '#') return tagCommentedOut;
-  std::size_t end = text.find_first_not_of(' ', at + tag.size());
-  if (end == std::string::npos) end = text.size();
-  if (text.compare(end, presentValue.size(), presentValue) == 0) end += presentValue.size();
-  end += lineEndAt(text, end);
-  replaceConfiguration(file, text.substr(0, at) + text.substr(end));
+  MigrConfig::TagLine line;
+  if (!MigrConfig::findTagLine(text, tag, tagValueSize, line) || line.value != presentValue) return tagNotFound;
+  if (line.commented) return tagCommentedOut;
+  replaceConfiguration(file, text.substr(0, line.start) + text.substr(line.next));
   return tagDeleted;
 }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class MigrConfigFile;
 class MigrDatabaseFactory;
@@ -28,8 +29,6 @@ class MigrControl {
 
   // The version a run goes to when -to is not given.
   static const char* const defaultTarget;  // "A4.500"
-  // The output archive when -out is not given ("EMPTY").
-  static const char* const defaultOutput;  // "dmMigrated.tar"
 
   // Null services are the process's: the migrator singleton (deleted with
   // this object), the object database and the configuration's path tables.
@@ -42,11 +41,13 @@ class MigrControl {
   // Writes the options -ext, -chain, -nt and -loopback as the tags "EXT",
   // "CHAIN", "NT" and "LOOPBACK" right after "END_PATH_CFG", each decided by
   // itself: a tag whose value differs is removed, and written anew when the
-  // option has a value; a tag commented out with "#" is left alone.
+  // option has a value; a tag commented out with "#" is left alone. A tag is
+  // only ever a whole line after the path block (MigrConfig::findTagLine);
+  // nothing else of the file changes.
   void updateCommandTags(const std::string& file, const std::string& nt, const std::string& ext,
                          const std::string& chain, const std::string& loopback);
-  // Removes the tag's first whole-word occurrence with the blanks, the
-  // present value and the line end after it.
+  // Removes the tag's first tag line, line end included, when it holds the
+  // present value.
   int deleteCommandTags(const std::string& file, const std::string& tag, const std::string& presentValue);
   void writeCommandTags(const std::string& file, const std::string& tag, const std::string& value);
 
@@ -91,7 +92,8 @@ class MigrControl {
   // fails the run, every outcome is a log line.
   void extractCdeArchive(const std::string& cfgFile);
   bool readCdeDirectory(const std::string& cfgFile, std::string& directory);
-  void deleteCdeLeftovers(const std::string& directory);
+  // held: the archive's name and the names of its entries.
+  void deleteCdeLeftovers(const std::string& directory, const std::vector<std::string>& held);
 
   std::string runKey_m;
   int capFlag_m;

@@ -5,6 +5,7 @@
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrErrors.h"
+#include "migrator/MigrOptions.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
 #include "platform/log/Error.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int capabilitiesStatus = 0;
-const char* const noOutputGiven = "EMPTY";
 constexpr std::size_t footerTextSize = 80;
 
 // The status report's line for each status of a run.
@@ -53,7 +53,7 @@ int MigrControl::initMigration(const std::string& outputFile) {
 }
 
 void MigrControl::makeTar(const std::string& outputFile) {
-  const std::string archive = outputFile == noOutputGiven || outputFile.empty() ? defaultOutput : outputFile;
+  const std::string archive = migrOutputName(outputFile, false);
   MigrEndIfLogLost("");
   if (migTar_m->createDmTar(archive, migrator().getCurrentContainerId()) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file", migTar_m->failure());

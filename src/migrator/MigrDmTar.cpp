@@ -52,7 +52,8 @@ bool isKeyEntry(const std::string& name) {
 // whatever this filter does not understand goes to the reader to refuse.
 class KeyEntryFilter {
  public:
-  explicit KeyEntryFilter(C_untarCtxt& reader) : reader_m(reader) {}
+  // names, when given, receives the name of every entry, left out or not.
+  KeyEntryFilter(C_untarCtxt& reader, std::vector<std::string>* names) : reader_m(reader), names_m(names) {}
 
   // 0, or the reader's failure.
   int take(const char* record) {
@@ -100,6 +101,7 @@ class KeyEntryFilter {
       entry.size = static_cast<unsigned long long>(size);
     }
     const unsigned long long records = C_tarHdr::isDirEntry(entry) ? 0 : recordsOf(entry.size);
+    if (names_m != nullptr) names_m->push_back(entry.name);
     if (isKeyEntry(entry.name)) {
       held_m.clear();
       skipLeft_m = records;
@@ -128,6 +130,7 @@ class KeyEntryFilter {
   }
 
   C_untarCtxt& reader_m;
+  std::vector<std::string>* names_m;
   C_tarExtHdr ext_m;
   std::string held_m;  // extended headers waiting for their entry
   unsigned long long passLeft_m = 0;
@@ -152,12 +155,12 @@ int filterArchive(int archiveFd, KeyEntryFilter& filter) {
   }
 }
 
-int untarWithoutKeys(const std::string& archive, C_untarCtxt& reader) {
+int untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, std::vector<std::string>* names) {
   bool isDir = false;
   if (TarHost::statIsDir(TarHost::hostPath(archive), isDir) != 0 || isDir) return C_untarCtxt::UNTAR_NO_ARCHIVE;
   const int archiveFd = FSopen(archive.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (archiveFd < 0) return C_untarCtxt::UNTAR_NO_ARCHIVE;
-  KeyEntryFilter filter(reader);
+  KeyEntryFilter filter(reader, names);
   int rc = reader.startUntar();
   if (rc == 0) rc = filterArchive(archiveFd, filter);
   std::string name;
@@ -186,12 +189,14 @@ int MigrDmTar::extractFromTar(const std::string& archive, const std::string& bas
   return done;
 }
 
-int MigrDmTar::extractFromTarFile(const std::string& archive, const std::string& directory) {
+int MigrDmTar::extractFromTarFile(const std::string& archive, const std::string& directory,
+                                  std::vector<std::string>* entries) {
   UDRO_PRECONDITION(!archive.empty());
+  if (entries != nullptr) entries->clear();
   C_untarCtxt reader(directory.c_str());
-  const int rc = untarWithoutKeys(archive, reader);
+  const int rc = untarWithoutKeys(archive, reader, entries);
   reader.finishUntar();
-  return rc == 0 ? done : failed;
+  return rc == 0 && reader.endedWithEndRecord() ? done : failed;
 }
 
 int MigrDmTar::fail(const std::string& why) {

@@ -7,6 +7,7 @@
 #define KELDO_MIGRATOR_MIGRDMTAR_H
 
 #include <string>
+#include <vector>
 
 class C_untarCtxt;
 
@@ -21,8 +22,11 @@ class MigrDmTar {
   // deleted: the node's backup checksum no longer matches after a migration.
   int extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container);
   // Unpacks archive into directory, leaving out every entry whose base name
-  // begins with "key": key material is never written out.
-  int extractFromTarFile(const std::string& archive, const std::string& directory);
+  // begins with "key": key material is never written out. Complete only
+  // when the archive ends with its end record. entries, when given, receives
+  // the name of every entry read, those left out included.
+  int extractFromTarFile(const std::string& archive, const std::string& directory,
+                         std::vector<std::string>* entries = nullptr);
   // Packs the tree below directory into archive. The archive is built under
   // a temporary name and takes its own only when complete.
   int createDmTar(const std::string& archive, const std::string& directory);

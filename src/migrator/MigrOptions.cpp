@@ -1,11 +1,12 @@
 #include "migrator/MigrOptions.h"
 
+#include <array>
 #include <cstring>
 
 #include "migrator/MigrFSProxy.h"
-#include "platform/fsapi/fs_replace.h"
 #include "migrator/MigrUsage.h"
 #include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 
 std::string cmdFile;
@@ -31,6 +32,8 @@ std::string applicationName;
 namespace {
 
 const char* const noFileGiven = "EMPTY";
+// The command file's words were read: the run reads that file.
+bool commandFileRead = false;
 const char* const whiteSpace = " \t\r\n\v\f";
 
 constexpr std::size_t maxFileNameLength = 1023;
@@ -45,7 +48,7 @@ enum class Check {
   readableFile,  // exists, owner may read, fits the name limit
   writableFile,  // owner may write when it exists, fits the name limit, a regular file when it exists
   logFile,       // the same, or a character device such as /dev/null
-  databaseName,  // fits
+  databaseName,  // fits, and no control character: it is a line of the container's "config"
   version,       // fits
   tagValue,      // fits, and no blank or control character: it goes into the configuration file
 };
@@ -119,10 +122,11 @@ MigrCmdOutcome checkOwnLogName() {
   return carryOn();
 }
 
-bool hasBadCharacter(const std::string& value) {
+// A control character; with blankToo a blank as well.
+bool hasBadCharacter(const std::string& value, bool blankToo = true) {
   for (char c : value) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 0x7F) return true;
+    if (u < ' ' || u == 0x7F || (blankToo && u == ' ')) return true;
   }
   return false;
 }
@@ -149,7 +153,8 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       if (value.size() > row.maxLength) return optionError(who, " :", "File name too big", row.word);
       return outputRefusal(value, row.check == Check::logFile, row.word);
     case Check::databaseName:
-      return value.size() > row.maxLength ? optionError(who, " :", "Database name too big", row.word) : "";
+      if (value.size() > row.maxLength) return optionError(who, " :", "Database name too big", row.word);
+      return hasBadCharacter(value, false) ? optionError(who, " :", "Invalid database name", row.word) : "";
     case Check::version:
       return value.size() > row.maxLength ? optionError(who, " :", "Version string too big", row.word) : "";
     case Check::tagValue:
@@ -186,6 +191,7 @@ MigrCmdOutcome parseCommandFile(std::vector<std::string>& args) {
   if (outcome.endsRun) return outcome;
   args.resize(1);
   args.insert(args.end(), words.begin(), words.end());
+  commandFileRead = true;
   return outcome;
 }
 
@@ -235,6 +241,70 @@ MigrCmdOutcome optionLoop(std::vector<std::string>& args, bool fromCommandFile) 
   return carryOn();
 }
 
+// Every file the run reads or writes by a name it was given or chose itself,
+// in the order of RunFileIndex.
+enum RunFileIndex { runIn, runCfg, runCmd, runOut, runLog, runTrace, runFileCount };
+
+struct RunFile {
+  const char* role;
+  std::string path;
+  bool present;   // read or written by this run
+  bool toolsOwn;  // a name the operator did not give: the default output, "trc.log"
+};
+
+std::array<RunFile, runFileCount> runFiles() {
+  return {{
+      {"the input database", inputFile, inputFile != noFileGiven, false},
+      {"the configuration file", cfgFile, true, false},
+      {"the command file", cmdFile, commandFileRead, false},
+      {"the output database", migrOutputName(outputFile, interactiveMode != 0), capFlag == 0, outputFile == noFileGiven},
+      {"the logfile", logFile, true, false},
+      {"the trace file", "trc.log", trcFlag != 0, true},
+  }};
+}
+
+// Pairs of the run's files that must not be one file: every file written
+// against every other file of the run (the configuration file against the
+// input too). The first six keep the words they always had while the
+// operator named both files.
+const struct {
+  RunFileIndex a;
+  RunFileIndex b;
+  const char* message;
+} nameClashes[] = {
+    {runIn, runOut, "Input database have same name as output database"},
+    {runIn, runLog, "Input database have same name as logfile"},
+    {runOut, runLog, "Output database have same name as logfile"},
+    {runCfg, runIn, "Configuration file have same name as input database"},
+    {runCfg, runOut, "Configuration file have same name as output database"},
+    {runCfg, runLog, "Configuration file have same name as logfile"},
+    {runOut, runCmd, nullptr},
+    {runLog, runCmd, nullptr},
+    {runTrace, runIn, nullptr},
+    {runTrace, runCfg, nullptr},
+    {runTrace, runCmd, nullptr},
+    {runTrace, runOut, nullptr},
+    {runTrace, runLog, nullptr},
+};
+
+// " [ERROR] NAME : is also ROLE", NAME the one the tool chose where it chose
+// one, else the file written.
+std::string clashMessage(const RunFile& a, const RunFile& b, const char* message) {
+  if (message != nullptr && !a.toolsOwn && !b.toolsOwn) return std::string(" [ERROR] ") + message + "\n";
+  const bool bNamed = b.toolsOwn && !a.toolsOwn;
+  return " [ERROR] " + (bNamed ? b : a).path + " : is also " + (bNamed ? a : b).role + "\n";
+}
+
+MigrCmdOutcome checkNameClashes() {
+  const std::array<RunFile, runFileCount> files = runFiles();
+  for (const auto& clash : nameClashes) {
+    const RunFile& a = files[clash.a];
+    const RunFile& b = files[clash.b];
+    if (a.present && b.present && fsRunSameFile(a.path, b.path)) return usageError(clashMessage(a, b, clash.message));
+  }
+  return carryOn();
+}
+
 }  // namespace
 
 void setOptionDefaults() {
@@ -244,6 +314,7 @@ void setOptionDefaults() {
   outputFile = noFileGiven;
   logFile = "logfile.log";
   logNamedByTool = true;
+  commandFileRead = false;
   fromVersion.clear();
   toVersion.clear();
   databaseName = std::string("dmMigr_") + migrBuildNumber() + "_";
@@ -270,27 +341,25 @@ MigrCmdOutcome readCommandLine(const std::vector<std::string>& arguments) {
   }
   MigrCmdOutcome outcome = optionLoop(args, fromCommandFile);
   if (!outcome.endsRun) outcome = checkOwnLogName();
-  if (outcome.endsRun || capFlag) return outcome;
-  return validateParameters();
+  if (outcome.endsRun) return outcome;
+  // -cap needs no input but still reads the configuration and writes the log.
+  return capFlag ? checkNameClashes() : validateParameters();
 }
 
 MigrCmdOutcome validateParameters() {
   if (inputFile == noFileGiven) return usageError(" [ERROR] Mandatory parameter -in not specified\n");
-  const struct {
-    const std::string& a;
-    const std::string& b;
-    const char* message;
-  } clashes[] = {
-      {inputFile, outputFile, "Input database have same name as output database"},
-      {inputFile, logFile, "Input database have same name as logfile"},
-      {outputFile, logFile, "Output database have same name as logfile"},
-      {cfgFile, inputFile, "Configuration file have same name as input database"},
-      {cfgFile, outputFile, "Configuration file have same name as output database"},
-      {cfgFile, logFile, "Configuration file have same name as logfile"},
-  };
-  for (const auto& clash : clashes) {
-    if (clash.a == noFileGiven || clash.b == noFileGiven) continue;
-    if (fsHostSameFile(clash.a, clash.b)) return usageError(std::string(" [ERROR] ") + clash.message + "\n");
+  return checkNameClashes();
+}
+
+std::string migrOutputName(const std::string& given, bool debugMode) {
+  if (given != noFileGiven && !given.empty()) return given;
+  return debugMode ? "dmModified.tar" : "dmMigrated.tar";
+}
+
+void noteRunFiles() {
+  const std::array<RunFile, runFileCount> files = runFiles();
+  for (int i = 0; i < runFileCount; ++i) {
+    // A debug session reads no configuration file.
+    if (files[i].present && !(interactiveMode && i == runCfg)) fsRunFileAdd(files[i].path, files[i].role);
   }
-  return carryOn();
 }

@@ -49,10 +49,18 @@ constexpr int MIGR_USAGE_STATUS = 10;
 // Puts every option value back to its default.
 void setOptionDefaults();
 // The option loop over args (args[0] the program path), the command file
-// included; then, unless -cap was given, validateParameters.
+// included; then validateParameters, with -cap its check of the names alone.
 MigrCmdOutcome readCommandLine(const std::vector<std::string>& args);
-// The mandatory input, and no two of input, output, log and configuration
-// file naming one file.
+// The mandatory input, and no file the run writes (the output archive and
+// the log, named or by their defaults, "trc.log" with -trc) being another
+// file of the run (the input archive, the configuration file, the command
+// file read, another file written), nor the configuration file the input.
 MigrCmdOutcome validateParameters();
+// The output archive: the one given, else the mode's default
+// ("dmMigrated.tar", "dmModified.tar" in debug mode).
+std::string migrOutputName(const std::string& given, bool debugMode);
+// Hands the files of the command line that the run reads or writes to the
+// file layer's list of the run's files (platform/fsapi/fs_runfiles.h).
+void noteRunFiles();
 
 #endif

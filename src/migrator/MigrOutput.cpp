@@ -24,6 +24,10 @@ std::FILE* openOwnTrace(const char* name, bool append, int* error) {
   return fsOpenOutputStream(name, (append ? fsOutAppend : fsOutTruncate) | fsOutNoFollow, error);
 }
 
+// The output archive a check let stand. Never destroyed: the last check runs
+// at the process's end.
+std::string& keptArchive_g = *new std::string();
+
 }  // namespace
 
 int print_std_out(char* buffer, int length) {
@@ -49,8 +53,12 @@ bool MigrStartDebugOutput(bool trace) {
 void MigrEndIfLogLost(const std::string& archive) {
   std::string lost = LogStream::failure();
   if (lost.empty() && trc_failure() != 0) lost = std::string("trc.log: ") + fsErrorText(trc_failure());
-  if (lost.empty()) return;
+  if (lost.empty()) {
+    if (!archive.empty()) keptArchive_g = archive;
+    return;
+  }
   std::fprintf(stderr, "ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
-  if (!archive.empty()) FSunlink(archive.c_str());
+  const std::string& made = archive.empty() ? keptArchive_g : archive;
+  if (!made.empty()) FSunlink(made.c_str());
   MigrSweeper::instance()->exitTool(lostLogStatus);
 }

@@ -21,7 +21,8 @@ bool MigrStartDebugOutput(bool trace);
 // A run whose log or "trc.log" lost a line ends with status 3 through the
 // clean-up, after saying why on standard error and removing archive (the
 // output the run made, "" for none): an archive beside an incomplete log
-// would read as a complete run. Returns while nothing was lost.
+// would read as a complete run. Returns while nothing was lost; an archive
+// let stand then is removed by a later call that finds a line lost.
 void MigrEndIfLogLost(const std::string& archive);
 
 #endif

@@ -19,6 +19,7 @@
 #include "platform/common/err_service.h"
 #include "platform/common/run_key.h"
 #include "platform/common/trc_printer.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/Error.h"
 #include "platform/log/LogStream.h"
@@ -119,6 +120,8 @@ void MigrRootRun() {
   MigrSweeper::instance()->registerCleanupRoutine(cleanUp);
   formRunKey();
   readOptions();
+  noteRunFiles();
+  fsRunFileAdd(prozone_file_name(), "the zone file");
   startLogging();
   removeDeadRunsDebris(outputFile);
   runProgramInits();

@@ -7,6 +7,7 @@
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
+#include "migrator/MigrOptions.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrUsage.h"
 #include "migrator/MigrUtility.h"
@@ -15,6 +16,7 @@
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/common/dbg_output.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/Error.h"
 #include "platform/log/MigrDbgDispatch.h"
@@ -29,8 +31,6 @@ constexpr int baseDirLine = 217;
 constexpr int untarLine = 225;
 constexpr int tarLine = 306;
 
-const char* const defaultOutput = "dmModified.tar";
-const char* const noOutputGiven = "EMPTY";
 constexpr int standardInput = 0;
 
 // Only a base directory this run made is removed.
@@ -57,6 +57,7 @@ void MigrTrcDbg::configure(const std::string& inpFileName, const std::string& ou
     return;
   }
   baseDirCreated = true;
+  fsRunTreeAdd(baseDir_m, "a file of the open container");
   if (migTar_m.extractFromTar(inpFileName, baseDir_m, containerId_m) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, untarLine, "Input Tarfile is corrupted, not able to untar.",
               migTar_m.failure());
@@ -98,7 +99,7 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   while (readDbgCmdLine(line)) {
     if (!dispatch->dbgInput(&line[0])) break;
   }
-  const std::string archive = outFileName_m == noOutputGiven || outFileName_m.empty() ? defaultOutput : outFileName_m;
+  const std::string archive = migrOutputName(outFileName_m, true);
   // Every change of the session reaches the table files, also those of a
   // DML run that failed part-way.
   dm_table_sync(C_FREE_TABLE);
@@ -113,19 +114,31 @@ void MigrTrcDbg::executeTrcDbgCmds() {
 }
 
 // Reads byte by byte, waiting through the board so that host signals are
-// served while the console waits.
+// served while the console waits. A line that does not fit is read to its end
+// and dropped whole: its rest would run as a command the operator never typed
+// (the node took it as a line of its own).
 bool MigrTrcDbg::readDbgCmdLine(std::string& cmdLine) {
   cmdLine.clear();
   if (inputEnded_m) return false;
-  while (cmdLine.size() < lineLength) {
+  bool tooLong = false;
+  for (;;) {
     board_poll_stdin(-1);
     char c = 0;
     if (FSread(standardInput, &c, 1) != 1) {
       inputEnded_m = true;
-      return !cmdLine.empty();
+      if (cmdLine.empty() && !tooLong) return false;
+      break;
     }
-    if (c == '\n') return true;
-    cmdLine += c;
+    if (c == '\n') break;
+    if (cmdLine.size() < lineLength) {
+      cmdLine += c;
+    } else {
+      tooLong = true;
+    }
+  }
+  if (tooLong) {
+    dbg_printf("Line refused: a console line holds at most %u characters\n\r", static_cast<unsigned>(lineLength));
+    cmdLine.clear();
   }
   return true;
 }

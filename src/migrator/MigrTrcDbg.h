@@ -21,7 +21,7 @@ void cleanupBeseDir();
 
 class MigrTrcDbg {
  public:
-  // Console lines are read in pieces of at most this many characters.
+  // A console line holds at most this many characters.
   static constexpr std::size_t lineLength = 800;
 
   explicit MigrTrcDbg(const std::string& runKey);
@@ -33,8 +33,9 @@ class MigrTrcDbg {
   void configure(const std::string& inpFileName, const std::string& outpFileName);
   // The banner, the console, the output archive and the log's footer.
   void executeTrcDbgCmds();
-  // One line (without its newline) of at most lineLength characters; false
-  // at the end of standard input (or a read error) with nothing read.
+  // One line (without its newline) of at most lineLength characters; a
+  // longer one is refused with a message and read as an empty line. False at
+  // the end of standard input (or a read error) with nothing read.
   bool readDbgCmdLine(std::string& cmdLine);
 
  private:

@@ -83,7 +83,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   T_tarEntryStat tempStat = {};
   failure_m.clear();
   // The run key in its name lets a later run remove it when this one dies.
-  int archiveFd = TarHost::createTemp(target, run_scratch_name(runScratchArchiveTemp), temp, tempStat);
+  int archiveFd = TarHost::createReplacement(target, target, run_scratch_name(runScratchArchiveTemp), temp, tempStat);
   if (archiveFd < 0) {
     tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
     failure_m = std::string(tarFileName) + ": " + fsErrorText(archiveFd);

@@ -12,6 +12,7 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
 #include "platform/common/pid_file.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_time.h"
 
@@ -480,9 +481,10 @@ void cleanUp() {
 unsigned char* buffer = reinterpret_cast<unsigned char*>(bufferWords);
 
 // "seed" holds one unsigned decimal number, read as scanf's "%u" reads it:
-// blanks, a sign, then digits; a text without a number seeds nothing.
+// blanks, a sign, then digits; a text without a number seeds nothing. It is
+// the operator's file: a link to it is followed, a FIFO never waited on.
 void init_random() {
-  int fd = FSopen("seed", 4, 0);
+  int fd = fsOpenRegular("seed", FS_O_RDONLY, true);
   if (fd < 0) return;
   char text[64];
   int n = FSread(fd, text, static_cast<int>(sizeof text) - 1);

@@ -35,6 +35,8 @@ constexpr char CTRL_P = 16;
 constexpr char BS = 8;
 constexpr char DEL = 127;
 constexpr std::size_t WORD_ROOM = 250;  // a word of at most 249 characters
+constexpr int TOO_MANY_FILES = -24;
+int scriptDepth_s = 0;  // scripts running, one inside the other
 
 void setCommandTable() {
   const s_cmd table[nrCommands_s] = {
@@ -180,6 +182,8 @@ bool word_too_long(const char* text, int n, std::size_t limit) {
   return true;
 }
 
+void line_too_long() { PRINT_ERROR("Error - line too long, at most %d characters\r\n", MAX_LINE); }
+
 void add_to_history(const char* line) {
   auto* entry = static_cast<thistory*>(std::malloc(sizeof(thistory)));
   if (!entry) return;
@@ -239,12 +243,21 @@ int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
     return 1;
   }
   if (word_too_long(line, 1, WORD_ROOM - 1)) return 1;
+  // Each nested script holds one of the task's descriptors beside the three
+  // standard ones; a script nested deeper is refused as the node's open would
+  // refuse it, before the host's stack runs out.
+  if (scriptDepth_s == NR_FDS - 3) {
+    print_failure(line, TOO_MANY_FILES);
+    return 1;
+  }
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
     return 1;
   }
+  ++scriptDepth_s;
   command_interpreter(1, 0, ext_cmd, fd, context);
+  --scriptDepth_s;
   FSclose(fd);
   return 1;
 }
@@ -338,6 +351,7 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
   for (;;) {
     prompt(local_echo, context);
     int length = 0;
+    bool dropped = false;  // a character that no longer fitted
     bool done = false;
     while (!done) {
       char c = 0;
@@ -351,8 +365,10 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
       } else if (c == '[' && escape) {
       } else if (c == 'A' && escape) {
         recallOlder(line, length, local_echo);
+        dropped = false;
       } else if (c == 'B' && escape) {
         recallNewer(line, length, local_echo);
+        dropped = false;
       } else if (c == '\r' || c == '\n') {
         escape = false;
         line[length] = 0;
@@ -374,10 +390,17 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
         if (c >= 32 && c <= 126 && length <= MAX_LINE - 1) {
           line[length++] = c;
           if (local_echo) echoText(&c, 1);
+        } else if (c >= 32 && c <= 126) {
+          dropped = true;
         }
       }
     }
     last_used_std_in_g = std_in;
+    // The node runs what it kept; refused whole here, as that may name another file.
+    if (dropped) {
+      line_too_long();
+      continue;
+    }
     if (length == 0) continue;
     add_to_history(line);
     if (h_command(line, ext_cmd, context) == 0) return 0;

@@ -68,6 +68,9 @@ extern int last_used_std_in_g;
 constexpr int LINE_ROOM = 250;
 constexpr int MAX_LINE = 248;
 constexpr int MAX_HISTORY = 25;
+// The refusal of a line longer than MAX_LINE characters, which never runs:
+// "Error - line too long, at most 248 characters\r\n", a failure.
+void line_too_long();
 
 struct history_struct {
   char* command;
@@ -148,7 +151,9 @@ class CmdFdisk : public CmdProc {
 };
 
 // 0, or 1 cannot open source, 2 cannot create destination, 3 cannot read,
-// 4 cannot write (or a short write), 5 cannot stat the source.
+// 4 cannot write (or a short write), 5 cannot stat the source, 6
+// (COPY_SAME_FILE) the destination is the source, which stays as it was.
+constexpr int COPY_SAME_FILE = 6;
 int file_copy_helper(const char* source, const char* destination, char* buffer, int size);
 
 extern CmdCopy* cmd_copy;

@@ -13,6 +13,7 @@
 #include "platform/common/build_info.h"
 #include "platform/common/owned_mem.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fs_walk.h"
@@ -30,6 +31,7 @@ constexpr std::size_t ROOM_127 = 128;
 constexpr std::size_t ROOM_1023 = 1024;
 constexpr int NAME_TOO_LONG = -36;
 constexpr int INVALID_ARGUMENT = -22;
+constexpr int FILES_THE_SAME = -78;
 constexpr std::size_t PATH_LIMIT = 4095;
 constexpr int COPY_BUFFER = 2048;
 constexpr int TREE_COPY_BUFFER = 102400;
@@ -64,14 +66,27 @@ void printLines(const char* const* lines) {
 bool isDirectory(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFDIR; }
 bool isLink(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFLNK; }
 
+bool insideOf(const char* inner, const char* outer);
+
+// A link named itself is removed when it leads to something beneath the
+// root; one that names nothing there is refused by the stat's code.
+int removeLink(const std::string& path) {
+  t_stat st{};
+  const int r = FSstat(path.c_str(), &st);
+  return r == 1 ? FSunlink(path.c_str()) : r;
+}
+
 // Removes path and, for a directory, everything below it; links are left
-// where they are, so their directories stay. The result of removing path.
+// where they are, so their directories stay. The root and the directories
+// that hold the working directory ("." among them) are refused before
+// anything goes. The result of removing path.
 int remove_r(const std::string& path) {
   if (path.size() > PATH_LIMIT) return NAME_TOO_LONG;
+  if (insideOf(".", path.c_str())) return INVALID_ARGUMENT;
   t_stat st{};
   int r = fsLstat(path.c_str(), &st);
   if (r != 1) return r;
-  if (isLink(st)) return 1;
+  if (isLink(st)) return removeLink(path);
   if (!isDirectory(st)) return FSunlink(path.c_str());
   FsTreeWalk walk(path);
   while (walk.next()) {
@@ -173,18 +188,34 @@ class DevWords {
   int cutCount_m = 0;
 };
 
-void typeIntoFile(const char* name) {
-  int fd = FSopen(name, 0x602, 0777);
+// Opens a file the user names for writing, created or emptied, only when it
+// is a regular file or missing: a FIFO, device or directory there is refused
+// at once with FS_ENOTREG, never waited on and left as it was.
+int createTarget(const char* name, unsigned mode, unsigned options = 0) {
+  return FSopen(name, FS_O_WRONLY | FS_O_CREAT | FS_O_REGULAR | options, mode);
+}
+
+// Types text into a file until Ctrl-D or the end of the input; a write or
+// close that fails is named with the command line once the text has ended, so
+// that nothing typed after it is taken for a command.
+void typeIntoFile(const char* line, const char* name) {
+  int fd = createTarget(name, 0777, FS_O_SYNC);
+  // A kind refused has no code of the node's own: its reason is said instead.
+  if (fd == FS_ENOTREG) {
+    PRINT_ERROR("Error -  %s cannot be created: not a regular file\r\n", name);
+    return;
+  }
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
     return;
   }
   char collected[256];
   int count = 0;
+  int failed = 0;
   for (;;) {
     char c = 0;
-    if (FSread(last_used_std_in_g, &c, 1) <= 0) continue;
-    if (c == 4) break;
+    // The end of the input ends the text as Ctrl-D does; it is not read again for ever.
+    if (FSread(last_used_std_in_g, &c, 1) <= 0 || c == 4) break;
     if (c == '\r' || c == '\n') {
       PRINT_FIX("\r\n");
       collected[count++] = '\r';
@@ -199,13 +230,15 @@ void typeIntoFile(const char* name) {
       collected[count++] = c;
     }
     if (count >= 127) {
-      FSwrite(fd, collected, count);
+      if (failed == 0) failed = fsWriteAll(fd, collected, static_cast<unsigned long>(count));
       count = 0;
     }
   }
-  if (count > 0) FSwrite(fd, collected, count);
-  FSclose(fd);
+  if (failed == 0) failed = fsWriteAll(fd, collected, static_cast<unsigned long>(count));
+  const int closed = FSclose(fd);
+  if (failed == 0 && closed != FS_OK) failed = closed;
   PRINT_FIX("\r\n");
+  if (failed != 0) print_failure(line, failed);
 }
 
 void showFile(char* line, const char* name) {
@@ -344,7 +377,7 @@ int cmd_load(char* line) {
   char name[ROOM_249];
   int got = pathWord(line, name, sizeof name, 1);
   if (got == 0) PRINT_ERROR("%s", noFileName);
-  if (got > 0) fsAccess_table->loadexec_call(name);
+  if (got > 0 && !fsAccess_table->loadexec_call(name)) command_failed_g = true;
   return 1;
 }
 
@@ -480,7 +513,7 @@ int cmd_dump(char* line) {
   }
   got = pathWord(line, name, sizeof name, 2);
   if (got == 0) PRINT_ERROR("%s", noFileName);
-  if (got > 0) typeIntoFile(name);
+  if (got > 0) typeIntoFile(line, name);
   return 1;
 }
 
@@ -563,7 +596,7 @@ int cmd_ram2file(char* line) {
     print_failure(line, INVALID_ARGUMENT);
     return 1;
   }
-  int fd = FScreate(name, 0777);
+  int fd = createTarget(name, 0777);
   if (fd < 0) return 2;
   const char* from = reinterpret_cast<const char*>(start);
   std::size_t left = length;
@@ -652,7 +685,12 @@ int file_copy_helper(const char* source, const char* destination, char* buffer, 
     FSclose(in);
     return 5;
   }
-  int out = FScreate(destination, st.st_mode & FS_S_IPERM);
+  // Creating the destination would empty the source, whatever its spelling.
+  if (fsNamesOpenFile(destination, in)) {
+    FSclose(in);
+    return COPY_SAME_FILE;
+  }
+  int out = createTarget(destination, st.st_mode & FS_S_IPERM);
   if (out < 0) {
     FSclose(in);
     return 2;
@@ -715,7 +753,9 @@ int CmdCopy::operator()(char* line) {
   t_stat st{};
   if (FSstat(source, &st) != 1 || !isDirectory(st)) {
     int code = FScopy(source, destination);
-    if (code > 5)
+    if (code == COPY_SAME_FILE)
+      print_failure(line, FILES_THE_SAME);
+    else if (code > 5)
       PRINT_ERROR("Error in FScopy\r\n");
     else if (code > 0)
       PRINT_ERROR("%s", copyCodeText[code]);

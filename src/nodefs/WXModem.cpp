@@ -42,6 +42,8 @@ const char* const abortText = "  Error - file transfer aborted.\r\n";
 // Block results of the receiver beyond the protocol results.
 constexpr int GOOD_BLOCK = 100;
 constexpr int REPEATED_BLOCK = 101;
+// The sender's window update on a response for a block never sent.
+constexpr int IGNORED = 102;
 
 // The state of the one transfer under way.
 struct WxmState {
@@ -150,15 +152,16 @@ void setMemory(std::uintptr_t start, std::size_t size) {
 
 // ---- Sender ----
 
-// Sets the source back to the start of block m.
-void setBackTo(long m) {
-  std::size_t offset = static_cast<std::size_t>(m - 1) * BLOCK;
-  if (wxm.memoryMode) {
-    wxm.current = wxm.start + offset;
-    wxm.remaining = wxm.size - offset;
-  } else {
-    FSlseek(wxm.fd, static_cast<long>(offset), 0);
-  }
+// Sets the source back to the start of block m, one already sent: false when
+// that start lies past the source's end or the seek fails, so that no byte
+// outside the source is ever read.
+bool setBackTo(long m) {
+  const std::size_t offset = static_cast<std::size_t>(m - 1) * BLOCK;
+  if (!wxm.memoryMode) return FSlseek(wxm.fd, static_cast<long>(offset), 0) == static_cast<long>(offset);
+  if (offset > wxm.size) return false;
+  wxm.current = wxm.start + offset;
+  wxm.remaining = wxm.size - offset;
+  return true;
 }
 
 // Reads until ACK, NAK (or "W" when asked); the character, or a negative result.
@@ -176,30 +179,38 @@ int waitResponse(bool acceptStart) {
   }
 }
 
-// Waits for the response want (EOT sent again before each wait when asked);
-// any other counts as an error, so a line that answers only those ends
-// within the retry limit. 0, or the result.
+// Waits for the response want (EOT sent again before each wait when asked).
+// Any other answer counts as a character no wait takes, not as an error: a
+// receiver repeats its "W" for every character it passes over until the
+// first block, so a transfer of a few blocks meets them all at its end,
+// before the ACK. Every MAX_PASSED_OVER of them count as one error, so a
+// line that answers only those still ends within the retry limit. 0, or the
+// result.
 int awaitAnswer(unsigned char want, bool sendEot) {
-  for (;;) {
+  for (int others = 0;;) {
     if (sendEot) sendCode(EOT);
     const int r = waitResponse(true);
     if (r < 0) return -r;
     if (r == want) return WXM_OK;
-    if (++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
+    if (++others % MAX_PASSED_OVER == 0 && ++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
   }
 }
 
+// Takes an ACK or NAK with its sequence: 0, IGNORED for a block never sent,
+// or the result that ends the transfer.
 int windowUpdate(unsigned char response, unsigned char sequence) {
   long before = wxm.lastAck;
   while ((wxm.lastAck + 1) % 4 != sequence) ++wxm.lastAck;
   if (response == ACK) ++wxm.lastAck;
-  if (wxm.lastAck >= wxm.nextBlock) {
+  // A NAK names the block after the last acknowledged one; one for the block not yet sent is ignored as well.
+  const long named = response == ACK ? wxm.lastAck : wxm.lastAck + 1;
+  if (named >= wxm.nextBlock) {
     wxm.lastAck = before;
-    return WXM_OK;
+    return IGNORED;
   }
   if (response == NAK) {
     wxm.nextBlock = wxm.lastAck + 1;
-    setBackTo(wxm.nextBlock);
+    if (!setBackTo(wxm.nextBlock)) return WXM_BAD_NUMBER;
     if (++wxm.errors > 9) {
       wxm.aborted = true;
       return WXM_BAD_CRC;
@@ -220,18 +231,18 @@ int awaitWindow() {
     if (r == -WXM_TIMEOUT) {
       if (wxm.stepBacks++ == MAX_STEP_BACKS) return WXM_TIMEOUT;
       --wxm.nextBlock;
-      setBackTo(wxm.nextBlock);
-      return WXM_OK;
+      return setBackTo(wxm.nextBlock) ? WXM_OK : WXM_BAD_NUMBER;
     }
     if (r < 0) return -r;
     unsigned char sequence = 0;
-    // A sequence outside 0 to 3 counts as an error as well: a line that
-    // sends nothing else must not hold the window for ever.
-    if (!receive(sequence, SND_RESPONSE) || sequence > 3) {
-      if (++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
-      continue;
+    if (receive(sequence, SND_RESPONSE) && sequence <= 3) {
+      const int update = windowUpdate(static_cast<unsigned char>(r), sequence);
+      if (update != IGNORED) return update;
     }
-    return windowUpdate(static_cast<unsigned char>(r), sequence);
+    // A sequence outside 0 to 3, or a response for a block never sent, counts
+    // as an error as well: a line that sends nothing else must not hold the
+    // window for ever.
+    if (++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
   }
 }
 
@@ -275,12 +286,14 @@ void sendBlock(const unsigned char* data, unsigned char number) {
   sendRaw(reinterpret_cast<const char*>(frame), static_cast<int>(out - frame));
 }
 
-// Responses already waiting after a block.
+// Responses already waiting after a block; one for a block never sent ends
+// the look, as any other character does.
 int lookAtResponses() {
   unsigned char c = 0;
   unsigned char sequence = 0;
   while (receive(c, 0) && (c == ACK || c == NAK) && receive(sequence, 0) && sequence <= 3) {
-    int r = windowUpdate(c, sequence);
+    const int r = windowUpdate(c, sequence);
+    if (r == IGNORED) break;
     if (r != WXM_OK) return r;
   }
   return WXM_OK;

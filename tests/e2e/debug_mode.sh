@@ -187,11 +187,13 @@ expect_status 0
 "$dump" dmModified.tar | grep -qxF "container version=04.500 name=4.5.0.0_db" || note "stamp: $("$dump" dmModified.tar | head -n1)"
 finish_case
 
+# A line of 900 characters is refused whole; one of 800 is a line.
 start_case "long line"
-printf '%s\n' "$(printf 'x%.0s' $(seq 900))" >in
+printf '%s\n' "$(printf 'x%.0s' $(seq 900))" "$(printf 'y%.0s' $(seq 800))" >in
 dbg -in g.tar
-[ "$(grep -o 'No such module registered' out | wc -l)" = 2 ] || note "two lines expected: $(console | head -c 300)"
-grep -qF "$(printf 'x%.0s' $(seq 100)): No such module" out || note "second piece"
+out_has "Line refused: a console line holds at most 800 characters"
+[ "$(grep -o 'No such module registered' out | wc -l)" = 1 ] || note "one line expected: $(console | head -c 300)"
+grep -qF "$(printf 'y%.0s' $(seq 800)): No such module" out || note "the line of 800"
 finish_case
 
 # ---- Bad inputs: status 3 by the record of line 225 ----

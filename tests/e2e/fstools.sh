@@ -34,6 +34,15 @@ cases=(
   'failed copy @ @ fsshell -c "copy nofile b" D @ 1 @ Error - cannot open source file @ @ @ D/b'
   'failed move @ @ fsshell -c "move a a" D @ 1 @ Files are the same @ @ @'
   'usage of fsshell @ @ fsshell @ 2 @ status 0 when its command succeeded, 1 when it @ @ @'
+  # "dump > FILE" ends at the end of its input as at Ctrl-D and keeps what was typed.
+  'dump > FILE at the end of piped input @ @ fsshell D < <(printf "dump > f\\nabc") && echo "f: $(cat D/f)"
+   @ 0 @ f: abc @ @ D/f @'
+  'dump > FILE with -c and no input @ @ fsshell -c "dump > g" D @ 0 @ @ Error @ D/g @'
+  'dump > FILE last in a script @ printf "dump > x\\nhello" > D/s @ fsshell -c "shell s" D && echo "x: $(cat D/x)"
+   @ 0 @ x: hello @ Error @ D/x @'
+  # A script that runs itself ends where the node's descriptors would end it.
+  'a script that runs itself @ printf "shell s\\n" > D/s @ fsshell -c "shell s" D @ 1
+   @ Error - shell s failed, error code = per-process number of open files exceeded (-24) @ @ @'
   # Paths never leave D through a link; links inside D keep working.
   'read through a link out of D @ @ fsshell -c "copy esc/secret.txt got.txt" D @ 1
    @ Error - cannot open source file @ @ @ D/got.txt'

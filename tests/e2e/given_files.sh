@@ -261,6 +261,14 @@ want_kept D/keep.txt
 [ "$(ls -A D | grep -v 'kept~$')" = "keep.txt" ] || note "D holds: $(ls -A D)"
 done_case
 
+# Typed text that cannot be written is named as the command's failure, once
+# the text has ended.
+start_case "dump > FILE on a full file system names the failed write"
+in_small_fs 'printf "abc" | "$FSSHELL" -c "dump > t" small'
+want_status 1
+want_out "Error - dump > t failed, error code = no space of the file system  (-28)"
+done_case
+
 # A FIFO is neither a download's target nor an upload's source: refused at
 # once, never waited on, left as it was.
 for row in "download p:created" "upload p:opened"; do

@@ -16,13 +16,330 @@ set -u
 # "dmErrorLog" and the exports against -in, -cfg, the command file, the log,
 # the output and the open container's files.
 
+keldo_words() {  # ARGS...: keldo with only these words, or none
+  timeout -s KILL 60 "$K" "$@" >out 2>err </dev/null
+  status=$?
+  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+}
+# The sample with "errlog=true" in its "config", as ARCHIVE.
+errlog_archive() {  # ARCHIVE
+  mkdir c && tar --warning=no-alone-zero-block -xf ../sample.tar -C c
+  find c -name config -exec sed -i 's/errlog=false/errlog=true/' {} +
+  tar -cf "$1" -C c . && rm -rf c
+}
+
+# A file the run writes (the output, named or by default, the log, "trc.log")
+# that is also a file it reads or writes: status 10 before anything is
+# written, the file as it was. A row: title | setup | how keldo runs | the
+# text on standard error | the file that keeps its bytes | a file that must
+# not exist afterwards.
+while IFS='|' read -r title setup command said kept absent; do
+  start_case "$title"
+  eval "$setup"
+  keep "$kept"
+  eval "$command"
+  want_status 10
+  want_err "$said"
+  want_err "Usage"
+  want_kept "$kept"
+  want_no_file "$absent"
+  no_scratch
+  done_case
+done <<'ROWS'
+-in dmMigrated.tar without -out|cp ../sample.tar dmMigrated.tar|run_keldo -in dmMigrated.tar -log run.log|dmMigrated.tar : is also the input database|dmMigrated.tar|run.log
+-log dmMigrated.tar without -out|cp ../sample.tar in.tar|run_keldo -in in.tar -log dmMigrated.tar|dmMigrated.tar : is also the logfile|in.tar|dmMigrated.tar
+-cfg dmMigrated.tar without -out|cp rules.cfg dmMigrated.tar|run_keldo -cfg dmMigrated.tar -log run.log|dmMigrated.tar : is also the configuration file|dmMigrated.tar|run.log
+-dbg -in dmModified.tar without -out|cp ../sample.tar dmModified.tar|run_console 'exit\n' -in dmModified.tar -log run.log|dmModified.tar : is also the input database|dmModified.tar|run.log
+-in trc.log with -trc|cp ../sample.tar trc.log|run_keldo -in trc.log -log run.log -trc|trc.log : is also the input database|trc.log|run.log
+-cfg trc.log with -trc|cp rules.cfg trc.log|run_keldo -cfg trc.log -log run.log -trc|trc.log : is also the configuration file|trc.log|run.log
+-out trc.log with -trc|cp rules.cfg r.cfg|run_keldo -out trc.log -log run.log -trc|trc.log : is also the output database|r.cfg|trc.log
+a command file trc.log holding -trc|printf -- '-in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -trc' >trc.log|keldo_words -cmdfile trc.log|trc.log : is also the command file|trc.log|logfile.log
+a command file holding -log with its own name|printf -- '-in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -log self.cmd' >self.cmd|keldo_words -cmdfile self.cmd|self.cmd : is also the command file|self.cmd|dmMigrated.tar
+dbtool.cmd holding -log dbtool.cmd|printf -- '-in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -log dbtool.cmd' >dbtool.cmd|keldo_words|dbtool.cmd : is also the command file|dbtool.cmd|dmMigrated.tar
+ROWS
+
+# Two different files under the default names: the run goes on, and replaces
+# what an earlier run left under its own names.
+start_case "the default names of an earlier run's files are replaced"
+echo "an earlier run's output" >dmMigrated.tar
+echo "an earlier run's trace" >trc.log
+cp ../sample.tar in.tar && keep in.tar
+run_keldo -in in.tar -log run.log -trc
+want_status 0
+want_kept in.tar
+tar tf dmMigrated.tar 2>/dev/null | grep -q 'dm/' || note "dmMigrated.tar is not the new archive"
+want_log trc.log "Database migration and Consistency tool log file"
+done_case
+
+# The console: a trace file or the error log named as a file of the session
+# is refused with a message and the session goes on; so is an export onto
+# the log, the archives or the open container's files.
+# A row: the name the input archive has | how it is made | the console's lines.
+while IFS='|' read -r name make lines; do
+  start_case "-dbg -in $name with its file switched on"
+  eval "$make" && keep "$name"
+  run_console "$lines" -in "$name" -log run.log
+  want_status 0
+  want_kept "$name"
+  want_out "$name : is also the input database"
+  want_log run.log "$name : is also the input database"
+  want_file dmModified.tar
+  done_case
+done <<'ROWS'
+dmTraceLog.txt|cp ../sample.tar dmTraceLog.txt|dm trf 1\ndm trt *\ndm pt MGIMGSL_33V\ndm dm_select_table (TableName=MGIMGSL_33V);\nexit\n
+dmErrorLog|errlog_archive dmErrorLog|dm errLog on\ndm errLog clear\ndm dm_select_table (TableName=NOPE);\nexit\n
+ROWS
+
+start_case "a migration whose input is named dmErrorLog"
+errlog_archive dmErrorLog && keep dmErrorLog
+run_keldo -in dmErrorLog -out new.tar -log run.log
+want_status 0
+want_kept dmErrorLog
+want_log run.log "dmErrorLog : is also the input database: not written"
+done_case
+
+start_case "dmErrorLog a FIFO: no hang, named in the log"
+errlog_archive errlog.tar
+mkfifo dmErrorLog
+run_keldo -in errlog.tar -log run.log
+want_status 0
+want_kind dmErrorLog fifo
+want_log run.log "dmErrorLog : not a regular file"
+[ "$(grep -c 'dmErrorLog : not a regular file' run.log)" = 1 ] || note "named more than once"
+done_case
+
+start_case "exports onto the log and the input archive are refused"
+cp ../sample.tar in.tar && keep in.tar
+run_console 'dm table2sql run.log MGSL_Table dm\ndm db2sql ./in.tar dm\ndm table2dml dmModified.tar MGSL_Table\ndm table2sql fresh.sql MGSL_Table dm\nexit\n' -in in.tar -log run.log
+want_status 0
+want_kept in.tar
+want_out "Unable to open the file :run.log: is also the logfile"
+want_out "Unable to open the file :./in.tar: is also the input database"
+want_out "Unable to open the file :dmModified.tar: is also the output database"
+want_out "SQL database generated"
+want_file fresh.sql
+[ "$(head -c 52 run.log)" = "$(printf '#%.0s' $(seq 52))" ] || note "the log lost its header"
+[ "$(grep -c '^## End Time' run.log)" = 1 ] || note "not one footer"
+tail -n 3 run.log | grep -q '^## End Time' || note "the footer is not the log's end"
+done_case
+
+# The container's path holds the run key: the line goes in once the session
+# has unpacked it.
+start_case "an export onto a table file of the open container is refused"
+mkfifo lines
+timeout -s KILL 60 "$K" -dbg -in ../sample.tar -out s.tar -log run.log <lines >out 2>err &
+console=$!
+exec 3>lines
+table=""
+for _ in $(seq 600); do
+  table=$(find baseDir_* -name MegacoExtTbl 2>/dev/null | head -n 1)
+  [ -n "$table" ] && grep -q "Debug window" out && break
+  sleep 0.1
+done
+printf 'dm table2sql %s MGIMGSL_33V dm\nexit\n' "$table" >&3
+exec 3>&-
+wait "$console"
+status=$?
+want_status 0
+want_out "is also a file of the open container"
+"$(dirname "$K")/keldo_dump" s.tar MegacoExtTbl >dump 2>&1 || note "the archive does not open: $(head -c 300 dump)"
+done_case
+
+# A failed export removes what it made, judged by what it opened: the file
+# behind a link, and table2xml's layout file when its data file fails.
+: "${FSSHELL:=}" "${FSDIAG:=}"  # in_small_fs hands them on
+for row in "table2sql through a link|ln -s small/t.sql link.sql|dm table2sql link.sql MGSL_Table dm|link.sql" \
+  "table2xml whose data file fails|ln -s small data|dm table2xml MGSL_Table|MGSL_Table"; do
+  IFS='|' read -r title setup command gone <<<"$row"
+  start_case "$title on a full file system"
+  if [ -z "$mount_ns" ]; then
+    skip_case "no mount namespace for the small file system"
+    continue
+  fi
+  eval "$setup"
+  in_small_fs "printf '$command\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log"
+  want_status 0
+  want_out "Unable to write the file"
+  [ -s small.ls ] && note "left in the full file system: $(cat small.ls)"
+  [ "$gone" = link.sql ] && want_kind link.sql link
+  [ "$gone" = MGSL_Table ] && want_no_file MGSL_Table
+  done_case
+done
+
 # ---- the CDE directory and the configuration's tag lines ---------------------
 # The CDE step deletes only the archive it unpacked completely and what that
 # archive held; the tag update changes only whole tag lines after END_PATH_CFG.
 
+# The configuration names the directory "cde"; ARCHIVE holds the files of
+# stage/ named after it, by GNU tar (-P keeps a name such as "../x").
+cde_config() { printf 'CDE_FILE_PATH cde\n' >>rules.cfg; mkdir -p cde stage; }
+cde_archive() {  # ARCHIVE NAME...
+  local archive=$1
+  shift
+  (cd stage && tar -cPf "../cde/$archive" "$@")
+}
+# The archive the CDE step took, as its log line names it.
+cde_taken() { sed -n 's/^==Got CDE tar file: cde\///p' run.log; }
+
+start_case "CDE: an unpack that fails deletes nothing"
+cde_config
+echo mg >stage/CDMG0001.txt
+echo dt >stage/CDT10001.txt
+echo x >x
+cde_archive CDEA0001.tar CDMG0001.txt ../x CDT10001.txt
+cp cde/CDEA0001.tar cde/CDEA0002.tar
+echo old >cde/key9
+keep cde/CDEA0001.tar
+keep cde/CDEA0002.tar
+keep cde/key9
+keep x
+run_keldo -log run.log
+want_status 0
+want_log run.log "==extractFromTarFile Failed!"
+want_log run.log "==CDE tar file kept: cde/CDEA000"
+want_kept cde/CDEA0001.tar
+want_kept cde/CDEA0002.tar
+want_kept cde/key9
+want_kept x
+want_file dmMigrated.tar
+done_case
+
+start_case "CDE: a complete unpack deletes its archive and the key files it held, nothing else"
+cde_config
+echo mg >stage/CDMG0001.txt
+echo dt >stage/CDT10001.txt
+echo secret >stage/key1
+cde_archive CDEA0001.tar CDMG0001.txt key1
+cde_archive CDEA0002.tar CDT10001.txt key1
+echo old >cde/key1
+echo old >cde/key9
+echo mine >cde/CDEA-notes.txt
+keep cde/key9
+keep cde/CDEA-notes.txt
+run_keldo -log run.log
+want_status 0
+want_log run.log "==extractFromTarFile ok!"
+taken=$(cde_taken)
+case $taken in
+  CDEA0001.tar) other=CDEA0002.tar; profile=CDMG0001.txt ;;
+  CDEA0002.tar) other=CDEA0001.tar; profile=CDT10001.txt ;;
+  *) note "no archive taken: [$taken]"; other=CDEA0001.tar; profile=CDMG0001.txt ;;
+esac
+want_no_file "cde/$taken"
+want_file "cde/$other"
+want_file "cde/$profile"
+want_no_file cde/key1
+want_kept cde/key9
+want_kept cde/CDEA-notes.txt
+done_case
+
+# Guard: what a run did before still happens.
+start_case "CDE: a complete unpack still consumes the archive and its key files"
+cde_config
+echo mg >stage/CDMG0001.txt
+echo secret >stage/key1
+cde_archive CDEA0001.tar CDMG0001.txt key1
+echo old >cde/key1
+run_keldo -log run.log
+want_status 0
+want_log run.log "==extractFromTarFile ok!"
+want_log run.log "CDEA0001.tardelete ok!"
+want_no_file cde/CDEA0001.tar
+want_no_file cde/key1
+want_file cde/CDMG0001.txt
+done_case
+
+start_case "tags: a run without tag options leaves comments naming the tags"
+{ echo '# Site A: the NT board is NANT-D, CHAIN A is active, EXT trunk 7'; cat "$CFG"
+  echo '# LOOPBACK and NT lines are written by keldo'; echo 'EXTRA NT stays'; } >rules.cfg
+keep rules.cfg
+run_keldo -log run.log
+want_status 0
+want_kept rules.cfg
+done_case
+
+start_case "tags: -loopback replaces the tag line, not a comment's word"
+{ echo '# the LOOPBACK line below is set by -loopback'; cat "$CFG"; echo 'LOOPBACK OLD'; } >rules.cfg
+run_keldo -loopback LB -log run.log
+want_status 0
+{ echo '# the LOOPBACK line below is set by -loopback'; cat "$CFG"; echo 'LOOPBACK LB'; } >expected.cfg
+cmp -s rules.cfg expected.cfg || note "rules.cfg: $(diff expected.cfg rules.cfg)"
+done_case
+
+# Guard: a real tag line after END_PATH_CFG is still updated and removed.
+start_case "tags: a tag line after END_PATH_CFG is still updated"
+{ cat "$CFG"; echo 'LOOPBACK 1'; echo '#LOOPBACK 7'; } >rules.cfg
+run_keldo -loopback 2 -log run.log
+want_status 0
+{ cat "$CFG"; echo 'LOOPBACK 2'; echo '#LOOPBACK 7'; } >expected.cfg
+cmp -s rules.cfg expected.cfg || note "after -loopback 2: $(diff expected.cfg rules.cfg)"
+run_keldo -log run.log
+want_status 0
+{ cat "$CFG"; echo '#LOOPBACK 7'; } >expected.cfg
+cmp -s rules.cfg expected.cfg || note "after no option: $(diff expected.cfg rules.cfg)"
+done_case
+
 # ---- writes, the console's lines, -name -------------------------------------
 # Each log line and record one write, a console line that does not fit refused
 # whole, a -name the log cannot hold refused, a late failure leaving no archive.
+
+for name in $'a\nb' $'a\rb' $'a\tb'; do
+  start_case "-name $(printf '%q' "$name") is refused"
+  run_keldo -name "$name" -log run.log
+  want_status 10
+  want_err "-name"
+  want_err "Usage"
+  want_no_file run.log
+  want_no_file dmMigrated.tar
+  done_case
+done
+
+# Every ERROR RECORD of the log whole: its lines in their order, nothing
+# between them; prints the number of records and of broken ones.
+whole_records() {  # LOG
+  awk 'BEGIN { split(" time | error type | error class | user name | file name | line number | error info ", label, "|") }
+       /^------------- ERROR RECORD -------------$/ { if (on) bad++; on = 1; k = 0; n++; next }
+       on && k < 7 { k++; if (index($0, label[k]) != 1) { bad++; on = 0 } next }
+       on && /^------------------ END ------------------$/ { on = 0; next }
+       on && /^                          [^ ]/ { next }
+       on { bad++; on = 0 }
+       END { print n + 0, bad + 0 }' "$1"
+}
+start_case "ten runs appending to one log: every record whole"
+cp "$(dirname "$CFG")/rules60.cfg" rules60.cfg
+"$K" -in ../sample.tar -cfg rules60.cfg -from A3.300 -to A6.000 -out one.tar -log one.log >/dev/null 2>&1
+set -- $(whole_records one.log)
+[ "$1" -gt 20 ] || note "one run wrote only $1 records"
+for i in 0 1 2 3 4 5 6 7 8 9; do
+  timeout -s KILL 120 "$K" -in ../sample.tar -cfg rules60.cfg -from A3.300 -to A6.000 -out "o$i.tar" \
+    -log shared.log -append >/dev/null 2>&1 &
+done
+wait
+got=$(whole_records shared.log)
+[ "$got" = "$((10 * $1)) 0" ] || note "records, broken records: $got, expected $((10 * $1)) 0"
+[ "$(grep -c '^The tool is exiting with status 0$' shared.log)" = 10 ] || note "not ten footers"
+done_case
+
+# 800 blanks after "# ", then a command: the whole line is one line.
+long_line="# $(printf '%800s' '')table2sql tail.sql MGSL_MGIExt dm"
+start_case "a console line longer than 800 characters is refused whole"
+run_console "dm\n$long_line\ntable2sql next.sql MGSL_MGIExt dm\nexit\nexit\n" -log run.log
+want_status 0
+want_out "800 characters"
+grep -q "Command # not supported" out && note "a piece of the line ran"
+want_no_file tail.sql
+want_file next.sql
+want_file dmModified.tar
+done_case
+
+# Guard: a line of 800 characters still runs.
+fits=$(printf '%-800s' 'table2sql fit.sql MGSL_MGIExt dm')
+start_case "a console line of 800 characters still runs"
+run_console "dm\n$fits\nexit\nexit\n" -log run.log
+want_status 0
+want_out "SQL database generated"
+want_file fit.sql
+done_case
 
 # ---- signals and the file-size limit -----------------------------------------
 # SIGINT, SIGTERM and SIGHUP at moments the case observes (a file appearing, a

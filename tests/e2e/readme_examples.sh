@@ -3,7 +3,8 @@
 # form "    $ COMMAND  # status N" runs, in order and in one shell, in a
 # scratch copy of a clone's layout ("build" the build folder, "examples" the
 # project's), and must end with status N; what keldo prints at the end is as
-# the README says. Then what the README says of the runs' logs and of -out, and
+# the README says; none changes a file of examples/ (a tag option's run works
+# on a copy). Then what the README says of the runs' logs and of -out, and
 # the sample's consistency: its extension values pass the checks of every
 # release that refused the old ones, and the old ones are still refused there
 # (status 2).
@@ -41,6 +42,9 @@ finished_line() {  # COMMAND STATUS OUTPUT
   esac
 }
 
+# The examples folder is the project's own: no command may change it.
+examples_before=$(cd "$EXAMPLES" && cksum ./*)
+
 # Each command in this shell, so that a "cd" holds for the next; its output
 # kept for the failure message.
 n=0
@@ -56,7 +60,10 @@ while IFS= read -r line; do
 done < <(printf '%s\n' "$commands")
 
 # What the examples promise beyond their statuses.
+[ "$(cd "$EXAMPLES" && cksum ./*)" = "$examples_before" ] || note "the examples changed a file of examples/"
 run=$work/run
+grep -A1 -x END_PATH_CFG "$run/site.cfg" | grep -qx 'LOOPBACK 1' || note "site.cfg: no LOOPBACK 1 after END_PATH_CFG"
+[ "$(grep -v -x 'LOOPBACK 1' "$run/site.cfg")" = "$(cat "$EXAMPLES/rules.cfg")" ] || note "site.cfg: more changed than its tag"
 "$BUILD/keldo_dump" "$run/sample60.tar" MGSL_MGIExt >"$work/dump" 2>&1 || note "keldo_dump of sample60.tar failed"
 grep -q '^container version=A6.000 ' "$work/dump" || note "sample60.tar is not at A6.000: $(head -n 1 "$work/dump")"
 grep -q 'TMAX=1000 MNWDLY=100 .*ActHbMd=2 ' "$work/dump" || note "the extension's values changed: $(cat "$work/dump")"

@@ -18,5 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tables.getFirstDBVersion("3.3", "3.5", from, to);
   std::vector<std::string> words;
   for (const char* tag : {"CDE_FILE_PATH", "NT", "CHAIN", "EXT", "LOOPBACK"}) reader.readKeywordLine(tag, words);
+  MigrConfig::TagLine line;
+  for (const char* tag : {"NT", "CHAIN", "EXT", "LOOPBACK"}) {
+    if (MigrConfig::findTagLine(reader.getConfigText(), tag, 19, line) &&
+        (line.start >= line.next || line.next > reader.getConfigText().size()))
+      __builtin_trap();
+  }
   return 0;
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {
@@ -18,6 +20,23 @@ namespace {
 std::uint32_t quietReport(std::uint32_t, std::uint32_t, const char*, const char*, int, const char*) { return 0; }
 
 std::string scratch_g;
+
+constexpr std::size_t LINE_ROOM = 1 << 20;
+const std::uint8_t* lineInput_g = nullptr;
+std::size_t lineLeft_g = 0;
+std::string lineOutput_g;
+
+int receiveChars(char* buffer, int, int nbytes, std::uint32_t) {
+  if (nbytes < 1 || lineLeft_g == 0) return 0;
+  buffer[0] = static_cast<char>(*lineInput_g++);
+  --lineLeft_g;
+  return 1;
+}
+
+int sendChars(const char* buffer, int nbytes, std::uint32_t) {
+  if (nbytes > 0) lineOutput_g.append(buffer, static_cast<std::size_t>(nbytes));
+  return nbytes;
+}
 
 // libFuzzer ends a run through exit(): the scratch goes with the process.
 void removeScratch() {
@@ -56,6 +75,31 @@ void makeDir(const std::string& name) {
 }
 
 std::string path(const std::string& name) { return scratch_g + "/" + name; }
+
+void lineFrom(const std::uint8_t* data, std::size_t size) {
+  // Room once for what any input sends: an output that grows is no leak either.
+  if (lineOutput_g.capacity() < LINE_ROOM) lineOutput_g.reserve(LINE_ROOM);
+  lineInput_g = data;
+  lineLeft_g = size;
+  lineOutput_g.clear();
+}
+
+const std::string& lineOutput() { return lineOutput_g; }
+
+std::string freshNodeRoot() {
+  FProcContainer::closeAllFiles();
+  FProcContainer::initFProc();
+  const std::string root = path("root");
+  makeDir("root");
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) std::filesystem::remove_all(entry.path(), ec);
+  fsSetNodeRoot(root.c_str());
+  t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
+  FSprocessCbks(&cbks);
+  return root;
+}
+
+void endInput() { fsForgetAllHeads(); }
 
 std::string writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
   const std::string file = path(name);

@@ -1,7 +1,8 @@
 // What the fuzz targets share: a private scratch directory made once (the
 // working directory stays, for libFuzzer's own relative paths), the error
 // service quiet and returning (a fault that ends the tool is only counted),
-// and files written from the input.
+// files written from the input, and for the node's shell and link a node root
+// in the scratch directory with the input on the character line.
 #ifndef KELDO_TESTS_FUZZ_FUZZ_SUPPORT_H
 #define KELDO_TESTS_FUZZ_FUZZ_SUPPORT_H
 
@@ -23,6 +24,22 @@ void makeDir(const std::string& name);
 std::string path(const std::string& name);
 // Writes the bytes into that file (created or truncated); its path.
 std::string writeFile(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+// The node's character line, for the targets that play the shell's user or
+// the link's peer: the receive callback hands out the input a byte at a time
+// and answers a time-out once it is used up; the send callback gathers what
+// goes out. Starts the line on the input and empties the output.
+void lineFrom(const std::uint8_t* data, std::size_t size);
+// What went out on the line since lineFrom.
+const std::string& lineOutput();
+// A fresh node root: the scratch folder "root" made empty and the node's root,
+// the file layer's records cleared (their descriptors closed, the working
+// directory the root) and the line's callbacks installed. The root's path.
+std::string freshNodeRoot();
+// The end of an input on the node root: the heads the file layer keeps of the
+// files it made go with them, so that an input frees what it took and
+// libFuzzer finds no leak to look for.
+void endInput();
 
 }  // namespace fz
 

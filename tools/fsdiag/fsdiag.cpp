@@ -10,6 +10,13 @@
 //              bytes less the KiB of the files under DIR; a write past N KiB
 //              answers -28
 //   -checks K  the consistency check fails (-1) from its (K+1)th call on
+// Every file the diagnostics open or create by a name is opened without
+// following a link at that name (the names are their own), except the
+// regular-only opens, which say themselves whether they follow one ("seed"
+// does). A file call counts as progress for the executive, so a cycle that
+// runs for ever is never taken for a stuck one. SIGINT, SIGTERM and SIGHUP
+// end the run as a failed check does: "pid" and the zone file removed, the
+// files made kept, so that "random1" continues on its tree.
 // Exits 0 when the word returns; usageText gives the other statuses. Every
 // end, a failed check's included, removes the reset-safe zone's file.
 #include <dirent.h>
@@ -21,10 +28,13 @@
 #include <cstring>
 #include <string>
 
+#include "exec/exec_port.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
+#include "platform/board/board_pic.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/pid_file.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
@@ -40,7 +50,8 @@ constexpr long RANDOM_DEFAULT_KIB = 8192;
 constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
 constexpr int FS_ENOSPC = -28;
 constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
-constexpr int FAILED_STATUS = 1;  // random1 out of space, no cache source
+constexpr int FAILED_STATUS = 1;  // random1 out of space or no tree to continue, no cache source
+constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 // The cache check reads 50 rounds of 20 reads of 512 bytes from "writeTest".
 constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
 
@@ -53,9 +64,11 @@ const char usageText[] =
     "            -checks: it fails after the first write refused for lack of space, so the\n"
     "            cycle ends with \"Error after N iterations\" and status 1\n"
     "  cache     makes DIR/writeTest (512,000 bytes) first unless DIR holds one that large\n"
-    "status: 0 the word returned; 1 random1 ran out of space, or cache could not make\n"
-    "        writeTest; 2 usage; 3 start-up failure or a report that ended the run;\n"
-    "        134 a failed check of the file-system tests (the zone file is removed)\n";
+    "status: 0 the word returned; 1 random1 ran out of space or cannot continue the\n"
+    "        tree of disktest.opt, or cache could not make writeTest; 2 usage; 3 start-up\n"
+    "        failure or a report that ended the run; 134 a failed check of the\n"
+    "        file-system tests (the zone file is removed); 128+N signal N (SIGINT,\n"
+    "        SIGTERM, SIGHUP): pid and the zone file removed, the files made kept\n";
 
 long kib_g = -1;
 long checks_g = -1;
@@ -83,6 +96,17 @@ void removeZone() { zone_file_remove(); }
 
 [[noreturn]] void assertionEnd() { finish(ASSERT_STATUS); }
 
+// A signal that ends the run, at the executive's next dispatch point.
+int endBySignal(int sig) {
+  std::fprintf(stderr, "fsdiag: ended by signal %d\n", sig);
+  unlink_pid();
+  finish(SIGNAL_STATUS_BASE + sig);
+}
+
+void catchEndingSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) pix_interrupt_catch(endBySignal, sig, nullptr);
+}
+
 // Bytes and whole KiB of the regular files below path; links not followed.
 void usedBelow(const std::string& path, unsigned long long& bytes, unsigned long long& kib) {
   DIR* d = ::opendir(path.c_str());
@@ -107,9 +131,21 @@ bool checkFails() {
   return failOnFull_g && ranOutOfSpace_g;
 }
 
+// An open or a creation by a name the diagnostics chose: never through a
+// link there.
+void openOwnName(int& opcode, t_args* args) {
+  if (opcode == FS_OP_CREATE) {
+    opcode = FS_OP_OPEN;
+    args->options = FS_O_WRONLY | FS_O_CREAT;
+  }
+  if (opcode == FS_OP_OPEN && (args->options & FS_O_REGULAR) == 0) args->options |= FS_O_NOFOLLOW;
+}
+
 void limitedCall(int opcode, t_args* args) {
   unsigned long long bytes = 0;
   unsigned long long kib = 0;
+  exec_note_progress();
+  openOwnName(opcode, args);
   if (opcode == FS_OP_CHECK && checkFails()) {
     args->rc = -1;
     return;
@@ -138,7 +174,8 @@ void limitedCall(int opcode, t_args* args) {
 bool makeCacheSource() {
   const char name[] = "writeTest";
   t_stat st;
-  if (FSstat(name, &st) == 1 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) >= CACHE_SOURCE_BYTES)
+  if (fsLstat(name, &st) == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG && st.st_size >= 0 &&
+      static_cast<std::size_t>(st.st_size) >= CACHE_SOURCE_BYTES)
     return true;
   // The program's own name: a link there is someone else's, never written through.
   int fd = fsOpenRegular(name, FS_O_WRONLY | FS_O_CREAT, false);
@@ -154,6 +191,16 @@ bool makeCacheSource() {
   return false;
 }
 
+// The state file of an earlier cycle: absent, or a regular file the cycle
+// reads and continues (a link or another kind is refused with the reason).
+bool treeContinues() {
+  const char name[] = "disktest.opt";
+  t_stat st;
+  if (fsLstat(name, &st) != 1 || (st.st_mode & FS_S_IFMT) == FS_S_IFREG) return true;
+  std::fprintf(stderr, "fsdiag: cannot continue the tree of %s/%s: not a regular file\n", dir_g.c_str(), name);
+  return false;
+}
+
 int runWord() {
   char line[256];
   std::snprintf(line, sizeof line, "%s", word_g.c_str());
@@ -161,6 +208,7 @@ int runWord() {
   if (word_g == "help") {
     disktests_trb_help();
   } else if (word_g == "random1") {
+    if (!treeContinues()) return FAILED_STATUS;
     fs_random_func();
     if (failOnFull_g && ranOutOfSpace_g) return FAILED_STATUS;
   } else if (word_g == "cache") {
@@ -193,6 +241,7 @@ void root() {
     finish(2);
   }
   fsSetNodeRoot(dir_g.c_str());
+  catchEndingSignals();
   realCall_g = fsAccess_table->call;
   fsAccess_table->call = limitedCall;
   fs_test_init();

@@ -41,7 +41,8 @@ int usage() {
       "  runs the node's file shell in DIR; paths stay beneath DIR (a link that leads\n"
       "  out of it names nothing)\n"
       "  -c LINE   runs the one line: status 0 when its command succeeded, 1 when it\n"
-      "            reported a failure (an error, a usage text, \"Command not found\")\n"
+      "            reported a failure (an error, a usage text, \"Command not found\"),\n"
+      "            or the line is longer than 248 characters (it does not run)\n"
       "  without -c the shell reads standard input to its end; status 0\n"
       "status 2: usage or DIR cannot be entered\n",
       stderr);
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
   FSprocessCbks(&cbks);
   if (line) {
+    // The line editor's limit holds for this line too.
+    if (std::strlen(line) > static_cast<std::size_t>(fsshell::MAX_LINE)) {
+      fsshell::line_too_long();
+      return 1;
+    }
     std::string text(line);
     fsshell::last_used_std_in_g = STDIN;
     fsshell::h_command(text.data(), nullptr, 0);

@@ -38,6 +38,8 @@ T_TableId trace_table_id_s[DM_TRACE_TABLES] = {};
 std::uint32_t traceTableCount_s = 0;
 char containerName_s[DM_MAX_PATH_NAME_LEN + 1] = {};
 CController* controllerP_s = nullptr;
+// Why the file trace was refused; never destroyed, as the trace file.
+std::string& fileRefusal_s = *new std::string();
 
 // Never destroyed: an exit-time destructor would close the file through the
 // file layer, whose own tables may already be gone by then. The engine's
@@ -298,8 +300,16 @@ void CTraceLog::info(Ostream* stream) {
 }
 
 void CTraceLog::fileTraceOn() {
+  fileRefusal_s = dm_diagnosticsRefusal(traceFileName);
+  if (!fileRefusal_s.empty()) {
+    fileRefusal_s += ": the trace stays in memory";
+    dm_noteDiagnostics(traceFileName, fileRefusal_s);
+    return;
+  }
   if (traceFile().open(traceFileName) == 0) dm_trc_g = &traceFile();
 }
+
+const std::string& CTraceLog::fileRefusal() { return fileRefusal_s; }
 
 void CTraceLog::close() {
   if (dm_trc_g == &traceFile()) dm_trc_g->flush();
@@ -307,6 +317,7 @@ void CTraceLog::close() {
 }
 
 void CTraceLog::fileTraceOff() {
+  fileRefusal_s.clear();
   traceFile().close();
   dm_trc_g = &dm_trcStream_g;
 }
@@ -323,12 +334,7 @@ void CTraceLog::overflowTest() {
 
 void CTraceLog::fileTraceOverflow() {
   if (!datamngt_trace_s) return;
-  dm_limitFile(overflowFileName, overflowLimit);
-  const std::string line = "OverFlow @ :" + networkTime() + "\n\r";
-  int fd = fs_open_at_end(overflowFileName, TRACE_FILE_MODE, true);
-  if (fd < 0) return;
-  FSwrite(fd, line.data(), static_cast<int>(line.size()));
-  FSclose(fd);
+  dm_appendDiagnostics(overflowFileName, overflowLimit, "OverFlow @ :" + networkTime() + "\n\r");
 }
 
 std::uint32_t CTraceLog::getTraceFileSize() { return static_cast<std::uint32_t>(fileTraceSize_s); }

@@ -7,6 +7,7 @@
 #define KELDO_DATAMNGT_CORE_TRACELOG_H
 
 #include <cstdint>
+#include <string>
 
 #include "datamngt/error/dm_types.h"
 
@@ -38,8 +39,12 @@ class CTraceLog {
   static void setType(std::uint32_t mask);
   static void info(Ostream* stream);
   static void id();
+  // The file trace, unless "dmTraceLog.txt" is a file of the run (its
+  // refusal is named in the log and kept as fileRefusal).
   static void fileTraceOn();
   static void fileTraceOff();
+  // Why the last fileTraceOn kept the trace in memory; "" when it did not.
+  static const std::string& fileRefusal();
   // The trace file written out and closed; the memory trace until the next
   // engine start.
   static void close();

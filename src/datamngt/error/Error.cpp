@@ -1,14 +1,19 @@
 #include "datamngt/error/Error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datamngt/error/DmConfigFile.h"
 #include "datamngt/error/dm_types.h"
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/trace_files.h"
@@ -37,31 +42,24 @@ std::string hexText(std::uint32_t value) {
   return text;
 }
 
-constexpr int FS_ENOENT = -2;
-constexpr int FS_ELOOP = -40;
-bool linkRefused_g = false;
+// The names already named in the log.
+std::vector<std::string>& notedNames() {
+  static auto* const names = new std::vector<std::string>();
+  return *names;
+}
 
-// "dmErrorLog" for appending, never through a link: the name is the engine's
-// own, so a link there was put by someone else. A link is named in the run's
-// log, once.
-int openErrorLog() {
-  int fd = FSopen(dmErrorLogName, FS_O_WRONLY | FS_O_APPEND | FS_O_NOFOLLOW, TRACE_FILE_MODE);
-  if (fd == FS_ENOENT) fd = FSopen(dmErrorLogName, FS_O_WRONLY | FS_O_CREAT | FS_O_NOFOLLOW, TRACE_FILE_MODE);
-  if (fd == FS_ELOOP && !linkRefused_g) {
-    linkRefused_g = true;
-    LogStream::appendLine(std::string(dmErrorLogName) + " is a symbolic link: not written through it");
-  }
-  return fd;
+// Why the open of a diagnostics file was refused, as the log names it: the
+// name is the engine's own, so a link there was put by someone else.
+std::string openRefusal(const char* name, int rc) {
+  if (rc == FS_ENOTREG && fsPathKind(name, true) == FsKind::symlink)
+    return std::string(name) + " is a symbolic link: not written through it";
+  return std::string(name) + " : " + fsErrorText(rc) + ": not written";
 }
 
 // Appends text to "dmErrorLog" while error logging is on and an engine exists.
 void writeErrorLog(bool logging, const std::string& text) {
   if (!logging || dataMgnt_g == nullptr) return;
-  dm_limitFile(dmErrorLogName, errorLogLimit);
-  int fd = openErrorLog();
-  if (fd < 0) return;
-  FSwrite(fd, text.data(), static_cast<int>(text.size()));
-  FSclose(fd);
+  dm_appendDiagnostics(dmErrorLogName, errorLogLimit, text);
 }
 
 }  // namespace
@@ -74,8 +72,29 @@ bool dm_runningContainer(char* containerId) {
   return runningContainerHook(dataMgnt_g, containerId);
 }
 
-void dm_limitFile(const char* name, unsigned long limit) {
-  if (FsFile::getLength(name) > limit) FsFile::remove(name);
+std::string dm_diagnosticsRefusal(const char* name) {
+  const char* role = fsRunFileRole(name);
+  return role != nullptr ? std::string(name) + " : is also " + role : "";
+}
+
+void dm_noteDiagnostics(const char* name, const std::string& line) {
+  std::vector<std::string>& noted = notedNames();
+  if (std::find(noted.begin(), noted.end(), name) != noted.end()) return;
+  noted.emplace_back(name);
+  LogStream::appendLine(line);
+}
+
+// The node wrote these files without a word on failure; a file left unwritten
+// is said once in the log here, so that its absence is explained.
+void dm_appendDiagnostics(const char* name, unsigned long limit, const std::string& text) {
+  const std::string refusal = dm_diagnosticsRefusal(name);
+  if (!refusal.empty()) return dm_noteDiagnostics(name, refusal + ": not written");
+  if (fsPathKind(name, true) == FsKind::regular && FsFile::getLength(name) > limit) FsFile::remove(name);
+  const int fd = fsOpenOutput(name, fsOutNoFollow, TRACE_FILE_MODE);
+  if (fd < 0) return dm_noteDiagnostics(name, openRefusal(name, fd));
+  int rc = fsWriteAll(fd, text.data(), text.size());
+  if (const int closed = FSclose(fd); rc == 0 && closed < 0) rc = closed;
+  if (rc != 0) dm_noteDiagnostics(name, std::string(name) + ": " + fsErrorText(rc) + ": not written");
 }
 
 void CError::report(const char* head, std::uint32_t errNbr, std::uint32_t errClass, const char* cause,
@@ -152,7 +171,7 @@ void CError::clearErrorLog() {
     UdroAssert("init_m", errorSource, __LINE__);
     return;
   }
-  if (dataMgnt_g != nullptr) FsFile::remove(dmErrorLogName);
+  if (dataMgnt_g != nullptr && dm_diagnosticsRefusal(dmErrorLogName).empty()) FsFile::remove(dmErrorLogName);
 }
 
 void CError::sstInterceptBegin() {

@@ -6,6 +6,7 @@
 #define KELDO_DATAMNGT_ERROR_ERROR_H
 
 #include <cstdint>
+#include <string>
 
 class CController;
 
@@ -64,7 +65,19 @@ class CError {
 
 // The name of the diagnostics file, in the file API's current directory.
 extern const char dmErrorLogName[];
-// A diagnostics file longer than limit bytes is deleted before it is written.
-void dm_limitFile(const char* name, unsigned long limit);
+
+// The engine's diagnostics files ("dmErrorLog", "dmTrOverflow",
+// "dmTraceLog.txt") are written as the log is: never through a link, never
+// into a FIFO or anything else that is no regular file (a character device
+// is written as it is), never over a file the run reads or writes under
+// another name (platform/fsapi/fs_runfiles.h).
+// Why name must not be written: "" when it may, else "NAME : is also ROLE".
+std::string dm_diagnosticsRefusal(const char* name);
+// One line in the run's log about name, the first time only.
+void dm_noteDiagnostics(const char* name, const std::string& line);
+// Appends text to the diagnostics file name, which is deleted first when it
+// is longer than limit bytes; a refusal or a failed write is named once in
+// the log and the run goes on without the text.
+void dm_appendDiagnostics(const char* name, unsigned long limit, const std::string& text);
 
 #endif

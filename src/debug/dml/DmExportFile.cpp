@@ -2,14 +2,21 @@
 
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_output.h"
-#include "platform/fsapi/fsapi.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/trace/OstreamSinks.h"
 
+// A file the session reads or writes is never an export's, whatever name
+// leads there: it is refused before anything is opened.
 bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
-  const int rc = fs.create(name);
-  if (rc == 0) return true;
+  const char* role = fsRunFileRole(name != nullptr ? name : "");
+  const int rc = role == nullptr ? fs.create(name) : 0;
+  if (role == nullptr && rc == 0) return true;
   os << "Unable to open the file :" << name;
-  if (rc == FS_ENOTREG) os << ": " << fsErrorText(rc).c_str();
+  if (role != nullptr) {
+    os << ": is also " << role;
+  } else if (rc == FS_ENOTREG) {
+    os << ": " << fsErrorText(rc).c_str();
+  }
   os << endl;
   return false;
 }
@@ -18,8 +25,7 @@ bool dm_closeExport(FileStream& fs, const char* name, Ostream& os) {
   fs.flush();
   fs.close();
   if (fs.failure() == 0) return true;
-  // Only a file of its own goes: a device or the file behind a link stays.
-  if (fsPathKind(name, true) == FsKind::regular) FSunlink(name);
+  fs.discard();
   os << "Unable to write the file :" << name << ": " << fsErrorText(fs.failure()).c_str() << endl;
   return false;
 }

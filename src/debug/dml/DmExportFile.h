@@ -1,8 +1,9 @@
 // The file an export ("table2dml", "table2sql", "db2sql", "table2xml",
 // "db2xml") writes: emptied rather than removed and made anew, so that a
 // character device such as /dev/null is written as it is; a FIFO, a
-// directory or a socket is refused; a write the host could not complete is
-// reported instead of the export's "generated" line.
+// directory or a socket is refused, and so is a file of the run; a write the
+// host could not complete is reported instead of the export's "generated"
+// line.
 #ifndef KELDO_DEBUG_DML_DMEXPORTFILE_H
 #define KELDO_DEBUG_DML_DMEXPORTFILE_H
 
@@ -10,10 +11,12 @@ class FileStream;
 class Ostream;
 
 // Opens the export's file; false after "Unable to open the file :NAME" on os
-// (": not a regular file" behind it for a refused kind).
+// (": not a regular file" behind it for a refused kind, ": is also ROLE" for
+// a file the run reads or writes: the log, the archives, the open
+// container's files).
 bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
 // Writes the rest and closes; false after "Unable to write the file :NAME:
-// REASON" on os, with the partial file removed.
+// REASON" on os, with the file the open made removed (FileStream::discard).
 bool dm_closeExport(FileStream& fs, const char* name, Ostream& os);
 
 #endif

@@ -161,7 +161,7 @@ void CSQL::db2sql(const char* fileName, const char* tblName, const char* dbName,
   } else if (location == nullptr || *dbName == '\0') {
     os << "dbName should be dm|dmprot|dmRO|rs" << endl;
     fs << "COMMIT;" << endl;
-    fs.close();
+    dm_closeExport(fs, fileName, os);
     return;
   } else {
     const bool legacy = controllerP_m->getTableIdFormat() == E_DM_LEGACY_TABLE_ID_FORMAT;

@@ -11,6 +11,7 @@
 #include "debug/dml/DmExport.h"
 #include "debug/dml/DmExportFile.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 
@@ -108,6 +109,12 @@ bool CXML::writable(T_TableId tableId) {
 void CXML::db2xml(const char* path, char option, Ostream& os) {
   os_m = &os;
   const std::string dir = path;
+  // The directory is emptied first: never one that holds a file of the session.
+  if (const char* role = fsRunFileBeneath(dir)) {
+    os << "Unable to clean the directory :" << path << ": it holds " << role << endl;
+    return;
+  }
+  made_m.clear();
   prepareDirectory(dir);
   prepareDirectory(dir + "/data");
   FileStream fs;
@@ -136,8 +143,16 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   fs << "</tableList>" << endl;
   fs.decreaseIndent(step);
   fs << "</database>" << endl;
-  if (!dm_closeExport(fs, list.c_str(), os)) return;
+  if (!dm_closeExport(fs, list.c_str(), os)) {
+    removeMade();
+    return;
+  }
   os << "xml database generated" << endl;
+}
+
+void CXML::removeMade() {
+  for (const FsOutputFile& file : made_m) fsRemoveOutput(file);
+  made_m.clear();
 }
 
 bool CXML::table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os) {
@@ -156,7 +171,13 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
   fs << xmlHead << endl << endl << "<table>" << endl;
   stream_table(id, option, fs);
   fs << "</table>" << endl;
-  if (!dm_closeExport(fs, fileName, os) || !dm_openExport(fs, dataname, os)) return false;
+  if (!dm_closeExport(fs, fileName, os)) return false;
+  // The pair is whole or absent: the layout file goes with a data file that fails.
+  const FsOutputFile layout = fs.made();
+  if (!dm_openExport(fs, dataname, os)) {
+    fsRemoveOutput(layout);
+    return false;
+  }
   fs << "<table>" << endl;
   fs.increaseIndent(step);
   fs << "<recordList>" << endl;
@@ -174,7 +195,12 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
   fs << "</recordList>" << endl;
   fs.decreaseIndent(step);
   fs << "</table>" << endl;
-  if (!dm_closeExport(fs, dataname, os)) return false;
+  if (!dm_closeExport(fs, dataname, os)) {
+    fsRemoveOutput(layout);
+    return false;
+  }
+  made_m.push_back(layout);
+  made_m.push_back(fs.made());
   os << "xml file " << fileName << " generated" << endl;
   return true;
 }

@@ -7,8 +7,10 @@
 #define KELDO_DEBUG_XML_XML_H
 
 #include <string>
+#include <vector>
 
 #include "datamngt/error/dm_types.h"
+#include "platform/fsapi/fs_output.h"
 
 class CController;
 class Ostream;
@@ -18,9 +20,12 @@ class CXML {
   explicit CXML(CController* controller) : controllerP_m(controller), os_m(nullptr) {}
   virtual ~CXML() = default;
 
-  // option 'x': hexadecimal values.
+  // option 'x': hexadecimal values. A list that cannot be written takes
+  // every file of the export with it; a directory that holds a file of the
+  // run is neither emptied nor written.
   void db2xml(const char* path, char option, Ostream& os);
-  // False when the table is refused or a file could not be opened.
+  // False when the table is refused or a file could not be opened; a file
+  // that could not be written takes both files with it.
   bool table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os);
   bool stream_table(T_TableId tableId, char option, Ostream& fs);
   bool stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs);
@@ -31,9 +36,12 @@ class CXML {
 
  private:
   bool writable(T_TableId tableId);
+  void removeMade();
 
   CController* controllerP_m;
   Ostream* os_m;
+  // The files table2xml wrote since db2xml began.
+  std::vector<FsOutputFile> made_m;
 };
 
 // '&', '<' and '>' as "&amp;", "&lt;", "&gt;".

@@ -58,8 +58,14 @@ void fsForgetAllHeads();
 void fsNoteFreshFile(int fd, unsigned long long dev, unsigned long long ino);
 void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result);
 void fsNoteFdGone(int fd);
+// Forgets the host error of the last failed read or write (fsLastIoError):
+// one known after this is a later call's.
+void fsForgetIoError();
 // The mode a new file gets: 0666 under the umask.
 mode_t fsHostNewFileMode();
+// realpath of the name, or of its directory joined with its last component
+// when the name itself does not exist; the name itself when neither resolves.
+std::string fsHostCanonical(const std::string& path);
 // A path's directory ("." for a bare name) and its last component.
 std::string fsHostDirectoryOf(const std::string& path);
 std::string fsHostBaseOf(const std::string& path);
@@ -76,6 +82,9 @@ int fsOutputOpened(int result, unsigned options);
 // charDevice, a character device), which then blocks as any other; else
 // FS_ENOTREG or minus the host error number, the descriptor left open.
 int fsAcceptOpenedKind(int fd, bool charDevice);
+// FS_ENOTREG for an open's failure that refused the kind (a FIFO or socket
+// without a reader, a directory, with noFollow a final link); else code.
+int fsKindRefusal(int code, bool noFollow);
 
 // Steps 2 to 5 of a dispatched call: lock, bind the record, run, unlock.
 void fsRunLocked(t_fsHandler handler, t_args* args, bool longResult);

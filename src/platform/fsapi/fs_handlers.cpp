@@ -125,6 +125,8 @@ int noteIoError(ssize_t n) {
 
 int fsLastIoError() { return -lastIoError_g; }
 
+void fsForgetIoError() { lastIoError_g = 0; }
+
 int fsRead(t_args* args) {
   if (args->fd == STDIN) return fsReadUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;
@@ -161,7 +163,7 @@ int dropOpened(int fd, int rc) {
 // waiting for the other end of a FIFO; a regular file then blocks as usual.
 int openRegularAt(const char* full, int flags, mode_t mode) {
   const int fd = openChanging(full, flags | O_NONBLOCK, mode);
-  if (fd < 0) return fd;
+  if (fd < 0) return fsKindRefusal(fd, false);
   const int rc = fsAcceptOpenedKind(fd, false);
   return rc == 0 ? fd : dropOpened(fd, rc);
 }
@@ -190,17 +192,35 @@ namespace {
 // The temporary's node path, kept for the caller between the lock's holds.
 std::string tempBeside_g;
 
+// The temporary goes beside the name; the file the name leads to (beneath
+// the root) gives its mode and owner, or refuses it.
 int tempBesideHandler(t_args* args) {
   const std::string target = args->path;
-  return withFullPath(args->path, [&target](const char* full) {
+  std::string replaced;
+  const int rc = withFullPath(args->path, [&replaced](const char* full) {
+    replaced = full;
+    return 0;
+  });
+  if (rc != 0) return rc;
+  return withFullPath(args->path, [&target, &replaced](const char* full) {
     std::string host;
     T_fsHostStat st{};
-    const int fd = FsSafeTree::createTemp(full, ".tmp_" + fsHostBaseOf(target) + "_", host, st);
-    if (fd < 0) return fd;
-    fsHostFdAdd(fd, fsBeneathLasting(host.c_str()));
+    const int fd = FsSafeTree::createReplacement(full, replaced, ".tmp_" + fsHostBaseOf(target) + "_", host, st);
+    if (fd < 0) return unix_errno_to_orva(-fd);
+    // Recorded by the root's path, which stays true after the call.
+    fsHostFdAdd(fd, (FsSafeTree::dirPart(fsBeneathLasting(full)) + fsHostBaseOf(host)).c_str());
     tempBeside_g = FsSafeTree::dirPart(target) + fsHostBaseOf(host);
     return fd;
   }, FsLast::noFollow);
+}
+
+int sameFileHandler(t_args* args) {
+  struct stat opened;
+  if (::fstat(args->fd, &opened) != 0) return 0;
+  return withFullPath(args->path, [&opened](const char* full) {
+    struct stat named;
+    return ::stat(full, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? 1 : 0;
+  });
 }
 
 int renameOverHandler(t_args* args) {
@@ -228,6 +248,14 @@ int fsCreateTempBeside(const char* target, std::string& tempName) {
   fsRunLocked(tempBesideHandler, &args, false);
   if (args.rc >= 0) tempName = tempBeside_g;
   return args.rc;
+}
+
+bool fsNamesOpenFile(const char* path, int fd) {
+  t_args args{};
+  args.path = const_cast<char*>(path);
+  args.fd = fd;
+  fsRunLocked(sameFileHandler, &args, false);
+  return args.rc == 1;
 }
 
 int fsRenameOver(const char* from, const char* to) {

@@ -33,19 +33,36 @@ int kindHandler(t_args* args) {
       noFollow ? FsLast::noFollow : FsLast::follow);
 }
 
-// A FIFO without a reader and a socket answer ENXIO to a non-blocking open
-// for writing, a directory EISDIR, a final link under O_NOFOLLOW ELOOP.
-int refusal(int code, bool noFollow) {
-  if (code == -ENXIO || code == -EISDIR || (noFollow && code == -ELOOP)) return FS_ENOTREG;
-  return code;
+// FSwrite counts in int.
+constexpr unsigned long writePiece = 1UL << 30;
+
+// The file behind the path, links followed, removed while it is the one
+// args->buffer's FsOutputFile names: 1, else 0.
+int removeOutputHandler(t_args* args) {
+  const FsOutputFile& file = *reinterpret_cast<const FsOutputFile*>(args->buffer);
+  return withFullPath(args->path, [&file](const char* full) {
+    const std::string target = fsHostCanonical(full);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != file.dev || st.st_ino != file.ino)
+      return 0;
+    fsNoteChange();
+    return ::unlink(target.c_str()) == 0 ? 1 : 0;
+  });
 }
 
 unsigned nodeOptions(unsigned how) {
   return FS_O_WRONLY | FS_O_OUTPUT | ((how & fsOutTruncate) != 0 ? FS_O_TRUNC : 0) |
-         ((how & fsOutNoFollow) != 0 ? FS_O_NOFOLLOW : 0);
+         ((how & fsOutNoFollow) != 0 ? FS_O_NOFOLLOW : 0) | ((how & fsOutEveryWriteAtEnd) != 0 ? FS_O_APPEND : 0);
 }
 
 }  // namespace
+
+// A FIFO without a reader and a socket answer ENXIO to a non-blocking open
+// for writing, a directory EISDIR, a final link under O_NOFOLLOW ELOOP.
+int fsKindRefusal(int code, bool noFollow) {
+  if (code == -ENXIO || code == -EISDIR || (noFollow && code == -ELOOP)) return FS_ENOTREG;
+  return code;
+}
 
 int fsAcceptOpenedKind(int fd, bool charDevice) {
   struct stat st;
@@ -66,7 +83,7 @@ FsKind fsPathKind(const char* path, bool noFollow) {
 }
 
 int fsOutputOpened(int result, unsigned options) {
-  if (result < 0) return refusal(result, (options & FS_O_NOFOLLOW) != 0);
+  if (result < 0) return fsKindRefusal(result, (options & FS_O_NOFOLLOW) != 0);
   if (int rc = fsAcceptOpenedKind(result, true)) {
     fsHostFdRemove(result);
     ::close(result);
@@ -77,11 +94,40 @@ int fsOutputOpened(int result, unsigned options) {
 
 int fsWriteAll(int fd, const char* bytes, unsigned long size) {
   for (unsigned long done = 0; done < size;) {
-    const int n = FSwrite(fd, bytes + done, static_cast<int>(size - done));
-    if (n <= 0) return n < 0 && fsLastIoError() != 0 ? fsLastIoError() : -EIO;
-    done += static_cast<unsigned long>(n);
+    const unsigned long piece = size - done < writePiece ? size - done : writePiece;
+    fsForgetIoError();
+    const int n = FSwrite(fd, bytes + done, static_cast<int>(piece));
+    if (n > 0) {
+      done += static_cast<unsigned long>(n);
+      continue;
+    }
+    // No host error after the call: the file API refused before writing.
+    const int host = fsLastIoError();
+    if (n < 0 && host == -EINTR) continue;
+    if (n < 0 && host != 0) return host;
+    return n < -1 ? n : -EIO;
   }
   return 0;
+}
+
+FsOutputFile fsOutputFile(int fd, const char* path) {
+  FsOutputFile file;
+  file.path = path != nullptr ? path : "";
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return file;
+  file.dev = st.st_dev;
+  file.ino = st.st_ino;
+  file.regular = S_ISREG(st.st_mode);
+  return file;
+}
+
+bool fsRemoveOutput(const FsOutputFile& file) {
+  if (!file.regular) return false;
+  t_args args{};
+  args.path = const_cast<char*>(file.path.c_str());
+  args.buffer = reinterpret_cast<char*>(const_cast<FsOutputFile*>(&file));
+  fsRunLocked(removeOutputHandler, &args, false);
+  return args.rc == 1;
 }
 
 int fsOpenOutput(const char* path, unsigned how, unsigned mode) {
@@ -96,7 +142,7 @@ std::FILE* fsOpenOutputStream(const char* path, unsigned how, int* error) {
   do {
     fd = ::open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  int rc = fd < 0 ? refusal(-errno, (how & fsOutNoFollow) != 0) : fsAcceptOpenedKind(fd, true);
+  int rc = fd < 0 ? fsKindRefusal(-errno, (how & fsOutNoFollow) != 0) : fsAcceptOpenedKind(fd, true);
   // Appending either way: other writers may write the same file through descriptors of their own.
   std::FILE* stream = rc == 0 ? ::fdopen(fd, "a") : nullptr;
   if (stream == nullptr && rc == 0) rc = -errno;

@@ -10,14 +10,9 @@
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_safetree.h"
 
-namespace {
-
-constexpr mode_t modeBits = 07777;
-
-// realpath of the name, or of its directory joined with its last component
-// when the name itself does not exist; the name itself when neither resolves.
-std::string canonical(const std::string& path) {
+std::string fsHostCanonical(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> full(::realpath(path.c_str(), nullptr), &std::free);
   if (full) return full.get();
   std::unique_ptr<char, decltype(&std::free)> dir(::realpath(fsHostDirectoryOf(path).c_str(), nullptr), &std::free);
@@ -26,19 +21,6 @@ std::string canonical(const std::string& path) {
   if (joined.back() != '/') joined += '/';
   return joined + fsHostBaseOf(path);
 }
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 // Reading the umask means setting it twice; the process never changes it, so
 // once is enough for every file it creates or links.
@@ -68,7 +50,7 @@ bool fsHostSameFile(const std::string& a, const std::string& b) {
   struct stat sb;
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return canonical(a) == canonical(b);
+  return fsHostCanonical(a) == fsHostCanonical(b);
 }
 
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync,
@@ -76,31 +58,27 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
   int ignored = 0;
   int& error = hostError != nullptr ? *hostError : ignored;
   error = 0;
-  const std::string target = canonical(path);
-  std::string temporary = fsHostDirectoryOf(target) + "/" + run_scratch_name(runScratchFileTemp) + "XXXXXX";
-  int fd = ::mkstemp(&temporary[0]);
+  const std::string target = fsHostCanonical(path);
+  std::string temporary;
+  T_fsHostStat made{};
+  const int fd = FsSafeTree::createReplacement(target, target, run_scratch_name(runScratchFileTemp), temporary, made);
   if (fd < 0) {
-    error = errno;
+    error = -fd;
     return FsReplaceResult::openFailed;
   }
-  struct stat old;
-  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? old.st_mode & modeBits : fsHostNewFileMode());
-  if (!writeAll(fd, text) || (sync == FsReplaceSync::durable && ::fsync(fd) != 0)) {
-    error = errno;
-    ::close(fd);
+  const long written = FsSafeTree::writeAll(fd, text.data(), text.size());
+  if (written != static_cast<long>(text.size()) || (sync == FsReplaceSync::durable && ::fsync(fd) != 0)) {
+    error = written < 0 ? static_cast<int>(-written) : written < static_cast<long>(text.size()) ? ENOSPC : errno;
+    FsSafeTree::close(fd);
     ::unlink(temporary.c_str());
     return FsReplaceResult::writeFailed;
   }
   fsNoteChange();
   // The temporary's number may have been a dropped file's.
-  struct stat made;
-  if (::fstat(fd, &made) == 0) {
-    fsForgetHead(made.st_dev, made.st_ino);
-  } else {
-    fsForgetAllHeads();
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
+  fsForgetHead(made.dev, made.ino);
+  const int closed = FsSafeTree::close(fd);
+  if (closed != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = closed != 0 ? -closed : errno;
     ::unlink(temporary.c_str());
     return FsReplaceResult::closeFailed;
   }

@@ -111,6 +111,30 @@ int createTemp(const std::string& target, const std::string& prefix, std::string
   return -EEXIST;
 }
 
+namespace {
+
+// The replaced file's owner and group where the process may set them, then
+// its mode; a group not kept gets the others' rights only.
+void takeOver(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  mode_t mode = old.st_mode & 07777;
+  struct stat made;
+  if (::fstat(fd, &made) != 0 || made.st_gid != old.st_gid) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
+  ::fchmod(fd, mode);
+}
+
+}  // namespace
+
+int createReplacement(const std::string& beside, const std::string& replaced, const std::string& prefix,
+                      std::string& tempName, T_fsHostStat& st) {
+  struct stat old;
+  const bool exists = ::stat(replaced.c_str(), &old) == 0;
+  if (exists && ::faccessat(AT_FDCWD, replaced.c_str(), W_OK, AT_EACCESS) != 0) return failure();
+  const int fd = createTemp(beside, prefix, tempName, st);
+  if (fd >= 0 && exists) takeOver(fd, old);
+  return fd;
+}
+
 int rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : failure();
 }

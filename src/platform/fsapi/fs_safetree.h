@@ -76,9 +76,14 @@ std::size_t fsKeptHeadCount();
 // FS_ENOTREG, or the node error.
 int fsOpenRegular(const char* path, unsigned options, bool followLast);
 // A new empty file beside the node path target, named ".tmp_" + its last name
-// + "_" + a unique suffix and never an existing name, open for writing; its
-// node path in tempName. A descriptor of the file API, or the node error.
+// + "_" + a unique suffix and never an existing name, open for writing, to
+// replace the file target leads to (as FsSafeTree::createReplacement: its
+// mode and owner kept, refused with -13 when it may not be written); its node
+// path in tempName. A descriptor of the file API, or the node error.
 int fsCreateTempBeside(const char* target, std::string& tempName);
+// Whether the node path (its final link followed) names the file open at
+// the file API's descriptor fd: the same device and inode.
+bool fsNamesOpenFile(const char* path, int fd);
 // Renames the node path from over to: the file to names (its final link
 // followed) is replaced in one step. 1, or the node error.
 int fsRenameOver(const char* from, const char* to);
@@ -100,6 +105,15 @@ int statIsDir(const std::string& path, bool& isDir);
 // target, named prefix and a unique suffix; tempName receives its path, st
 // its identity (dev, ino). A descriptor or the failure.
 int createTemp(const std::string& target, const std::string& prefix, std::string& tempName, T_fsHostStat& st);
+// The one way a file is replaced: a new file made as createTemp makes it
+// beside the path beside, to be renamed over the file that replaced names
+// (its final link followed) once complete. When that file exists, the new
+// one gets its mode, and its owner and group where the process may set them
+// (when the group cannot be kept, the group gets no more than others); a
+// file the process may not write is refused as an open for writing would
+// refuse it (-EACCES), before anything is made. A descriptor or the failure.
+int createReplacement(const std::string& beside, const std::string& replaced, const std::string& prefix,
+                      std::string& tempName, T_fsHostStat& st);
 // Renames from over to, which may exist.
 int rename(const std::string& from, const std::string& to);
 int unlink(const std::string& path);

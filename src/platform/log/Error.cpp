@@ -138,7 +138,9 @@ std::uint32_t Error::err_log(std::uint32_t errortype, std::uint32_t errorclass, 
 }
 
 // Standard I/O into the early log (standard error before there is one); the
-// line breaks lead each line's text. Every text is written as it is.
+// line breaks lead each line's text. Every text is written as it is. The
+// stream's buffer, a block of the file system, holds the record until the
+// flush at its end: one write.
 void Error::printErrors(std::uint32_t errortype, const char* errorclass, const char* name, const char* file,
                         int line, const char* errorinfo) {
   std::FILE* out = errorFile_m != nullptr ? errorFile_m : stderr;
@@ -158,9 +160,11 @@ void Error::printErrors(std::uint32_t errortype, const char* errorclass, const c
   flushEarly(out);
 }
 
+// The whole record in one write.
 void Error::streamErrors(std::uint32_t errortype, const char* errorclass, const char* name, const char* file,
                          int line, const char* errorinfo) {
   StatusStream out;
+  out.hold();
   out.endl();
   out << recordStart;
   out.endl();
@@ -185,11 +189,13 @@ void Error::streamErrors(std::uint32_t errortype, const char* errorclass, const 
   });
   out << streamEnd;
   out.endl();
+  out.release();
 }
 
 void Error::printFooter(const char* msg) {
   {
     StatusStream out;
+    out.hold();
     out << msg;
     out.endl();
     out << LOG_RULE;
@@ -197,6 +203,7 @@ void Error::printFooter(const char* msg) {
     out << "## End Time :" << log_time();
     out << LOG_RULE;
     out.endl();
+    out.release();
   }
   LogStream::close();
 }

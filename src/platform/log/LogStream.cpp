@@ -31,6 +31,12 @@ void appendTo(long fd, const char* text, unsigned long length, const std::string
   if (int rc = fsWriteAll(static_cast<int>(fd), text, length)) LogStream::noteFailure(file, rc);
 }
 
+// Other runs may append to the same log at the same time.
+int openLog() {
+  return fsOpenOutput(LogStream::logFilename_m.c_str(),
+                      fsOutEveryWriteAtEnd | (LogStream::logNoFollow_m ? fsOutNoFollow : 0), TRACE_FILE_MODE);
+}
+
 // Closes fd when open; false when the close fails (fd then stays).
 bool closeFile(long& fd, const std::string& file) {
   if (fd < 0) return true;
@@ -50,8 +56,13 @@ LogStream::~LogStream() {
 
 Ostream& LogStream::endl() {
   *this << "\n";
-  flushBuffer();
+  if (!held_m) flushBuffer();
   return *this;
+}
+
+void LogStream::release() {
+  held_m = false;
+  if (length() != 0) flushBuffer();
 }
 
 void LogStream::printBuffer() {
@@ -73,15 +84,16 @@ long LogStream::init(const char* filename, bool isTraceEnable, bool noFollow) {
   logNoFollow_m = noFollow;
   closeFile(logFd_m, logFilename_m);
   closeFile(traceFd_m, traceFilename_m);
-  int fd = fs_open_at_end(logFilename_m.c_str(), TRACE_FILE_MODE, logNoFollow_m);
+  int fd = openLog();
   if (fd < 0) {
     noteFailure(logFilename_m, fd);
     return -1;
   }
   logFd_m = fd;
   if (!traceEnable_m) return 0;
-  if (fs_exists(traceFilename_m)) FSunlink(traceFilename_m);
-  fd = fsOpenOutput(traceFilename_m, fsOutTruncate | fsOutNoFollow, TRACE_FILE_MODE);
+  // A link there is refused by the open below, as the trace printer refuses it.
+  if (fsPathKind(traceFilename_m, true) == FsKind::regular) FSunlink(traceFilename_m);
+  fd = fsOpenOutput(traceFilename_m, fsOutTruncate | fsOutNoFollow | fsOutEveryWriteAtEnd, TRACE_FILE_MODE);
   if (fd < 0) {
     noteFailure(traceFilename_m, fd);
     return -1;
@@ -102,7 +114,7 @@ void LogStream::appendLine(const std::string& line) {
     return;
   }
   if (logFilename_m.empty()) return;
-  long fd = fs_open_at_end(logFilename_m.c_str(), TRACE_FILE_MODE, logNoFollow_m);
+  long fd = openLog();
   if (fd < 0) return;
   appendTo(fd, text.data(), text.size(), logFilename_m);
   closeFile(fd, logFilename_m);

@@ -2,7 +2,9 @@
 // log file (and the trace file with -trc); a plain LogStream writes progress
 // lines into the trace file only, and only with -trc. Every write goes to the
 // end of its file, so text from several streams (and from the early log)
-// lands in the order of the writes. Lines end in "\n" alone.
+// lands in the order of the writes. Lines end in "\n" alone. A status
+// stream's line, and the lines it holds together, reach the file in one
+// write: runs that append to one log never mix inside a line or a record.
 #ifndef KELDO_PLATFORM_LOG_LOGSTREAM_H
 #define KELDO_PLATFORM_LOG_LOGSTREAM_H
 
@@ -17,8 +19,12 @@ class LogStream : public Ostream {
   // Writes the text still in the buffer.
   ~LogStream() override;
 
+  // Ends the line and writes it, unless the stream holds its lines.
   Ostream& endl() override;
   void printBuffer() override;
+  // From hold on, lines stay in the buffer until release writes them all.
+  void hold() { held_m = true; }
+  void release();
 
   // Opens the log (created when missing, never truncated: its header comes
   // from the early log; a name the tool chose itself, noFollow, never through
@@ -45,13 +51,26 @@ class LogStream : public Ostream {
   static bool traceEnable_m;
   static bool logNoFollow_m;
 
+ protected:
+  // Over a caller's buffer of size bytes.
+  LogStream(bool isFrameWorkContext, char* buffer, unsigned long size)
+      : Ostream(buffer, size, 1), isFrameWorkContext_m(isFrameWorkContext) {}
+
  private:
   bool isFrameWorkContext_m;
+  bool held_m = false;
 };
 
 class StatusStream : public LogStream {
  public:
-  StatusStream() : LogStream(true) {}
+  // Room for the longest line and a whole ERROR RECORD; a longer text goes
+  // in pieces.
+  static constexpr unsigned long lineRoom = 4096;
+
+  StatusStream() : LogStream(true, line_m, sizeof line_m) {}
+
+ private:
+  char line_m[lineRoom + 1];
 };
 
 #endif

@@ -52,7 +52,9 @@ int FileStream::open(const char* name) {
 int FileStream::create(const char* name) {
   close();
   std::string kept = name != nullptr ? name : "";
-  return opened(fsOpenOutput(kept.c_str(), fsOutTruncate), kept);
+  const int rc = opened(fsOpenOutput(kept.c_str(), fsOutTruncate | (noFollow_m ? fsOutNoFollow : 0)), kept);
+  made_m = rc == 0 ? fsOutputFile(_fd, kept.c_str()) : FsOutputFile{};
+  return rc;
 }
 
 int FileStream::opened(int fd, const std::string& name) {
@@ -66,16 +68,24 @@ int FileStream::opened(int fd, const std::string& name) {
 
 int FileStream::open() { return open(_filename_m.c_str()); }
 
+// A descriptor whose close failed is gone all the same: closing its number
+// again could close a file opened since.
 int FileStream::close() {
   if (_fd < 0) return 0;
   writeGathered();
-  if (int rc = FSclose(_fd); rc < 0) {
-    if (failure_m == 0) failure_m = rc;
-    return -1;
-  }
+  const int rc = FSclose(_fd);
   _fd = -1;
   unlinkOpen(true);
-  return 0;
+  if (rc >= 0) return 0;
+  if (failure_m == 0) failure_m = rc;
+  return -1;
+}
+
+void FileStream::discard() {
+  gatheredSize_m = 0;
+  close();
+  fsRemoveOutput(made_m);
+  made_m = FsOutputFile{};
 }
 
 void FileStream::printBuffer() {

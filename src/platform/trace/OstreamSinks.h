@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/fsapi/fs_output.h"
 #include "platform/trace/Ostream.h"
 
 // The debug console (dbg_prints_length); printf and vprintf go to dbg_prints.
@@ -39,10 +40,18 @@ class FileStream : public Ostream {
   int open();
   // Closes any open file, then opens name emptied (created when missing; a
   // character device written as it is; anything else that is no regular
-  // file refused): 0, or the file API's code (fs_output.h).
+  // file refused; with ownName never through a link): 0, or the file API's
+  // code (fs_output.h). The file opened is kept as made().
   int create(const char* name);
-  // Writes what was gathered; -1 when the close fails (the file stays open), else 0.
+  // Writes what was gathered and closes; -1 when the close fails. The
+  // descriptor is gone either way.
   int close();
+  // The file the last create opened, as it was then.
+  const FsOutputFile& made() const { return made_m; }
+  // Closes without writing what was gathered and removes the file the last
+  // create made, while its name still leads to it (fsRemoveOutput): what a
+  // failed export leaves.
+  void discard();
   // 0, or why a write or a close of the file failed (minus the host's error
   // number): the first failure; later text is dropped.
   int failure() const { return failure_m; }
@@ -68,6 +77,7 @@ class FileStream : public Ostream {
   char* gathered_m = nullptr;
   unsigned long gatheredSize_m = 0;
   int failure_m = 0;
+  FsOutputFile made_m;
   // The open streams, for writeAllGathered.
   FileStream* nextOpen_m = nullptr;
   FileStream* prevOpen_m = nullptr;

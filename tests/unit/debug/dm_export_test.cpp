@@ -1,12 +1,16 @@
 // The DML and XML exports: the samples byte for byte, the hexadecimal
 // forms, and the loads back.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "debug_db_support.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_runfiles.h"
 
 namespace {
 
@@ -143,6 +147,69 @@ TEST_F(DmExport, XmlEscapesAndLongLines) {
   EXPECT_NE(data.find("\n\r          <value>\"" + letters + "\"</value>\n\r"), std::string::npos) << data;
   const std::string list = dbt::readFile("xml/database.xml");
   EXPECT_LT(list.find("<dbName>T</dbName>"), list.find("<dbName>X</dbName>"));
+}
+
+// No export writes over a file of the run: the log, the archives, the open
+// container's files, by whatever name; db2xml empties no directory holding
+// one. A table2xml whose data file is refused takes its layout file along.
+TEST_F(DmExport, ExportsRefuseTheFilesOfTheRun) {
+  dbt::writeFile("run.log", "the log");
+  dbt::writeFile("in.tar", "the input");
+  FsDirectory::makeDir("box");
+  dbt::writeFile("box/MGSL_MGIExt", "a table");
+  FsDirectory::makeDir("xml");
+  dbt::writeFile("xml/kept.log", "another log");
+  ASSERT_EQ(::symlink("in.tar", "alias"), 0);
+  fsRunFileAdd("run.log", "the logfile");
+  fsRunFileAdd("in.tar", "the input database");
+  fsRunFileAdd("xml/kept.log", "the logfile");
+  fsRunTreeAdd("box", "a file of the open container");
+  FsDirectory::makeDir("data");
+  fsRunFileAdd("data/T", "the output database");
+  const struct {
+    const char* command;
+    const char* answer;
+  } cases[] = {
+      {"table2sql run.log T dm", "Unable to open the file :run.log: is also the logfile\n\r"},
+      {"db2sql ./run.log dm", "Unable to open the file :./run.log: is also the logfile\n\r"},
+      {"table2dml alias T", "Unable to open the file :alias: is also the input database\n\r"},
+      {"table2dml box/MGSL_MGIExt T", "Unable to open the file :box/MGSL_MGIExt: is also a file of the open container\n\r"},
+      {"table2xml T", "Unable to open the file :data/T: is also the output database\n\r"},
+      {"db2xml", "Unable to clean the directory :xml: it holds the logfile\n\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dm(c.command), c.answer) << c.command;
+  fsRunFilesClear();
+  EXPECT_EQ(dbt::readFile("run.log"), "the log");
+  EXPECT_EQ(dbt::readFile("in.tar"), "the input");
+  EXPECT_EQ(dbt::readFile("box/MGSL_MGIExt"), "a table");
+  EXPECT_EQ(dbt::readFile("xml/kept.log"), "another log");
+  EXPECT_FALSE(FsFile::exist("T")) << "the layout file of a refused table2xml stays";
+  EXPECT_EQ(dm("table2sql fresh.sql T dm"), "SQL database generated\n\r");
+}
+
+// A failed export removes every file it made, the file behind a link too:
+// here every write past 1000 bytes fails (EFBIG).
+TEST_F(DmExport, AFailedExportRemovesEveryFileItMade) {
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(dml("dm_select_table (TableName=T); dm_add_record (a=7, s=\"cd\");"), "");
+  FsDirectory::makeDir("data");
+  ASSERT_EQ(::symlink("target.sql", "link"), 0);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit limit = old;
+  limit.rlim_cur = 1000;
+  const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string sql = dm("table2sql link T dm");
+  const std::string xml = dm("table2xml T");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(sql, "Unable to write the file :link: File too large\n\r");
+  EXPECT_FALSE(FsFile::exist("target.sql")) << "the partial file behind the link stays";
+  struct stat st;
+  EXPECT_TRUE(::lstat("link", &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_EQ(xml, "Unable to write the file :data/T: File too large\n\r");
+  EXPECT_FALSE(FsFile::exist("data/T"));
+  EXPECT_FALSE(FsFile::exist("T")) << "the layout file stays";
 }
 
 }  // namespace

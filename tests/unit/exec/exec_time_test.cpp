@@ -140,5 +140,33 @@ TEST_F(TimeTest, ClockAndWallTimeRules) {
   rtems_timer_delete(timer);
 }
 
+// Idle advances the clock to each delay's end; an hour of node time of
+// delays alone counts as stuck, unless the task says it made progress.
+int stuck_calls = 0;
+void count_stuck() { ++stuck_calls; }
+
+class IdleStall : public ExecTest {
+ protected:
+  void TearDown() override {
+    exec_set_stuck_handler(nullptr);
+    ExecTest::TearDown();
+  }
+  // Just over an hour of delays of 1,000 ticks, progress noted before each
+  // or not; the stuck handler's calls.
+  static int delaysForAnHour(bool noteProgress) {
+    stuck_calls = 0;
+    exec_set_stuck_handler(count_stuck);
+    for (int i = 0; i < 361; ++i) {
+      if (noteProgress) exec_note_progress();
+      rtems_task_wake_after(1000);
+    }
+    return stuck_calls;
+  }
+};
+
+TEST_F(IdleStall, DelaysAloneForAnHourAreStuck) { EXPECT_EQ(1, delaysForAnHour(false)); }
+
+TEST_F(IdleStall, NotedProgressBetweenDelaysIsNotStuck) { EXPECT_EQ(0, delaysForAnHour(true)); }
+
 }  // namespace
 }  // namespace exectest

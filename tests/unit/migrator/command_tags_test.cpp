@@ -72,6 +72,58 @@ TEST_F(CommandTagsTest, CommentedTagsAndLongerWordsAreLeftAlone) {
   EXPECT_EQ("CDE_FILE_PATH /srv/keldo/cde\n#CHAIN B\n# COUNT NEXT\n", afterBlock());
 }
 
+// Only whole tag lines after the path block are the tags; every other text
+// that names a tag stays, whatever the options.
+TEST_F(CommandTagsTest, TagWordsOutsideTagLinesStay) {
+  const std::string before = "# Site A: the NT board is NANT-D, CHAIN A is active, EXT trunk 7\n";
+  const std::string after =
+      "# the LOOPBACK line is written by keldo\n"
+      "# CHAIN B\n"
+      "CHAIN A is active\n"
+      "CHAIN\n"
+      "EXTRA NT 1\n"
+      " NT NANT-A\n"
+      "NTX 1\n";
+  std::string text = exampleWithoutChain();
+  text.insert(0, before);
+  text.insert(text.find("CDE_FILE_PATH"), after);
+  const Tags runs[] = {{}, {"NANT-D", "7", "B", "LB"}, {}};
+  for (const Tags& tags : runs) {
+    mt::writeText("site.cfg", text);
+    update(tags);
+    const std::string written = tags.nt.empty() ? "" : "LOOPBACK LB\nNT NANT-D\nCHAIN B\nEXT 7\n";
+    EXPECT_EQ(text.substr(0, text.find("END_PATH_CFG\n") + 13) + written + after + "CDE_FILE_PATH /srv/keldo/cde\n",
+              mt::readText("site.cfg"));
+  }
+}
+
+// A tag line as an editor may leave it: blanks and tabs around the value, a
+// carriage return, no line end at the end of the file.
+TEST_F(CommandTagsTest, TagLinesWithOtherBlanksAndLineEnds) {
+  const struct {
+    const char* line;
+    const char* option;
+    const char* left;  // what follows the block afterwards
+  } cases[] = {
+      {"CHAIN \t A \r\n", "A", "CHAIN \t A \r\n"},
+      {"CHAIN\tA\r\n", "B", "CHAIN B\n"},
+      {"CHAIN A", "", ""},
+      {"CHAIN A", "B", "CHAIN B\n"},
+      {"#CHAIN A\n", "B", "#CHAIN A\n"},
+      {"#CHAIN A\nCHAIN A\n", "", "#CHAIN A\nCHAIN A\n"},
+      {"CHAIN A\n#CHAIN B\n", "", "#CHAIN B\n"},
+      {"CHAIN 12345678901234567890\n", "", "CHAIN 12345678901234567890\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text = exampleWithoutChain();
+    text.erase(text.find("CDE_FILE_PATH"));
+    mt::writeText("site.cfg", text + c.line);
+    update({"", "", c.option, ""});
+    EXPECT_EQ(text + c.left, mt::readText("site.cfg"));
+  }
+}
+
 TEST_F(CommandTagsTest, AllFourTagsInTheirOrder) {
   mt::writeText("site.cfg", exampleWithoutChain());
   update({"NANT-A", "e", "A", "1"});

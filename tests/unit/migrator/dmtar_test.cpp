@@ -145,6 +145,20 @@ TEST_F(DmTar, KeyEntriesAreLeftOutOfTheCdeArchive) {
       tt::treeListing("cde"));
 }
 
+// The names of every entry read, left out or not, for the caller to know what
+// the archive held; an archive without its end record is not whole.
+TEST_F(DmTar, TheCdeArchiveNamesItsEntriesAndMustEnd) {
+  const std::string entries = fileEntry("CDMG0001.txt", "mg") + fileEntry("key1", "k") + dirEntry("sub/") +
+                              paxEntry(paxRecord("path", "sub/key2")) + fileEntry("x", "k");
+  writeFile("cde.tar", entries + endRecord());
+  MigrDmTar tar;
+  std::vector<std::string> names{"stale"};
+  ASSERT_EQ(0, tar.extractFromTarFile("cde.tar", "cde", &names));
+  EXPECT_EQ((std::vector<std::string>{"CDMG0001.txt", "key1", "sub/", "sub/key2"}), names);
+  writeFile("cut.tar", entries);
+  EXPECT_EQ(1, tar.extractFromTarFile("cut.tar", "cde2", &names));
+}
+
 TEST_F(DmTar, ACdeArchiveCutInsideAKeyEntryFails) {
   writeFile("cde.tar", fileEntry("CDMG0001.txt", "mg") + fileEntry("key1", std::string(2000, 'k')).substr(0, 1024));
   MigrDmTar tar;

@@ -67,6 +67,10 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
       {{"-log", "fifo"}, " [ERROR] fifo : not a regular file for -log.\n"},
       {{"-log", "dir"}, " [ERROR] dir : not a regular file for -log.\n"},
       {{"-name", chars20}, " [ERROR] -name :Database name too big for -name.\n"},
+      {{"-name", "a\nb"}, " [ERROR] -name :Invalid database name for -name.\n"},
+      {{"-name", "a\r"}, " [ERROR] -name :Invalid database name for -name.\n"},
+      {{"-name", "\ta"}, " [ERROR] -name :Invalid database name for -name.\n"},
+      {{"-name", "a\x7f"}, " [ERROR] -name :Invalid database name for -name.\n"},
       {{"-from", chars20}, " [ERROR] -from :Version string too big for -from.\n"},
       {{"-to", chars20}, " [ERROR] -to :Version string too big for -to.\n"},
       {{"-nt", chars20}, " [ERROR] -nt :Value too big for -nt.\n"},
@@ -94,7 +98,25 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
       {{"-in", "a.tar", "-cfg", "c.cfg", "-out", "c.cfg"},
        " [ERROR] Configuration file have same name as output database\n"},
       {{"-in", "a.tar", "-cfg", "c.cfg", "-log", "./c.cfg"}, " [ERROR] Configuration file have same name as logfile\n"},
+      {{"-in", "dmMigrated.tar"}, " [ERROR] dmMigrated.tar : is also the input database\n"},
+      {{"-in", "a.tar", "-log", "dmMigrated.tar"}, " [ERROR] dmMigrated.tar : is also the logfile\n"},
+      {{"-in", "a.tar", "-cfg", "dmMigrated.tar"}, " [ERROR] dmMigrated.tar : is also the configuration file\n"},
+      {{"-dbg", "-in", "dmModified.tar"}, " [ERROR] dmModified.tar : is also the input database\n"},
+      {{"-in", "trc.log", "-trc"}, " [ERROR] trc.log : is also the input database\n"},
+      {{"-in", "a.tar", "-cfg", "trc.log", "-trc"}, " [ERROR] trc.log : is also the configuration file\n"},
+      {{"-in", "a.tar", "-out", "trc.log", "-trc"}, " [ERROR] trc.log : is also the output database\n"},
+      {{"-in", "a.tar", "-log", "./trc.log", "-trc"}, " [ERROR] trc.log : is also the logfile\n"},
+      {{"-cmdfile", "self.cmd"}, " [ERROR] self.cmd : is also the command file\n"},
+      {{"-cmdfile", "out.cmd"}, " [ERROR] ./out.cmd : is also the command file\n"},
+      {{"-cmdfile", "trc.cmd"}, " [ERROR] trc.log : is also the command file\n"},
+      {{"-cap", "-log", "c.cfg", "-cfg", "c.cfg"}, " [ERROR] Configuration file have same name as logfile\n"},
   };
+  mt::writeText("self.cmd", "-in a.tar -log self.cmd");
+  mt::writeText("out.cmd", "-in a.tar -out ./out.cmd");
+  mt::writeText("trc.cmd", "-in a.tar -trc");
+  ::symlink("trc.cmd", "trc.log");
+  mt::writeText("dmMigrated.tar", "");
+  mt::writeText("dmModified.tar", "");
   for (const auto& c : cases) {
     MigrCmdOutcome outcome = run(c.words);
     std::string words;
@@ -102,6 +124,23 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
     EXPECT_TRUE(outcome.endsRun) << words;
     EXPECT_EQ(MIGR_USAGE_STATUS, outcome.status) << words;
     EXPECT_EQ(c.message + usage(), outcome.text) << words;
+  }
+}
+
+// The default names stand for other files than the run's own: the run goes on.
+TEST_F(OptionsTest, DefaultNamesOfOtherFilesPass) {
+  mt::writeText("dmMigrated.tar", "an earlier run's output");
+  mt::writeText("trc.log", "an earlier run's trace");
+  const std::vector<std::string> passing[] = {
+      {"-in", "a.tar", "-trc"},
+      {"-dbg", "-in", "dmMigrated.tar"},
+      {"-in", "dmMigrated.tar", "-out", "new.tar"},
+      {"-in", "a.tar", "-log", "/dev/null"},
+      {"-cap", "-trc"},
+  };
+  for (const auto& words : passing) {
+    const MigrCmdOutcome outcome = run(words);
+    EXPECT_FALSE(outcome.endsRun) << words[1] << " " << outcome.text;
   }
 }
 
@@ -141,6 +180,9 @@ TEST_F(OptionsTest, ValuesAndFlags) {
   EXPECT_EQ(1, logAppend);
   EXPECT_EQ(1, interactiveMode);
   EXPECT_EQ(prog, applicationName);
+  // Blanks and other than ASCII characters are a name's own.
+  ASSERT_FALSE(run({"-in", "a.tar", "-name", "site A \xc3\xa9"}).endsRun);
+  EXPECT_EQ("site A \xc3\xa9", databaseName);
 }
 
 TEST_F(OptionsTest, Defaults) {

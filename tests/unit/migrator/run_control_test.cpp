@@ -18,6 +18,7 @@
 #include "migrator/MigrConfigFile.h"
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
+#include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
 #include "platform/log/LogStream.h"
 
@@ -329,6 +330,21 @@ TEST_F(RunControlTest, AnOutputArchiveThatCannotBeWrittenEndsTheRun) {
   MigrControl::cleanupTempDirs();
 }
 
+// A line lost after the output archive was checked and let stand ends the run
+// with status 3 all the same, and the archive goes with it.
+TEST_F(RunControlTest, ALogLineLostLateLeavesNoArchive) {
+  mt::writeText("out.tar", "archive");
+  mt::Ended ended = mt::runEnding([] {
+    LogStream::forgetFailure();
+    MigrEndIfLogLost("out.tar");
+    if (!exists("out.tar")) return;
+    LogStream::noteFailure("trc.log", -28);
+    MigrEndIfLogLost("");
+  });
+  EXPECT_EQ(3, ended.status);
+  EXPECT_FALSE(exists("out.tar"));
+}
+
 TEST_F(RunControlTest, TheCdeArchive) {
   // The archive of profiles, with key material inside and beside it.
   auto goodArchive = [] {
@@ -338,7 +354,18 @@ TEST_F(RunControlTest, TheCdeArchive) {
     mt::writeText("stage/key1", "secret");
     fs::create_directories("cde");
     pack("stage", "cde/CDEA0001.tar");
+    mt::writeText("cde/key1", "old secret");
     mt::writeText("cde/key9", "old secret");
+  };
+  // Beside the archive a name with its tag that it does not hold.
+  auto anotherName = [goodArchive] {
+    goodArchive();
+    fs::copy_file("cde/CDEA0001.tar", "cde/CDEA0001.tar.old");
+  };
+  // The archive without its end record: no proof that it is whole.
+  auto cutArchive = [goodArchive] {
+    goodArchive();
+    fs::resize_file("cde/CDEA0001.tar", fs::file_size("cde/CDEA0001.tar") - 512);
   };
   const struct {
     const char* title;
@@ -349,18 +376,23 @@ TEST_F(RunControlTest, TheCdeArchive) {
   } cases[] = {
       {"unpacked", "CDE_FILE_PATH cde  \t\n", goodArchive,
        {"CDE_FILE_PATH at configure file is:cde\n", "\n==Got CDE tar file: cde/CDEA0001.tar\n",
-        "\n==extractFromTarFile ok!\n", "\n==extracted CDE files list: \n"},
-       {"CDMG0001.txt", "CDT10001.txt"}},
+        "\n==extractFromTarFile ok!\n", "\n==extracted CDE files list: \n", "\nkey1delete ok!\n"},
+       {"CDMG0001.txt", "CDT10001.txt", "key9"}},
+      {"a name of the tag it does not hold", "CDE_FILE_PATH cde\n", anotherName, {"\n==extractFromTarFile ok!\n"},
+       {"CDEA0001.tar.old", "CDMG0001.txt", "CDT10001.txt", "key9"}},
+      {"without its end record", "CDE_FILE_PATH cde\n", cutArchive,
+       {"\n==extractFromTarFile Failed!\n", "\n==CDE tar file kept: cde/CDEA0001.tar\n"},
+       {"CDEA0001.tar", "CDMG0001.txt", "CDT10001.txt", "key1", "key9"}},
       {"commented out", "#CDE_FILE_PATH cde\n", goodArchive, {"\nCan't find CDE_FILE_PATH at configure file\n"},
-       {"CDEA0001.tar", "key9"}},
+       {"CDEA0001.tar", "key1", "key9"}},
       {"part of a word", "MY_CDE_FILE_PATH cde\n", goodArchive, {"\nCan't find CDE_FILE_PATH at configure file\n"},
-       {"CDEA0001.tar", "key9"}},
+       {"CDEA0001.tar", "key1", "key9"}},
       {"no archive", "CDE_FILE_PATH cde\n", [] { mt::writeText("cde/CDEA01.tar", ""); },
        {"\n==Can't got CDE tar file:  or file number exceed max 6 in directory:cde\n"}, {"CDEA01.tar"}},
       {"broken archive", "CDE_FILE_PATH cde\n", [] { mt::writeText("cde/CDEA0001.tar", std::string(700, 'x')); },
-       {"\n==extractFromTarFile Failed!\n"}, {}},
+       {"\n==extractFromTarFile Failed!\n", "\n==CDE tar file kept: cde/CDEA0001.tar\n"}, {"CDEA0001.tar"}},
       {"a FIFO for an archive", "CDE_FILE_PATH cde\n", [] { ASSERT_EQ(0, mkfifo("cde/CDEA0001.tar", 0600)); },
-       {"\n==Got CDE tar file: cde/CDEA0001.tar\n", "\n==extractFromTarFile Failed!\n"}, {}},
+       {"\n==Got CDE tar file: cde/CDEA0001.tar\n", "\n==extractFromTarFile Failed!\n"}, {"CDEA0001.tar"}},
       {"no directory", "CDE_FILE_PATH nodir\n", [] {}, {"\n==Get CDE file list fail!!!\n"}, {}},
       {"too long", "CDE_FILE_PATH " + std::string(1023, 'c') + "\n", [] {},
        {"\nCDE_FILE_PATH at configure file length exceed max 128\n"}, {}},

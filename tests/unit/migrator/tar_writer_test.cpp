@@ -244,6 +244,35 @@ TEST_F(TarWriter, UnreadableFileFailsTheArchive) {
             trace().find("ERROR - C_tarCtxt::copyFileRecToOutBuf: Cannot open file secret, error = -13"));
 }
 
+// An archive replaces an old one as every replaced file is: its mode, owner
+// and group kept, refused where its user may not write it.
+TEST_F(TarWriter, ReplacedArchiveKeepsModeAndOwnerOrIsRefused) {
+  makeDirs("T");
+  writeFile("T/f", "f");
+  writeFile("old.tar", "previous");
+  ASSERT_EQ(0, chmod("old.tar", 0600));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown("old.tar", 65534, 65534));
+  }
+  {
+    C_tarCtxt ctxt("T");
+    ASSERT_EQ(0, ctxt.tarDirect("old.tar"));
+  }
+  struct stat st;
+  ASSERT_EQ(0, ::stat("old.tar", &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_EQ(root ? 65534u : ::geteuid(), st.st_uid);
+  writeFile("old.tar", "previous");
+  ASSERT_EQ(0, chmod("old.tar", 0444));
+  EXPECT_TRUE(testsupport::runUnprivileged([] {
+    C_tarCtxt ctxt("T");
+    EXPECT_EQ(-4, ctxt.tarDirect("old.tar"));
+  }));
+  EXPECT_EQ("previous", tt::readFile("old.tar"));
+  EXPECT_NE(std::string::npos, trace().find("ERROR - C_tarCtxt::Creation of old.tar failed"));
+}
+
 TEST_F(TarWriter, ArchiveInsideTheBaseDoesNotTakeItselfIn) {
   makeDirs("T");
   writeFile("T/f", "f");

@@ -1,6 +1,8 @@
 // The file shell: dispatch, help, the line editor and history, and its
 // commands on a scratch directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +81,24 @@ TEST_F(Shell, CopyFilesAndTrees) {
   EXPECT_EQ(0u, run("copy").find("description : With this command it is possible to copy\r\n"));
 }
 
+// The destination is the source by device and inode, however it is spelt:
+// refused as move refuses it, the file left as it was.
+TEST_F(Shell, CopyOntoItselfIsRefused) {
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("f"), "precious");
+  std::filesystem::create_symlink("f", path("lf"));
+  ASSERT_EQ(0, ::link(path("f").c_str(), path("hard").c_str()));
+  for (const char* line : {"copy f f", "copy f ./f", "copy f /f", "copy ./d/../f f", "copy f lf", "copy lf f",
+                           "copy f hard"}) {
+    EXPECT_EQ(std::string("Error - ") + line + " failed, error code = Files are the same (-78)\r\n", run(line));
+    EXPECT_TRUE(fsshell::command_failed_g) << line;
+    EXPECT_EQ("precious", readFile(path("f"))) << line;
+  }
+  EXPECT_EQ("", run("copy f d/f"));
+  EXPECT_EQ("precious", readFile(path("d/f")));
+  EXPECT_FALSE(fsshell::command_failed_g);
+}
+
 TEST_F(Shell, CopySkipsLinks) {
   std::filesystem::create_directories(path("outside"));
   writeFile(path("outside/o"), "o");
@@ -102,6 +122,40 @@ TEST_F(Shell, RecursiveRemoveLeavesLinks) {
   EXPECT_EQ("", run("remove -r t"));
   EXPECT_FALSE(exists(path("t")));
   EXPECT_EQ("Error - no file or directory name specified\r\n", run("remove -r"));
+}
+
+// The root, the directories that hold the working directory and a link
+// that leads out are refused before anything goes; a link inside goes itself.
+TEST_F(Shell, RecursiveRemoveRefusesWhatItMustNotRemove) {
+  std::filesystem::create_directories(path("d/e"));
+  writeFile(path("d/e/f"), "f");
+  std::filesystem::create_directory_symlink("../..", path("d/esc"));  // above the root
+  std::filesystem::create_directory_symlink("e", path("d/in"));
+  run("cd d");
+  const struct {
+    const char* line;
+    const char* failure;
+  } refused[] = {
+      {"remove -r /", "Error - remove / failed, error code = invalid argument (-22)\r\n"},
+      {"remove -r .", "Error - remove . failed, error code = invalid argument (-22)\r\n"},
+      {"remove -r ..", "Error - remove .. failed, error code = invalid argument (-22)\r\n"},
+      {"remove -r /d", "Error - remove /d failed, error code = invalid argument (-22)\r\n"},
+      {"remove -r esc", "Error - remove esc failed, error code = file or directory not found (-2)\r\n"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(r.failure, run(r.line));
+    EXPECT_TRUE(fsshell::command_failed_g) << r.line;
+  }
+  EXPECT_EQ("f", readFile(path("d/e/f")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("d/esc")));
+  EXPECT_EQ("", run("remove -r in"));
+  EXPECT_FALSE(std::filesystem::is_symlink(path("d/in")));
+  EXPECT_EQ("f", readFile(path("d/e/f")));
+}
+
+TEST_F(Shell, LoadOfNothingIsAFailure) {
+  EXPECT_EQ(notFound, run("load x"));
+  EXPECT_TRUE(fsshell::command_failed_g);
 }
 
 TEST_F(Shell, UsageAndMissingWords) {
@@ -209,6 +263,46 @@ TEST_F(Shell, Ram2FileTakesOnlyOwnedMemory) {
   owned_mem_remove(block);
 }
 
+// A FIFO where a command would write a file is refused at once and left as
+// it was: nothing goes into it, even with a reader at its other end (without
+// one the open would wait for ever).
+TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
+  writeFile(path("a"), "bytes");
+  std::filesystem::create_directories(path("src"));
+  std::filesystem::create_directories(path("dst"));
+  writeFile(path("src/p"), "tree bytes");
+  static char block[64] = "memory bytes";
+  ASSERT_TRUE(owned_mem_add(block, sizeof block, OWNED_ALLOCATOR));
+  char ram2file[80];
+  std::snprintf(ram2file, sizeof ram2file, "ram2file p %lx 10", reinterpret_cast<unsigned long>(block));
+  struct Row {
+    std::string line;
+    std::string fifo;
+    std::string output;
+    bool failed;
+  };
+  const Row rows[] = {
+      {"dump > p", "p", "Error -  p cannot be created: not a regular file\r\n", true},
+      {"copy a p", "p", "Error - cannot create destination file\r\n", true},
+      {"copy -r src dst", "dst/p", "", false},  // the tree copy goes on whatever an entry's outcome
+      {ram2file, "p", "", true},                // a failed create prints nothing
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    ASSERT_EQ(0, ::mkfifo(path(row.fifo).c_str(), 0666));
+    const int reader = ::open(path(row.fifo).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    EXPECT_EQ(row.output, run(row.line));
+    EXPECT_EQ(row.failed, fsshell::command_failed_g);
+    char got = 0;
+    EXPECT_GE(0, ::read(reader, &got, 1)) << "written into the FIFO";
+    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(path(row.fifo)));
+    std::filesystem::remove(path(row.fifo));
+  }
+  owned_mem_remove(block);
+}
+
 // ---- The line editor ----
 
 TEST_F(Shell, EditingEchoesAndSendsTheLine) {
@@ -245,8 +339,24 @@ TEST_F(Shell, HistoryKeeps25Lines) {
 }
 
 TEST_F(Shell, LinesHoldAt248Characters) {
-  type("echo " + std::string(295, 'z') + "\r", false);
-  EXPECT_EQ(248u, std::string(fsshell::history_ptr->command).size());
+  const std::string fits = "echo " + std::string(243, 'z');
+  EXPECT_EQ("\r\n" + std::string(243, 'z') + "\r\n", type(fits + "\r", false));
+  EXPECT_EQ(fits, fsshell::history_ptr->command);
+}
+
+// A line longer than the editor keeps is refused whole, never run cut short:
+// what was kept would name another file. The echo stays as it was.
+TEST_F(Shell, ALongerLineIsRefusedWholeAndNotRemembered) {
+  writeFile(path("f"), "precious");
+  writeFile(path(std::string(241, 'b')), "other");
+  const std::string kept = "copy f " + std::string(241, 'b');
+  EXPECT_EQ("\r\n>" + kept + "\r\nError - line too long, at most 248 characters\r\n>",
+            type(kept + std::string(59, 'b') + "\r", true));
+  EXPECT_EQ("other", readFile(path(std::string(241, 'b'))));
+  EXPECT_EQ(nullptr, fsshell::history_ptr);
+  type("mkdir " + std::string(1000, 'd') + "\r", false);
+  EXPECT_FALSE(exists(path(std::string(242, 'd'))));
+  EXPECT_TRUE(fsshell::command_failed_g);
 }
 
 TEST_F(Shell, DumpTypesIntoAFile) {

@@ -1,7 +1,13 @@
 // WXModem against peers scripted from the protocol: frames, escaping, the
 // window, acknowledgements, time-outs and the receive buffer.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +82,14 @@ std::string bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
+// A peer that answers every receive with c.
+shelltest::Peer always(char c) {
+  return [c](char& got, int) {
+    got = c;
+    return true;
+  };
+}
+
 // A peer that starts the sender with "W", then answers as then does.
 shelltest::Peer startedThen(shelltest::Peer then) {
   auto started = std::make_shared<bool>(false);
@@ -126,6 +140,24 @@ shelltest::Peer acknowledgingPeer() {
   });
 }
 
+// A peer that starts the sender, answers its nth frame with answers[n - 1]
+// (nothing past the list) and its EOT with ACK.
+shelltest::Peer answeringPeer(std::vector<std::string> answers) {
+  auto answered = std::make_shared<std::size_t>(0);
+  auto pending = std::make_shared<std::string>();
+  return startedThen([answered, pending, answers](char& c, int) {
+    if (pending->empty()) {
+      if (!Line::output.empty() && Line::output.back() == '\x04') *pending = "\x06";
+      for (std::size_t sent = framesIn(Line::output).size(); *answered < sent; ++*answered)
+        if (*answered < answers.size()) *pending += answers[*answered];
+    }
+    if (pending->empty()) return false;
+    c = (*pending)[0];
+    pending->erase(0, 1);
+    return true;
+  });
+}
+
 TEST_F(WXModem, OneByteFileIsOneEscapedFrame) {
   writeFile(path("one"), "\x16");
   Line::peer = acknowledgingPeer();
@@ -165,6 +197,135 @@ TEST_F(WXModem, BlockSixteenIsEscaped) {
   EXPECT_EQ(0, wxm_snd_file("big", 0, 0));
   EXPECT_NE(std::string::npos, Line::output.find(std::string("\x16\x16\x01\x10\x50\xEF", 6)));
   EXPECT_EQ(17u, framesIn(Line::output).size());
+}
+
+// After a short last block the peer names the block after it, which was never
+// sent: the sender sends nothing past its source, in memory or in a file, and
+// ends the transfer with EOT.
+TEST_F(WXModem, AResponseForABlockNeverSentSendsNothingPastTheSource) {
+  const std::string content = bytes(200, 7);
+  writeFile(path("f200"), content);
+  // Host memory whose heap block ends with the source: a read past it is an
+  // overrun the sanitizer build reports.
+  char* memory = static_cast<char*>(std::malloc(content.size()));
+  ASSERT_NE(nullptr, memory);
+  std::memcpy(memory, content.data(), content.size());
+  const std::string ackOne("\x06\x01", 2);
+  // NAK of block 3, ACK of block 3, NAK of block 4.
+  const std::string neverSent[] = {std::string("\x15\x03", 2), std::string("\x06\x03", 2), std::string("\x15\x00", 2)};
+  for (const std::string& answer : neverSent) {
+    for (bool fromMemory : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (fromMemory ? "memory" : "file") << ", answer " << int(answer[0]) << " "
+                                      << int(answer[1]));
+      Line::output.clear();
+      Line::peer = answeringPeer({ackOne, answer});
+      EXPECT_EQ(WXM_OK, fromMemory ? wxm_snd_file(nullptr, reinterpret_cast<std::uintptr_t>(memory), content.size())
+                                   : wxm_snd_file("f200", 0, 0));
+      auto frames = framesIn(Line::output);
+      ASSERT_EQ(2u, frames.size());
+      EXPECT_EQ(content.substr(128) + std::string(56, '\x1A'), frames[1].data);
+      EXPECT_EQ('\x04', Line::output.back());
+    }
+  }
+  std::free(memory);
+}
+
+// A peer that answers every wait with an acknowledgement of a block never sent
+// holds the full window no longer than a silent one: the sender ends.
+TEST_F(WXModem, APeerThatOnlyAcknowledgesBlocksNeverSentEndsTheSender) {
+  writeFile(path("f"), bytes(1000, 3));
+  auto sent = std::make_shared<int>(0);
+  Line::peer = startedThen([sent](char& c, int) {
+    c = (*sent)++ % 2 == 0 ? '\x06' : '\x00';
+    return true;
+  });
+  EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
+  auto frames = framesIn(Line::output);
+  ASSERT_EQ(3u, frames.size());
+  EXPECT_EQ(3, frames[2].number);
+}
+
+// One end of a line to another process: what this side wrote goes out before
+// each receive (and by flush), and a receive waits for the other side's next
+// character within its time-out (none once the other side has ended).
+class LineEnd {
+ public:
+  explicit LineEnd(int fd) : fd_(fd) {}
+  shelltest::Peer peer() {
+    return [this](char& c, int timeout) {
+      flush();
+      pollfd p{fd_, POLLIN, 0};
+      return ::poll(&p, 1, timeout * 10) > 0 && ::read(fd_, &c, 1) == 1;
+    };
+  }
+  void flush() {
+    while (sent_ < Line::output.size()) {
+      const ssize_t n = ::send(fd_, Line::output.data() + sent_, Line::output.size() - sent_, MSG_NOSIGNAL);
+      if (n <= 0) return;  // the other side has ended
+      sent_ += static_cast<std::size_t>(n);
+    }
+  }
+  // Flushes and tells the other side that nothing more comes.
+  void close() {
+    flush();
+    ::shutdown(fd_, SHUT_WR);
+  }
+
+ private:
+  int fd_;
+  std::size_t sent_ = 0;
+};
+
+// Files of every size around the block, each sent by "upload" here to a
+// receiver in a child process, both shells' start texts on the line as when
+// two shells are joined: both sides report success, and the receiver holds
+// the file filled up to whole blocks.
+TEST_F(WXModem, ATransferOfAnySizeEndsInSuccessOnBothSides) {
+  for (std::size_t size : {0, 1, 10, 127, 128, 129, 256, 1000}) {
+    SCOPED_TRACE(testing::Message() << size << " bytes");
+    const std::string content = bytes(size, 11);
+    writeFile(path("src"), content);
+    int line[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, line));
+    Line::output.clear();
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      ::close(line[0]);
+      LineEnd receiver(line[1]);
+      Line::peer = receiver.peer();
+      const int r = wxm_rcv_file("dst", 0, 0);
+      receiver.close();
+      ::_exit(r == WXM_OK ? 0 : 1);
+    }
+    ::close(line[1]);
+    LineEnd sender(line[0]);
+    Line::peer = sender.peer();
+    const int sent = wxm_snd_file("src", 0, 0);
+    sender.close();
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ::close(line[0]);
+    Line::peer = nullptr;
+    EXPECT_EQ(WXM_OK, sent) << "sender";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "receiver";
+    const std::size_t padded = (size + 127) / 128 * 128;
+    EXPECT_EQ(content + std::string(padded - size, '\x1A'), readFile(path("dst")));
+  }
+}
+
+// A "W" at the end is the receiver's start request repeated, not an error:
+// EOT goes again, and a line that answers nothing else still ends the sender
+// within its retry limit.
+TEST_F(WXModem, StartRequestsAtTheEndSendEotAgainUntilTheRetryLimit) {
+  writeFile(path("f"), "x");
+  Line::peer = always('W');
+  EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
+  const std::string head = startText + frameOf(1, "x" + std::string(127, '\x1A'));
+  ASSERT_EQ(0u, Line::output.find(head));
+  const std::string tail = Line::output.substr(head.size());
+  EXPECT_GT(tail.size(), 5u);
+  EXPECT_EQ(std::string(tail.size(), '\x04'), tail);
 }
 
 // The receiver fed a script of line input, one character per receive.
@@ -234,10 +395,7 @@ TEST_F(WXModem, NakSendsAgainAndTenNaksEndTheTransfer) {
 
 TEST_F(WXModem, ThreeCansStopTheSender) {
   writeFile(path("f"), "x");
-  Line::peer = [](char& c, int) {
-    c = '\x18';
-    return true;
-  };
+  Line::peer = always('\x18');
   EXPECT_EQ(WXM_THREE_CAN, wxm_snd_file("f", 0, 0));
 }
 
@@ -273,10 +431,7 @@ TEST_F(WXModem, MemoryReceiveStopsAtTheEndOfOwnedMemory) {
 // retry limit, and a receiver leaves nothing behind.
 TEST_F(WXModem, ALineOfNulBytesEndsBothSides) {
   writeFile(path("f"), bytes(300, 4));
-  Line::peer = [](char& c, int) {
-    c = '\0';
-    return true;
-  };
+  Line::peer = always('\0');
   EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
   EXPECT_EQ(WXM_NO_SENDER, wxm_rcv_file("in", 0, 0));
   EXPECT_FALSE(exists(path("in")));

@@ -1,6 +1,10 @@
 // Reports with an engine: the copy in "dmErrorLog", its size bound, and the
 // table trace settings kept in the container's "config".
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,6 +13,8 @@
 #include "datamngt/error/DmConfigFile.h"
 #include "datamngt/error/Error.h"
 #include "db_test_support.h"
+#include "platform/fsapi/fs_runfiles.h"
+#include "platform/log/LogStream.h"
 
 namespace {
 
@@ -122,6 +128,84 @@ TEST_F(EngineReports, NegativeTraceSizeMeansTheMemoryTrace) {
     CTraceLog::off();
   }
   EXPECT_FALSE(dbt::fileExists(dir.path() + "/dmTraceLog.txt"));
+}
+
+// The run's log, for the lines the diagnostics files leave there; it is
+// forgotten again at the end of the case.
+class DiagnosticsNotes : public EngineReports {
+ protected:
+  void SetUp() override {
+    EngineReports::SetUp();
+    ASSERT_EQ(LogStream::init("run.log", false), 0);
+    fsRunFilesClear();
+  }
+  void TearDown() override {
+    fsRunFilesClear();
+    LogStream::close();
+    LogStream::logFilename_m.clear();
+    EngineReports::TearDown();
+  }
+  std::string runLog() { return dbt::readFile(dir.path() + "/run.log"); }
+  static std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+// "dmErrorLog" is written as the log is: a FIFO there never blocks a report
+// and a file of the run there is neither written nor cut nor cleared; each
+// is named once in the log, and the reports go on.
+TEST_F(DiagnosticsNotes, AnErrorLogThatMustNotBeWrittenIsNamedOnce) {
+  dbt::Engine engine(dir.path());
+  ::unlink("dmErrorLog");
+  ASSERT_EQ(::mkfifo("dmErrorLog", 0666), 0);
+  CError::RecError(0x35034, "first", "src/x", 1);
+  CError::RecError(0x35034, "second", "src/x", 2);
+  EXPECT_EQ(count(runLog(), "dmErrorLog : not a regular file: not written\n"), 1u) << runLog();
+  struct stat st;
+  EXPECT_TRUE(::lstat("dmErrorLog", &st) == 0 && S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::unlink("dmErrorLog"), 0);
+  const std::string input(20001, 'i');
+  dbt::writeFile("dmErrorLog", input);
+  fsRunFileAdd("dmErrorLog", "the input database");
+  CError::RecError(0x35034, "third", "src/x", 3);
+  CError::clearErrorLog();
+  EXPECT_EQ(dbt::readFile("dmErrorLog"), input);
+  EXPECT_EQ(dm_diagnosticsRefusal(dmErrorLogName), "dmErrorLog : is also the input database");
+  EXPECT_EQ(dbt::reports().back().info, "third") << "the report itself goes on";
+}
+
+// "dmTraceLog.txt" of the run keeps the trace in memory; a write of
+// "dmTrOverflow" the host refuses is named once.
+TEST_F(DiagnosticsNotes, TraceFilesThatMustNotBeWrittenAreNamedOnce) {
+  dbt::writeFile(dir.path() + "/config", "trace=true\r\nfileTraceSize=0\r\nfileTraceType=4\r\n");
+  dbt::Engine engine(dir.path());
+  dbt::writeFile("dmTraceLog.txt", "the input");
+  fsRunFileAdd("dmTraceLog.txt", "the input database");
+  CTraceLog::setSize(1);
+  EXPECT_EQ(CTraceLog::fileRefusal(), "dmTraceLog.txt : is also the input database: the trace stays in memory");
+  for (int i = 0; i < 40; ++i) CTraceLog::log(std::string(50, 'x').c_str(), CTraceLog::writeinfo);
+  EXPECT_EQ(dbt::readFile("dmTraceLog.txt"), "the input");
+  EXPECT_EQ(count(runLog(), CTraceLog::fileRefusal()), 1u) << runLog();
+  CTraceLog::setSize(0);
+  EXPECT_EQ(CTraceLog::fileRefusal(), "");
+  // Beyond the file-size limit a write fails with EFBIG.
+  const std::string full(1500, 'o');
+  dbt::writeFile("dmTrOverflow", full);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit limit = old;
+  limit.rlim_cur = full.size();
+  const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  CTraceLog::fileTraceOverflow();
+  CTraceLog::fileTraceOverflow();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(dbt::readFile("dmTrOverflow"), full);
+  EXPECT_EQ(count(runLog(), "dmTrOverflow: File too large: not written\n"), 1u) << runLog();
+  CTraceLog::off();
 }
 
 }  // namespace

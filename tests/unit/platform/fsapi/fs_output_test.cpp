@@ -3,13 +3,26 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "fs_test_dir.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fsapi.h"
 
 namespace {
 
@@ -119,6 +132,127 @@ TEST_F(FsOutput, AppendsOrEmpties) {
   std::fputs("y", stream);
   EXPECT_EQ(std::fclose(stream), 0);
   EXPECT_EQ(readFile("file"), "xy");
+}
+
+// A pipe with a reader of its own, which takes everything written into it.
+class Drain {
+ public:
+  Drain() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    in = fds[1];
+    out_ = fds[0];
+  }
+  ~Drain() {
+    if (in >= 0) ::close(in);
+    if (reader_.joinable()) reader_.join();
+    if (out_ >= 0) ::close(out_);
+  }
+  // Reads until end of file, keeping the last bytes.
+  void start() {
+    reader_ = std::thread([this] {
+      std::vector<char> buffer(1 << 20);
+      for (;;) {
+        const ssize_t n = ::read(out_, buffer.data(), buffer.size());
+        if (n <= 0) return;
+        count += static_cast<unsigned long>(n);
+        tail.assign(buffer.data(), static_cast<std::size_t>(n));
+      }
+    });
+  }
+  // Closes the writing end and waits for the reader.
+  void finish() {
+    ::close(in);
+    in = -1;
+    reader_.join();
+  }
+  int in = -1;
+  std::atomic<unsigned long> count{0};
+  std::string tail;
+
+ private:
+  int out_ = -1;
+  std::thread reader_;
+};
+
+std::atomic<int> interruptions{0};
+void countInterruption(int) { ++interruptions; }
+
+// The system call a thread of this process is in, by number; -1 when it runs.
+long syscallOf(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return in >> number ? number : -1;
+}
+
+// A write the file API refuses before any byte is written is reported with
+// the file API's own reason, not with the host error of an earlier write.
+TEST_F(FsOutput, WriteAllReportsTheReasonOfTheWriteThatFailed) {
+  writeFile("r", "read only\n");
+  const int readOnly = FSopen("r", FS_O_RDONLY, 0);
+  ASSERT_GE(readOnly, 0);
+  EXPECT_EQ(fsWriteAll(readOnly, "x", 1), -EBADF);
+  EXPECT_EQ(FSclose(readOnly), 1);
+  // A file of two names whose name became a link: the file API cannot give
+  // it a file of its own before the write, and refuses the write.
+  const int fd = FSopen("f", FS_O_WRONLY | FS_O_CREAT, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::link("f", "g"), 0);
+  ASSERT_EQ(::link("f", "h"), 0);
+  ASSERT_EQ(::unlink("f"), 0);
+  ASSERT_EQ(::symlink("g", "f"), 0);
+  EXPECT_EQ(fsWriteAll(fd, "x", 1), -ELOOP);
+  EXPECT_EQ(FSclose(fd), 1);
+  EXPECT_EQ(readFile("g"), "");
+}
+
+// A write interrupted by a signal before it wrote anything is made again.
+TEST_F(FsOutput, WriteAllGoesOnAfterAnInterruptedWrite) {
+  struct sigaction action {};
+  struct sigaction old {};
+  action.sa_handler = countInterruption;  // no SA_RESTART: the write fails with EINTR
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
+  interruptions = 0;
+  Drain pipe;
+  ASSERT_GE(pipe.in, 0);
+  // A full pipe: the write below blocks before its first byte.
+  ASSERT_EQ(::fcntl(pipe.in, F_SETFL, O_NONBLOCK), 0);
+  unsigned long full = 0;
+  const std::string block(4096, 'f');
+  for (ssize_t n; (n = ::write(pipe.in, block.data(), block.size())) > 0;) full += static_cast<unsigned long>(n);
+  ASSERT_EQ(::fcntl(pipe.in, F_SETFL, 0), 0);
+  const pid_t writer = static_cast<pid_t>(::syscall(SYS_gettid));
+  const pthread_t writerThread = ::pthread_self();
+  std::thread interrupter([&] {
+    while (syscallOf(writer) != SYS_write) std::this_thread::yield();
+    ::pthread_kill(writerThread, SIGUSR1);
+    while (interruptions == 0) std::this_thread::yield();
+    pipe.start();
+  });
+  const std::string text(3000, 't');
+  EXPECT_EQ(fsWriteAll(pipe.in, text.data(), text.size()), 0);
+  interrupter.join();
+  pipe.finish();
+  ::sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(interruptions, 1);
+  EXPECT_EQ(pipe.count, full + text.size());
+  EXPECT_EQ(pipe.tail.substr(pipe.tail.size() - 3), "ttt");
+}
+
+// More bytes than the file API's count holds go in pieces. A device that
+// takes every byte at once, made here (never the machine's own).
+TEST_F(FsOutput, WriteAllWritesMoreThanTheLargestCount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device needs the superuser";
+  ASSERT_EQ(::mknod("null", S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  const int fd = fsOpenOutput("null", fsOutAppend);
+  ASSERT_GE(fd, 0);
+  const unsigned long size = static_cast<unsigned long>(INT_MAX) + 4096;
+  // Never read by the device: only the addresses must be the process's.
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(bytes, MAP_FAILED);
+  EXPECT_EQ(fsWriteAll(fd, static_cast<const char*>(bytes), size), 0);
+  EXPECT_EQ(FSclose(fd), 1);
+  ::munmap(bytes, size);
 }
 
 }  // namespace

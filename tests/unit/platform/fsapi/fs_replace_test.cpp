@@ -7,6 +7,7 @@
 
 #include "fs_test_dir.h"
 #include "platform/fsapi/fs_replace.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -32,6 +33,35 @@ TEST_F(FsReplace, KeepsTheModeOfTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(fsHostReplaceText("config", "again\r\n", FsReplaceSync::ordered), FsReplaceResult::done);
   EXPECT_EQ(readFile("config"), "again\r\n");
   EXPECT_EQ(modeOf("config"), 0640u);
+  EXPECT_EQ(entries(), 1u);
+}
+
+// The owner and group stay where the process may set them (the superuser
+// may set any); a file the user may not write is refused and kept.
+TEST_F(FsReplace, KeepsTheOwnerAndGroup) {
+  writeFile("config", "old\r\n");
+  ASSERT_EQ(::chmod("config", 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("config", 65534, 65534), 0);
+  }
+  EXPECT_EQ(fsHostReplaceText("config", "new\r\n"), FsReplaceResult::done);
+  struct stat st;
+  ASSERT_EQ(::stat("config", &st), 0);
+  EXPECT_EQ(st.st_uid, root ? 65534u : ::geteuid());
+  EXPECT_EQ(st.st_gid, root ? 65534u : ::getegid());
+  EXPECT_EQ(modeOf("config"), 0600u);
+}
+
+TEST_F(FsReplace, AFileTheUserMayNotWriteIsRefused) {
+  writeFile("config", "old\r\n");
+  ASSERT_EQ(::chmod("config", 0444), 0);
+  EXPECT_TRUE(testsupport::runUnprivileged([] {
+    int error = 0;
+    EXPECT_EQ(FsReplaceResult::openFailed, fsHostReplaceText("config", "new\r\n", FsReplaceSync::ordered, &error));
+    EXPECT_EQ(EACCES, error);
+  }));
+  EXPECT_EQ(readFile("config"), "old\r\n");
   EXPECT_EQ(entries(), 1u);
 }
 

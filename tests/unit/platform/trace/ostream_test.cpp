@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -188,6 +190,63 @@ TEST(FileStream, KeepsTheFailureOfItsWrites) {
     EXPECT_EQ(FileStream().create(refused), FS_ENOTREG) << refused;
     EXPECT_EQ(FileStream().open(refused), -1) << refused;
   }
+}
+
+// A close that fails still lets the descriptor go: the number may be a
+// file opened since, which the stream must never close.
+TEST(FileStream, ForgetsItsDescriptorOnEveryClose) {
+  tt::TempDir dir;
+  auto* f = new FileStream;
+  ASSERT_EQ(f->create("mine.txt"), 0);
+  const int number = f->fd();
+  ASSERT_EQ(::close(number), 0);  // gone behind the stream's back
+  EXPECT_EQ(f->close(), -1);
+  EXPECT_EQ(f->fd(), -1);
+  EXPECT_EQ(f->failure(), -EBADF);
+  const int other = ::open("other.txt", O_WRONLY | O_CREAT, 0666);
+  ASSERT_EQ(other, number);
+  delete f;
+  EXPECT_NE(::fcntl(other, F_GETFD), -1) << "the stream closed a descriptor it no longer had";
+  ::close(other);
+}
+
+// A stream of a name of the tool's own creates nothing through a link; one
+// given a name follows it.
+TEST(FileStream, CreateRefusesALinkForAnOwnName) {
+  tt::TempDir dir;
+  testsupport::writeFile("victim", "kept");
+  ASSERT_EQ(::symlink("victim", "own"), 0);
+  EXPECT_EQ(FileStream("own", true).create("own"), FS_ENOTREG);
+  EXPECT_EQ(tt::readFile("victim"), "kept");
+  FileStream given;
+  EXPECT_EQ(given.create("own"), 0);
+  given.close();
+  EXPECT_EQ(tt::readFile("victim"), "");
+}
+
+// discard removes the file the stream made, judged by what it was when
+// opened: through a link the file behind it, never a file put in its place
+// since, never a device.
+TEST(FileStream, DiscardRemovesOnlyTheFileItMade) {
+  tt::TempDir dir;
+  FileStream f;
+  ASSERT_EQ(f.create("made.txt"), 0);
+  f << "partial" << endl;
+  f.discard();
+  EXPECT_FALSE(tt::fileExists("made.txt"));
+  ASSERT_EQ(::symlink("target.txt", "link"), 0);
+  ASSERT_EQ(f.create("link"), 0);
+  f.discard();
+  EXPECT_FALSE(tt::fileExists("target.txt")) << "the partial file behind the link stays";
+  struct stat st;
+  EXPECT_TRUE(::lstat("link", &st) == 0 && S_ISLNK(st.st_mode));
+  ASSERT_EQ(f.create("made.txt"), 0);
+  f.close();
+  ASSERT_EQ(::rename("made.txt", "moved.txt"), 0);
+  testsupport::writeFile("made.txt", "someone else's");
+  f.discard();
+  EXPECT_EQ(tt::readFile("made.txt"), "someone else's");
+  EXPECT_TRUE(tt::fileExists("moved.txt"));
 }
 
 TEST(FileStream, DestructorDoesNotFlush) {

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs_test_dir.h"
+#include "platform/fsapi/fs_runfiles.h"
+
+namespace {
+
+class RunFiles : public FsTestDir {
+ protected:
+  void SetUp() override {
+    FsTestDir::SetUp();
+    fsRunFilesClear();
+  }
+  void TearDown() override {
+    fsRunFilesClear();
+    FsTestDir::TearDown();
+  }
+};
+
+// A file of the run is found whatever name or link leads to it; a name not
+// made yet by its path; a character device is nobody's file.
+TEST_F(RunFiles, EveryNameOfARunFileHasItsRole) {
+  writeFile("in.tar", "input");
+  writeFile("other.tar", "input");
+  ASSERT_EQ(::mkdir("d", 0777), 0);
+  ASSERT_EQ(::symlink("in.tar", "link"), 0);
+  ASSERT_EQ(::link("in.tar", "d/hard"), 0);
+  fsRunFileAdd("in.tar", "the input database");
+  fsRunFileAdd("new.log", "the logfile");
+  fsRunFileAdd("/dev/null", "the logfile");
+  const struct {
+    const char* name;
+    const char* role;
+  } rows[] = {
+      {"in.tar", "the input database"},   {"./in.tar", "the input database"}, {"link", "the input database"},
+      {"d/hard", "the input database"},   {"d/../in.tar", "the input database"},
+      {"new.log", "the logfile"},         {"d/../new.log", "the logfile"},    {"other.tar", nullptr},
+      {"d/new.log", nullptr},             {"/dev/null", nullptr},
+  };
+  for (const auto& row : rows) {
+    const char* role = fsRunFileRole(row.name);
+    EXPECT_STREQ(role != nullptr ? role : "none", row.role != nullptr ? row.role : "none") << row.name;
+  }
+  EXPECT_TRUE(fsRunSameFile("link", "d/hard"));
+  EXPECT_FALSE(fsRunSameFile("/dev/null", "/dev/null"));
+}
+
+// Every file beneath a directory of the run; and a directory about to be
+// emptied that holds a run's file, or lies in a directory of the run.
+TEST_F(RunFiles, DirectoriesOfTheRun) {
+  ASSERT_EQ(::mkdir("box", 0777), 0);
+  ASSERT_EQ(::mkdir("box/dm", 0777), 0);
+  writeFile("box/dm/T", "table");
+  ASSERT_EQ(::mkdir("xml", 0777), 0);
+  ASSERT_EQ(::symlink("box/dm", "intobox"), 0);
+  fsRunTreeAdd("box", "a file of the open container");
+  EXPECT_STREQ(fsRunFileRole("box/dm/T"), "a file of the open container");
+  EXPECT_STREQ(fsRunFileRole("box/dm/new"), "a file of the open container");
+  EXPECT_STREQ(fsRunFileRole("intobox/T"), "a file of the open container");
+  EXPECT_EQ(fsRunFileRole("boxed"), nullptr);
+  EXPECT_EQ(fsRunFileBeneath("xml"), nullptr);
+  EXPECT_STREQ(fsRunFileBeneath("intobox"), "a file of the open container");
+  EXPECT_STREQ(fsRunFileBeneath("."), "a file of the open container");
+  writeFile("xml/run.log", "log");
+  fsRunFileAdd("xml/run.log", "the logfile");
+  EXPECT_STREQ(fsRunFileBeneath("xml"), "the logfile");
+}
+
+}  // namespace
