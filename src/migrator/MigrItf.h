@@ -21,6 +21,8 @@ class MigrItf {
   // from to release to; the configuration maps the releases to database
   // versions. A release with an 'x' stands for every release that begins
   // with the text before the character in front of the 'x' ("5.x": "5").
+  // The step, made with new, is the interface's from then on; one object may
+  // be registered several times.
   virtual void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) = 0;
   virtual void registerForKeldoNotification(MigrDbNotification* client) = 0;
   // The run's target and starting version, into a buffer of 20 characters.

@@ -11,6 +11,7 @@
 #include "platform/common/config_words.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_key.h"
+#include "platform/cpu/host_pages.h"
 #include "platform/cpu/purify.h"
 #include "platform/fsapi/fs_start.h"
 #include "platform/xapi/xapi_startup.h"
@@ -32,15 +33,13 @@ struct NodeResources {
 constexpr NodeResources nodeResources = {130, 80, 120, 3000, 100, 10, 10};
 constexpr std::uint32_t timeSliceTicks = 10;
 
-constexpr std::uintptr_t ramAlignment = 16;
 constexpr int startFailedStatus = 3;
 
 // One block of node RAM, aligned for the node's widest objects; the executive
 // workspace lies at its start, region 0 behind it.
 void takeNodeRam() {
   const std::size_t size = std::size_t(_Freemem_Size) + _Workspace_Size;
-  // aligned_alloc takes whole multiples of the alignment only.
-  void* block = std::aligned_alloc(ramAlignment, (size + ramAlignment - 1) / ramAlignment * ramAlignment);
+  void* block = host_block_take(size);
   if (block == nullptr) {
     std::fprintf(stderr, "No memory for the node RAM (%zu bytes)\n", size);
     proc_exit(startFailedStatus);

@@ -81,6 +81,7 @@ void Migrator::registerApplication(const char* domainName, MigrCode* step, const
   UDRO_PRECONDITION(from);
   UDRO_PRECONDITION(to);
   UDRO_PRECONDITION(domainName);
+  adopt(step);
   std::string dbFrom, dbTo;
   if (!paths().getFirstDBVersion(from, to, dbFrom, dbTo)) {
     recoverable(__LINE__, "!!WARNING!!Invalid Reg by %s from %s to %s", domainName, from, to);
@@ -99,6 +100,13 @@ void Migrator::addEdge(const char* domainName, MigrCode* step, const std::string
   versions_m.insert(dbTo);
   migrSteps_m.emplace_back(domainName, dbFrom.c_str(), dbTo.c_str());
   applications_m.push_back(step);
+}
+
+void Migrator::adopt(MigrCode* step) {
+  for (const auto& owned : ownedSteps_m) {
+    if (owned.get() == step) return;
+  }
+  ownedSteps_m.emplace_back(step);
 }
 
 MigrGraph* Migrator::findGraph(const std::string& domainName) const {

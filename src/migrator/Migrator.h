@@ -62,6 +62,7 @@ class Migrator : public MigrItf {
   Migrator& operator=(const Migrator&) = delete;
   ~Migrator() override;
 
+  // The migrator takes the step object over (see ownedSteps_m).
   void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override;
   void registerForKeldoNotification(MigrDbNotification* client) override;
   void getTargetDatabaseVersion(char* out) override;
@@ -96,6 +97,7 @@ class Migrator : public MigrItf {
   MigrContainerFiles& files();
   MigrConfigFile& paths();
 
+  void adopt(MigrCode* step);
   void addEdge(const char* domainName, MigrCode* step, const std::string& dbFrom, const std::string& dbTo);
   MigrGraph* findGraph(const std::string& domainName) const;
   MigrGraph* newGraph(const std::string& domainName);
@@ -125,6 +127,12 @@ class Migrator : public MigrItf {
   std::unique_ptr<MigrDatabaseItf> currentDB_m;
   std::unique_ptr<MigrDatabaseItf> desireDB_m;
   std::vector<MigrCode*> applications_m;
+  // Every step object registered, once each: one may stand behind several
+  // registrations, or behind none when the configuration has no path for it.
+  // The applications make them for the whole run; the migrator frees them when
+  // it goes (at the run's end, or when a test is done with it), so that the
+  // leak check finds none of them.
+  std::vector<std::unique_ptr<MigrCode>> ownedSteps_m;
   std::vector<MigrDbNotification*> validateDbApp_m;
   std::vector<MigrRegisteredVersions> migrSteps_m;
   int cloneListCnt_m;

@@ -1,5 +1,6 @@
 #include "memory/krnltrc/trctool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -48,9 +49,12 @@ Allocator_ifc* findSysSemi() {
 
 }  // namespace
 
+// The context's call stack runs on behind the object to the configured depth:
+// the request covers it.
 void* FullContext::operator new(std::size_t size) noexcept {
   void* element = nullptr;
-  if (getMemMngr()->malloc(size, element, 0, 0, nullptr) != Status_OK) return nullptr;
+  const std::size_t whole = std::max<std::size_t>(size, contextBytes(maxDepth_m));
+  if (getMemMngr()->malloc(whole, element, 0, 0, nullptr) != Status_OK) return nullptr;
   return element;
 }
 

@@ -9,6 +9,7 @@
 #include "memory/memmngt/protection.h"
 #include "memory/memmngt/tracedebug.h"
 #include "platform/board/board_intr.h"
+#include "platform/common/heap_marks.h"
 #include "platform/kernel/kernel_api.h"
 
 namespace MemMngt {
@@ -164,9 +165,12 @@ Status AllocatorCtrl::malloc(std::size_t size, void*& buffer, Options options, T
   }
   if (status != Status_OK && status != Status_Timeout) handleError("MALC", status, opt);
   if (status == Status_OK) {
+    // The storage keeps what lies around the chunk marked unusable.
+    HEAP_MARK_USABLE(buffer, size);
     if (protCtxt != nullptr) {
       std::size_t usable = 0;
       _cstrat->getSize(*_alloc, lock, buffer, usable);
+      HEAP_MARK_USABLE(buffer, usable);
       protCtxt->addRegion(buffer, usable, ProtectionContext::Mode_ReadWrite);
     }
     if (isOptionOn(opt, MemMngt_Option_RecordOwner)) _cstrat->setOwner(buffer, rounded);
@@ -222,6 +226,8 @@ Status AllocatorCtrl::getSize(void* buffer, std::size_t& size, Options options) 
   }
   LockHandle lock = getLockHandle();
   Status status = _cstrat->getSize(*_alloc, lock, buffer, size);
+  // The size answered is the caller's to use.
+  if (status == Status_OK) HEAP_MARK_USABLE(buffer, size);
   Options opt = combineOptions(_options, options);
   if (isOptionOn(opt, MemMngt_Option_Trace)) trace(TraceDebug::TRC_GetSizeEvent, status, this, size, opt, 0, buffer, 0);
   if (status != Status_OK) handleError("SIZE", status, opt);

@@ -9,6 +9,7 @@
 #include "memory/memmngt/protection.h"
 #include "memory/memmngt/tracedebug.h"
 #include "platform/common/err_service.h"
+#include "platform/common/heap_marks.h"
 #include "platform/cpu/host_pages.h"
 
 namespace MemMngt {
@@ -25,18 +26,18 @@ Heap_Block* frontSentinel(const Heap_Control* h) {
 Heap_Block* backSentinel(const Heap_Control* h) {
   return reinterpret_cast<Heap_Block*>(const_cast<Heap_Block**>(&h->final));
 }
-Heap_Block*& nextOf(Heap_Control* h, Heap_Block* b) {
+HEAP_UNCHECKED Heap_Block*& nextOf(Heap_Control* h, Heap_Block* b) {
   if (b == frontSentinel(h)) return h->first;
   if (b == backSentinel(h)) return h->permanent_null;
   return b->next;
 }
-Heap_Block*& prevOf(Heap_Control* h, Heap_Block* b) {
+HEAP_UNCHECKED Heap_Block*& prevOf(Heap_Control* h, Heap_Block* b) {
   if (b == frontSentinel(h)) return h->permanent_null;
   if (b == backSentinel(h)) return h->last;
   return b->previous;
 }
 
-void unlink(Heap_Control* h, Heap_Block* b) {
+HEAP_UNCHECKED void unlink(Heap_Control* h, Heap_Block* b) {
   nextOf(h, b->previous) = b->next;
   prevOf(h, b->next) = b->previous;
 }
@@ -47,8 +48,8 @@ std::uintptr_t sizeOf(std::uintptr_t flag) { return flag & ~inUse; }
 Heap_Block* at(const void* base, std::uintptr_t offset) {
   return reinterpret_cast<Heap_Block*>(reinterpret_cast<std::uintptr_t>(base) + offset);
 }
-Heap_Block* successor(const Heap_Block* b) { return at(b, sizeOf(b->front_flag)); }
-Heap_Block* predecessor(const Heap_Block* b) { return at(b, 0 - sizeOf(b->back_flag)); }
+HEAP_UNCHECKED Heap_Block* successor(const Heap_Block* b) { return at(b, sizeOf(b->front_flag)); }
+HEAP_UNCHECKED Heap_Block* predecessor(const Heap_Block* b) { return at(b, 0 - sizeOf(b->back_flag)); }
 Heap_Block* blockOf(void* user) { return reinterpret_cast<Heap_Block*>(bytes(user) - heapBlockHeader); }
 void* userOf(Heap_Block* b) { return bytes(b) + heapBlockHeader; }
 
@@ -59,7 +60,7 @@ bool inHeap(const Heap_Control* h, const void* b) {
 }
 
 // A used block whose tags agree with its successor's.
-bool soundUsed(const Heap_Control* h, const Heap_Block* b) {
+HEAP_UNCHECKED bool soundUsed(const Heap_Control* h, const Heap_Block* b) {
   if (!inHeap(h, b) || (b->front_flag & inUse) == 0) return false;
   Heap_Block* succ = successor(b);
   return inHeap(h, succ) && succ->back_flag == b->front_flag;
@@ -92,7 +93,7 @@ const char dynamicFile[] = "src/MEMMNGT/sources/allocatordynamic";
 
 }  // namespace
 
-std::uint32_t _Heap_Initialize(Heap_Control* heap, void* start, std::size_t size, std::uint32_t page_size) {
+HEAP_UNCHECKED std::uint32_t _Heap_Initialize(Heap_Control* heap, void* start, std::size_t size, std::uint32_t page_size) {
   if (page_size == 0 || page_size % 4 != 0 || size < heapMinArea) return 0;
   heap->page_size = page_size;
   auto* b = static_cast<Heap_Block*>(start);
@@ -111,7 +112,7 @@ std::uint32_t _Heap_Initialize(Heap_Control* heap, void* start, std::size_t size
   return static_cast<std::uint32_t>(size - 2 * heapBlockHeader);
 }
 
-void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page, bool fill_new) {
+HEAP_UNCHECKED void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page, bool fill_new) {
   if (heap->start == nullptr) return nullptr;
   std::size_t need = roundUp(size, heap->page_size) + heapBlockHeader;
   if (need < heapMinBlock) need = heapMinBlock;
@@ -141,18 +142,18 @@ void* _Heap_Allocate(Heap_Control* heap, std::size_t size, int align_page, bool 
   return nullptr;
 }
 
-bool _Heap_Size_of_user_area(Heap_Control* heap, void* user_area, std::size_t& size) {
+HEAP_UNCHECKED bool _Heap_Size_of_user_area(Heap_Control* heap, void* user_area, std::size_t& size) {
   Heap_Block* b = blockOf(user_area);
   if (!soundUsed(heap, b)) return false;
   size = sizeOf(b->front_flag) - heapBlockHeader;
   return true;
 }
 
-std::size_t _Heap_Size_of_user_area_fast(void* user_area) {
+HEAP_UNCHECKED std::size_t _Heap_Size_of_user_area_fast(void* user_area) {
   return sizeOf(blockOf(user_area)->front_flag) - heapBlockHeader;
 }
 
-bool _Heap_Free(Heap_Control* heap, void* user_area, Options options) {
+HEAP_UNCHECKED bool _Heap_Free(Heap_Control* heap, void* user_area, Options options) {
   Heap_Block* b = blockOf(user_area);
   if (!soundUsed(heap, b)) return false;
   bool fill = fillsOn(options);
@@ -198,7 +199,7 @@ void _Heap_Complete_fill(Heap_Control* heap) {
   if (heap->start != nullptr) fillFrom(heap, heap->start, true);
 }
 
-void _Heap_Walk(ChunkCb& cb, Heap_Control* heap) {
+HEAP_UNCHECKED void _Heap_Walk(ChunkCb& cb, Heap_Control* heap) {
   if (heap->start == nullptr) return;
   _Heap_Complete_fill(heap);
   const Heap_Block* prev = nullptr;
@@ -252,6 +253,8 @@ AllocatorDynamic::AllocatorDynamic(ChunkType chunkType, void* memory, unsigned l
   std::memset(&_heap, 0, sizeof _heap);
   _Heap_Initialize(&_heap, start, size, static_cast<std::uint32_t>(heapPageSize));
   if (late && _heap.start != nullptr) _heap.unfilled = static_cast<std::uint32_t>(neverUsed);
+  // Only what a controller hands out becomes usable.
+  if (_heap.start != nullptr) HEAP_MARK_UNUSABLE(start, size);
 }
 
 Status AllocatorDynamic::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
@@ -277,7 +280,7 @@ int AllocatorDynamic::isElement(LockHandle& lock, ChunkStrategy&, void* chunk, s
   return known ? 1 : 0;
 }
 
-Status AllocatorDynamic::nextElement(LockHandle& lock, ChunkStrategy&, void*& chunk) {
+HEAP_UNCHECKED Status AllocatorDynamic::nextElement(LockHandle& lock, ChunkStrategy&, void*& chunk) {
   lock.lock();
   Heap_Block* b = blockOf(chunk);
   bool sound = soundUsed(&_heap, b);
@@ -291,6 +294,7 @@ Status AllocatorDynamic::tryFree(LockHandle& lock, Options options, ChunkStrateg
                                  std::size_t& size) {
   bool known = isElement(lock, cstrat, chunk, size) != 0;
   if (known && fillsOn(options)) memmngt_fillMemory(chunk, patternFree, size / 4);
+  if (known) HEAP_MARK_UNUSABLE(chunk, size);
   lock.lock();
   bool released = _Heap_Free(&_heap, chunk, options);
   lock.unlock();
@@ -301,7 +305,7 @@ void AllocatorDynamic::exec_on_chunks(ChunkCb& cb) const { _Heap_Walk(cb, &_heap
 
 void AllocatorDynamic::exec_on_blocks(BlockCb& cb) const { cb.execute(const_cast<std::uint8_t*>(bytes(this)) - 4); }
 
-unsigned long AllocatorDynamic::freeListLength() const {
+HEAP_UNCHECKED unsigned long AllocatorDynamic::freeListLength() const {
   unsigned long n = 0;
   if (_heap.start == nullptr) return 0;
   for (const Heap_Block* b = _heap.first; b != backSentinel(&_heap); b = b->next) ++n;

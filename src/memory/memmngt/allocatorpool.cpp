@@ -6,6 +6,7 @@
 #include "memory/memmngt/memmngt_port.h"
 #include "memory/memmngt/poolblocks.h"
 #include "memory/memmngt/tracedebug.h"
+#include "platform/common/heap_marks.h"
 #include "platform/cpu/host_pages.h"
 
 namespace MemMngt {
@@ -170,6 +171,8 @@ void AllocatorPool::extend(ChunkStrategy& cstrat, void* buffer, unsigned long in
   while (*end != nullptr) end = &(*end)->next;
   *end = block;
   PoolBlocks::addBlock(this, first, last, _eSize);
+  // The links in front stay usable: the walks read them as the block's own.
+  HEAP_MARK_UNUSABLE(first, size - poolBlockLinks);
   _poolSize += static_cast<std::uint32_t>(count);
   _currElem += static_cast<std::uint32_t>(count);
   _lowestCnt += static_cast<std::uint32_t>(count);
@@ -254,6 +257,7 @@ Status AllocatorPool::tryFree(LockHandle& lock, Options options, ChunkStrategy& 
   if (fillsOn(options)) fillWords(link, bytes(chunk) + _eSize, patternFree);
   store32(lastWord(chunk), patternFree);
   storePtr(link, nullptr);
+  HEAP_MARK_UNUSABLE(chunk, _eSize);
   lock.lock();
   if (_tail != nullptr) {
     storePtr(_tail, link);

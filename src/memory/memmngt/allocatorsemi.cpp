@@ -6,6 +6,7 @@
 #include "memory/memmngt/memmngt_port.h"
 #include "memory/memmngt/protection.h"
 #include "memory/memmngt/tracedebug.h"
+#include "platform/common/heap_marks.h"
 
 namespace MemMngt {
 
@@ -28,6 +29,8 @@ AllocatorSemi::AllocatorSemi(ChunkType chunkType, void* memory, unsigned long to
   _end = _begin + size - cstrat->getHeadSize();
   if (_end < _currentPos) _end = _currentPos;
   else cstrat->initialize(_currentPos, 0);
+  // Only what a controller hands out becomes usable.
+  HEAP_MARK_UNUSABLE(_begin, size);
 }
 
 Status AllocatorSemi::tryMalloc(LockHandle& lock, Options options, ChunkStrategy& cstrat, std::size_t& size,
@@ -175,6 +178,8 @@ Status AllocatorWrapper::malloc(std::size_t size, void*& buffer, Options options
   if (static_cast<std::size_t>(_end - _currentPos) >= taken) {
     buffer = _currentPos;
     _currentPos += taken;
+    // The block may have been laid out before, marks and all.
+    HEAP_MARK_USABLE(buffer, size);
     if (protCtxt != nullptr) protCtxt->addRegion(buffer, size, ProtectionContext::Mode_ReadWrite);
     status = Status_OK;
   }

@@ -1,6 +1,5 @@
 #include "memory/memmngt/chunk.h"
 
-#include <cstring>
 #include <new>
 
 #include "memory/memmngt/memmngt_layout.h"
@@ -39,6 +38,11 @@ unsigned char* headOf(void* chunk) { return bytes(chunk) - chunkHeadSize; }
 
 std::size_t lastWordOffset(std::size_t granted) { return roundDown(granted, 4) - 4; }
 
+// A head of zeroes, written a word at a time as the allocator's own words are.
+void clearHead(void* chunk) {
+  for (std::size_t at = 0; at < chunkHeadSize; at += pointerWord) storePtr(bytes(chunk) + at, nullptr);
+}
+
 }  // namespace
 
 // ---- raw ------------------------------------------------------------------
@@ -69,7 +73,7 @@ Status ChunkStrategy::getSize(Allocator& allocator, LockHandle& lock, void* chun
 unsigned long ChunkStrategy_BC::getHeadSize() const { return chunkHeadSize; }
 
 void ChunkStrategy_BC::initialize(void* chunk, std::size_t) {
-  std::memset(chunk, 0, chunkHeadSize);
+  clearHead(chunk);
   store32(chunk, bcGuard);
 }
 
@@ -182,7 +186,7 @@ int ChunkStrategy_BC::isMarked(void* chunk) { return (load32(headOf(chunk)) & bc
 
 unsigned long ChunkStrategy_CRC16::getHeadSize() const { return chunkHeadSize; }
 
-void ChunkStrategy_CRC16::initialize(void* chunk, std::size_t) { std::memset(chunk, 0, chunkHeadSize); }
+void ChunkStrategy_CRC16::initialize(void* chunk, std::size_t) { clearHead(chunk); }
 
 Status ChunkStrategy_CRC16::allocate(Allocator& allocator, Options options, LockHandle& lock, std::size_t& size,
                                      void*& chunk) {
@@ -220,8 +224,10 @@ Status ChunkStrategy_CRC16::sync(Allocator& allocator, LockHandle& lock, void* c
   unsigned char* head = headOf(chunk);
   std::size_t granted = 0;
   if (!allocator.isElement(lock, *this, head, granted)) return Status_NotAllowed;
-  // Size 0: the whole user data of the chunk.
+  // Size 0: the whole user data of the chunk, which is then the caller's as
+  // after a size query.
   std::size_t length = size != 0 ? size : granted - chunkHeadSize;
+  if (size == 0) HEAP_MARK_USABLE(chunk, length);
   std::uint16_t crc = buf_crc16(chunk, length, 0xFFFF);
   std::uint32_t word = load32(head);
   bool differs = crc != (word & crcValueMask);

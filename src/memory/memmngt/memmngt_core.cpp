@@ -62,14 +62,15 @@ namespace {
 
 typedef std::uint32_t FourWords __attribute__((vector_size(16)));
 
-void store64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
-void store128(unsigned char* p, const FourWords& v) { std::memcpy(p, &v, sizeof v); }
+void store64(unsigned char* p, std::uint64_t v) { heap_copy(p, &v, sizeof v); }
+void store128(unsigned char* p, const FourWords& v) { heap_copy(p, &v, sizeof v); }
 
 }  // namespace
 
 // Every allocation and release writes a pattern over its chunk, so the words
 // go out sixteen bytes a store; a word in front brings the rest onto an
-// 8-byte boundary, and eight or four bytes close it.
+// 8-byte boundary, and eight or four bytes close it. The patterns go over
+// memory marked unusable: the allocator's own writes.
 void memmngt_fillMemory(void* ptr, unsigned long value, unsigned long nrOfWords) {
   auto* p = static_cast<unsigned char*>(ptr);
   unsigned char* const end = p + 4 * nrOfWords;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/common/heap_marks.h"
+
 namespace MemMngt {
 
 // A: the alignment of every user pointer, object and area start.
@@ -60,13 +62,15 @@ constexpr std::size_t osHeapTrailer = dataWord;
 constexpr std::size_t objectPrefix = alignUnit;
 
 // Unaligned-safe word access into chunk memory (the words are not objects of
-// their own: the same bytes are user data at other times).
+// their own: the same bytes are user data at other times). The allocator's
+// own access, unchecked where the memory is marked unusable
+// (platform/common/heap_marks.h).
 inline std::uint32_t load32(const void* p) {
   std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
+  heap_copy(&v, p, sizeof v);
   return v;
 }
-inline void store32(void* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
+inline void store32(void* p, std::uint32_t v) { heap_copy(p, &v, sizeof v); }
 inline std::uint32_t load32(const void* base, std::size_t offset) {
   return load32(static_cast<const unsigned char*>(base) + offset);
 }
@@ -75,10 +79,10 @@ inline void store32(void* base, std::size_t offset, std::uint32_t v) {
 }
 inline void* loadPtr(const void* p) {
   void* v;
-  std::memcpy(&v, p, sizeof v);
+  heap_copy(&v, p, sizeof v);
   return v;
 }
-inline void storePtr(void* p, const void* v) { std::memcpy(p, &v, sizeof v); }
+inline void storePtr(void* p, const void* v) { heap_copy(p, &v, sizeof v); }
 
 inline unsigned char* bytes(void* p) { return static_cast<unsigned char*>(p); }
 inline const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }

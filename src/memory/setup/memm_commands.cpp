@@ -723,8 +723,7 @@ std::uint32_t cmdFree(Line& l) {
   void* buffer = reinterpret_cast<void*>(first);
   for (unsigned long i = 0; i < count; ++i) {
     if (!inUseOf(ifc, buffer)) return l.invalid();
-    void* next = nullptr;
-    std::memcpy(&next, buffer, sizeof next);
+    void* next = loadPtr(buffer);
     l.s << static_cast<int>(ifc->free(buffer, options, nullptr)) << endl;
     buffer = next;
   }

@@ -9,8 +9,10 @@
 #include "memory/memmngt/allocatorctrl.h"
 #include "memory/memmngt/allocatormulti.h"
 #include "memory/memmngt/chunk.h"
+#include "memory/memmngt/memmngt_layout.h"
 #include "memory/memmngt/nameserver.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/heap_marks.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/xapi/xapi_memory.h"
@@ -208,7 +210,7 @@ void ChunkCb_FindXAPI::execute(std::uint8_t* chunk, std::uint32_t size, int used
   const unsigned long head = cstrat_m != nullptr ? cstrat_m->getHeadSize() & ~3ul : 0;
   if (used == 0 || size < head + sizeof(T_segment_header)) return;
   T_segment_header header;
-  std::memcpy(&header, chunk + head, sizeof header);
+  heap_copy(&header, chunk + head, sizeof header);
   const void* first = header.alloc_ifc;
   if (first != ctrl_m && (sysSemiOnly_m == nullptr || first != sysSemiOnly_m)) return;
   s_m << "used by XAPI";
@@ -229,9 +231,13 @@ void ChunkCb_FindValueMatch::execute(std::uint8_t* chunk, std::uint32_t size, in
   const std::uint32_t dataSize = static_cast<std::uint32_t>(size - (data - chunk));
   for (int m = 0; m < q.matches; ++m) {
     const MemoryMatch& match = q.match[m];
-    // Only what lies inside the chunk's data is compared.
+    // Only what lies inside the chunk's data is compared (a match holds at
+    // most its 8 bytes); the walk reads it as the allocator does.
     if (data - chunk > static_cast<long>(size) || std::uint32_t{match.offset} + match.size > dataSize) return;
-    if (std::memcmp(data + match.offset, match.string, match.size) != 0) return;
+    std::uint8_t held[sizeof match.string];
+    if (match.size > sizeof held) return;
+    heap_copy(held, data + match.offset, match.size);
+    if (std::memcmp(held, match.string, match.size) != 0) return;
   }
   s_m << "match " << query_m << " found : ";
   hexOut(s_m, addr(chunk), 9);
@@ -242,8 +248,7 @@ void ChunkCb_CheckLateWrite::execute(std::uint8_t* chunk, std::uint32_t size, in
   if (used != 0 || size < skipHead_m + skipTail_m) return;
   bool shown = false;
   for (std::uint32_t at = skipHead_m & ~3u; at + 4 <= size - skipTail_m; at += 4) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, chunk + at, 4);
+    const std::uint32_t word = load32(chunk + at);
     if (word == patternFree) continue;
     if (!shown) {
       s_m << "chunk 0x";
@@ -256,7 +261,7 @@ void ChunkCb_CheckLateWrite::execute(std::uint8_t* chunk, std::uint32_t size, in
     s_m << " -> 0x";
     hexOut(s_m, word, 8, '0');
     s_m << endl;
-    if (correctIt_m != 0) std::memcpy(chunk + at, &patternFree, 4);
+    if (correctIt_m != 0) store32(chunk + at, patternFree);
   }
 }
 
@@ -515,9 +520,7 @@ void dumpChunk(Ostream& s, std::uint8_t* chunk, const char* text, std::uint32_t 
   hexOut(s, addr(chunk), 9);
   s << setw(12) << size;
   for (std::uint32_t w = 0; w < TD::dumpSize && (w + 1) * 4 <= size; ++w) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, chunk + 4 * w, 4);
-    hexOut(s, word, 9);
+    hexOut(s, load32(chunk + 4 * w), 9);
   }
   std::uint32_t depth = 0;
   if (const TraceContext* context = chunkContext(chunk, owner, depth)) {

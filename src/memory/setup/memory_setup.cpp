@@ -15,6 +15,7 @@
 #include "memory/setup/setup_parts.h"
 #include "platform/common/cmd_args.h"
 #include "platform/common/err_service.h"
+#include "platform/cpu/host_pages.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_buffer.h"
 #include "platform/xapi/xapi_memory.h"
@@ -333,7 +334,7 @@ void allocateMemory(SysMemoryDescr* descr, unsigned long budget) {
     } else {
       budget -= entry.length;
     }
-    entry.start = std::malloc(entry.length);
+    entry.start = host_block_take(entry.length);
     if (entry.start == nullptr) {
       err_report(memsetup::initError, ERR_CLASS_NON_RECOV, memsetup::initUser, memsetup::initFile, hostBlockLine,
                  nullptr, 0);

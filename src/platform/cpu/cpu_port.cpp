@@ -21,6 +21,7 @@
 #if defined(KELDO_SANITIZE)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 volatile std::uint32_t pix_IRQ_Level = CPU_LEVEL_OPEN;
@@ -268,6 +269,9 @@ void* _CPU_Stack_allocate(std::size_t size, std::size_t* actual) {
   if (area == nullptr) return nullptr;
 #if defined(KELDO_SANITIZE)
   __asan_unpoison_memory_region(area, usable);
+  // The leak check scans the thread's own stack only: what a task's frames
+  // still point at must not count as leaked.
+  __lsan_register_root_region(area, usable);
 #endif
   owned_mem_add(area, usable, OWNED_TASK_STACK);
   *actual = usable;
@@ -279,6 +283,7 @@ void _CPU_Stack_free(void* area, std::size_t size) {
   owned_mem_remove(area);
 #if defined(KELDO_SANITIZE)
   __asan_unpoison_memory_region(area, size);
+  __lsan_unregister_root_region(area, size);
 #endif
   if (keep_spare_stack(area, size)) return;
   const std::size_t page = page_size();

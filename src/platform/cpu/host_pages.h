@@ -19,4 +19,14 @@ constexpr std::size_t host_pages_stretch = 64 * 1024;
 void host_pages_populate_stretches(const void* edge, const void* from, const void* to, const void* low,
                                    const void* high);
 
+// A block of host memory for the node's own allocators (its RAM, the memory
+// manager's areas), 16-aligned and kept until the process ends; null when the
+// host has none. Most of it is never written. In the sanitizer build it is a
+// mapping of its own, which the leak check at exit reads for pointers only
+// where it was ever written: the rest holds zeros, and reading those pages
+// would cost more than the check itself.
+void* host_block_take(std::size_t length);
+// A block taken and no longer used (the node's never are; a test's are).
+void host_block_give(void* block, std::size_t length);
+
 #endif

@@ -6,6 +6,7 @@
 #include "platform/common/dbg_link.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/dbg_scan.h"
+#include "platform/common/heap_marks.h"
 #include "platform/common/owned_mem.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/psos/psos.h"
@@ -622,7 +623,9 @@ const char* const helpLines[] = {
 
 }  // namespace
 
-bool xb_is_live_buffer(const void* ptr) {
+// The header of what may be no buffer at all is read unchecked, as the
+// allocator reads its chunks.
+HEAP_UNCHECKED bool xb_is_live_buffer(const void* ptr) {
   const auto* h = static_cast<const T_buffer_header*>(ptr) - 1;
   if (!owned_mem_contains(h, sizeof *h, OWNED_ALLOCATOR)) return false;
   if (h->pool_id >= pool_count || pool[h->pool_id].alloc_ifc == nullptr) return false;

@@ -3,6 +3,7 @@
 
 #include "memory/memmngt/memmngt_flat.h"
 #include "platform/board/board_intr.h"
+#include "platform/common/heap_marks.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/xapi/xapi_buffer.h"
 #include "platform/xapi/xapi_codes.h"
@@ -27,7 +28,9 @@ std::uint16_t runningOwner() {
   return static_cast<std::uint16_t>(tid);
 }
 
-std::uint8_t ownerCtrl(const T_buffer_header* h) { return h->owner_ctrl & XB_OWNER_CTRL_BITS; }
+// The buffer layer's own word: read unchecked, since a stale pointer to a
+// released buffer must read as not allocated (heap_marks.h).
+HEAP_UNCHECKED std::uint8_t ownerCtrl(const T_buffer_header* h) { return h->owner_ctrl & XB_OWNER_CTRL_BITS; }
 
 void setOwnerCtrl(T_buffer_header* h, std::uint32_t ctrl) {
   h->owner_ctrl = static_cast<std::uint8_t>((h->owner_ctrl & ~XB_OWNER_CTRL_BITS) | (ctrl & XB_OWNER_CTRL_BITS));

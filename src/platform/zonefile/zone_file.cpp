@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/heap_marks.h"
+
 namespace {
 
 // What this process holds. The file is known by its directory, its name in it
@@ -47,7 +49,12 @@ void removeAtExit() { zone_file_remove(); }
 
 void releaseBacking() {
   Backing& b = backing_g;
-  if (b.base != nullptr) munmap(b.base, b.length);
+  if (b.base != nullptr) {
+    // The allocators in the zone marked parts of it: a later mapping at the
+    // same addresses starts clean.
+    HEAP_MARK_USABLE(b.base, b.length);
+    munmap(b.base, b.length);
+  }
   b.base = nullptr;
   b.length = 0;
   closeDescriptor(b.fd);

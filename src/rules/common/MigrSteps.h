@@ -35,8 +35,9 @@ MigrCode* migrMakeStep() {
 }
 
 // Registers every row with the migrator in order, each with a step object of
-// its own (or the row before's) that is kept for the whole run. A step object
-// that cannot be made fails an assertion naming the row's variable.
+// its own (or the row before's) that the migrator keeps for the run and frees
+// when it goes. A step object that cannot be made fails an assertion naming
+// the row's variable.
 void migrRegisterSteps(const char* domain, std::span<const MigrStepRow> rows);
 
 #endif

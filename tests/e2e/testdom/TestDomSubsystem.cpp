@@ -41,8 +41,6 @@ class TestDomStep : public MigrCode {
     return migrStatOK;
   }
 
-  const std::string& toRelease() const { return toRelease_m; }
-
   MigrationStatus consistencyCheckFunction(d_Database* database) override {
     if (failRequest() == failCheck) return migrStatFail;
     return d_Extent<dbt::TestTbl>(database).cardinality() > 0 ? migrStatOK : migrStatFail;
@@ -52,18 +50,19 @@ class TestDomStep : public MigrCode {
   std::string toRelease_m;
 };
 
-// The domain's release steps, from and to; the steps live as long as the process.
+// The domain's release steps, from and to.
 struct ReleaseStep {
   const char* from;
-  TestDomStep step;
+  const char* to;
 };
-ReleaseStep releaseSteps[] = {{"3.3", TestDomStep("3.4")}, {"3.4", TestDomStep("3.5")}, {"3.5", TestDomStep("4.4")},
-                              {"4.4", TestDomStep("4.5")}};
+const ReleaseStep releaseSteps[] = {{"3.3", "3.4"}, {"3.4", "3.5"}, {"3.5", "4.4"}, {"4.4", "4.5"}};
 
 }  // namespace
 
+// The migrator takes each step object over.
 void TestDomSubsystem::init() {
   MigrItf* migrator = MigrFactory::getItfInstance();
-  for (ReleaseStep& r : releaseSteps)
-    migrator->registerApplication(domainName, &r.step, r.from, r.step.toRelease().c_str());
+  for (const ReleaseStep& r : releaseSteps) {
+    migrator->registerApplication(domainName, new TestDomStep(r.to), r.from, r.to);
+  }
 }

@@ -122,10 +122,10 @@ class MigratorTest : public mt::ScratchTest {
     migrator_m->setCurrentDbContainerId("from_k", "from_k");
     migrator_m->setDesiredDbContainerId("to_k", "to_k");
   }
+  // A step for the migrator to take over.
   FakeStep* step(const std::string& name, MigrCode::MigrationStatus migrate = MigrCode::migrStatOK,
                  MigrCode::MigrationStatus check = MigrCode::migrStatOK) {
-    steps_m.push_back(std::make_unique<FakeStep>(name, migrate, check));
-    return steps_m.back().get();
+    return new FakeStep(name, migrate, check);
   }
   void registerStep(const char* domain, const char* name, const char* from, const char* to,
                     MigrCode::MigrationStatus migrate = MigrCode::migrStatOK) {
@@ -150,7 +150,6 @@ class MigratorTest : public mt::ScratchTest {
   Files files_m;
   std::unique_ptr<MigrConfigFile> paths_m;
   std::unique_ptr<Migrator> migrator_m;
-  std::vector<std::unique_ptr<FakeStep>> steps_m;
 };
 
 using Calls = std::vector<std::string>;

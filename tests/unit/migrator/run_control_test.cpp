@@ -115,8 +115,8 @@ class RunControlTest : public mt::ScratchTest {
     steps_m.clear();
     const char* const releases[][2] = {{"3.3", "3.4"}, {"3.4", "3.5"}, {"3.5", "4.4"}, {"4.4", "4.5"}};
     for (const auto& r : releases) {
-      steps_m.push_back(std::make_unique<ReleaseStep>(r[1]));
-      migrator_m->registerApplication("TestDom", steps_m.back().get(), r[0], r[1]);
+      steps_m.push_back(new ReleaseStep(r[1]));
+      migrator_m->registerApplication("TestDom", steps_m.back(), r[0], r[1]);
     }
   }
   static void makeContainer(const std::string& dir, const std::string& config) {
@@ -157,7 +157,7 @@ class RunControlTest : public mt::ScratchTest {
   ConfigDatabases databases_m;
   std::unique_ptr<MigrConfigFile> paths_m;
   std::unique_ptr<Migrator> migrator_m;
-  std::vector<std::unique_ptr<ReleaseStep>> steps_m;
+  std::vector<ReleaseStep*> steps_m;  // the migrator's
   std::unique_ptr<MigrControl> control_m;
 };
 

@@ -3,6 +3,8 @@
 #ifndef KELDO_TESTS_UNIT_RULES_RECORDING_ITF_H
 #define KELDO_TESTS_UNIT_RULES_RECORDING_ITF_H
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,12 @@ struct Registration {
 
 class RecordingItf : public MigrItf {
  public:
+  // The step objects handed over, each once, as the migrator frees its own.
+  ~RecordingItf() override {
+    std::set<MigrCode*> steps;
+    for (const Registration& r : calls) steps.insert(r.step);
+    for (MigrCode* step : steps) delete step;
+  }
   void registerApplication(const char* domainName, MigrCode* step, const char* from, const char* to) override {
     calls.push_back(Registration{domainName, step, from, to});
   }
@@ -29,13 +37,14 @@ class RecordingItf : public MigrItf {
   std::vector<Registration> calls;
 };
 
-// The calls init makes, with the recording interface installed meanwhile.
-inline std::vector<Registration> registrations(void (*init)()) {
-  RecordingItf itf;
-  MigrFactory::setItfInstance(&itf);
+// The interface that recorded the calls init makes, installed meanwhile; its
+// calls stay valid as long as it lives.
+inline std::unique_ptr<RecordingItf> registrations(void (*init)()) {
+  auto itf = std::make_unique<RecordingItf>();
+  MigrFactory::setItfInstance(itf.get());
   init();
   MigrFactory::setItfInstance(nullptr);
-  return itf.calls;
+  return itf;
 }
 
 }  // namespace rt

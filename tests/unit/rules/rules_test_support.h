@@ -172,11 +172,11 @@ bool isStep(MigrCode* step) {
 }
 
 // Runs a domain's init against a recording interface: its calls must be the
-// rows in order, all for the domain. The distinct step objects registered,
-// which the caller deletes.
-inline std::set<MigrCode*> expectRegistrations(void (*init)(), const char* domain,
-                                               std::span<const RegistrationRow> rows) {
-  const std::vector<Registration> calls = registrations(init);
+// rows in order, all for the domain. The number of distinct step objects
+// registered (the interface frees them).
+inline std::size_t expectRegistrations(void (*init)(), const char* domain, std::span<const RegistrationRow> rows) {
+  const std::unique_ptr<RecordingItf> recorded = registrations(init);
+  const std::vector<Registration>& calls = recorded->calls;
   std::set<MigrCode*> objects;
   for (const Registration& r : calls) objects.insert(r.step);
   EXPECT_EQ(rows.size(), calls.size());
@@ -188,7 +188,7 @@ inline std::set<MigrCode*> expectRegistrations(void (*init)(), const char* domai
     EXPECT_EQ(rows[i].to, r.to);
     EXPECT_TRUE(rows[i].stepIs(r.step));
   }
-  return objects;
+  return objects.size();
 }
 
 // A class's table header as the node's tables carry it, and the class's own

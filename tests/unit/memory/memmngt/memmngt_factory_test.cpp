@@ -46,7 +46,7 @@ TEST(FactoryBuild, SmallDynamicAreaIsRaisedToTheMinimum) {
   AllocatorDynamic* heap = Factory::createDynamic(parent, ChunkType_BC, 10, nullptr);
   EXPECT_EQ(Factory::sizeofDynamic() + 48, parent.sizesAsked[0]);
   const Heap_Control& h = heap->heap();
-  EXPECT_EQ(32u, h.start->front_flag);
+  EXPECT_EQ(32u, memmngt_test::wideWord(&h.start->front_flag));
 }
 
 TEST(FactoryBuild, RecoveredHeapServesAndReleasesEarlierChunks) {

@@ -30,7 +30,7 @@ struct HeapSetup {
     EXPECT_EQ(Status_OK, ctrl.malloc(size, p, quiet, 0, nullptr)) << size;
     return p;
   }
-  std::uintptr_t firstFreeSize() const { return heap.heap().first->front_flag; }
+  std::uintptr_t firstFreeSize() const { return memmngt_test::wideWord(&heap.heap().first->front_flag); }
   AlignedArea area;
   AllocatorDynamic heap;
   AllocatorCtrl ctrl;

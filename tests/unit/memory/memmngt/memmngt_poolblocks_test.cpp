@@ -34,6 +34,8 @@ class AreaParent : public HostParent {
     if (at + size > area_m.size) return Status_Empty;
     buffer = area_m.data + at;
     used_m = at + size;
+    // As the memory manager's allocators do: a pool laid here before marked it.
+    HEAP_MARK_USABLE(buffer, size);
     return Status_OK;
   }
   Status free(void*, Options, ProtectionContext*) override { return Status_OK; }

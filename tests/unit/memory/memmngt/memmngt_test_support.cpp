@@ -112,6 +112,8 @@ AlignedArea::~AlignedArea() { std::free(data); }
 
 std::uint32_t word(const void* base, std::size_t offset) { return MemMngt::load32(base, offset); }
 
+std::uintptr_t wideWord(const void* p) { return reinterpret_cast<std::uintptr_t>(MemMngt::loadPtr(p)); }
+
 std::string recordPattern(std::uint32_t number, const char* user, const char* file, int line) {
   char text[256];
   std::snprintf(text, sizeof text, "ERROR RECORD -+\nnumber 0x%x class 2 user %s file %s line %d", number, user,

@@ -79,6 +79,8 @@ struct AlignedArea {
 };
 
 std::uint32_t word(const void* base, std::size_t offset);
+// The pointer-wide word at p (a heap tag), read as the allocator reads it.
+std::uintptr_t wideWord(const void* p);
 
 // A death test's expected standard-error text: the record of one report.
 std::string recordPattern(std::uint32_t number, const char* user, const char* file, int line);

@@ -1,6 +1,7 @@
 // The reset-safe zone's class layer on a zone file of its own per case.
-// Offsets are from the zone's base. Clients are never destroyed: each case
-// forgets the list and the manager and leaves its clients behind.
+// Offsets are from the zone's base. Clients are never destroyed (that ends
+// the run): each case forgets the list and the manager and gives back the
+// memory of the clients it made.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -97,6 +98,7 @@ class ZoneClasses : public testing::Test {
   void TearDown() override {
     if (capturing) err_set_handler(recorder);
     if (printing) dbg_set_vprintf(console);
+    forgetClients();
   }
   void captureReports() {
     recorder = err_set_handler(capture);
@@ -108,9 +110,21 @@ class ZoneClasses : public testing::Test {
     printing = true;
   }
 
-  static ProzoneClient* client(const char (&name)[5], std::uint32_t size,
-                               ProzoneClient::ProzoneType type = ProzoneClient::resizable) {
-    return new ProzoneClient(id(name), size, type, false);
+  ProzoneClient* client(const char (&name)[5], std::uint32_t size,
+                        ProzoneClient::ProzoneType type = ProzoneClient::resizable) {
+    return made(new ProzoneClient(id(name), size, type, false));
+  }
+  template <class Client>
+  Client* made(Client* c) {
+    made_m.push_back(c);
+    return c;
+  }
+  // Forgets every client, as the next start does, and gives back the memory
+  // of those the case made without destroying them.
+  void forgetClients() {
+    ProzoneClientListHandler::reset();
+    for (ProzoneClient* c : made_m) ::operator delete(c);
+    made_m.clear();
   }
   // A fixed area made through the flat layer, with a distinct fill.
   static void* fixedArea(const char (&name)[5], std::uint32_t size, unsigned char fill) {
@@ -126,6 +140,7 @@ class ZoneClasses : public testing::Test {
   dbg_vprintf_type console = nullptr;
   bool capturing = false;
   bool printing = false;
+  std::vector<ProzoneClient*> made_m;
 };
 
 TEST_F(ZoneClasses, FirstClientPlacesTheResizableTable) {
@@ -152,12 +167,12 @@ TEST_F(ZoneClasses, FirstClientPlacesTheResizableTable) {
 TEST_F(ZoneClasses, HundredthClientAndDestructionEndTheRun) {
   for (int i = 0; i < ProzoneClientListHandler::maxNbrOfClients; ++i) {
     const char name[5] = {'C', char('0' + i / 10), char('0' + i % 10), 'X', '\0'};
-    new ProzoneClient(prozone_make_id(name), 4, ProzoneClient::resizable, false);
+    made(new ProzoneClient(prozone_make_id(name), 4, ProzoneClient::resizable, false));
   }
   EXPECT_EQ(99, ProzoneClientListHandler().count());
   EXPECT_EXIT(client("LAST", 4), testing::ExitedWithCode(ERR_EXIT_STATUS),
               classTwo("ProzoneClient", "More ProzoneClients than allowed"));
-  ProzoneClientListHandler::reset();
+  forgetClients();
   EXPECT_EXIT(delete client("GONE", 4), testing::ExitedWithCode(ERR_EXIT_STATUS),
               classTwo("ProzoneClient", "Not allowed to destruct ProzoneClient"));
 }
@@ -240,7 +255,7 @@ TEST_F(ZoneClasses, InitGivesANewClientItsZone) {
 
 TEST_F(ZoneClasses, ClientWhoseSizeChangedGetsANewZoneAtInit) {
   ProzoneClient* old = client("SIZE", 100);
-  KeepingClient* kept = new KeepingClient(id("KEEP"), 8, ProzoneClient::resizable, false);
+  KeepingClient* kept = made(new KeepingClient(id("KEEP"), 8, ProzoneClient::resizable, false));
   ProzoneManager().init();
   std::memset(kept->getProzoneAddress(), 0x4B, 8);
   EXPECT_EQ(firstZone, offset(old->getProzoneAddress()));
@@ -249,7 +264,7 @@ TEST_F(ZoneClasses, ClientWhoseSizeChangedGetsANewZoneAtInit) {
   ProzoneManager::reset();
   ProzoneClientListHandler::reset();
   ProzoneClient* grown = client("SIZE", 200);
-  KeepingClient* keptGrown = new KeepingClient(id("KEEP"), 12, ProzoneClient::resizable, false);
+  KeepingClient* keptGrown = made(new KeepingClient(id("KEEP"), 12, ProzoneClient::resizable, false));
   EXPECT_EQ(firstZone, offset(grown->getProzoneAddress()));
   captureReports();
   ProzoneManager().init();
@@ -349,18 +364,18 @@ TEST_F(ZoneClasses, ListOrderByTypeThenAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    std::vector<ProzoneClient*> made;
+    std::vector<ProzoneClient*> clients;
     for (const Added& a : c.added) {
       char n[5];
       std::memcpy(n, a.name, 5);
-      made.push_back(new ProzoneClient(prozone_make_id(n), 4, a.type, false));
+      clients.push_back(made(new ProzoneClient(prozone_make_id(n), 4, a.type, false)));
     }
     ProzoneClientListHandler::reset();
     ProzoneClientListHandler list;
-    for (std::size_t i = 0; i < made.size(); ++i) {
-      made[i]->setProzoneAddress(c.added[i].address != 0 ? at(c.added[i].address) : nullptr);
-      made[i]->setNextClient(nullptr);
-      ASSERT_TRUE(list.add(made[i]));
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      clients[i]->setProzoneAddress(c.added[i].address != 0 ? at(c.added[i].address) : nullptr);
+      clients[i]->setNextClient(nullptr);
+      ASSERT_TRUE(list.add(clients[i]));
     }
     std::string order;
     for (ProzoneClient* p = list.getFirstClient(); p != nullptr; p = p->getNextClient()) {
@@ -369,7 +384,7 @@ TEST_F(ZoneClasses, ListOrderByTypeThenAddress) {
       order += (order.empty() ? "" : " ") + std::string(text);
     }
     EXPECT_EQ(c.order, order);
-    ProzoneClientListHandler::reset();
+    forgetClients();
   }
 }
 

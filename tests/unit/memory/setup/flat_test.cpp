@@ -15,6 +15,7 @@
 #include "memory/memmngt/tracedebug.h"
 #include "memory/prozone/prozone.h"
 #include "memory/setup/memory_setup.h"
+#include "platform/cpu/host_pages.h"
 #include "setup_test_support.h"
 
 namespace {
@@ -217,7 +218,7 @@ TEST(SetUpSteps, BudgetCutsTheEntryThatReachesIt) {
     for (std::size_t i = 0; i < c.left.size(); ++i) {
       EXPECT_EQ(c.left[i], entries[i].length) << i;
       EXPECT_NE(nullptr, entries[i].start);
-      std::free(entries[i].start);
+      host_block_give(entries[i].start, entries[i].length);
     }
   }
 }

@@ -4,13 +4,6 @@
 #include "cpu_extras_support.h"
 #include "exec_start.h"
 
-#if KELDO_SANITIZE
-// The leak checker scans the thread's stack, not the tasks' own stacks, so
-// whatever only a task still points at looks leaked when a child process
-// ends through a fatal error.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
-
 int main(int argc, char** argv) {
   ExecStartConfig config;
   config.workspace = 32 * 1024 * 1024;

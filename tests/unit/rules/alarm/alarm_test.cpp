@@ -257,7 +257,8 @@ TEST_F(Alarm, DummyStepLeavesTheTableToTheEngine) {
 }
 
 TEST_F(Alarm, RegistersSixObjectsUnderSevenEdges) {
-  const std::vector<rt::Registration> calls = rt::registrations(MigrAlarmSubsystem::init);
+  const std::unique_ptr<rt::RecordingItf> recorded = rt::registrations(MigrAlarmSubsystem::init);
+  const std::vector<rt::Registration>& calls = recorded->calls;
   const char* const edges[][2] = {{"2.2", "2.3"},       {"3.7", "4.0"}, {"4.3", "4.3.01"}, {"4.5", "4.6"},
                                   {"4.4.07", "5.2"},    {"5.2", "5.3"}, {"5.5.02", "5.6"}};
   ASSERT_EQ(7u, calls.size());
@@ -272,7 +273,6 @@ TEST_F(Alarm, RegistersSixObjectsUnderSevenEdges) {
   EXPECT_EQ(calls[3].step, calls[4].step);
   EXPECT_NE(nullptr, dynamic_cast<AlrmMigr_R45_To_46*>(calls[3].step));
   EXPECT_NE(nullptr, dynamic_cast<AlrmMigr_R5502_To_56*>(calls[6].step));
-  for (MigrCode* step : objects) delete step;
 }
 
 }  // namespace

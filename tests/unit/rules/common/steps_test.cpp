@@ -23,7 +23,8 @@ void registerRows() { migrRegisterSteps("Dom", rows); }
 
 // Every row is registered in order; a row of the previous object makes none.
 TEST(MigrSteps, RowsRegisterInOrderAndMayShareThePreviousObject) {
-  const std::vector<rt::Registration> calls = rt::registrations(registerRows);
+  const std::unique_ptr<rt::RecordingItf> recorded = rt::registrations(registerRows);
+  const std::vector<rt::Registration>& calls = recorded->calls;
   ASSERT_EQ(3u, calls.size());
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ("Dom", calls[i].domain);
@@ -32,8 +33,6 @@ TEST(MigrSteps, RowsRegisterInOrderAndMayShareThePreviousObject) {
   }
   EXPECT_NE(calls[0].step, calls[1].step);
   EXPECT_EQ(calls[1].step, calls[2].step);
-  delete calls[0].step;
-  delete calls[1].step;
 }
 
 }  // namespace

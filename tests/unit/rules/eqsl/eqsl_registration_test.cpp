@@ -2,7 +2,6 @@
 // call instead of the migrator.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "rules/eqsl/MgchEqslMigr_R33V_To_R34V.h"
@@ -31,11 +30,9 @@ TEST_F(EqslRegistration, RegistersItsNineStepsInOrderWithTheirOwnObjects) {
       {"4.4.07", "5.2", isStep<MgchEqslMigr_R4407V_To_R52V>}, {"5.1", "5.2", isStep<MgchEqslMigr_R51V_To_R52V>},
       {"5.2", "5.3", isStep<MgchEqslMigr_R52V_To_R53V>},
   };
-  const std::set<MigrCode*> objects = rt::expectRegistrations(MigrEqslSubsystem::init, "MgchEqsl", rows);
-  EXPECT_EQ(9u, objects.size());
+  const std::size_t objects = rt::expectRegistrations(MigrEqslSubsystem::init, "MgchEqsl", rows);
+  EXPECT_EQ(9u, objects);
   EXPECT_NE(std::string::npos, trace().find("register mgsl_eqsl when we are compiled in to zavo keldo\n"));
-  // The steps live for the whole run in the tool; here they go with the test.
-  for (MigrCode* step : objects) delete step;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // call instead of the migrator.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "rules/mgsl/MgchMgslMigr_R33V_To_R34V.h"
@@ -42,11 +41,9 @@ TEST_F(MgslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
       {"5.2", "5.3", isStep<MgchMgslMigr_R52V_To_R53V>},       {"5.3", "5.3.01", isStep<MgchMgslMigr_R53V_To_R5301V>},
       {"5.3.01", "5.4", isStep<MgchMgslMigr_R53V_To_R54V>},   {"5.4", "5.5", isStep<MgchMgslMigr_R54V_To_R55V>},
   };
-  const std::set<MigrCode*> objects = rt::expectRegistrations(MigrMgslSubsystem::init, "MgchMgsl", rows);
-  EXPECT_EQ(sizeof rows / sizeof rows[0], objects.size());
+  const std::size_t objects = rt::expectRegistrations(MigrMgslSubsystem::init, "MgchMgsl", rows);
+  EXPECT_EQ(sizeof rows / sizeof rows[0], objects);
   EXPECT_NE(std::string::npos, trace().find("register mgsl_mgi when we are compiled in to zavo keldo\n"));
-  // The steps live for the whole run in the tool; here they go with the test.
-  for (MigrCode* step : objects) delete step;
 }
 
 }  // namespace

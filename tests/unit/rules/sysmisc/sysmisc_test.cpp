@@ -128,13 +128,13 @@ TEST_F(Sysmisc, FieldFillingIdentifierEndsTheRunWhenLoaded) {
 }
 
 TEST_F(Sysmisc, RegistersOneStep) {
-  const std::vector<rt::Registration> calls = rt::registrations(MigrUdroSystMurbMigrSubsystem::init);
+  const std::unique_ptr<rt::RecordingItf> recorded = rt::registrations(MigrUdroSystMurbMigrSubsystem::init);
+  const std::vector<rt::Registration>& calls = recorded->calls;
   ASSERT_EQ(1u, calls.size());
   EXPECT_EQ("UdroSysV", calls[0].domain);
   EXPECT_EQ("4.1", calls[0].from);
   EXPECT_EQ("4.2", calls[0].to);
   EXPECT_NE(nullptr, dynamic_cast<UdroSystMurbMigr_R41_To_42*>(calls[0].step));
-  delete calls[0].step;
 }
 
 }  // namespace

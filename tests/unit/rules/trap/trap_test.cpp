@@ -199,7 +199,8 @@ TEST_F(Trap, ChecksPassUnread) {
 }
 
 TEST_F(Trap, RegistersFourStepsOfTwoDomains) {
-  const std::vector<rt::Registration> calls = rt::registrations(MigrTrapMngtSubsystem::init);
+  const std::unique_ptr<rt::RecordingItf> recorded = rt::registrations(MigrTrapMngtSubsystem::init);
+  const std::vector<rt::Registration>& calls = recorded->calls;
   const char* const rows[][3] = {
       {"TrapMngr", "4.0", "4.1"}, {"TrapMngr", "4.1", "4.0.10"}, {"TrapMngr", "5.7.01", "5.8"}, {"TrapIfCtl", "5.8", "6.0"}};
   ASSERT_EQ(4u, calls.size());
@@ -212,7 +213,6 @@ TEST_F(Trap, RegistersFourStepsOfTwoDomains) {
   }
   EXPECT_EQ(4u, objects.size());
   EXPECT_NE(nullptr, dynamic_cast<TrapItfCtrlTblMigr_R58_To_R60*>(calls[3].step));
-  for (MigrCode* step : objects) delete step;
 }
 
 }  // namespace

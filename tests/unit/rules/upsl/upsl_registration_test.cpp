@@ -87,8 +87,6 @@ TEST_F(UpslRegistration, RegistersItsStepsInOrderWithTheirOwnObjects) {
     objects.insert(r.step);
   }
   EXPECT_EQ(itf.calls.size(), objects.size());
-  // The steps live for the whole run in the tool; here they go with the test.
-  for (MigrCode* step : objects) delete step;
 }
 
 }  // namespace

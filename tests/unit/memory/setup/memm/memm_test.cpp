@@ -16,6 +16,7 @@
 #include "memory/memmngt/allocatormulti.h"
 #include "memory/memmngt/allocatorpool.h"
 #include "memory/memmngt/factory.h"
+#include "memory/memmngt/memmngt_layout.h"
 #include "memory/memmngt/nameserver.h"
 #include "memory/memmngt/tracedebug.h"
 #include "memory/setup/memory_setup.h"
@@ -42,6 +43,12 @@ std::string run(const std::string& line) {
   dbg_input(text.data(), nullptr);
   if (Ostream::getStream(0) == &caught) Ostream::setStream(before, 0);
   return std::string(caught.text()) + setup_test::console();
+}
+
+// A faulty user's words where nothing was handed out: written as the
+// allocator writes, past the sanitizer's marks, for the node's own check to find.
+void lateWrite(void* at, std::uint32_t value, std::size_t words = 1) {
+  for (std::size_t i = 0; i < words; ++i) MemMngt::store32(static_cast<unsigned char*>(at) + 4 * i, value);
 }
 
 unsigned long hexAfter(const std::string& text, const std::string& mark, std::size_t from = 0) {
@@ -203,8 +210,7 @@ TEST_F(Memm, LateWritesIntoReleasedChunksAreShownAndCorrected) {
   ASSERT_EQ(MemMngt::Status_OK, named.ctrl.free(buffer, 0, nullptr));
   EXPECT_EQ("", run("memm lateWrite memmTestPool 1"));
 
-  const std::uint32_t late = 0x12345678;
-  std::memcpy(static_cast<char*>(buffer) + 16, &late, sizeof late);
+  lateWrite(static_cast<char*>(buffer) + 16, 0x12345678);
   const std::string shown = run("memm lateWrite memmTestPool 1");
   EXPECT_EQ(0u, shown.find("chunk 0x")) << shown;
   char expected[96];
@@ -229,13 +235,12 @@ TEST_F(Memm, NeverCarvedPoolChunksAreNoLateWrite) {
   // The seven chunks after the first, not laid yet, hold zeros.
   const std::uint32_t chunkSize = MemMngt::Pool::narrow(&named.ctrl, 0).getChunkSize();
   unsigned char* chunk = static_cast<unsigned char*>(buffer) - MemMngt::chunkHeadSize;
-  std::memset(chunk + chunkSize, 0, 7 * chunkSize);
+  lateWrite(chunk + chunkSize, 0, 7 * chunkSize / 4);
   EXPECT_EQ("", run("memm lateWrite memmTestPool 0"));
-  std::uint32_t mark = 0;  // the last word of the last chunk: free, as the walk laid it
-  std::memcpy(&mark, chunk + 8 * chunkSize - 4, sizeof mark);
-  EXPECT_EQ(MemMngt::patternFree, mark);
+  // The last word of the last chunk: free, as the walk laid it.
+  EXPECT_EQ(MemMngt::patternFree, MemMngt::load32(chunk + 8 * chunkSize - 4));
   ASSERT_EQ(MemMngt::Status_OK, named.ctrl.free(buffer, 0, nullptr));
-  std::memset(static_cast<char*>(buffer) + 16, 0, 4);
+  lateWrite(static_cast<char*>(buffer) + 16, 0);
   EXPECT_NE(std::string::npos, run("memm lateWrite memmTestPool 1").find(" -> 0x00000000\n\r"));
   EXPECT_EQ("", run("memm lateWrite memmTestPool 0"));
 }
@@ -251,7 +256,7 @@ TEST_F(Memm, NeverCarvedHeapMemoryIsNoLateWrite) {
   ASSERT_EQ(MemMngt::Status_OK, ctrl.malloc(100, buffer, 0, 0, nullptr));
   EXPECT_EQ("", run("memm lateWrite memmTestHeap 0"));
   ASSERT_EQ(MemMngt::Status_OK, ctrl.free(buffer, 0, nullptr));
-  std::memset(static_cast<char*>(buffer) + 40, 0, 4);
+  lateWrite(static_cast<char*>(buffer) + 40, 0);
   EXPECT_NE(std::string::npos, run("memm lateWrite memmTestHeap 1").find(" -> 0x00000000\n\r"));
   EXPECT_EQ("", run("memm lateWrite memmTestHeap 0"));
   MemMngt::AllocatorNaming::getInstance()->unbind("memmTestHeap");
