@@ -133,7 +133,7 @@ void MigrRootRun() {
   fsRunFileAdd(prozone_file_name(), "the zone file");
   startLogging();
   takeStops();
-  removeDeadRunsDebris(outputFile);
+  removeDeadRunsDebris(outputFile, cfgFile);
   runProgramInits();
   Error::initStreamError();
   finish(interactiveMode ? runDebugMode() : runMigration());
