@@ -188,11 +188,23 @@ class DevWords {
   int cutCount_m = 0;
 };
 
+// Opens a file the user names for writing, created or emptied, only when it
+// is a regular file or missing: a FIFO, device or directory there is refused
+// at once with FS_ENOTREG, never waited on and left as it was.
+int createTarget(const char* name, unsigned mode, unsigned options = 0) {
+  return FSopen(name, FS_O_WRONLY | FS_O_CREAT | FS_O_REGULAR | options, mode);
+}
+
 // Types text into a file until Ctrl-D or the end of the input; a write or
 // close that fails is named with the command line once the text has ended, so
 // that nothing typed after it is taken for a command.
 void typeIntoFile(const char* line, const char* name) {
-  int fd = FSopen(name, 0x602, 0777);
+  int fd = createTarget(name, 0777, FS_O_SYNC);
+  // A kind refused has no code of the node's own: its reason is said instead.
+  if (fd == FS_ENOTREG) {
+    PRINT_ERROR("Error -  %s cannot be created: not a regular file\r\n", name);
+    return;
+  }
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
     return;
@@ -584,7 +596,7 @@ int cmd_ram2file(char* line) {
     print_failure(line, INVALID_ARGUMENT);
     return 1;
   }
-  int fd = FScreate(name, 0777);
+  int fd = createTarget(name, 0777);
   if (fd < 0) return 2;
   const char* from = reinterpret_cast<const char*>(start);
   std::size_t left = length;
@@ -678,7 +690,7 @@ int file_copy_helper(const char* source, const char* destination, char* buffer, 
     FSclose(in);
     return COPY_SAME_FILE;
   }
-  int out = FScreate(destination, st.st_mode & FS_S_IPERM);
+  int out = createTarget(destination, st.st_mode & FS_S_IPERM);
   if (out < 0) {
     FSclose(in);
     return 2;

@@ -179,16 +179,20 @@ int waitResponse(bool acceptStart) {
   }
 }
 
-// Waits for the response want (EOT sent again before each wait when asked);
-// any other counts as an error, so a line that answers only those ends
-// within the retry limit. 0, or the result.
+// Waits for the response want (EOT sent again before each wait when asked).
+// Any other answer counts as a character no wait takes, not as an error: a
+// receiver repeats its "W" for every character it passes over until the
+// first block, so a transfer of a few blocks meets them all at its end,
+// before the ACK. Every MAX_PASSED_OVER of them count as one error, so a
+// line that answers only those still ends within the retry limit. 0, or the
+// result.
 int awaitAnswer(unsigned char want, bool sendEot) {
-  for (;;) {
+  for (int others = 0;;) {
     if (sendEot) sendCode(EOT);
     const int r = waitResponse(true);
     if (r < 0) return -r;
     if (r == want) return WXM_OK;
-    if (++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
+    if (++others % MAX_PASSED_OVER == 0 && ++wxm.errors > MAX_ERRORS) return WXM_TIMEOUT;
   }
 }
 

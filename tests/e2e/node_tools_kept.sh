@@ -23,18 +23,20 @@ CFG=$work/empty.cfg
 unprivileged=()
 [ "$root" = 1 ] && unprivileged=(setpriv --bounding-set=-all --inh-caps=-all --no-new-privs)
 # "upload a" from S into "download TARGET" in D, two shells joined by two
-# FIFOs (each one's output the other's input, the receiver's also in "out");
-# the receiver (run by RUNNER, when given) ends with $status. S/a holds
-# "new bytes" and more, 1000 bytes in all.
+# FIFOs (each one's output the other's input, the receiver's also in "out",
+# whole though the sender may end before the receiver's last words);
+# the receiver (run by RUNNER, when given) ends with $status, the sender with
+# $sender_status. S/a holds "new bytes" and more, 1000 bytes in all.
 transfer() {  # TARGET [RUNNER...]
   local target=$1
   shift
   mkfifo s2d d2s
   timeout -s KILL 60 "$FSSHELL" -c "upload a" S >s2d <d2s 2>s.err &
   local sender=$!
-  timeout -s KILL 60 "$@" "$FSSHELL" -c "download $target" D <s2d 2>err | tee out >d2s
+  timeout -s KILL 60 "$@" "$FSSHELL" -c "download $target" D <s2d 2>err | tee -p out >d2s
   status=${PIPESTATUS[0]}
   wait "$sender"
+  sender_status=$?
 }
 new_source() { mkdir S && { printf 'new bytes\n'; printf 'x%.0s' $(seq 990); } >S/a; }
 want_mode() {  # PATH MODE
@@ -101,6 +103,35 @@ want_kept D/ro
 want_mode D/ro 444
 want_only D "ro "
 done_case
+
+# A file of a block or less (or none) goes as well as a longer one: both
+# shells end with status 0 and the receiver holds the bytes, filled up to a
+# whole block.
+for size in 0 10 128 129; do
+  start_case "upload of $size bytes ends with status 0 on both sides"
+  mkdir S D && head -c "$size" /dev/zero | tr '\0' x >S/a
+  transfer a
+  want_status 0
+  [ "$sender_status" = 0 ] || note "the sender ended with status $sender_status: $(tail -c 300 s.err)"
+  want_out "$(((size + 127) / 128 * 128)) bytes successfully received and stored"
+  cmp -s -n "$size" S/a D/a || note "D/a does not begin with S/a"
+  done_case
+done
+
+# ---- outputs that are not regular files -------------------------------------
+# A FIFO where a command would write a file (without a reader, an open would
+# wait for ever): refused at once, left as it was.
+for row in "dump > p:p:Error -  p cannot be created: not a regular file" \
+  "copy a p:p:Error - cannot create destination file" "copy -r src dst:dst/p:"; do
+  line=${row%%:*} fifo=${row#*:} fifo=${fifo%%:*} text=${row#*:*:}
+  start_case "$line with a FIFO at $fifo"
+  mkdir -p D/src D/dst && printf 'bytes\n' >D/a && printf 'tree\n' >D/src/p && mkfifo "D/$fifo"
+  run_fsshell -c "$line" D
+  # The tree copy goes on whatever an entry's outcome; the others fail.
+  [ -n "$text" ] && want_status 1 && want_out "$text"
+  want_kind "D/$fifo" fifo
+  done_case
+done
 
 # ---- a line that does not fit -----------------------------------------------
 # The editor keeps 248 characters: a longer line is refused whole, never run

@@ -1,6 +1,8 @@
 // The file shell: dispatch, help, the line editor and history, and its
 // commands on a scratch directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,6 +260,46 @@ TEST_F(Shell, Ram2FileTakesOnlyOwnedMemory) {
   EXPECT_EQ(std::string(block, 1024), readFile(path("f")));
   std::snprintf(line, sizeof line, "ram2file g %lx 801", reinterpret_cast<unsigned long>(block));
   EXPECT_NE(std::string::npos, run(line).find("(-22)"));
+  owned_mem_remove(block);
+}
+
+// A FIFO where a command would write a file is refused at once and left as
+// it was: nothing goes into it, even with a reader at its other end (without
+// one the open would wait for ever).
+TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
+  writeFile(path("a"), "bytes");
+  std::filesystem::create_directories(path("src"));
+  std::filesystem::create_directories(path("dst"));
+  writeFile(path("src/p"), "tree bytes");
+  static char block[64] = "memory bytes";
+  ASSERT_TRUE(owned_mem_add(block, sizeof block, OWNED_ALLOCATOR));
+  char ram2file[80];
+  std::snprintf(ram2file, sizeof ram2file, "ram2file p %lx 10", reinterpret_cast<unsigned long>(block));
+  struct Row {
+    std::string line;
+    std::string fifo;
+    std::string output;
+    bool failed;
+  };
+  const Row rows[] = {
+      {"dump > p", "p", "Error -  p cannot be created: not a regular file\r\n", true},
+      {"copy a p", "p", "Error - cannot create destination file\r\n", true},
+      {"copy -r src dst", "dst/p", "", false},  // the tree copy goes on whatever an entry's outcome
+      {ram2file, "p", "", true},                // a failed create prints nothing
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    ASSERT_EQ(0, ::mkfifo(path(row.fifo).c_str(), 0666));
+    const int reader = ::open(path(row.fifo).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    EXPECT_EQ(row.output, run(row.line));
+    EXPECT_EQ(row.failed, fsshell::command_failed_g);
+    char got = 0;
+    EXPECT_GE(0, ::read(reader, &got, 1)) << "written into the FIFO";
+    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(path(row.fifo)));
+    std::filesystem::remove(path(row.fifo));
+  }
   owned_mem_remove(block);
 }
 

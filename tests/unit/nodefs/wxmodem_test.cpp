@@ -1,6 +1,10 @@
 // WXModem against peers scripted from the protocol: frames, escaping, the
 // window, acknowledgements, time-outs and the receive buffer.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +80,14 @@ std::string bytes(std::size_t n, unsigned seed) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((i * 31 + seed) & 0xFF);
   return s;
+}
+
+// A peer that answers every receive with c.
+shelltest::Peer always(char c) {
+  return [c](char& got, int) {
+    got = c;
+    return true;
+  };
 }
 
 // A peer that starts the sender with "W", then answers as then does.
@@ -233,6 +245,89 @@ TEST_F(WXModem, APeerThatOnlyAcknowledgesBlocksNeverSentEndsTheSender) {
   EXPECT_EQ(3, frames[2].number);
 }
 
+// One end of a line to another process: what this side wrote goes out before
+// each receive (and by flush), and a receive waits for the other side's next
+// character within its time-out (none once the other side has ended).
+class LineEnd {
+ public:
+  explicit LineEnd(int fd) : fd_(fd) {}
+  shelltest::Peer peer() {
+    return [this](char& c, int timeout) {
+      flush();
+      pollfd p{fd_, POLLIN, 0};
+      return ::poll(&p, 1, timeout * 10) > 0 && ::read(fd_, &c, 1) == 1;
+    };
+  }
+  void flush() {
+    while (sent_ < Line::output.size()) {
+      const ssize_t n = ::send(fd_, Line::output.data() + sent_, Line::output.size() - sent_, MSG_NOSIGNAL);
+      if (n <= 0) return;  // the other side has ended
+      sent_ += static_cast<std::size_t>(n);
+    }
+  }
+  // Flushes and tells the other side that nothing more comes.
+  void close() {
+    flush();
+    ::shutdown(fd_, SHUT_WR);
+  }
+
+ private:
+  int fd_;
+  std::size_t sent_ = 0;
+};
+
+// Files of every size around the block, each sent by "upload" here to a
+// receiver in a child process, both shells' start texts on the line as when
+// two shells are joined: both sides report success, and the receiver holds
+// the file filled up to whole blocks.
+TEST_F(WXModem, ATransferOfAnySizeEndsInSuccessOnBothSides) {
+  for (std::size_t size : {0, 1, 10, 127, 128, 129, 256, 1000}) {
+    SCOPED_TRACE(testing::Message() << size << " bytes");
+    const std::string content = bytes(size, 11);
+    writeFile(path("src"), content);
+    int line[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, line));
+    Line::output.clear();
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      ::close(line[0]);
+      LineEnd receiver(line[1]);
+      Line::peer = receiver.peer();
+      const int r = wxm_rcv_file("dst", 0, 0);
+      receiver.close();
+      ::_exit(r == WXM_OK ? 0 : 1);
+    }
+    ::close(line[1]);
+    LineEnd sender(line[0]);
+    Line::peer = sender.peer();
+    const int sent = wxm_snd_file("src", 0, 0);
+    sender.close();
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ::close(line[0]);
+    Line::peer = nullptr;
+    EXPECT_EQ(WXM_OK, sent) << "sender";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "receiver";
+    const std::size_t padded = (size + 127) / 128 * 128;
+    EXPECT_EQ(content + std::string(padded - size, '\x1A'), readFile(path("dst")));
+  }
+}
+
+// A "W" at the end is the receiver's start request repeated, not an error:
+// EOT goes again, and a line that answers nothing else still ends the sender
+// within its retry limit.
+TEST_F(WXModem, StartRequestsAtTheEndSendEotAgainUntilTheRetryLimit) {
+  writeFile(path("f"), "x");
+  Line::peer = always('W');
+  EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
+  const std::string head = startText + frameOf(1, "x" + std::string(127, '\x1A'));
+  ASSERT_EQ(0u, Line::output.find(head));
+  const std::string tail = Line::output.substr(head.size());
+  EXPECT_GT(tail.size(), 5u);
+  EXPECT_EQ(std::string(tail.size(), '\x04'), tail);
+}
+
 // The receiver fed a script of line input, one character per receive.
 std::string feed(const std::string& script) {
   Line::input = script;
@@ -300,10 +395,7 @@ TEST_F(WXModem, NakSendsAgainAndTenNaksEndTheTransfer) {
 
 TEST_F(WXModem, ThreeCansStopTheSender) {
   writeFile(path("f"), "x");
-  Line::peer = [](char& c, int) {
-    c = '\x18';
-    return true;
-  };
+  Line::peer = always('\x18');
   EXPECT_EQ(WXM_THREE_CAN, wxm_snd_file("f", 0, 0));
 }
 
@@ -339,10 +431,7 @@ TEST_F(WXModem, MemoryReceiveStopsAtTheEndOfOwnedMemory) {
 // retry limit, and a receiver leaves nothing behind.
 TEST_F(WXModem, ALineOfNulBytesEndsBothSides) {
   writeFile(path("f"), bytes(300, 4));
-  Line::peer = [](char& c, int) {
-    c = '\0';
-    return true;
-  };
+  Line::peer = always('\0');
   EXPECT_EQ(WXM_TIMEOUT, wxm_snd_file("f", 0, 0));
   EXPECT_EQ(WXM_NO_SENDER, wxm_rcv_file("in", 0, 0));
   EXPECT_FALSE(exists(path("in")));
