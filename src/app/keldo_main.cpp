@@ -3,6 +3,6 @@
 #include "migrator/MigrRoot.h"
 #include "migrator/MigrStart.h"
 
-int main(int argc, char** argv) { MigrStartNode(argc, argv); }
+int main(int argc, char** argv) { MigrStartRun(argc, argv); }
 
 void root() { MigrRootRun(); }

@@ -28,24 +28,34 @@ bool runIsDead(const std::string& key) {
   return run_key_is_dead(key) && !zone_file_is_held(run_scratch_name(runScratchZone, key));
 }
 
-// The dead runs' scratch names in directory ("." the working directory), or
-// only their output archives being written.
-void removeDeadIn(const std::string& directory, bool archivesOnly) {
+// The dead runs' scratch names in directory ("." the working directory): all
+// of them, or only those of one kind (the temporaries a run writes beside a
+// file it was given).
+void removeDeadIn(const std::string& directory, RunScratch only = runScratchKinds) {
   std::vector<std::string> names;
   if (MigrFSProxy::instance()->listDirectory(directory, names) != 0) return;
   for (const std::string& name : names) {
     const std::string key = run_scratch_key(name);
     if (key.empty()) continue;
-    const std::string archive = run_scratch_name(runScratchArchiveTemp, key);
-    if (archivesOnly && name.compare(0, archive.size(), archive) != 0) continue;
+    const std::string prefix = only == runScratchKinds ? "" : run_scratch_name(only, key);
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
     if (runIsDead(key)) removeScratch(directory == "." ? name : directory + "/" + name);
   }
 }
 
+// The directory of a file given by name; "" for the working directory.
+std::string directoryOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
 }  // namespace
 
-void removeDeadRunsDebris(const std::string& output) {
-  removeDeadIn(".", false);
-  const std::size_t slash = output.rfind('/');
-  if (slash != std::string::npos) removeDeadIn(slash == 0 ? "/" : output.substr(0, slash), true);
+void removeDeadRunsDebris(const std::string& output, const std::string& configuration) {
+  removeDeadIn(".");
+  const std::string outputDir = directoryOf(output);
+  if (!outputDir.empty()) removeDeadIn(outputDir, runScratchArchiveTemp);
+  const std::string configurationDir = directoryOf(configuration);
+  if (!configurationDir.empty()) removeDeadIn(configurationDir, runScratchFileTemp);
 }

@@ -17,8 +17,9 @@ void removeScratch(const std::string& name);
 // Removes from the working directory what runs of this host that were killed
 // left: every scratch name of a run (platform/common/run_key.h) whose key's
 // process no longer exists and whose zone file, if there is one, no run
-// holds; and, from the directory of the output archive, their output
-// archives being written. Everything else is left alone.
-void removeDeadRunsDebris(const std::string& output);
+// holds; from the directory of the output archive, their output archives
+// being written; and from the directory of the configuration file, the
+// temporaries of its rewrite. Everything else is left alone.
+void removeDeadRunsDebris(const std::string& output, const std::string& configuration);
 
 #endif

@@ -8,6 +8,7 @@
 #include "migrator/MigrOptions.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
+#include "platform/common/run_stop.h"
 #include "platform/log/Error.h"
 #include "platform/log/LogStream.h"
 #include "platform/log/MigrSweeper.h"
@@ -35,6 +36,7 @@ const StatusLine statusLines[] = {
 }  // namespace
 
 int MigrControl::initMigration(const std::string& outputFile) {
+  run_stop_point();
   if (capFlag_m) {
     migrator().printCapablities();
     MigrSweeper::instance()->exitTool(capabilitiesStatus);
@@ -59,6 +61,8 @@ void MigrControl::makeTar(const std::string& outputFile) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file", migTar_m->failure());
     return;
   }
+  // The archive is in place: the run's outcome is decided.
+  run_stop_settle();
   {
     StatusStream out;
     out << "\nOutput database tar file name: " << archive.c_str() << endl;

@@ -15,9 +15,11 @@
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
 #include "migrator/MigrTrcDbg.h"
+#include "platform/board/board_pic.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/err_service.h"
 #include "platform/common/run_key.h"
+#include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
@@ -71,6 +73,13 @@ void startLogging() {
   MigrEndIfLogLost("");
 }
 
+// From here on a signal ends the run with its footer, at the run's next stop
+// point; one that came earlier ends it now.
+void takeStops() {
+  run_stop_set_handler(pix_end_by_signal);
+  run_stop_point();
+}
+
 // The objects of the program that the run relies on, made here, once the
 // node layers and the log exist, rather than at process start.
 typedef void (*ProgramInit)();
@@ -121,7 +130,8 @@ void MigrRootRun() {
   noteRunFiles();
   fsRunFileAdd(prozone_file_name(), "the zone file");
   startLogging();
-  removeDeadRunsDebris(outputFile);
+  takeStops();
+  removeDeadRunsDebris(outputFile, cfgFile);
   runProgramInits();
   Error::initStreamError();
   finish(interactiveMode ? runDebugMode() : runMigration());

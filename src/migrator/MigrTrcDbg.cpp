@@ -14,6 +14,7 @@
 #include "platform/board/board.h"
 #include "platform/common/config_words.h"
 #include "platform/common/run_key.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/common/dbg_output.h"
 #include "platform/fsapi/fs_runfiles.h"
@@ -108,21 +109,25 @@ void MigrTrcDbg::executeTrcDbgCmds() {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file", migTar_m.failure());
     return;
   }
+  // The archive is in place: the session's outcome is decided.
+  run_stop_settle();
   const std::string footer = "The output tar file created with name " + archive + "\n";
   Error::printFooter(footer.c_str());
   MigrEndIfLogLost(archive);
 }
 
 // Reads byte by byte, waiting through the board so that host signals are
-// served while the console waits. A line that does not fit is read to its end
-// and dropped whole: its rest would run as a command the operator never typed
-// (the node took it as a line of its own).
+// served while the console waits; a signal that ends the run ends it here. A
+// line that does not fit is read to its end and dropped whole: its rest would
+// run as a command the operator never typed (the node took it as a line of its
+// own).
 bool MigrTrcDbg::readDbgCmdLine(std::string& cmdLine) {
   cmdLine.clear();
   if (inputEnded_m) return false;
   bool tooLong = false;
   for (;;) {
     board_poll_stdin(-1);
+    run_stop_point();
     char c = 0;
     if (FSread(standardInput, &c, 1) != 1) {
       inputEnded_m = true;

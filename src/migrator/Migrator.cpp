@@ -10,6 +10,7 @@
 #include "migrator/MigrGraph.h"
 #include "migrator/MigrUtility.h"
 #include "platform/common/err_service.h"
+#include "platform/common/run_stop.h"
 #include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 
@@ -222,6 +223,7 @@ int Migrator::hops(const std::string& toV) {
   from_m = currentDatabaseVer_m;
   std::size_t hopCount = 0;
   while (from_m != toV) {
+    run_stop_point();
     if (++hopCount > versions_m.size()) return noRoutine(toV);
     log << endl << hopRule << endl;
     log << "Migrating from DB Version - " << from_m.c_str() << " to DB Version - " << toV.c_str() << endl;
@@ -322,6 +324,7 @@ int Migrator::stepMigration() {
     const bool compatible = actualVersionRegistered_m ? step.areVersionCompatible(from_m, to_m)
                                                       : step.areMainVersionCompatible(from_m, to_m);
     if (!compatible || step.isNameSame(lastDomain) || from_m < step.getFrom() || to_m > step.getTo()) continue;
+    run_stop_point();
     log << endl << "Migrating data for subsystem: " << step.getName().c_str() << endl;
     const MigrCode::MigrationStatus result =
         applications_m[i]->migrationFunction(currentDB_m->getDB(), desireDB_m->getDB());
@@ -419,6 +422,7 @@ int Migrator::runChecks() {
   LogStream log;
   int status = MIGR_OK;
   for (const List& entry : clone_List_m) {
+    run_stop_point();
     log << endl << "Consistency checking of data for the subsystem: " << entry.subSystem.c_str() << endl;
     if (entry.pointer == nullptr) continue;
     if (entry.pointer->consistencyCheckFunction(desireDB_m->getDB()) == MigrCode::migrStatOK) {

@@ -1,5 +1,6 @@
 #include "migrator/tarCtxt.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "migrator/tarHost.h"
 #include "migrator/tarUtils.h"
 #include "platform/common/run_key.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/nodecls/string_list.h"
 #include "platform/trace/Ostream.h"
@@ -101,6 +103,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
     failure_m = std::string(tarFileName) + ": " + fsErrorText(closed);
     result = TAR_CREATE_FAILED;
   }
+  if (result == 0) result = stopped();
   if (result == 0) {
     const int renamed = TarHost::rename(temp, target);
     if (renamed != 0) {
@@ -119,6 +122,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
 int C_tarCtxt::writeArchive(int archiveFd) {
   std::unique_ptr<char[]> piece(new char[ARCHIVE_PIECE]);
   for (;;) {
+    if (int rc = stopped()) return rc;
     int n = readTar(piece.get(), ARCHIVE_PIECE);
     if (n <= 0) return n;
     long written = TarHost::writeAll(archiveFd, piece.get(), static_cast<std::size_t>(n));
@@ -128,6 +132,14 @@ int C_tarCtxt::writeArchive(int archiveFd) {
     }
     if (n < ARCHIVE_PIECE) return 0;
   }
+}
+
+// A run asked to stop packs no more and keeps no archive, as if a write had
+// failed: minus EINTR then, else 0.
+int C_tarCtxt::stopped() {
+  if (run_stop_pending() == 0) return 0;
+  failure_m = archiveName_m + ": " + fsErrorText(-EINTR);
+  return -EINTR;
 }
 
 int C_tarCtxt::startTar() {

@@ -59,8 +59,9 @@ class C_tarCtxt {
 
   // Writes the whole archive into tarFileName. It is built under a temporary
   // name in the same directory and takes tarFileName only when complete; on
-  // failure nothing is left and a file of that name is unchanged. 0, or a
-  // negative result.
+  // failure nothing is left and a file of that name is unchanged, also when
+  // the run is asked to stop (platform/common/run_stop.h) before it is
+  // complete. 0, or a negative result.
   int tarDirect(const char* tarFileName);
   // 0, or -2 when the first directory cannot be opened.
   int startTar();
@@ -84,6 +85,7 @@ class C_tarCtxt {
   };
 
   int writeArchive(int archiveFd);
+  int stopped();
   void processList();
   int openDirectory(const T_queuedDir& dir);
   int fillOutBuf();

@@ -1,9 +1,11 @@
 #include "migrator/tarUntarCtxt.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "migrator/tarUtils.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/nodecls/udro_assert.h"
@@ -103,6 +105,11 @@ int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
 int C_untarCtxt::readArchive(int archiveFd) {
   std::unique_ptr<char[]> piece(new char[ARCHIVE_PIECE]);
   for (;;) {
+    // A run asked to stop unpacks no more, as if a write had failed.
+    if (run_stop_pending() != 0) {
+      failure_m = "archive: " + fsErrorText(-EINTR);
+      return -EINTR;
+    }
     int n = FSread(archiveFd, piece.get(), ARCHIVE_PIECE);
     if (n < 0) failure_m = "archive: " + fsErrorText(n);
     if (n <= 0) return n;

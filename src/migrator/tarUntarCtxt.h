@@ -52,7 +52,8 @@ class C_untarCtxt {
   // name means the working directory.
   void initialize(const char* baseDirP);
 
-  // Unpacks the whole archive file: 0, or a negative result; the context is
+  // Unpacks the whole archive file: 0, or a negative result (minus EINTR when
+  // the run is asked to stop, platform/common/run_stop.h); the context is
   // closed afterwards whatever the outcome.
   int untarDirect(const char* tarFileName);
   // The same under its own message texts.

@@ -346,4 +346,148 @@ done_case
 # line in the log), and a run over the file-size limit: one footer, the status
 # it names, nothing left.
 
+# The signals' containers: the sample with two padding files, one at the end
+# of its archive, which keep the unpacking and the packing long enough to be
+# caught (an input that is no regular file is refused), larger for the
+# packing's moment, the shortest; and one whose tables an export writes for a
+# while.
+cd "$work"
+padded() {  # ARCHIVE SIZE
+  mkdir pad && tar -xf sample.tar -C pad 2>/dev/null && head -c "$2" /dev/zero >pad/padding0 &&
+    tar -cf "$1" -C pad . && head -c "$2" /dev/zero >pad/padding && tar -rf "$1" -C pad padding && rm -rf pad
+}
+padded signals.tar 8M && padded packing.tar 20M &&
+  { cat "$SAMPLE"; for t in 1 2 3 4; do printf 'table PAD%s max=25000 fields=a:UL,b:S100\nrecs 25000\n' "$t"; done; } \
+    >export.fixture && "$FIXTURE" export.fixture export.tar || { echo "FAIL making the signals' containers"; exit 1; }
+
+# The moments. Each starts keldo in the background ($pid) and brings it to its
+# moment, looking every few milliseconds: polls 10 ms apart miss the packing.
+# Each is false when the run ended first (or, a hang, after 30,000 looks).
+# What a moment waits for (a name, a line of "trc.log") stays until the run's
+# end, but the packing's temporary. The pause between looks is a read on a
+# FIFO nobody writes, which ends at its time-out: no process to start, and a
+# poller that wakes takes the processor at once.
+mkfifo nap && exec 4<>nap
+sig_until() {  # CONDITION...
+  local looks=0
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || { "$@"; return; }
+    [ $((looks += 1)) -lt 30000 ] || return 1
+    read -r -t 0.002 -u 4 _
+  done
+  return 0
+}
+named() { compgen -G "$1" >/dev/null; }
+# A line of FILE matches PATTERN; read without a process of its own (one would
+# take tens of milliseconds to start on a busy machine).
+logged() {  # FILE PATTERN
+  local line
+  [ -e "$1" ] || return 1
+  while IFS= read -r line || [ -n "$line" ]; do
+    # shellcheck disable=SC2053
+    [[ $line == $2 ]] && return 0
+    line=""
+  done <"$1"
+  return 1
+}
+# keldo runs at a lower priority than the test, whose looks then come at once
+# when their pause ends, also on a busy machine.
+sig_run() {  # ARCHIVE [OPTION]
+  nice -n 10 "$K" -in "../$1" -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar -log run.log "${@:2}" >out 2>err \
+    </dev/null 4<&- &
+  pid=$!
+}
+sig_console() {  # ARCHIVE [LINE]: a session whose input stays open
+  mkfifo in.pipe
+  nice -n 10 "$K" -dbg -in "../$1" -log run.log -out out.tar <in.pipe >out 2>err 4<&- &
+  pid=$!
+  exec 3>in.pipe
+  [ -z "${2:-}" ] || echo "$2" >&3
+}
+at_start_up() { sig_run signals.tar; sig_until named "prozone_*"; }
+at_work_directories() { sig_run signals.tar; sig_until named "from_*"; }
+at_unpacking() { sig_run signals.tar; sig_until named "from_*/padding"; }
+at_steps() { sig_run signals.tar -trc; sig_until logged trc.log "Current Migration Step*"; }
+at_packing() { sig_run packing.tar; sig_until named ".tar_*"; }
+after_the_rename() { sig_run signals.tar; sig_until named out.tar; }
+in_the_console() { sig_console sample.tar && sig_until logged out "*>"; }
+in_an_export() { sig_console export.tar "dm db2sql all.sql dm" && sig_until test -s all.sql; }
+
+# After the end: the status the one footer names, nothing of the run's own
+# left, and the archive absent (or, once in place, whole).
+want_one_end() {  # STATUS
+  want_status "$1"
+  local footers
+  footers=$(grep -cE '^The tool is exiting with status [0-9]+$|^The output tar file created with name ' run.log 2>/dev/null)
+  [ "$footers" = 1 ] || note "${footers:-no} footers in the log"
+  grep -qx "The tool is exiting with status $status" run.log 2>/dev/null ||
+    note "status $status, the footer says: $(grep -h 'exiting with status' run.log 2>/dev/null)"
+  no_scratch
+  if [ "$1" = 0 ]; then
+    tar -tf out.tar >/dev/null 2>&1 || note "out.tar is not whole"
+  else
+    want_no_file out.tar
+  fi
+}
+
+signal_row() {  # INDEX SIGNAL MOMENT STATUS
+  title="SIG$2 ${3//_/ }"
+  case_failed=0
+  mkdir "$work/sig$1" && cd "$work/sig$1" && cp "$CFG" rules.cfg
+  if "$3"; then
+    kill -"$2" "$pid" 2>/dev/null
+  else
+    note "the run ended before the moment: $(tail -n 3 run.log 2>/dev/null)"
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  status=$?
+  exec 3>&-
+  want_one_end "$4"
+  if [ "$4" = 3 ]; then
+    want_err "Stray Handler $(kill -l "$2")"
+    want_log run.log "STRAY SIGNAL"
+  fi
+  want_no_file all.sql
+  [ "$case_failed" = 0 ] && echo "ok   $title"
+  exit $fail
+}
+
+# Each signal at each moment: the rows of one signal side by side.
+index=0
+for sig in INT TERM HUP; do
+  pids=()
+  for row in "at_start_up 3" "at_work_directories 3" "at_unpacking 3" "at_steps 3" "at_packing 3" \
+    "after_the_rename 0" "in_the_console 3" "in_an_export 3"; do
+    index=$((index + 1))
+    (signal_row "$index" "$sig" $row) &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || fail=1; done
+done
+
+# Over the file-size limit the output archive cannot be written: each padding
+# file (8 MiB) and the zone file stay below the limit, the archive does not.
+start_case "the output archive over the file-size limit"
+(ulimit -f 12000 && exec "$K" -in ../signals.tar -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar -log run.log \
+  >out 2>err </dev/null)
+status=$?
+want_one_end 3
+want_record "out.tar: File too large"
+done_case
+
+# A run killed while it rewrote the configuration left the rewrite's temporary
+# beside it: the next run takes a dead run's, never a live run's.
+start_case "the temporaries beside -cfg of a killed and of a live run"
+run_keys
+mkdir cfg && cp "$CFG" cfg/rules.cfg && for k in "$dead" "$live"; do echo t >"cfg/.tmp_${k}_abc123"; done
+"$K" -in ../sample.tar -cfg cfg/rules.cfg -from A3.300 -to A3.500 -log run.log >out 2>err </dev/null
+status=$?
+want_status 0
+want_no_file "cfg/.tmp_${dead}_abc123"
+want_file "cfg/.tmp_${live}_abc123"
+kill "$sleeper" 2>/dev/null
+wait "$sleeper" 2>/dev/null
+done_case
+
 exit $fail

@@ -18,6 +18,7 @@
 #include "platform/common/crc.h"
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
+#include "platform/common/run_stop.h"
 #include "platform/cpu/cpu_port.h"
 #include "platform/psos/psos_config.h"
 
@@ -50,14 +51,15 @@ bool board_idle_has_work() { return board_vectors_due() || _Context_Switch_neces
 // One host wait with the plugged signals blocked until ppoll opens them, so
 // a signal that came just before the wait cannot be slept through. The
 // keyboard interrupt is plugged too, though outside the emulation's set.
-int board_host_wait_once(struct pollfd* fds, nfds_t nfds, const timespec* limit) {
+// stopWakes: a stop request of the run ends the wait as a signal does.
+int board_host_wait_once(struct pollfd* fds, nfds_t nfds, const timespec* limit, bool stopWakes = false) {
   sigset_t waitMask = full_sigmask;
   sigaddset(&waitMask, SIGINT);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &waitMask, &before);
   int rc = -1;
   int err = EINTR;
-  if (!board_idle_has_work()) {
+  if (!board_idle_has_work() && !(stopWakes && run_stop_pending() != 0)) {
     rc = ppoll(fds, nfds, limit, &before);
     err = errno;
   }
@@ -199,8 +201,13 @@ int board_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
   }
   for (;;) {
     board_wait_point();
+    // The run acts on its stop request before it waits again.
+    if (run_stop_pending() != 0) {
+      errno = EINTR;
+      return -1;
+    }
     timespec left = board_time_left(deadline);
-    int rc = board_host_wait_once(fds, nfds, timeout_ms < 0 ? nullptr : &left);
+    int rc = board_host_wait_once(fds, nfds, timeout_ms < 0 ? nullptr : &left, true);
     if (rc >= 0 || errno != EINTR) return rc;
   }
 }

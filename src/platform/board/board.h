@@ -40,7 +40,8 @@ int board_control_device_mode(int dev_num, int mode);
 void board_wait_point();
 // poll(2) for host code that blocks long: a host signal that arrives during
 // the wait passes a dispatch point and the wait goes on for the time left
-// (timeout_ms < 0: no limit). Returns what poll returns, never EINTR.
+// (timeout_ms < 0: no limit). Returns what poll returns, EINTR only when the
+// run has a stop request to act on (platform/common/run_stop.h).
 int board_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms);
 // Waits until standard input can be read (or has ended); as board_poll.
 int board_poll_stdin(int timeout_ms);

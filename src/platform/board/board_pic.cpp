@@ -12,6 +12,7 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
+#include "platform/common/run_stop.h"
 #include "platform/cpu/cpu_port.h"
 
 pix_isr_handler ISR_Vector_table[PIX_VECTORS];
@@ -36,6 +37,9 @@ bool pic_initialised = false;
 // Set while a fault runs its vector: a second fault then cannot be reported.
 volatile sig_atomic_t pix_fault_active = 0;
 
+// Set once the run takes the signals that would end it as stop requests.
+volatile sig_atomic_t pix_run_stops = 0;
+
 // The signals the host handler is plugged for, in plugging order; the child
 // status signal twice, under both its names.
 const int pix_plugged_signals[] = {
@@ -49,6 +53,9 @@ const int pix_fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 const int pix_priority_vectors[] = {SIGIO, SIGALRM, SIGVTALRM};
 // Signals whose stray delivery ends the tool: bit n for signal n.
 constexpr std::uint32_t PIX_FATAL_STRAY_MASK = 0x8A9E;
+// The ending signals an operator or a service manager sends: a run records
+// them from its first instruction on, before the controller plugs them.
+const int pix_stop_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 #if defined(KELDO_SANITIZE)
 constexpr std::size_t PIX_FAULT_STACK_SIZE = 4u << 20;
@@ -112,6 +119,11 @@ bool pix_is_fault(int sig, const siginfo_t* info) {
   return (sig == SIGILL || sig == SIGFPE) && info != nullptr && info->si_code > 0;
 }
 
+bool pix_fatal_stray(int sig) { return sig >= 0 && sig <= 15 && (PIX_FATAL_STRAY_MASK & (1u << sig)) != 0; }
+
+// A signal that would end the run through its stray vector.
+bool pix_ends_run(int sig) { return pix_fatal_stray(sig) && ISR_Vector_table[sig] == pix_stray_signal; }
+
 void pix_ISR_Real_Handler(int vector) {
   int savedIntCnt = intCnt;
   intCnt = 1;
@@ -141,14 +153,29 @@ void pix_fault(int sig) {
   pix_fault_active = 0;
 }
 
-// The host signal handler: a vector only becomes pending here.
+// The host signal handler: a vector only becomes pending here. A signal that
+// would end a run that takes its signals is only recorded: its vector would
+// end the run at any dispatch point, in the middle of whatever the task was
+// doing (its clean-up, its footer, its exit), so the run ends at a stop point
+// of its own instead (a departure from running it as a vector).
 void pix_ISR_Handler(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
   if (pix_is_fault(sig, info))
     pix_fault(sig);
+  else if (pix_run_stops && pix_ends_run(sig))
+    run_stop_request(sig);
   else
     pix_mark_pending(sig);
   errno = savedErrno;
+}
+
+// Until the controller plugs its handler.
+void pix_record_stop(int sig) { run_stop_request(sig); }
+
+[[noreturn]] void pix_report_stray(int sig) {
+  const char info[] = "STRAY SIGNAL";
+  err_report(std::uint32_t(sig), ERR_CLASS_NON_RECOV, "SIGN", __FILE__, __LINE__, info, sizeof info - 1);
+  std::exit(256 + sig);
 }
 
 void pix_serve(int vector) {
@@ -214,12 +241,28 @@ bool pix_any_pending() { return pix_IRQ_Pending_Ints != 0; }
 
 int pix_stray_signal(int sig) {
   pix_write_number_line("Stray Handler ", sig);
-  if (sig < 0 || sig > 15 || (PIX_FATAL_STRAY_MASK & (1u << sig)) == 0) return 0;
+  if (!pix_fatal_stray(sig)) return 0;
   // The run ends here: no lock a blocked task holds may stop the report.
   pmd_mode_enable();
-  const char info[] = "STRAY SIGNAL";
-  err_report(std::uint32_t(sig), ERR_CLASS_NON_RECOV, "SIGN", __FILE__, __LINE__, info, sizeof info - 1);
-  std::exit(256 + sig);
+  pix_report_stray(sig);
+}
+
+void pix_take_run_signals() {
+  pix_run_stops = 1;
+  struct sigaction sa {};
+  sa.sa_handler = pix_record_stop;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : pix_stop_signals) sigaction(sig, &sa, nullptr);
+  // Not left at its default, which ends the process with nothing cleaned up.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void pix_end_by_signal(int sig) {
+  pix_write_number_line("Stray Handler ", sig);
+  pix_report_stray(sig);
 }
 
 void pix_init() {

@@ -8,6 +8,7 @@
 
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_output.h"
 #include "platform/log/LogStream.h"
@@ -118,13 +119,17 @@ bool Error::printError(const char* fileName, int reason) {
 
 std::uint32_t Error::err_log(std::uint32_t errortype, std::uint32_t errorclass, const char* name, const char* file,
                              int line, const char* errorinfo) {
+  const bool returns = errorclass == ERR_CLASS_NOTIFY_ONLY || errorclass == ERR_CLASS_RECOV;
+  // A run with a stop request ends by its signal, whose record stands for the
+  // failure's: whatever failed, failed for it (a departure: the signal is the cause).
+  if (!returns) run_stop_point();
   const char* nameOfClass = className(errorclass);
   if (isStreamErrorOn_m) {
     streamErrors(errortype, nameOfClass, name, file, line, errorinfo);
   } else {
     printErrors(errortype, nameOfClass, name, file, line, errorinfo);
   }
-  if (errorclass == ERR_CLASS_NOTIFY_ONLY || errorclass == ERR_CLASS_RECOV) return 0;
+  if (returns) return 0;
   // Once the process exit has begun nothing may start the clean-up again.
   if (MigrSweeper::exitBegun()) _exit(endStatus);
   if (errorFile_m != nullptr) {
@@ -193,6 +198,8 @@ void Error::streamErrors(std::uint32_t errortype, const char* errorclass, const 
 }
 
 void Error::printFooter(const char* msg) {
+  // The footer names the run's outcome: a signal from now on changes nothing.
+  run_stop_settle();
   {
     StatusStream out;
     out.hold();

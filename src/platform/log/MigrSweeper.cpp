@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/common/run_stop.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/OstreamSinks.h"
 
@@ -40,6 +41,8 @@ void MigrSweeper::cleanup() {
 }
 
 void MigrSweeper::exitTool(int exitStatus) {
+  // The status is given: a signal from now on changes nothing.
+  run_stop_settle();
   // Export files still open get what their streams gathered before a
   // routine may remove the directory they are in.
   FileStream::writeAllGathered();

@@ -1,16 +1,19 @@
 #include "rules/common/MigrFrame.h"
 
+#include "platform/common/run_stop.h"
 #include "platform/log/LogStream.h"
 
 namespace {
 
 // Runs check(item, counts) for each item in order: each starts at zero unless
 // the counts carry over; a failure fails the whole and, if so ordered, ends it.
+// A signal ends the run between checks.
 template <class Items, class Check>
 MigrCode::MigrationStatus checkInOrder(const Items& items, MigrCheckOrder order, Check check) {
   MigrCode::MigrationStatus status = MigrCode::migrStatOK;
   MigrCheckCounts counts;
   for (const auto& item : items) {
+    run_stop_point();
     if (!order.carryCounts) counts = MigrCheckCounts();
     if (check(item, counts) == MigrCode::migrStatOK) continue;
     status = MigrCode::migrStatFail;
@@ -40,7 +43,9 @@ MigrCode::MigrationStatus migrFrame_checkRows(d_Database* desired, std::span<con
   });
 }
 
+// A table is a step's unit of work: a signal ends the run between tables.
 MigrCode::MigrationStatus migrFrame_migrateRow(const d_Database* from, d_Database* to, const MigrTableRow& row) {
+  run_stop_point();
   LogStream log;
   return row.copy(from, to, row.table, log);
 }

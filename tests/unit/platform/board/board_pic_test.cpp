@@ -1,17 +1,21 @@
 // The interrupt controller on host signals, without a running executive: the
 // dispatch points are the level drop of the CPU port and board_wait_point.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <vector>
 
 #include "exec/exec_port.h"
 #include "platform/board/board.h"
 #include "platform/board/board_pic.h"
+#include "platform/common/run_stop.h"
 #include "platform/cpu/cpu_port.h"
 
 namespace {
@@ -281,5 +285,31 @@ TEST_F(BoardPic, FaultInsideADeliveredVectorIsStillReported) {
               board_wait_point();
             }));
 }
+
+// A run that takes its signals: a signal that would end it through its stray
+// vector, sent from outside (no fault), is only recorded as a stop request,
+// the first one counting, and no vector runs; a host wait ends at once; a
+// write beyond the file-size limit fails with EFBIG instead of ending the
+// process. Each exit status below 10 names the check that failed.
+void takenSignalsBody() {
+  board_wait_point();  // whatever earlier tests left pending
+  pix_take_run_signals();
+  raise(SIGILL);
+  raise(SIGTERM);
+  if (run_stop_pending() != SIGILL) _exit(1);
+  if (pix_any_pending()) _exit(2);
+  board_wait_point();
+  int fds[2];
+  if (pipe(fds) != 0) _exit(9);
+  pollfd never{fds[0], POLLIN, 0};
+  if (board_poll(&never, 1, -1) != -1 || errno != EINTR) _exit(3);
+  const int file = open(".", O_TMPFILE | O_RDWR, 0600);
+  const rlimit none{0, RLIM_INFINITY};
+  if (file < 0 || setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(9);
+  if (write(file, "x", 1) != -1 || errno != EFBIG) _exit(4);
+  _exit(0);
+}
+
+TEST_F(BoardPic, ARunTakesItsEndingSignalsAsStopRequests) { EXPECT_EQ(0, childStatus(takenSignalsBody)); }
 
 }  // namespace

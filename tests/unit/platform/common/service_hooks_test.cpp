@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/common/dbg_link.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/run_stop.h"
 
 namespace {
 
@@ -42,6 +44,29 @@ TEST(ServiceHooks, DbgLinkGoesToTheInstalledService) {
   EXPECT_STREQ(registered.cmd_str, "own");
   dbg_set_link_service(nullptr);
   EXPECT_EQ(dbg_find_link("own"), nullptr);  // the plain table never saw it
+}
+
+// The run's stop requests over the process's life: the state is the
+// process's, so one test walks it from start to end.
+std::vector<int> stopsHandled;
+void keepStop(int sig) { stopsHandled.push_back(sig); }
+
+TEST(ServiceHooks, AStopRequestWaitsForItsHandlerAndEndsTheRunOnce) {
+  EXPECT_EQ(run_stop_pending(), 0);
+  run_stop_point();
+  run_stop_request(15);
+  run_stop_request(2);
+  EXPECT_EQ(run_stop_pending(), 15) << "the first request counts";
+  run_stop_point();
+  EXPECT_EQ(run_stop_pending(), 15) << "without a handler a request waits";
+  run_stop_set_handler(keepStop);
+  run_stop_point();
+  run_stop_point();
+  EXPECT_EQ(stopsHandled, std::vector<int>{15});
+  EXPECT_EQ(run_stop_pending(), 0) << "the outcome is decided at the end";
+  run_stop_request(1);
+  run_stop_point();
+  EXPECT_EQ(stopsHandled, std::vector<int>{15});
 }
 
 }  // namespace
