@@ -107,9 +107,10 @@ TEST_F(RegularOpen, ATemporaryGetsTheModeAndOwnerOfTheFileItReplaces) {
 // refuse it, before anything is made.
 TEST_F(RegularOpen, ATemporaryForAFileTheUserMayNotWriteIsRefused) {
   ASSERT_EQ(::chmod("root/f", 0444), 0);
-  const std::string root = dir_ + "/root";
-  EXPECT_TRUE(testsupport::runUnprivileged([&root] {
-    fsSetNodeRoot(root.c_str());
+  // The root again as the child sees it: from the test's directory, the one
+  // place of the path it is sure to pass (TMPDIR may be closed to it).
+  EXPECT_TRUE(testsupport::runUnprivileged([] {
+    fsSetNodeRoot("root");
     std::string temp;
     EXPECT_EQ(fsCreateTempBeside("f", temp), -13);
     EXPECT_EQ(fsCreateTempBeside("lf", temp), -13);
