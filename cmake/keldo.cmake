@@ -54,14 +54,14 @@ function(keldo_unit_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest)
   # The tests' own sources, most of the build, without optimisation and with
-  # line tables only (after the build type's -O2 -g; at -O1 GCC's flow-based
-  # warnings give false alarms; the sanitizer build has its own -O1 -g1):
-  # what they test is built as the tool is. The fuzz build compiles
+  # line tables only (after the build type's flags, or the sanitizer build's
+  # -O1 -g1; at -O1 GCC's flow-based warnings give false alarms): half the
+  # cost, and what they test is built as the tool is. The fuzz build compiles
   # them only to see that clang takes them (they run in the other builds):
-  # without optimisation, debug information or instrumentation.
+  # without debug information or instrumentation either.
   if(KELDO_FUZZ)
     target_compile_options(${name} PRIVATE -O0 -g0 -fno-sanitize=all)
-  elseif(NOT KELDO_SANITIZE)
+  else()
     target_compile_options(${name} PRIVATE -O0 -g1)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
