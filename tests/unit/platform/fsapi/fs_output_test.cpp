@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -244,20 +243,21 @@ TEST_F(FsOutput, WriteAllGoesOnAfterAnInterruptedWrite) {
   EXPECT_EQ(pipe.tail.substr(pipe.tail.size() - 3), "ttt");
 }
 
-// More bytes than the file API's count holds go in pieces. A device that
-// takes every byte at once, made here (never the machine's own).
+// More bytes than the file API's count holds go in pieces, every one of them
+// through a pipe whose reader takes all.
 TEST_F(FsOutput, WriteAllWritesMoreThanTheLargestCount) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making a device needs the superuser";
-  ASSERT_EQ(::mknod("null", S_IFCHR | 0666, ::makedev(1, 3)), 0);
-  const int fd = fsOpenOutput("null", fsOutAppend);
-  ASSERT_GE(fd, 0);
+  Drain pipe;
+  ASSERT_GE(pipe.in, 0);
+  ::fcntl(pipe.in, F_SETPIPE_SZ, 1 << 20);  // fewer rounds; a smaller pipe does too
   const unsigned long size = static_cast<unsigned long>(INT_MAX) + 4096;
-  // Never read by the device: only the addresses must be the process's.
+  // Only the addresses must be the process's: its pages read as zeros.
   void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(bytes, MAP_FAILED);
-  EXPECT_EQ(fsWriteAll(fd, static_cast<const char*>(bytes), size), 0);
-  EXPECT_EQ(FSclose(fd), 1);
+  pipe.start();
+  EXPECT_EQ(fsWriteAll(pipe.in, static_cast<const char*>(bytes), size), 0);
+  pipe.finish();
   ::munmap(bytes, size);
+  EXPECT_EQ(pipe.count, size);
 }
 
 }  // namespace
