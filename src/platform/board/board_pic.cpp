@@ -193,7 +193,8 @@ void pix_setup_fault_stack() {
 }
 
 void pix_plug(int sig) {
-  // A stop signal the run took stays with the run's stop module.
+  // A stop signal the run took stays with its stop module, which ends the run
+  // at a stop point of its own, not at any dispatch point (a departure from plugging it).
   if (run_stop_holds(sig)) return;
   if (sig == PIX_BOARD_SIGNAL) {
     std::printf(pix_sigxcpu_plug_text, sig);
