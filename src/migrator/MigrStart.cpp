@@ -8,7 +8,6 @@
 #include "migrator/MigrCleanUp.h"
 #include "platform/board/board.h"
 #include "platform/board/board_config.h"
-#include "platform/board/board_pic.h"
 #include "platform/common/config_words.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_key.h"
@@ -70,11 +69,6 @@ void MigrStartNode(int argc, char** argv) {
   // A run ends inside the executive; MAIN returns only when the node did not
   // start, which must not read as success.
   proc_exit(startFailedStatus);
-}
-
-void MigrStartRun(int argc, char** argv) {
-  pix_take_run_signals();
-  MigrStartNode(argc, argv);
 }
 
 int MAIN() {

@@ -15,12 +15,9 @@ extern char hostid_pid[80];
 // The process entry's work: node RAM, the board, then MAIN. Does not return:
 // either root ends the process, or MAIN came back because a configuration
 // call was refused, which ends it with status 3 after
-// "Migration Finished. Please check the logfile.".
+// "Migration Finished. Please check the logfile.". A program that runs took
+// its stop signals before it came here (platform/common/run_stop.h).
 [[noreturn]] void MigrStartNode(int argc, char** argv);
-// A run's process entry: before anything of the run exists, the signals that
-// would end it become stop requests and the file-size limit's signal is
-// ignored (platform/board/board_pic.h); then MigrStartNode.
-[[noreturn]] void MigrStartRun(int argc, char** argv);
 
 // Configures and starts the executive; returns 0 only when that failed.
 int MAIN();

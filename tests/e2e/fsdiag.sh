@@ -61,14 +61,17 @@ cache)
   has "FScache_test "
   [ "$(stat -c %s D/writeTest2)" = 512000 ] || fail "writeTest2 size" ;;
 random1)
+  # The cycle ends at the 301st check, which fails: status 1.
   fresh; echo 12345 > D/seed
-  run -kib 8192 -checks 300 D random1 || fail "status $?"
+  run -kib 8192 -checks 300 D random1; status=$?
+  [ $status = 1 ] || fail "status $status"
   line=$(grep -a "Error after" "$T/out") || fail "no iterations line"
   [[ $line =~ ^Error\ after\ [0-9]+\ iterations ]] || fail "line: $line"
   [ ! -e D/disktest.opt ] || fail "state file left"
   cp "$T/out" "$T/first"
   fresh; echo 12345 > D/seed
-  run -kib 8192 -checks 300 D random1 || fail "rerun status $?"
+  run -kib 8192 -checks 300 D random1; status=$?
+  [ $status = 1 ] || fail "rerun status $status"
   cmp -s "$T/out" "$T/first" || fail "rerun differs" ;;
 iostone)
   fresh; run D iostone || fail "status $?"

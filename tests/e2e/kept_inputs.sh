@@ -6,8 +6,10 @@
 # after it (status, standard error, output, log, files that must keep their
 # bytes or must not exist).
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
-# description.
+# description, the library that raises a signal during keldo's static
+# construction (static_signal/).
 set -u
+PRELOAD=$(realpath "$5")
 . "$(dirname "$0")/sample_case_lib.sh"
 . "$(dirname "$0")/files_case_lib.sh"
 
@@ -342,9 +344,10 @@ want_file fit.sql
 done_case
 
 # ---- signals and the file-size limit -----------------------------------------
-# SIGINT, SIGTERM and SIGHUP at moments the case observes (a file appearing, a
-# line in the log), and a run over the file-size limit: one footer, the status
-# it names, nothing left.
+# SIGINT, SIGTERM, SIGHUP and SIGQUIT at moments the case observes (a file
+# appearing, a line in the log) or drives (the program's static construction),
+# and a run over the file-size limit: one footer, the status it names, nothing
+# left.
 
 # The signals' containers: the sample with two padding files, one at the end
 # of its archive, which keep the unpacking and the packing long enough to be
@@ -391,10 +394,12 @@ logged() {  # FILE PATTERN
   return 1
 }
 # keldo runs at a lower priority than the test, whose looks then come at once
-# when their pause ends, also on a busy machine.
+# when their pause ends, also on a busy machine; $before_keldo, when set, is
+# what runs it.
+before_keldo=()
 sig_run() {  # ARCHIVE [OPTION]
-  nice -n 10 "$K" -in "../$1" -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar -log run.log "${@:2}" >out 2>err \
-    </dev/null 4<&- &
+  nice -n 10 "${before_keldo[@]}" "$K" -in "../$1" -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar -log run.log \
+    "${@:2}" >out 2>err </dev/null 4<&- &
   pid=$!
 }
 sig_console() {  # ARCHIVE [LINE]: a session whose input stays open
@@ -403,6 +408,15 @@ sig_console() {  # ARCHIVE [LINE]: a session whose input stays open
   pid=$!
   exec 3>in.pipe
   [ -z "${2:-}" ] || echo "$2" >&3
+}
+# The program's static construction: keldo itself raises the signal ($signal),
+# through the preloaded library, at the first exit registration of its own
+# static objects, before main; the case sends nothing ($raised). env alone
+# starts with the library, not nice.
+in_static_construction() {
+  before_keldo=(env "SIGNAL_IN_STATIC_INIT=$(kill -l "$signal")" "LD_PRELOAD=$PRELOAD")
+  sig_run signals.tar
+  raised=1
 }
 at_start_up() { sig_run signals.tar; sig_until named "prozone_*"; }
 at_work_directories() { sig_run signals.tar; sig_until named "from_*"; }
@@ -433,9 +447,11 @@ want_one_end() {  # STATUS
 signal_row() {  # INDEX SIGNAL MOMENT STATUS
   title="SIG$2 ${3//_/ }"
   case_failed=0
+  signal=$2
+  raised=0
   mkdir "$work/sig$1" && cd "$work/sig$1" && cp "$CFG" rules.cfg
   if "$3"; then
-    kill -"$2" "$pid" 2>/dev/null
+    [ "$raised" = 1 ] || kill -"$2" "$pid" 2>/dev/null
   else
     note "the run ended before the moment: $(tail -n 3 run.log 2>/dev/null)"
     kill -KILL "$pid" 2>/dev/null
@@ -455,10 +471,10 @@ signal_row() {  # INDEX SIGNAL MOMENT STATUS
 
 # Each signal at each moment: the rows of one signal side by side.
 index=0
-for sig in INT TERM HUP; do
+for sig in INT TERM HUP QUIT; do
   pids=()
-  for row in "at_start_up 3" "at_work_directories 3" "at_unpacking 3" "at_steps 3" "at_packing 3" \
-    "after_the_rename 0" "in_the_console 3" "in_an_export 3"; do
+  for row in "in_static_construction 3" "at_start_up 3" "at_work_directories 3" "at_unpacking 3" "at_steps 3" \
+    "at_packing 3" "after_the_rename 0" "in_the_console 3" "in_an_export 3"; do
     index=$((index + 1))
     (signal_row "$index" "$sig" $row) &
     pids+=($!)

@@ -187,30 +187,44 @@ for row in "/:invalid argument (-22)" ".:invalid argument (-22)" "esc:file or di
 done
 
 # ---- fsdiag ------------------------------------------------------------------
-# A signal ends fsdiag as a failed check does: "pid" and the zone file go, the
-# tree and its state file stay. Sent once "pid" shows the cycle running.
+# A signal ends fsdiag as a failed check does: "pid" and the zone file go
+# (done_case finds no "prozone_*"), the tree and its state file stay. Sent
+# once "pid" and a directory of the tree show the cycle running.
+tree_dir() { compgen -G "D/?/" >/dev/null; }
 signal_random1() {  # SIGNAL STATUS
   timeout -s KILL 60 "$FSDIAG" -checks 99999999999 D random1 >out 2>err </dev/null &
   local diag=$! polls=0
-  until [ -s D/pid ] || [ "$polls" -ge 600 ] || ! kill -0 "$diag" 2>/dev/null; do
+  until { [ -s D/pid ] && tree_dir; } || [ "$polls" -ge 600 ] || ! kill -0 "$diag" 2>/dev/null; do
     sleep 0.05
     polls=$((polls + 1))
   done
-  [ -s D/pid ] && kill -s "$1" "$(cat D/pid)"
+  [ -s D/pid ] && tree_dir && kill -s "$1" "$(cat D/pid)"
   wait "$diag"
   status=$?
   want_status "$2"
-  want_err "fsdiag: ended by signal"
+  want_err "fsdiag: ended by signal $(($2 - 128))"
   want_no_file D/pid
   want_file D/disktest.opt
 }
-for row in TERM:143 INT:130 HUP:129; do
+for row in TERM:143 INT:130 HUP:129 QUIT:131; do
   start_case "SIG${row%:*} ends random1 and keeps its tree"
   mkdir D && echo 12345 >D/seed
   signal_random1 "${row%:*}" "${row#*:}"
-  [ "$(ls -d D/? 2>/dev/null | wc -l)" -gt 0 ] || note "no directory of the tree left: $(ls -A D)"
+  tree_dir || note "no directory of the tree left: $(ls -A D)"
   done_case
 done
+
+# A check that found an error fails the run: with -checks 0 every check
+# fails, the first one before the cycle starts.
+start_case "random1 whose checks find errors ends with status 1"
+mkdir D && echo 12345 >D/seed
+run_fsdiag -checks 0 D random1
+want_status 1
+want_out "Error before starting"
+want_out "Error after "
+want_no_file D/pid
+want_no_file D/disktest.opt
+done_case
 
 # The next run continues the tree of the state file: a new seed would build
 # another tree and rewrite the state file, a continued one leaves it as it is.

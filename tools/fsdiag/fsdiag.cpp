@@ -14,11 +14,14 @@
 // following a link at that name (the names are their own), except the
 // regular-only opens, which say themselves whether they follow one ("seed"
 // does). A file call counts as progress for the executive, so a cycle that
-// runs for ever is never taken for a stuck one. SIGINT, SIGTERM and SIGHUP
-// end the run as a failed check does: "pid" and the zone file removed, the
-// files made kept, so that "random1" continues on its tree.
-// Exits 0 when the word returns; usageText gives the other statuses. Every
-// end, a failed check's included, removes the reset-safe zone's file.
+// runs for ever is never taken for a stuck one, and is the run's stop point.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, taken before the program's static
+// objects are made (platform/common/run_stop.h), end the run there as a
+// failed check does: "pid" and the zone file removed, the files made kept, so
+// that "random1" continues on its tree.
+// Exits 0 when the word returns and no consistency check found an error;
+// usageText gives the other statuses. Every end, a failed check's included,
+// removes the reset-safe zone's file.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +35,9 @@
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
-#include "platform/board/board_pic.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/pid_file.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
@@ -50,7 +53,7 @@ constexpr long RANDOM_DEFAULT_KIB = 8192;
 constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
 constexpr int FS_ENOSPC = -28;
 constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
-constexpr int FAILED_STATUS = 1;  // random1 out of space or no tree to continue, no cache source
+constexpr int FAILED_STATUS = 1;  // a check found an error, no tree to continue, no cache source
 constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 // The cache check reads 50 rounds of 20 reads of 512 bytes from "writeTest".
 constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
@@ -64,17 +67,20 @@ const char usageText[] =
     "            -checks: it fails after the first write refused for lack of space, so the\n"
     "            cycle ends with \"Error after N iterations\" and status 1\n"
     "  cache     makes DIR/writeTest (512,000 bytes) first unless DIR holds one that large\n"
-    "status: 0 the word returned; 1 random1 ran out of space or cannot continue the\n"
-    "        tree of disktest.opt, or cache could not make writeTest; 2 usage; 3 start-up\n"
-    "        failure or a report that ended the run; 134 a failed check of the\n"
-    "        file-system tests (the zone file is removed); 128+N signal N (SIGINT,\n"
-    "        SIGTERM, SIGHUP): pid and the zone file removed, the files made kept\n";
+    "status: 0 the word returned and every consistency check passed; 1 a check found\n"
+    "        an error (random1: \"Error before starting\", \"Error after N iterations\",\n"
+    "        which ends every cycle), random1 cannot continue the tree of disktest.opt,\n"
+    "        or cache could not make writeTest; 2 usage; 3 start-up failure or a report\n"
+    "        that ended the run; 134 a failed check of the file-system tests (the zone\n"
+    "        file is removed); 128+N signal N (SIGHUP, SIGINT, SIGQUIT, SIGTERM): pid\n"
+    "        and the zone file removed, the files made kept\n";
 
 long kib_g = -1;
 long checks_g = -1;
 long checksSeen_g = 0;
 bool failOnFull_g = false;
 bool ranOutOfSpace_g = false;
+bool checkFailed_g = false;
 std::string dir_g;
 std::string word_g;
 void (*realCall_g)(int, t_args*) = nullptr;
@@ -96,15 +102,17 @@ void removeZone() { zone_file_remove(); }
 
 [[noreturn]] void assertionEnd() { finish(ASSERT_STATUS); }
 
-// A signal that ends the run, at the executive's next dispatch point.
-int endBySignal(int sig) {
+// A stop signal ends the run at its next stop point, in DIR.
+[[noreturn]] void endBySignal(int sig) {
   std::fprintf(stderr, "fsdiag: ended by signal %d\n", sig);
   unlink_pid();
   finish(SIGNAL_STATUS_BASE + sig);
 }
 
-void catchEndingSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) pix_interrupt_catch(endBySignal, sig, nullptr);
+// From here on a stop signal ends the run; one that came earlier ends it now.
+void takeStops() {
+  run_stop_set_handler(endBySignal);
+  run_stop_point();
 }
 
 // Bytes and whole KiB of the regular files below path; links not followed.
@@ -144,10 +152,12 @@ void openOwnName(int& opcode, t_args* args) {
 void limitedCall(int opcode, t_args* args) {
   unsigned long long bytes = 0;
   unsigned long long kib = 0;
+  run_stop_point();
   exec_note_progress();
   openOwnName(opcode, args);
   if (opcode == FS_OP_CHECK && checkFails()) {
     args->rc = -1;
+    checkFailed_g = true;
     return;
   }
   if (kib_g >= 0 && opcode == FS_OP_WRITE && args->fd != STDOUT && args->nbytes > 0) {
@@ -159,6 +169,7 @@ void limitedCall(int opcode, t_args* args) {
     }
   }
   realCall_g(opcode, args);
+  if (opcode == FS_OP_CHECK && args->rc != 1) checkFailed_g = true;
   if (opcode == FS_OP_WRITE && args->rc == FS_ENOSPC) ranOutOfSpace_g = true;
   if (kib_g >= 0 && (opcode == FS_OP_STATFS || opcode == FS_OP_FSTATFS) && args->rc == 1 && args->statfsBuf) {
     usedBelow(dir_g, bytes, kib);
@@ -210,14 +221,15 @@ int runWord() {
   } else if (word_g == "random1") {
     if (!treeContinues()) return FAILED_STATUS;
     fs_random_func();
-    if (failOnFull_g && ranOutOfSpace_g) return FAILED_STATUS;
   } else if (word_g == "cache") {
     if (!makeCacheSource()) return FAILED_STATUS;
     FScache_test();
   } else {
     disktests_trb(line, &index, line);
   }
-  return 0;
+  // A word that printed a check's error and returned did not pass: random1's
+  // cycle ends only so (out of space, or forced by -checks).
+  return checkFailed_g ? FAILED_STATUS : 0;
 }
 
 // As the node's start-up does before any set registers its commands.
@@ -241,7 +253,7 @@ void root() {
     finish(2);
   }
   fsSetNodeRoot(dir_g.c_str());
-  catchEndingSignals();
+  takeStops();
   realCall_g = fsAccess_table->call;
   fsAccess_table->call = limitedCall;
   fs_test_init();

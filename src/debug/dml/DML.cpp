@@ -95,7 +95,7 @@ void CDML::table2dml(const char* tableName, const char* fileName, char option, O
   stream_dm_create_table(id, option, fs);
   fs << endl;
   const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) {
-    if (!stream_record(record, false, option, fs)) return false;
+    if (dm_exportStops() || !stream_record(record, false, option, fs)) return false;
     fs << endl;
     return true;
   });

@@ -1,5 +1,8 @@
 #include "debug/dml/DmExportFile.h"
 
+#include <cerrno>
+
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fs_runfiles.h"
@@ -22,10 +25,16 @@ bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
 }
 
 bool dm_closeExport(FileStream& fs, const char* name, Ostream& os) {
-  fs.flush();
-  fs.close();
-  if (fs.failure() == 0) return true;
+  int failure = dm_exportStops() ? -EINTR : 0;
+  if (failure == 0) {
+    fs.flush();
+    fs.close();
+    failure = fs.failure();
+  }
+  if (failure == 0) return true;
   fs.discard();
-  os << "Unable to write the file :" << name << ": " << fsErrorText(fs.failure()).c_str() << endl;
+  os << "Unable to write the file :" << name << ": " << fsErrorText(failure).c_str() << endl;
   return false;
 }
+
+bool dm_exportStops() { return run_stop_pending() != 0; }

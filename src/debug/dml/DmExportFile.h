@@ -17,6 +17,13 @@ class Ostream;
 bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
 // Writes the rest and closes; false after "Unable to write the file :NAME:
 // REASON" on os, with the file the open made removed (FileStream::discard).
+// An export the run is asked to stop writes nothing more and ends so, its
+// reason "Interrupted system call".
 bool dm_closeExport(FileStream& fs, const char* name, Ostream& os);
+// The stop point of an export's own loops, at each record and each table:
+// true when the run is asked to stop (platform/common/run_stop.h). The export
+// then leaves its loops and ends through dm_closeExport; the session ends at
+// its next stop point.
+bool dm_exportStops();
 
 #endif

@@ -171,7 +171,7 @@ void CSQL::db2sql(const char* fileName, const char* tblName, const char* dbName,
     char name[DM_MAX_TABLE_NAME_SIZE + 1] = {};
     T_DMpersistencyLevel level;
     std::uint32_t records, maxRecords, recordLen;
-    for (std::uint32_t next = first; next < C_FREE_TABLE;) {
+    for (std::uint32_t next = first; next < C_FREE_TABLE && !dm_exportStops();) {
       T_TableId id = static_cast<T_TableId>(next);
       T_TableId limit = static_cast<T_TableId>(first);
       if (controllerP_m->dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) != DM_OK ||
@@ -216,9 +216,10 @@ int CSQL::table2sql(const char* tableName, const char* dbName, Ostream& fs) {
   if (table == nullptr || !exportable(*table)) return 0;
   if (*dbName != '\0') metaRows(*table, dbName, fs);
   schemaOf(*table, dbName, fs);
-  const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) { return stream_record(record, dbName, fs); });
+  const bool all = dmexport::forEachRecord(
+      id, [&](T_RecordId record) { return !dm_exportStops() && stream_record(record, dbName, fs); });
   if (!all) {
-    if (os_m != nullptr) *os_m << "stream record error" << endl;
+    if (os_m != nullptr && !dm_exportStops()) *os_m << "stream record error" << endl;
     return 0;
   }
   fs << endl;

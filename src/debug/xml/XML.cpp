@@ -129,7 +129,8 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   T_TableId limit = 0;
   T_DMpersistencyLevel level;
   std::uint32_t records, maxRecords, recordLen;
-  while (controllerP_m->dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) == DM_OK) {
+  while (!dm_exportStops() &&
+         controllerP_m->dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) == DM_OK) {
     if (table2xml(name, (dir + "/" + name).c_str(), (dir + "/data/" + name).c_str(), option, os)) {
       fs << "<table>" << endl;
       fs.increaseIndent(step);
@@ -182,11 +183,11 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
   fs.increaseIndent(step);
   fs << "<recordList>" << endl;
   const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) {
-    if (!stream_record(record, false, option, fs)) return false;
+    if (dm_exportStops() || !stream_record(record, false, option, fs)) return false;
     fs << endl;
     return true;
   });
-  if (!all) {
+  if (!all && !dm_exportStops()) {
     fs.flush();
     fs.close();
     os << "stream record error" << endl;

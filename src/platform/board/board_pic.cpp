@@ -37,9 +37,6 @@ bool pic_initialised = false;
 // Set while a fault runs its vector: a second fault then cannot be reported.
 volatile sig_atomic_t pix_fault_active = 0;
 
-// Set once the run takes the signals that would end it as stop requests.
-volatile sig_atomic_t pix_run_stops = 0;
-
 // The signals the host handler is plugged for, in plugging order; the child
 // status signal twice, under both its names.
 const int pix_plugged_signals[] = {
@@ -53,9 +50,6 @@ const int pix_fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 const int pix_priority_vectors[] = {SIGIO, SIGALRM, SIGVTALRM};
 // Signals whose stray delivery ends the tool: bit n for signal n.
 constexpr std::uint32_t PIX_FATAL_STRAY_MASK = 0x8A9E;
-// The ending signals an operator or a service manager sends: a run records
-// them from its first instruction on, before the controller plugs them.
-const int pix_stop_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 #if defined(KELDO_SANITIZE)
 constexpr std::size_t PIX_FAULT_STACK_SIZE = 4u << 20;
@@ -153,24 +147,22 @@ void pix_fault(int sig) {
   pix_fault_active = 0;
 }
 
-// The host signal handler: a vector only becomes pending here. A signal that
-// would end a run that takes its signals is only recorded: its vector would
-// end the run at any dispatch point, in the middle of whatever the task was
-// doing (its clean-up, its footer, its exit), so the run ends at a stop point
-// of its own instead (a departure from running it as a vector).
+// The host signal handler: a vector only becomes pending here. Another
+// signal that would end a run that takes its stop signals (a SIGILL sent from
+// outside) is only recorded, as they are: its vector would end the run at any
+// dispatch point, in the middle of whatever the task was doing (its clean-up,
+// its footer, its exit), so the run ends at a stop point of its own instead
+// (a departure from running it as a vector).
 void pix_ISR_Handler(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
   if (pix_is_fault(sig, info))
     pix_fault(sig);
-  else if (pix_run_stops && pix_ends_run(sig))
+  else if (run_stop_signals_taken() && pix_ends_run(sig))
     run_stop_request(sig);
   else
     pix_mark_pending(sig);
   errno = savedErrno;
 }
-
-// Until the controller plugs its handler.
-void pix_record_stop(int sig) { run_stop_request(sig); }
 
 [[noreturn]] void pix_report_stray(int sig) {
   const char info[] = "STRAY SIGNAL";
@@ -201,6 +193,9 @@ void pix_setup_fault_stack() {
 }
 
 void pix_plug(int sig) {
+  // A stop signal the run took stays with its stop module, which ends the run
+  // at a stop point of its own, not at any dispatch point (a departure from plugging it).
+  if (run_stop_holds(sig)) return;
   if (sig == PIX_BOARD_SIGNAL) {
     std::printf(pix_sigxcpu_plug_text, sig);
     std::fflush(stdout);
@@ -245,19 +240,6 @@ int pix_stray_signal(int sig) {
   // The run ends here: no lock a blocked task holds may stop the report.
   pmd_mode_enable();
   pix_report_stray(sig);
-}
-
-void pix_take_run_signals() {
-  pix_run_stops = 1;
-  struct sigaction sa {};
-  sa.sa_handler = pix_record_stop;
-  sigfillset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : pix_stop_signals) sigaction(sig, &sa, nullptr);
-  // Not left at its default, which ends the process with nothing cleaned up.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void pix_end_by_signal(int sig) {

@@ -3,7 +3,10 @@
 // pending vectors run at the executive's next dispatch point (end of a
 // directive, level drop to 0, task switch, idle, a host wait) with thread
 // dispatch disabled and the emulation's signals blocked. Faults cannot wait:
-// they run their vector at once, on an alternate signal stack.
+// they run their vector at once, on an alternate signal stack. Once a run has
+// taken its stop signals (platform/common/run_stop.h) the controller leaves
+// them to it, and a signal from outside that would end the run through its
+// stray vector is recorded as a stop request as they are.
 #ifndef KELDO_PLATFORM_BOARD_BOARD_PIC_H
 #define KELDO_PLATFORM_BOARD_BOARD_PIC_H
 
@@ -54,12 +57,6 @@ void pix_mark_pending(int vector);
 // or termination ends the tool through the error service.
 int pix_stray_signal(int sig);
 
-// A run's signals, from the process's start on (before anything of the run
-// exists): a signal that would end the run through its stray vector is only
-// recorded as a stop request (platform/common/run_stop.h), which the run acts
-// on at its stop points; the file-size limit's signal is ignored, so a write
-// beyond the limit fails (EFBIG) as one on a full disk does.
-void pix_take_run_signals();
 // The end of a run at its stop point for sig: as a stray vector's, without
 // leaving the run's locks aside: "Stray Handler %d\n" and the error report.
 [[noreturn]] void pix_end_by_signal(int sig);

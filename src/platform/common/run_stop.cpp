@@ -1,13 +1,43 @@
 #include "platform/common/run_stop.h"
 
+#include <csignal>
+
 namespace {
+
+// The ending signals an operator or a service manager sends.
+const int stopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // Written by signal handlers and read by the run: lock-free atomics only.
 int requested_g = 0;
 bool settled_g = false;
+bool taken_g = false;
 run_stop_handler handler_g = nullptr;
 
+void recordStop(int sig) { run_stop_request(sig); }
+
 }  // namespace
+
+void run_stop_take_signals() {
+  struct sigaction record {};
+  record.sa_handler = recordStop;
+  sigfillset(&record.sa_mask);
+  record.sa_flags = SA_RESTART;
+  for (int sig : stopSignals) sigaction(sig, &record, nullptr);
+  // Not left at its default, which ends the process with nothing cleaned up.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, nullptr);
+  __atomic_store_n(&taken_g, true, __ATOMIC_SEQ_CST);
+}
+
+bool run_stop_signals_taken() { return __atomic_load_n(&taken_g, __ATOMIC_SEQ_CST); }
+
+bool run_stop_holds(int sig) {
+  if (!run_stop_signals_taken()) return false;
+  for (int stop : stopSignals)
+    if (sig == stop) return true;
+  return false;
+}
 
 void run_stop_request(int sig) {
   int none = 0;

@@ -1,14 +1,30 @@
-// A run's stop requests. A signal that would end the run (a hang-up, an
-// interrupt, a quit, a termination) is only recorded where it arrives, in the
-// host's signal handler; the run acts on it at its own stop points, places of
-// its flow where ending is as safe as any failure's end, and ends there
-// through the same clean-up. Work that makes a file of its own (an archive
-// being packed or unpacked, an export) gives up at a pending request as at a
-// failed write, so that what it made goes as a failure's would, and the end
-// that follows names the signal. Once the run's outcome is decided (its output
-// in place, its footer written, its exit begun) a request changes nothing.
+// A run's stop signals and its stop requests, in one place. A signal that
+// would end the run (a hang-up, an interrupt, a quit, a termination) is only
+// recorded where it arrives, in this module's host handler; the run acts on
+// it at its own stop points, places of its flow where ending is as safe as
+// any failure's end, and ends there through the same clean-up. Work that
+// makes a file of its own (an archive being packed or unpacked, an export)
+// asks for a pending request in its own loop and gives up as at a failed
+// write, so that what it made goes as a failure's would, and the end that
+// follows names the signal. Once the run's outcome is decided (its output in
+// place, its footer written, its exit begun) a request changes nothing.
+//
+// A program that runs (keldo, fsdiag) takes the signals before its own
+// static objects are made: it links the object library platform_stop_first,
+// whose constructor runs first of the program's (run_stop_first.cpp).
 #ifndef KELDO_PLATFORM_COMMON_RUN_STOP_H
 #define KELDO_PLATFORM_COMMON_RUN_STOP_H
+
+// Installs the host handler of the stop signals (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM), which records them, and ignores the file-size limit's signal, so
+// that a write beyond the limit fails (EFBIG) as one on a full disk does.
+// Once is enough; again changes nothing.
+void run_stop_take_signals();
+// The signals are taken: the controller of the emulated interrupts leaves sig
+// to this module when it is a stop signal, and hands in its own signals that
+// would end the run (a SIGILL sent from outside) as requests.
+bool run_stop_signals_taken();
+bool run_stop_holds(int sig);
 
 // Records sig unless a request is recorded already: the first one counts.
 // Async-signal-safe.
@@ -18,7 +34,8 @@ void run_stop_request(int sig);
 int run_stop_pending();
 
 // How the run ends at a request, given its signal; it does not return. A run
-// installs it once it can write its log's footer: until then a request waits.
+// installs it once it can end as its statuses say (keldo once it can write
+// its log's footer): until then a request waits.
 typedef void (*run_stop_handler)(int sig);
 void run_stop_set_handler(run_stop_handler handler);
 // A stop point: with a request pending and a handler installed, decides the

@@ -1,12 +1,10 @@
 #include "platform/trace/OstreamSinks.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/board/board_intr.h"
-#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
@@ -116,10 +114,9 @@ void FileStream::writeGathered() {
 }
 
 // After the first failure nothing more is written: the file lost its text.
-// A run asked to stop writes no more either: its file fails as a write that
-// a signal interrupted, and goes as a failed file does.
+// A stream carries no run policy: a writer the run may stop (an export) asks
+// at a stop point of its own loop and gives its file up itself.
 void FileStream::writeOut(const char* bytes, unsigned long size) {
-  if (failure_m == 0 && run_stop_pending() != 0) failure_m = -EINTR;
   if (failure_m == 0) failure_m = fsWriteAll(_fd, bytes, size);
 }
 

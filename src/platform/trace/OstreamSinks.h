@@ -53,8 +53,7 @@ class FileStream : public Ostream {
   // failed export leaves.
   void discard();
   // 0, or why a write or a close of the file failed (minus the host's error
-  // number; minus EINTR for a write the run's stop request refused): the
-  // first failure; later text is dropped.
+  // number): the first failure; later text is dropped.
   int failure() const { return failure_m; }
   void printBuffer() override;
   Ostream& flush() override;

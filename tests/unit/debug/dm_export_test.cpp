@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "debug_db_support.h"
 #include "platform/fsapi/File.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_runfiles.h"
 
 namespace {
@@ -219,6 +221,43 @@ TEST_F(DmExport, AFailedExportRemovesEveryFileItMade) {
   EXPECT_EQ(xml, "Unable to write the file :data/T: File too large\n\r");
   EXPECT_FALSE(FsFile::exist("data/T"));
   EXPECT_FALSE(FsFile::exist("T")) << "the layout file stays";
+}
+
+// An export the run is asked to stop ends at its own stop point as a failed
+// export does: the reason "Interrupted system call", no "generated" line,
+// every file it made removed. In a child: a request lasts the process's life.
+TEST_F(DmExport, AnExportAskedToStopEndsAsAFailedOne) {
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(dml("dm_select_table (TableName=T); dm_add_record (a=7, s=\"cd\");"), "");
+  FsDirectory::makeDir("data");
+  const struct {
+    const char* line;
+    const char* file;
+  } rows[] = {
+      {"table2dml t.dml T", "t.dml"},
+      {"table2xml T", "T"},
+      {"db2xml", "xml/database.xml"},
+      {"table2sql t.sql T dm", "t.sql"},
+      {"db2sql all.sql dm", "all.sql"},
+  };
+  EXPECT_EXIT(
+      {
+        run_stop_request(SIGTERM);
+        std::string said;
+        for (const auto& row : rows) said += dm(row.line);
+        dbt::writeFile("said", said);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string said = dbt::readFile("said");
+  for (const auto& row : rows) {
+    EXPECT_NE(said.find(std::string("Unable to write the file :") + row.file + ": Interrupted system call\n\r"),
+              std::string::npos)
+        << row.line << ": " << said;
+    EXPECT_FALSE(FsFile::exist(row.file)) << row.line;
+  }
+  EXPECT_EQ(said.find("generated"), std::string::npos) << said;
+  EXPECT_FALSE(FsFile::exist("data/T"));
+  EXPECT_FALSE(FsFile::exist("xml/T"));
 }
 
 }  // namespace

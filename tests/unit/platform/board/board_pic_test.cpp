@@ -17,6 +17,7 @@
 #include "platform/board/board_pic.h"
 #include "platform/common/run_stop.h"
 #include "platform/cpu/cpu_port.h"
+#include "test_files.h"
 
 namespace {
 
@@ -286,24 +287,29 @@ TEST_F(BoardPic, FaultInsideADeliveredVectorIsStillReported) {
             }));
 }
 
-// A run that takes its signals: a signal that would end it through its stray
-// vector, sent from outside (no fault), is only recorded as a stop request,
-// the first one counting, and no vector runs; a host wait ends at once; a
-// write beyond the file-size limit fails with EFBIG instead of ending the
-// process. Each exit status below 10 names the check that failed.
+// A run that takes its signals: a stop signal (QUIT too) or another signal
+// that would end it through its stray vector, sent from outside (no fault),
+// is only recorded as a stop request, the first one counting, and no vector
+// runs; a host wait ends at once; a write beyond the file-size limit fails
+// with EFBIG instead of ending the process. Each exit status below 10 names
+// the check that failed.
 void takenSignalsBody() {
   board_wait_point();  // whatever earlier tests left pending
-  pix_take_run_signals();
+  run_stop_take_signals();
+  raise(SIGQUIT);
   raise(SIGILL);
   raise(SIGTERM);
-  if (run_stop_pending() != SIGILL) _exit(1);
+  if (run_stop_pending() != SIGQUIT) _exit(1);
   if (pix_any_pending()) _exit(2);
   board_wait_point();
   int fds[2];
   if (pipe(fds) != 0) _exit(9);
   pollfd never{fds[0], POLLIN, 0};
   if (board_poll(&never, 1, -1) != -1 || errno != EINTR) _exit(3);
-  const int file = open(".", O_TMPFILE | O_RDWR, 0600);
+  // A named file: not every file system makes a file without a name.
+  std::string name = testsupport::scratchBase() + "/fsize_XXXXXX";
+  const int file = mkstemp(name.data());
+  if (file >= 0) unlink(name.c_str());
   const rlimit none{0, RLIM_INFINITY};
   if (file < 0 || setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(9);
   if (write(file, "x", 1) != -1 || errno != EFBIG) _exit(4);

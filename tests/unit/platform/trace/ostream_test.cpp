@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/common/os_calls.h"
+#include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_output.h"
 #include "platform/log/MigrSweeper.h"
@@ -333,6 +335,23 @@ TEST(FileStreamDeathTest, AStreamOpenAtTheExitSweepIsWritten) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(tt::readFile("export.txt"), "gathered\n\r");
+}
+
+// A stream carries no run policy: with the run asked to stop (in the child
+// alone) a trace file still takes its text; the writers the run may stop ask
+// at stop points of their own.
+TEST(FileStreamDeathTest, AStopRequestLeavesAStreamWriting) {
+  tt::TempDir dir;
+  EXPECT_EXIT(
+      {
+        run_stop_request(SIGTERM);
+        FileStream stream;
+        if (stream.open("trace.txt") != 0) std::_Exit(97);
+        stream << "written" << endl;
+        std::_Exit(stream.close() == 0 && stream.failure() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(tt::readFile("trace.txt"), "written\n\r");
 }
 
 TEST(DebugStream, GoesToTheConsoleSink) {
