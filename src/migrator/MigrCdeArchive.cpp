@@ -87,6 +87,7 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
   out << (extracted ? "\n==extractFromTarFile ok!" : "\n==extractFromTarFile Failed!") << endl;
   // Deleting after a failed unpack would lose the profiles it did not reach.
   if (!extracted) {
+    // Which entry stopped the unpack and why, so the operator can mend the directory.
     out << "\n==" << migTar_m->failure().c_str() << endl;
     out << "\n==CDE tar file kept: " << path.c_str() << endl;
     return;

@@ -1,7 +1,7 @@
 // The configuration file as text: the whole file, its path block (between
 // the lines that begin with "START_PATH_CFG" and "END_PATH_CFG") and its
-// keyword lines. A missing file,
-// an unreadable one or a missing marker ends the tool (0x10004, "migr").
+// keyword lines. A missing file, an unreadable one or a missing marker ends
+// the tool (0x10004, "migr").
 #ifndef KELDO_MIGRATOR_MIGRCONFIG_H
 #define KELDO_MIGRATOR_MIGRCONFIG_H
 

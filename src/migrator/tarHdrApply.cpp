@@ -58,6 +58,8 @@ int createRegular(C_tarTargetDir& target, const std::string& rel, int& fd, std::
   int dirFd;
   std::string name;
   if (openParent(target, rel, dirFd, name, why) != 0) return C_tarHdr::APPLY_FAILED;
+  // An entry's name is the archive's, not the operator's: it never writes over
+  // a file of the run, nor through what is no regular file.
   const char* runRole = nullptr;
   int rc = C_tarTargetDir::createFile(dirFd, name, fd, &runRole);
   if (rc != 0) {
