@@ -168,8 +168,10 @@ for row in "table2sql through a link|ln -s small/t.sql link.sql|dm table2sql lin
 done
 
 # ---- the CDE directory and the configuration's tag lines ---------------------
-# The CDE step deletes only the archive it unpacked completely and what that
-# archive held; the tag update changes only whole tag lines after END_PATH_CFG.
+# The CDE step writes no entry over a file of the run or over what is no
+# regular file, and deletes only the archive it unpacked completely and what
+# that archive held; the tag update changes only whole tag lines after the
+# END_PATH_CFG line.
 
 # The configuration names the directory "cde"; ARCHIVE holds the files of
 # stage/ named after it, by GNU tar (-P keeps a name such as "../x").
