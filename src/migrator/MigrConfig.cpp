@@ -126,9 +126,10 @@ std::size_t MigrConfig::findKeyword(const std::string& text, const std::string& 
 // The markers stand at the start of their lines, where the node's files
 // have them, so that a comment naming them moves neither.
 std::size_t MigrConfig::findPathBlockEnd(const std::string& text) {
-  std::size_t start = findMarkerLine(text, startMarker, 0);
-  if (start == std::string::npos) return std::string::npos;
-  return findMarkerLine(text, endMarker, start + std::strlen(startMarker));
+  const std::size_t start = findMarkerLine(text, startMarker, 0);
+  const std::size_t nextLine = start == std::string::npos ? start : text.find('\n', start);
+  if (nextLine == std::string::npos) return std::string::npos;
+  return findMarkerLine(text, endMarker, nextLine + 1);
 }
 
 std::size_t MigrConfig::findAfterPathBlock(const std::string& text) {

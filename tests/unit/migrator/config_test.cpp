@@ -52,6 +52,8 @@ TEST_F(MigrConfigTest, EveryFaultEndsTheToolWithItsRecord) {
        "Missing Start,End path Delimiters in cfg file"},
       {"end marker inside a line only", "START_PATH_CFG\n" + std::string(releases) + cloning + steps + "# END_PATH_CFG\n",
        MIGR_ERR_CONFIG_FILE, "Missing Start,End path Delimiters in cfg file"},
+      {"both markers on one line", "START_PATH_CFG END_PATH_CFG\n", MIGR_ERR_CONFIG_FILE,
+       "Missing Start,End path Delimiters in cfg file"},
       {"end marker as part of a word", "START_PATH_CFG\n" + std::string(releases) + cloning + steps + "END_PATH_CFGS\n",
        MIGR_ERR_CONFIG_FILE, "Missing Start,End path Delimiters in cfg file"},
       {"out of order", block(std::string(cloning) + releases + steps), MIGR_ERR_ENGINE,
