@@ -11,6 +11,7 @@
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrFSProxy.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
 
@@ -28,6 +29,8 @@ bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// The one rule that takes a name for an archive of profiles: the archive the
+// step unpacks, and the archives it deletes after a complete unpack.
 bool isCdeArchive(const std::string& name) {
   if (name.size() != archiveNameLength || name.find(cdeArchiveTag) == std::string::npos) return false;
   for (const char* part : notInArchiveName) {
@@ -84,6 +87,8 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
   out << (extracted ? "\n==extractFromTarFile ok!" : "\n==extractFromTarFile Failed!") << endl;
   // Deleting after a failed unpack would lose the profiles it did not reach.
   if (!extracted) {
+    // Which entry stopped the unpack and why, so the operator can mend the directory.
+    out << "\n==" << migTar_m->failure().c_str() << endl;
     out << "\n==CDE tar file kept: " << path.c_str() << endl;
     return;
   }
@@ -129,10 +134,17 @@ void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::ve
   out << "\n==extracted CDE files list: " << endl;
   for (const std::string& name : slots) {
     out << "\n" << name.c_str();
-    // Of the key and archive-tag names only the archive's own: all of them took archives never unpacked.
+    // Of the key and archive names only the archive's own: all of them took archives never unpacked. An
+    // archive is the name the archive was chosen by, not a name that begins with the tag: one rule for both.
     const bool own = std::find(held.begin(), held.end(), name) != held.end();
-    if (!name.empty() && own && (startsWith(name, keyPrefix) || startsWith(name, cdeArchiveTag))) {
-      if (MigrFSProxy::instance()->deleteFile(directory + "/" + name) != 1) {
+    if (!name.empty() && own && (startsWith(name, keyPrefix) || isCdeArchive(name))) {
+      const std::string file = directory + "/" + name;
+      // The archive or a key file may be a file the run was given by another name: it stays.
+      if (const char* role = fsRunFileRole(file)) {
+        out << " kept: is also " << role << endl;
+        continue;
+      }
+      if (MigrFSProxy::instance()->deleteFile(file) != 1) {
         out << "delete failed!!!" << endl;
         return;
       }

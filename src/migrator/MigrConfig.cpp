@@ -48,6 +48,23 @@ std::string takeLine(const std::string& text, std::size_t& pos) {
 
 unsigned long toNumber(const std::string& word, bool hex) { return std::strtoul(word.c_str(), nullptr, hex ? 16 : 10); }
 
+// Where marker starts on the first line at or after from that begins with it
+// (after blanks) as a whole word; npos when no line does. A marker word in a
+// comment or inside another line is the operator's text: taken for the
+// marker, it would cut the path block or put a tag line inside that line.
+std::size_t findMarkerLine(const std::string& text, const char* marker, std::size_t from) {
+  const std::size_t length = std::strlen(marker);
+  for (std::size_t line = from; line < text.size();) {
+    const std::size_t at = text.find_first_not_of(tagBlanks, line);
+    if (at != std::string::npos && text.compare(at, length, marker) == 0 &&
+        (at + length == text.size() || !isWordChar(text[at + length])))
+      return at;
+    line = text.find('\n', line);
+    if (line != std::string::npos) ++line;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 void MigrConfig::setConfigFielName(const char* flName) {
@@ -68,7 +85,7 @@ void MigrConfig::deleteFileInstance() {
 
 MigrConfig::MigrConfig() : hasConfigData_m(false) {
   if (!readContent()) return;
-  std::size_t start = content_m.find(startMarker);
+  std::size_t start = findMarkerLine(content_m, startMarker, 0);
   std::size_t end = findPathBlockEnd(content_m);
   if (start == std::string::npos || end == std::string::npos) {
     migrFatal(MIGR_ERR_CONFIG_FILE, __FILE__, __LINE__, noMarkersText);
@@ -106,18 +123,26 @@ std::size_t MigrConfig::findKeyword(const std::string& text, const std::string& 
   return std::string::npos;
 }
 
+// The markers stand at the start of their lines, where the node's files
+// have them, so that a comment naming them moves neither.
 std::size_t MigrConfig::findPathBlockEnd(const std::string& text) {
-  std::size_t start = text.find(startMarker);
-  if (start == std::string::npos) return std::string::npos;
-  return text.find(endMarker, start + std::strlen(startMarker));
+  const std::size_t start = findMarkerLine(text, startMarker, 0);
+  const std::size_t nextLine = start == std::string::npos ? start : text.find('\n', start);
+  if (nextLine == std::string::npos) return std::string::npos;
+  return findMarkerLine(text, endMarker, nextLine + 1);
+}
+
+std::size_t MigrConfig::findAfterPathBlock(const std::string& text) {
+  const std::size_t marker = findPathBlockEnd(text);
+  if (marker == std::string::npos) return std::string::npos;
+  const std::size_t lineEnd = text.find('\n', marker);
+  return lineEnd == std::string::npos ? text.size() : lineEnd + 1;
 }
 
 bool MigrConfig::findTagLine(const std::string& text, const std::string& tag, std::size_t maxValue,
                              TagLine& line) {
-  const std::size_t marker = findPathBlockEnd(text);
-  if (marker == std::string::npos || tag.empty()) return false;
-  std::size_t pos = text.find('\n', marker);
-  if (pos != std::string::npos) ++pos;
+  std::size_t pos = findAfterPathBlock(text);
+  if (pos == std::string::npos || tag.empty()) return false;
   while (pos < text.size()) {
     const std::size_t start = pos;
     std::string content = takeLine(text, pos);

@@ -1,6 +1,7 @@
 // The configuration file as text: the whole file, its path block (between
-// "START_PATH_CFG" and "END_PATH_CFG") and its keyword lines. A missing file,
-// an unreadable one or a missing marker ends the tool (0x10004, "migr").
+// the lines that begin with "START_PATH_CFG" and "END_PATH_CFG") and its
+// keyword lines. A missing file, an unreadable one or a missing marker ends
+// the tool (0x10004, "migr").
 #ifndef KELDO_MIGRATOR_MIGRCONFIG_H
 #define KELDO_MIGRATOR_MIGRCONFIG_H
 
@@ -40,7 +41,11 @@ class MigrConfig : public MigrFileItf {
   // The first occurrence of word with no letter, digit or '_' on either side.
   static std::size_t findKeyword(const std::string& text, const std::string& word);
   // Where the end marker that closes the path block starts; npos without one.
+  // A marker is the word at the start of a line, blanks before it allowed.
   static std::size_t findPathBlockEnd(const std::string& text);
+  // Where the line after the end marker's whole line starts (the text's end
+  // when that line is the last); npos without a path block.
+  static std::size_t findAfterPathBlock(const std::string& text);
 
   // A command tag's line: the line from start to next (its line end
   // included) and the tag's value; commented when a '#' stands right before

@@ -264,13 +264,17 @@ int MigrControl::deleteCommandTags(const std::string& file, const std::string& t
 void MigrControl::writeCommandTags(const std::string& file, const std::string& tag, const std::string& value) {
   std::string text;
   if (!readConfiguration(file, text)) return;
-  std::size_t end = MigrConfig::findPathBlockEnd(text);
-  if (end == std::string::npos) {
+  const std::size_t after = MigrConfig::findAfterPathBlock(text);
+  if (after == std::string::npos) {
     tagFault(corruptedText);
     return;
   }
-  end += std::strlen(MigrConfig::endMarker);
-  replaceConfiguration(file, text.substr(0, end) + "\n" + tag + " " + value + text.substr(end));
+  // After the marker's whole line, not right after its word: what follows
+  // the word on that line (a comment) stays on it, and the tag is a line.
+  const std::string ownLine = tag + " " + value;
+  const bool lastLineEnds = after > 0 && text[after - 1] == '\n';
+  const std::string inserted = lastLineEnds ? ownLine + "\n" : "\n" + ownLine;
+  replaceConfiguration(file, text.substr(0, after) + inserted + text.substr(after));
 }
 
 bool MigrControl::readConfiguration(const std::string& file, std::string& text) {

@@ -11,6 +11,7 @@
 #include "migrator/tarHost.h"
 #include "migrator/tarUntarCtxt.h"
 #include "migrator/tarUtils.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/nodecls/udro_assert.h"
 
@@ -155,18 +156,22 @@ int filterArchive(int archiveFd, KeyEntryFilter& filter) {
   }
 }
 
-int untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, std::vector<std::string>* names) {
+// Why the unpack failed: the entry and the reason, or the archive's fault.
+std::string untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, std::vector<std::string>* names) {
+  const std::string unreadable = archive + ": not a readable file";
   bool isDir = false;
-  if (TarHost::statIsDir(TarHost::hostPath(archive), isDir) != 0 || isDir) return C_untarCtxt::UNTAR_NO_ARCHIVE;
+  if (TarHost::statIsDir(TarHost::hostPath(archive), isDir) != 0 || isDir) return unreadable;
   const int archiveFd = FSopen(archive.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
-  if (archiveFd < 0) return C_untarCtxt::UNTAR_NO_ARCHIVE;
+  if (archiveFd < 0) return unreadable;
   KeyEntryFilter filter(reader, names);
   int rc = reader.startUntar();
   if (rc == 0) rc = filterArchive(archiveFd, filter);
-  std::string name;
-  if (rc == 0 && (filter.endsInsideSkipped() || reader.endsInsideEntry(name))) rc = C_untarCtxt::UNTAR_TRUNCATED;
   FSclose(archiveFd);
-  return rc;
+  std::string name;
+  if (rc == 0 && (filter.endsInsideSkipped() || reader.endsInsideEntry(name) || !reader.endedWithEndRecord()))
+    return truncatedText;
+  if (rc == 0) return "";
+  return reader.failure().empty() ? "archive: " + fsErrorText(rc) : reader.failure();
 }
 
 }  // namespace
@@ -192,11 +197,12 @@ int MigrDmTar::extractFromTar(const std::string& archive, const std::string& bas
 int MigrDmTar::extractFromTarFile(const std::string& archive, const std::string& directory,
                                   std::vector<std::string>* entries) {
   UDRO_PRECONDITION(!archive.empty());
+  failure_m.clear();
   if (entries != nullptr) entries->clear();
   C_untarCtxt reader(directory.c_str());
-  const int rc = untarWithoutKeys(archive, reader, entries);
+  const std::string why = untarWithoutKeys(archive, reader, entries);
   reader.finishUntar();
-  return rc == 0 && reader.endedWithEndRecord() ? done : failed;
+  return why.empty() ? done : fail(why);
 }
 
 int MigrDmTar::fail(const std::string& why) {

@@ -23,17 +23,19 @@ class MigrDmTar {
   int extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container);
   // Unpacks archive into directory, leaving out every entry whose base name
   // begins with "key": key material is never written out. Complete only
-  // when the archive ends with its end record. entries, when given, receives
-  // the name of every entry read, those left out included.
+  // when the archive ends with its end record. An entry over a file of the
+  // run (platform/fsapi/fs_runfiles.h) or over anything but a regular file
+  // fails the unpack there. entries, when given, receives the name of every
+  // entry read, those left out included.
   int extractFromTarFile(const std::string& archive, const std::string& directory,
                          std::vector<std::string>* entries = nullptr);
   // Packs the tree below directory into archive. The archive is built under
   // a temporary name and takes its own only when complete.
   int createDmTar(const std::string& archive, const std::string& directory);
   int calcChkSum() { return 0; }
-  // Why the last extractFromTar or createDmTar failed, for the operator: the
-  // entry or file and the reason, or "archive truncated"; empty after a
-  // success.
+  // Why the last extractFromTar, extractFromTarFile or createDmTar failed,
+  // for the operator: the entry or file and the reason, or "archive
+  // truncated"; empty after a success.
   const std::string& failure() const { return failure_m; }
 
  private:

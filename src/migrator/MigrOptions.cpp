@@ -42,15 +42,16 @@ constexpr std::size_t maxLoopbackLength = 9;
 constexpr unsigned ownerRead = 0400;
 constexpr unsigned ownerWrite = 0200;
 
-// What an option's value must satisfy.
+// What an option's value must satisfy. No name of a file, no database name
+// and no tag value holds a control character (characterRules).
 enum class Check {
   none,
   readableFile,  // exists, owner may read, fits the name limit
   writableFile,  // owner may write when it exists, fits the name limit, a regular file when it exists
   logFile,       // the same, or a character device such as /dev/null
-  databaseName,  // fits, and no control character: it is a line of the container's "config"
+  databaseName,  // fits: it is a line of the container's "config"
   version,       // fits
-  tagValue,      // fits, and no blank or control character: it goes into the configuration file
+  tagValue,      // fits, and no blank: it goes into the configuration file
 };
 
 enum class Kind { cmdfile, value, flag, help, version };
@@ -122,8 +123,23 @@ MigrCmdOutcome checkOwnLogName() {
   return carryOn();
 }
 
-// A control character; with blankToo a blank as well.
-bool hasBadCharacter(const std::string& value, bool blankToo = true) {
+// A control character (a line end, a tab, any byte below a blank, DEL) would
+// split the log's lines, the container's "config" or the configuration's tag
+// lines: such a value is refused with the check's text, a blank too where
+// blankToo.
+const struct {
+  Check check;
+  const char* invalid;
+  bool blankToo;
+} characterRules[] = {
+    {Check::readableFile, "Invalid file name", false},
+    {Check::writableFile, "Invalid file name", false},
+    {Check::logFile, "Invalid file name", false},
+    {Check::databaseName, "Invalid database name", false},
+    {Check::tagValue, "Invalid value", true},
+};
+
+bool hasBadCharacter(const std::string& value, bool blankToo) {
   for (char c : value) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < ' ' || u == 0x7F || (blankToo && u == ' ')) return true;
@@ -131,9 +147,18 @@ bool hasBadCharacter(const std::string& value, bool blankToo = true) {
   return false;
 }
 
+std::string characterRefusal(const OptionRow& row, const std::string& who, const std::string& value) {
+  for (const auto& rule : characterRules) {
+    if (rule.check == row.check && hasBadCharacter(value, rule.blankToo))
+      return optionError(who, " :", rule.invalid, row.word);
+  }
+  return "";
+}
+
 // The message for a value that fails the row's check; "" when it passes.
 // who is the word the message names (the option itself, except for -cmdfile).
 std::string checkValue(const OptionRow& row, const std::string& who, const std::string& value) {
+  if (std::string refusal = characterRefusal(row, who, value); !refusal.empty()) return refusal;
   t_stat st;
   switch (row.check) {
     case Check::none:
@@ -153,13 +178,11 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       if (value.size() > row.maxLength) return optionError(who, " :", "File name too big", row.word);
       return outputRefusal(value, row.check == Check::logFile, row.word);
     case Check::databaseName:
-      if (value.size() > row.maxLength) return optionError(who, " :", "Database name too big", row.word);
-      return hasBadCharacter(value, false) ? optionError(who, " :", "Invalid database name", row.word) : "";
+      return value.size() > row.maxLength ? optionError(who, " :", "Database name too big", row.word) : "";
     case Check::version:
       return value.size() > row.maxLength ? optionError(who, " :", "Version string too big", row.word) : "";
     case Check::tagValue:
-      if (value.size() > row.maxLength) return optionError(who, " :", "Value too big", row.word);
-      return hasBadCharacter(value) ? optionError(who, " :", "Invalid value", row.word) : "";
+      return value.size() > row.maxLength ? optionError(who, " :", "Value too big", row.word) : "";
   }
   return "";
 }

@@ -58,11 +58,14 @@ int createRegular(C_tarTargetDir& target, const std::string& rel, int& fd, std::
   int dirFd;
   std::string name;
   if (openParent(target, rel, dirFd, name, why) != 0) return C_tarHdr::APPLY_FAILED;
-  int rc = C_tarTargetDir::createFile(dirFd, name, fd);
+  // An entry's name is the archive's, not the operator's: it never writes over
+  // a file of the run, nor through what is no regular file.
+  const char* runRole = nullptr;
+  int rc = C_tarTargetDir::createFile(dirFd, name, fd, &runRole);
   if (rc != 0) {
     tar::out << "ERROR: C_tarHdr::createFileForHdr: Failed to open file: " << target.baseDir().c_str()
              << rel.c_str() << " - Err: " << rc << endl;
-    why = fsErrorText(rc);
+    why = runRole != nullptr ? std::string("is also ") + runRole : fsErrorText(rc);
     return C_tarHdr::APPLY_FAILED;
   }
   target.remember(rel);

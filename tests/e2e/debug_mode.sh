@@ -129,6 +129,18 @@ grep -qxF "$(printf '\r          <value>"%s"</value>' "$letters")" xml/data/E ||
 [ -e xml/data/old ] && note "xml/data/old still there"
 finish_case
 
+# A file of the session in "xml" by another name: the directory stays whole.
+start_case "db2xml beside a hard link of the input" "$work/withT.tar"
+mkdir -p xml/data && : >xml/data/old && ln g.tar xml/data/input.tar && cp g.tar input.copy
+printf 'dm db2xml\n' >in
+dbg -in g.tar
+expect_status 0
+out_has "Unable to clean the directory :xml: it holds the input database"
+out_lacks "xml database generated"
+[ -e xml/data/old ] || note "xml/data/old removed"
+cmp -s xml/data/input.tar input.copy || note "the input's link in xml removed or changed"
+finish_case
+
 start_case "dml round trip" "$work/withE.tar"
 {
   echo "dm dm_select_table (TableName=E); dm_add_record (s=0x6122620d, c=39);"

@@ -7,9 +7,10 @@
 # bytes or must not exist).
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
 # description, the library that raises a signal during keldo's static
-# construction (static_signal/).
+# construction (static_signal/), the header of the CDE profile tags.
 set -u
 PRELOAD=$(realpath "$5")
+TAGS=$(realpath "$6")
 . "$(dirname "$0")/sample_case_lib.sh"
 . "$(dirname "$0")/files_case_lib.sh"
 
@@ -169,8 +170,10 @@ for row in "table2sql through a link|ln -s small/t.sql link.sql|dm table2sql lin
 done
 
 # ---- the CDE directory and the configuration's tag lines ---------------------
-# The CDE step deletes only the archive it unpacked completely and what that
-# archive held; the tag update changes only whole tag lines after END_PATH_CFG.
+# The CDE step writes no entry over a file of the run or over what is no
+# regular file, and deletes only the archive it unpacked completely and what
+# that archive held; the tag update changes only whole tag lines after the
+# END_PATH_CFG line.
 
 # The configuration names the directory "cde"; ARCHIVE holds the files of
 # stage/ named after it, by GNU tar (-P keeps a name such as "../x").
@@ -251,6 +254,68 @@ want_no_file cde/key1
 want_file cde/CDMG0001.txt
 done_case
 
+# The issue's case: the run's own files in the CDE directory, named by the
+# archive's entries. The unpack fails at the first, nothing is deleted, the
+# run goes on; the files of this run keep their bytes and the log its lines.
+start_case "CDE: entries named like the input, the configuration and the log"
+mv rules.cfg site.cfg && echo 'CDE_FILE_PATH .' >>site.cfg && cp ../sample.tar in.tar
+mkdir aside aside/stage && cp site.cfg in.tar aside/
+(cd aside/stage && for f in in.tar site.cfg run.log; do echo "archive's $f" >"$f"; done && tar -cf ../../CDEA0001.tar in.tar site.cfg run.log)
+cp CDEA0001.tar aside/
+# Few names in the directory: the step looks at its first ten.
+timeout -s KILL 60 "$K" -in in.tar -cfg site.cfg -from A3.300 -to A3.500 -log run.log >aside/out 2>aside/err </dev/null
+status=$?
+want_status 0
+cmp -s in.tar aside/in.tar || note "in.tar changed"
+cmp -s site.cfg aside/site.cfg || note "site.cfg changed"
+cmp -s CDEA0001.tar aside/CDEA0001.tar || note "the archive changed or went"
+want_log run.log "==extractFromTarFile Failed!"
+want_log run.log "==in.tar: is also the input database"
+want_log run.log "==CDE tar file kept: ./CDEA0001.tar"
+grep -q "^archive's" run.log && note "the archive's bytes in the log"
+[ "$(grep -c '^## End Time' run.log)" = 1 ] || note "not one footer"
+want_file dmMigrated.tar
+done_case
+
+# A name in the directory that is no regular file: never opened, the unpack
+# fails there and says so. A row: title | how the name is made | its kind.
+while IFS='|' read -r title make kind; do
+  start_case "CDE: an entry over $title"
+  cde_config
+  echo mg >stage/CDMG0001.txt
+  cde_archive CDEA0001.tar CDMG0001.txt
+  keep cde/CDEA0001.tar
+  eval "$make" || continue
+  run_keldo -log run.log
+  want_status 0
+  want_kind cde/CDMG0001.txt "$kind"
+  want_log run.log "==extractFromTarFile Failed!"
+  want_log run.log "==CDMG0001.txt: not a regular file"
+  want_kept cde/CDEA0001.tar
+  want_file dmMigrated.tar
+  done_case
+done <<'ROWS'
+a FIFO|mkfifo cde/CDMG0001.txt|fifo
+a device|needs device cde/CDMG0001.txt 1 3|char
+a link to the configuration|ln -s ../rules.cfg cde/CDMG0001.txt|link
+ROWS
+
+# The archive is the one chosen whatever stands before the tag in its name,
+# and the one deleted after a complete unpack.
+archive_tag=$(sed -n 's/.*cdeArchiveTag = "\([^"]*\)".*/\1/p' "$TAGS")
+start_case "CDE: an archive named with the tag inside its name is deleted once unpacked"
+[ ${#archive_tag} = 4 ] || note "no archive tag in $TAGS"
+cde_config
+echo mg >stage/CDMG0001.txt
+cde_archive "X${archive_tag}001.tar" CDMG0001.txt
+run_keldo -log run.log
+want_status 0
+want_log run.log "==Got CDE tar file: cde/X${archive_tag}001.tar"
+want_log run.log "==extractFromTarFile ok!"
+want_no_file "cde/X${archive_tag}001.tar"
+want_file cde/CDMG0001.txt
+done_case
+
 start_case "tags: a run without tag options leaves comments naming the tags"
 { echo '# Site A: the NT board is NANT-D, CHAIN A is active, EXT trunk 7'; cat "$CFG"
   echo '# LOOPBACK and NT lines are written by keldo'; echo 'EXTRA NT stays'; } >rules.cfg
@@ -281,20 +346,57 @@ want_status 0
 cmp -s rules.cfg expected.cfg || note "after no option: $(diff expected.cfg rules.cfg)"
 done_case
 
+# A comment after the end marker stays on its line, the tag line comes after
+# it; a comment naming both markers is no marker, and the run goes on.
+for row in "END_PATH_CFG with a comment after it|s/^END_PATH_CFG\$/END_PATH_CFG   # end of the paths/" \
+  "a top comment naming both markers|1i # the paths stand between START_PATH_CFG and END_PATH_CFG"; do
+  IFS='|' read -r what edit <<<"$row"
+  start_case "tags: -loopback 5 with $what"
+  sed -i "$edit" rules.cfg && cp rules.cfg before.cfg
+  sed '/^END_PATH_CFG/a LOOPBACK 5' before.cfg >expected.cfg
+  run_keldo -loopback 5 -log run.log
+  want_status 0
+  cmp -s rules.cfg expected.cfg || note "after -loopback 5: $(diff expected.cfg rules.cfg)"
+  run_keldo -log run.log
+  want_status 0
+  cmp -s rules.cfg before.cfg || note "after no option: $(diff before.cfg rules.cfg)"
+  done_case
+done
+
 # ---- writes, the console's lines, -name -------------------------------------
 # Each log line and record one write, a console line that does not fit refused
 # whole, a -name the log cannot hold refused, a late failure leaving no archive.
 
-for name in $'a\nb' $'a\rb' $'a\tb'; do
-  start_case "-name $(printf '%q' "$name") is refused"
-  run_keldo -name "$name" -log run.log
+# A control character in a value or a name: status 10 before anything is
+# written. The files -in, -cfg and -cmdfile name exist and could be read. A
+# row: the option | its value (printf escapes) | the refusal.
+while IFS='|' read -r option escaped said; do
+  value=$(printf '%b' "$escaped")
+  start_case "$option $(printf '%q' "$value") is refused"
+  case $option in
+    -in) cp ../sample.tar "$value" ;;
+    -cfg) cp rules.cfg "$value" ;;
+    -cmdfile) printf -- '-in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500' >"$value" ;;
+  esac
+  if [ "$option" = -cmdfile ]; then keldo_words -cmdfile "$value"; else run_keldo -log run.log "$option" "$value"; fi
   want_status 10
-  want_err "-name"
+  want_err "$said"
   want_err "Usage"
   want_no_file run.log
+  want_no_file logfile.log
   want_no_file dmMigrated.tar
+  [ "$option" = -out ] || [ "$option" = -log ] && want_no_file "$value"
   done_case
-done
+done <<'ROWS'
+-name|a\nb|-name :Invalid database name for -name.
+-name|a\rb|-name :Invalid database name for -name.
+-name|a\tb|-name :Invalid database name for -name.
+-out|out\n.tar|-out :Invalid file name for -out.
+-log|run\n.log|-log :Invalid file name for -log.
+-in|in\n.tar|-in :Invalid file name for -in.
+-cfg|site\n.cfg|-cfg :Invalid file name for -cfg.
+-cmdfile|run\n.cmd|:Invalid file name for -cmdfile.
+ROWS
 
 # Every ERROR RECORD of the log whole: its lines in their order, nothing
 # between them; prints the number of records and of broken ones.

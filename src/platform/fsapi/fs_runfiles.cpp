@@ -6,6 +6,7 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_replace.h"
+#include "platform/fsapi/fs_walk.h"
 
 namespace {
 
@@ -32,6 +33,46 @@ bool beneath(const std::string& path, const std::string& dir) {
   return fsHostCanonical(path).compare(0, top.size(), top) == 0;
 }
 
+// The regular files of the run (not of its directories) as the host knows
+// them now.
+struct Identity {
+  unsigned long long dev;
+  unsigned long long ino;
+  const char* role;
+};
+
+std::vector<Identity> fileIdentities() {
+  std::vector<Identity> found;
+  for (const RunFile& file : runFiles()) {
+    struct stat st;
+    if (!file.tree && ::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      found.push_back(Identity{st.st_dev, st.st_ino, file.role});
+  }
+  return found;
+}
+
+const char* roleOf(const std::vector<Identity>& files, unsigned long long dev, unsigned long long ino) {
+  for (const Identity& file : files) {
+    if (file.dev == dev && file.ino == ino) return file.role;
+  }
+  return nullptr;
+}
+
+// The role of a file of the run that an entry below dir is, by identity: the
+// entries a directory's emptying removes (links it leaves alone).
+const char* roleOfEntryBelow(const std::string& dir) {
+  const std::vector<Identity> files = fileIdentities();
+  if (files.empty()) return nullptr;
+  FsTreeWalk walk(dir);
+  while (walk.next()) {
+    if (walk.event() != FsTreeWalk::Event::entry || walk.kind() != FsTreeWalk::Kind::file) continue;
+    struct stat st;
+    if (::lstat(walk.path().c_str(), &st) != 0) continue;
+    if (const char* role = roleOf(files, st.st_dev, st.st_ino)) return role;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool fsRunSameFile(const std::string& a, const std::string& b) { return fsHostSameFile(a, b) && !isCharDevice(a); }
@@ -52,7 +93,11 @@ const char* fsRunFileBeneath(const std::string& dir) {
     if (beneath(file.path, dir) || (file.tree && (beneath(dir, file.path) || fsHostSameFile(dir, file.path))))
       return file.role;
   }
-  return nullptr;
+  return roleOfEntryBelow(dir);
+}
+
+const char* fsRunFileIdentity(unsigned long long dev, unsigned long long ino) {
+  return roleOf(fileIdentities(), dev, ino);
 }
 
 void fsRunFilesClear() { runFiles().clear(); }

@@ -21,7 +21,11 @@ void fsRunFileAdd(const std::string& path, const char* role);
 void fsRunTreeAdd(const std::string& dir, const char* role);
 // The role of the run's file that name stands for, or nullptr.
 const char* fsRunFileRole(const std::string& name);
-// The role of a run's file beneath dir (a directory about to be emptied), or
+// The role of the run's file that the regular file dev/ino is (a file found
+// by a descriptor or a listing, not by a name), or nullptr.
+const char* fsRunFileIdentity(unsigned long long dev, unsigned long long ino);
+// The role of a run's file beneath dir (a directory about to be emptied): by
+// its path, or any file below dir that is one by identity (a hard link); or
 // of a directory of the run that holds dir; nullptr when there is none.
 const char* fsRunFileBeneath(const std::string& dir);
 // Forgets every file of the run.

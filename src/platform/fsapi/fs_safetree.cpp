@@ -11,6 +11,7 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fs_runfiles.h"
 
 namespace {
 
@@ -26,19 +27,36 @@ std::uint16_t nodeMode(mode_t mode) {
   return static_cast<std::uint16_t>(type | (mode & 0777));
 }
 
-// Opens name in dirFd and keeps it only when it is a regular file.
-int openRegular(int dirFd, const std::string& name, int flags, mode_t mode, int& fd) {
+int dropOpened(int& fd, int rc) {
+  ::close(fd);
+  fd = -1;
+  return rc;
+}
+
+// Opens name in dirFd and keeps it only when it is a regular file; st
+// receives its status.
+int openRegular(int dirFd, const std::string& name, int flags, mode_t mode, int& fd, struct stat& st) {
   fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return failure();
   fsNoteFdGone(fd);
-  struct stat st = {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int rc = S_ISDIR(st.st_mode) ? -EISDIR : -EINVAL;
-    ::close(fd);
-    fd = -1;
-    return rc;
+  st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return dropOpened(fd, S_ISDIR(st.st_mode) ? -EISDIR : -EINVAL);
+  return 0;
+}
+
+// An existing regular file of name in dirFd, emptied for writing: never
+// anything else at that name (it is not even opened), nor a file of the run.
+int emptyExisting(int dirFd, const std::string& name, int& fd, const char** runRole) {
+  struct stat st;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
+  if (!S_ISREG(st.st_mode)) return FS_ENOTREG;
+  if (int rc = openRegular(dirFd, name, O_WRONLY, 0, fd, st)) return rc;
+  if (const char* role = fsRunFileIdentity(st.st_dev, st.st_ino)) {
+    if (runRole != nullptr) *runRole = role;
+    return dropOpened(fd, -EEXIST);
   }
-  if ((flags & O_TRUNC) != 0) fsNoteFreshFile(fd, st.st_dev, st.st_ino);
+  if (::ftruncate(fd, 0) != 0) return dropOpened(fd, failure());
+  fsNoteFreshFile(fd, st.st_dev, st.st_ino);
   return 0;
 }
 
@@ -235,12 +253,18 @@ int C_fsSafeTree::makeDir(int dirFd, const std::string& name, unsigned mode) {
   return -EEXIST;
 }
 
-int C_fsSafeTree::createFile(int dirFd, const std::string& name, int& fd) {
-  return openRegular(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, NEW_FILE_MODE, fd);
+int C_fsSafeTree::createFile(int dirFd, const std::string& name, int& fd, const char** runRole) {
+  if (runRole != nullptr) *runRole = nullptr;
+  struct stat st;
+  const int rc = openRegular(dirFd, name, O_WRONLY | O_CREAT | O_EXCL, NEW_FILE_MODE, fd, st);
+  if (rc == -EEXIST) return emptyExisting(dirFd, name, fd, runRole);
+  if (rc == 0) fsNoteFreshFile(fd, st.st_dev, st.st_ino);
+  return rc;
 }
 
 int C_fsSafeTree::openFile(int dirFd, const std::string& name, int& fd) {
-  return openRegular(dirFd, name, O_RDONLY, 0, fd);
+  struct stat st;
+  return openRegular(dirFd, name, O_RDONLY, 0, fd, st);
 }
 
 int C_fsSafeTree::copyData(int from, int to) {

@@ -150,9 +150,11 @@ class C_fsSafeTree {
   // mkdir in dirFd. 0 also when a directory is already there; -EEXIST when
   // something else is.
   static int makeDir(int dirFd, const std::string& name, unsigned mode);
-  // A regular file in dirFd, created or truncated, for writing; a link or
-  // anything but a regular file at that name fails.
-  static int createFile(int dirFd, const std::string& name, int& fd);
+  // A regular file in dirFd for writing: created, or an existing one
+  // emptied. Anything else at that name (a link, a FIFO, a device, a
+  // directory) is never opened: FS_ENOTREG. Nor is a file of the run
+  // (fs_runfiles.h), whatever name leads to it: -EEXIST, *runRole its role.
+  static int createFile(int dirFd, const std::string& name, int& fd, const char** runRole = nullptr);
   // An existing regular file in dirFd, for reading, not through a link.
   static int openFile(int dirFd, const std::string& name, int& fd);
   // Copies the rest of from into to: 0 or the failure.

@@ -124,6 +124,42 @@ TEST_F(CommandTagsTest, TagLinesWithOtherBlanksAndLineEnds) {
   }
 }
 
+// A tag line goes after the end marker's whole line, whatever stands on it,
+// and only a line that begins with a marker is one; a run without the option
+// takes the line out again.
+TEST_F(CommandTagsTest, ATagLineFollowsTheWholeMarkerLine) {
+  std::string paths = exampleWithoutChain();
+  paths.erase(paths.find("END_PATH_CFG"));
+  const std::string topComment = "# the paths stand between START_PATH_CFG and END_PATH_CFG\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string written;  // after the run with -loopback 5
+    std::string removed;  // after a run without it
+  } cases[] = {
+      {"a comment after the marker", paths + "END_PATH_CFG   # end of the paths\nX 1\n",
+       paths + "END_PATH_CFG   # end of the paths\nLOOPBACK 5\nX 1\n", paths + "END_PATH_CFG   # end of the paths\nX 1\n"},
+      {"a top comment naming both markers", topComment + paths + "END_PATH_CFG\nX 1\n",
+       topComment + paths + "END_PATH_CFG\nLOOPBACK 5\nX 1\n", topComment + paths + "END_PATH_CFG\nX 1\n"},
+      {"a comment in the block naming the end marker", paths + "# END_PATH_CFG follows\nEND_PATH_CFG\n",
+       paths + "# END_PATH_CFG follows\nEND_PATH_CFG\nLOOPBACK 5\n", paths + "# END_PATH_CFG follows\nEND_PATH_CFG\n"},
+      {"blanks before the marker, a carriage return", paths + "\t END_PATH_CFG\r\nX 1\r\n",
+       paths + "\t END_PATH_CFG\r\nLOOPBACK 5\nX 1\r\n", paths + "\t END_PATH_CFG\r\nX 1\r\n"},
+      {"the marker line last, without a line end", paths + "END_PATH_CFG", paths + "END_PATH_CFG\nLOOPBACK 5",
+       paths + "END_PATH_CFG\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mt::writeText("site.cfg", c.text);
+    update({"", "", "", "5"});
+    EXPECT_EQ(c.written, mt::readText("site.cfg"));
+    update({"", "", "", "5"});
+    EXPECT_EQ(c.written, mt::readText("site.cfg"));
+    update({});
+    EXPECT_EQ(c.removed, mt::readText("site.cfg"));
+  }
+}
+
 TEST_F(CommandTagsTest, AllFourTagsInTheirOrder) {
   mt::writeText("site.cfg", exampleWithoutChain());
   update({"NANT-A", "e", "A", "1"});

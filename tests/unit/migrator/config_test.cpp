@@ -48,6 +48,14 @@ TEST_F(MigrConfigTest, EveryFaultEndsTheToolWithItsRecord) {
       {"no file", "", MIGR_ERR_CONFIG_FILE, "Configuration file not found."},
       {"no markers", "hello\n", MIGR_ERR_CONFIG_FILE, "Missing Start,End path Delimiters in cfg file"},
       {"end marker only", "END_PATH_CFG\n", MIGR_ERR_CONFIG_FILE, "Missing Start,End path Delimiters in cfg file"},
+      {"markers named in a comment only", "# the paths: START_PATH_CFG ... END_PATH_CFG\n", MIGR_ERR_CONFIG_FILE,
+       "Missing Start,End path Delimiters in cfg file"},
+      {"end marker inside a line only", "START_PATH_CFG\n" + std::string(releases) + cloning + steps + "# END_PATH_CFG\n",
+       MIGR_ERR_CONFIG_FILE, "Missing Start,End path Delimiters in cfg file"},
+      {"both markers on one line", "START_PATH_CFG END_PATH_CFG\n", MIGR_ERR_CONFIG_FILE,
+       "Missing Start,End path Delimiters in cfg file"},
+      {"end marker as part of a word", "START_PATH_CFG\n" + std::string(releases) + cloning + steps + "END_PATH_CFGS\n",
+       MIGR_ERR_CONFIG_FILE, "Missing Start,End path Delimiters in cfg file"},
       {"out of order", block(std::string(cloning) + releases + steps), MIGR_ERR_ENGINE,
        "Syntax errors in reading configtype"},
       {"no cloning table", block(std::string(releases) + steps), MIGR_ERR_ENGINE,
@@ -146,6 +154,31 @@ TEST_F(MigrConfigTest, ABlankAfterTheCommaBelongsToTheElement) {
   EXPECT_FALSE(config.checkMigrPath("A3.300", "A3.400"));
   EXPECT_FALSE(config.checkToVersion("A3.400"));
   EXPECT_TRUE(config.checkMigrPath("A3.300", " A3.400"));
+}
+
+// The path block lies between the lines that begin with the markers: a
+// marker word in a comment or inside another line moves neither end.
+TEST_F(MigrConfigTest, ThePathBlockLiesBetweenMarkerLines) {
+  const std::string tablesText = std::string(releases) + cloning + steps;
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a top comment naming both markers",
+       "# the paths stand between START_PATH_CFG and END_PATH_CFG\n" + block(tablesText)},
+      {"a comment inside naming the end marker",
+       "START_PATH_CFG\n" + std::string(releases) + "# END_PATH_CFG comes after migrpaths\n" + cloning + steps +
+           "END_PATH_CFG\n"},
+      {"blanks before the markers, a comment after", " \tSTART_PATH_CFG\n" + tablesText + "  END_PATH_CFG # end\n"},
+      {"carriage returns", "START_PATH_CFG\r\n" + tablesText + "END_PATH_CFG\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MigrConfigFile config = tables(c.text);
+    EXPECT_TRUE(mt::reports().empty());
+    EXPECT_TRUE(config.checkMigrPath("A3.300", "A3.400"));
+    EXPECT_TRUE(config.doesFromTopathExist("A3.400", "A3.300"));
+  }
 }
 
 TEST_F(MigrConfigTest, CloningPathsAndVersionChecks) {

@@ -71,6 +71,14 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
       {{"-name", "a\r"}, " [ERROR] -name :Invalid database name for -name.\n"},
       {{"-name", "\ta"}, " [ERROR] -name :Invalid database name for -name.\n"},
       {{"-name", "a\x7f"}, " [ERROR] -name :Invalid database name for -name.\n"},
+      {{"-in", "a\nb.tar"}, " [ERROR] -in :Invalid file name for -in.\n"},
+      {{"-cfg", "a\nb.tar"}, " [ERROR] -cfg :Invalid file name for -cfg.\n"},
+      {{"-in", "a.tar", "-out", "o\n.tar"}, " [ERROR] -out :Invalid file name for -out.\n"},
+      {{"-in", "a.tar", "-out", "o.tar\r"}, " [ERROR] -out :Invalid file name for -out.\n"},
+      {{"-in", "a.tar", "-log", "run\t.log"}, " [ERROR] -log :Invalid file name for -log.\n"},
+      {{"-in", "a.tar", "-log", "run.log\x7f"}, " [ERROR] -log :Invalid file name for -log.\n"},
+      {{"-in", "a.tar", "-log", "\x1brun.log"}, " [ERROR] -log :Invalid file name for -log.\n"},
+      {{"-cmdfile", "a\nb.tar"}, " [ERROR] keldo :Invalid file name for -cmdfile.\n"},
       {{"-from", chars20}, " [ERROR] -from :Version string too big for -from.\n"},
       {{"-to", chars20}, " [ERROR] -to :Version string too big for -to.\n"},
       {{"-nt", chars20}, " [ERROR] -nt :Value too big for -nt.\n"},
@@ -111,6 +119,7 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
       {{"-cmdfile", "trc.cmd"}, " [ERROR] trc.log : is also the command file\n"},
       {{"-cap", "-log", "c.cfg", "-cfg", "c.cfg"}, " [ERROR] Configuration file have same name as logfile\n"},
   };
+  mt::writeText("a\nb.tar", "");  // a readable file all the same
   mt::writeText("self.cmd", "-in a.tar -log self.cmd");
   mt::writeText("out.cmd", "-in a.tar -out ./out.cmd");
   mt::writeText("trc.cmd", "-in a.tar -trc");

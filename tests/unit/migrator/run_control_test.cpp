@@ -3,6 +3,7 @@
 // the container's "config" file. Set-up faults are recorded, not ended on, so
 // each case shows the one report and what the run left.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/log/LogStream.h"
 
 namespace {
@@ -367,6 +369,35 @@ TEST_F(RunControlTest, TheCdeArchive) {
     goodArchive();
     fs::resize_file("cde/CDEA0001.tar", fs::file_size("cde/CDEA0001.tar") - 512);
   };
+  // An archive of one profile, named NAME.
+  auto oneProfile = [](const char* name) {
+    fs::create_directories("stage");
+    mt::writeText("stage/CDMG0001.txt", "mg");
+    pack("stage", std::string("cde/") + name);
+  };
+  // The tag inside the archive's name; beside the profile a key file and a
+  // name that begins with the tag but is no archive.
+  auto tagInside = [oneProfile] {
+    fs::create_directories("stage");
+    mt::writeText("stage/key1", "secret");
+    mt::writeText("stage/CDEAnotes.txt", "notes");
+    oneProfile("XCDEA001.tar");
+  };
+  // The profile's name in the directory is a hard link of a file of the run.
+  auto overARunFile = [oneProfile] {
+    oneProfile("CDEA0001.tar");
+    mt::writeText("held.cfg", "mine");
+    ASSERT_EQ(0, ::link("held.cfg", "cde/CDMG0001.txt"));
+    fsRunFileAdd("held.cfg", "the configuration file");
+  };
+  auto overAFifo = [oneProfile] {
+    oneProfile("CDEA0001.tar");
+    ASSERT_EQ(0, mkfifo("cde/CDMG0001.txt", 0600));
+  };
+  auto archiveOfTheRun = [oneProfile] {
+    oneProfile("CDEA0001.tar");
+    fsRunFileAdd("cde/CDEA0001.tar", "the input database");
+  };
   const struct {
     const char* title;
     std::string line;  // the configuration file's line
@@ -393,6 +424,19 @@ TEST_F(RunControlTest, TheCdeArchive) {
        {"\n==extractFromTarFile Failed!\n", "\n==CDE tar file kept: cde/CDEA0001.tar\n"}, {"CDEA0001.tar"}},
       {"a FIFO for an archive", "CDE_FILE_PATH cde\n", [] { ASSERT_EQ(0, mkfifo("cde/CDEA0001.tar", 0600)); },
        {"\n==Got CDE tar file: cde/CDEA0001.tar\n", "\n==extractFromTarFile Failed!\n"}, {"CDEA0001.tar"}},
+      {"the tag inside the archive's name", "CDE_FILE_PATH cde\n", tagInside,
+       {"\n==Got CDE tar file: cde/XCDEA001.tar\n", "\nXCDEA001.tardelete ok!\n"}, {"CDEAnotes.txt", "CDMG0001.txt"}},
+      {"an entry over a file of the run", "CDE_FILE_PATH cde\n", overARunFile,
+       {"\n==extractFromTarFile Failed!\n", "\n==CDMG0001.txt: is also the configuration file\n",
+        "\n==CDE tar file kept: cde/CDEA0001.tar\n"},
+       {"CDEA0001.tar", "CDMG0001.txt"}},
+      {"an entry over a FIFO", "CDE_FILE_PATH cde\n", overAFifo,
+       {"\n==extractFromTarFile Failed!\n", "\n==CDMG0001.txt: not a regular file\n",
+        "\n==CDE tar file kept: cde/CDEA0001.tar\n"},
+       {"CDEA0001.tar", "CDMG0001.txt"}},
+      {"the archive a file of the run", "CDE_FILE_PATH cde\n", archiveOfTheRun,
+       {"\n==extractFromTarFile ok!\n", "\nCDEA0001.tar kept: is also the input database\n"},
+       {"CDEA0001.tar", "CDMG0001.txt"}},
       {"no directory", "CDE_FILE_PATH nodir\n", [] {}, {"\n==Get CDE file list fail!!!\n"}, {}},
       {"too long", "CDE_FILE_PATH " + std::string(1023, 'c') + "\n", [] {},
        {"\nCDE_FILE_PATH at configure file length exceed max 128\n"}, {}},
@@ -411,9 +455,14 @@ TEST_F(RunControlTest, TheCdeArchive) {
     for (const auto& e : fs::directory_iterator("cde")) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(c.left, left);
+    if (fs::exists("held.cfg")) {
+      EXPECT_EQ("mine", mt::readText("held.cfg"));
+    }
+    fsRunFilesClear();
     MigrControl::cleanupTempDirs();
     fs::remove_all("cde");
     fs::remove_all("stage");
+    fs::remove("held.cfg");
     mt::writeText("logfile.log", "");
   }
 }

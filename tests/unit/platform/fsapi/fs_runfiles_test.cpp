@@ -68,4 +68,18 @@ TEST_F(RunFiles, DirectoriesOfTheRun) {
   EXPECT_STREQ(fsRunFileBeneath("xml"), "the logfile");
 }
 
+// A directory about to be emptied holds a run's file by identity too: a hard
+// link at any depth; a symbolic link, which the emptying leaves, does not.
+TEST_F(RunFiles, ADirectoryHoldingAHardLinkOfARunFile) {
+  writeFile("in.tar", "input");
+  fsRunFileAdd("in.tar", "the input database");
+  ASSERT_EQ(::mkdir("xml", 0777), 0);
+  ASSERT_EQ(::mkdir("xml/data", 0777), 0);
+  writeFile("xml/data/T", "old export");
+  ASSERT_EQ(::symlink("../../in.tar", "xml/data/link"), 0);
+  EXPECT_EQ(fsRunFileBeneath("xml"), nullptr);
+  ASSERT_EQ(::link("in.tar", "xml/data/hard"), 0);
+  EXPECT_STREQ(fsRunFileBeneath("xml"), "the input database");
+}
+
 }  // namespace
