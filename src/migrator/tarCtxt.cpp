@@ -93,6 +93,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   int result = startTar();
   if (result == 0) result = writeArchive(archiveFd);
   if (result == 0) result = stopped();
+  // Not closed in place as the node did: a power cut must leave the old archive or the whole new one.
   if (result == 0) {
     if (const int committed = archive.commit(FsReplaceSync::durable)) result = createFailed(committed);
   }

@@ -490,6 +490,7 @@ int openFailed(const char* path, const char* how, int code) {
 // The received file replaces the target only once the transfer completed
 // and every byte was written: an aborted transfer leaves the old file as it
 // was. The transfer's result, or the write's or the commit step's failure.
+// Not received in place as the node did: the old file stays until the new one is on disk.
 int keepReceived(int result) {
   const int flushed = flushBuffer();
   if (result == WXM_OK && flushed != 0) result = flushed;
