@@ -191,8 +191,12 @@ int fsCreate(t_args* args) {
 
 namespace {
 
-// The replacements begun through the file API, by their descriptor.
-std::map<int, std::unique_ptr<FsReplacement>> replacements_g;
+// The replacements begun through the file API, by their descriptor. Never
+// destroyed: the process's end may come while one is open.
+std::map<int, std::unique_ptr<FsReplacement>>& replacements() {
+  static auto* const all = new std::map<int, std::unique_ptr<FsReplacement>>();
+  return *all;
+}
 
 // The path is pinned at the file a final link names: a link there now was
 // swapped in since, and is refused rather than followed out of the root.
@@ -203,20 +207,21 @@ int replaceBeginHandler(t_args* args) {
     const int fd = replacement->begin(full, ".tmp_" + fsHostBaseOf(full) + "_", !pinned);
     if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
     // Recorded by the root's path, which stays true after the call.
-    fsHostFdAdd(fd, (FsSafeTree::dirPart(fsBeneathLasting(full)) + replacement->tempName()).c_str());
-    replacements_g[fd] = std::move(replacement);
+    const std::string lasting = FsSafeTree::dirPart(fsBeneathLasting(full)) + replacement->tempName();
+    fsHostFdAdd(fd, (pinned ? lasting : replacement->tempPath()).c_str());
+    replacements()[fd] = std::move(replacement);
     return fd;
   });
 }
 
 // args->options: 1 commits, 0 abandons.
 int replaceEndHandler(t_args* args) {
-  const auto it = replacements_g.find(args->fd);
-  if (it == replacements_g.end()) return FS_EBADF;
+  const auto it = replacements().find(args->fd);
+  if (it == replacements().end()) return FS_EBADF;
   fsHostFdRemove(args->fd);
   int rc = 0;
   if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
-  replacements_g.erase(it);
+  replacements().erase(it);
   return rc == 0 ? FS_OK : unix_errno_to_orva(-rc);
 }
 

@@ -54,7 +54,9 @@ std::string tempSuffix(unsigned attempt) {
   return text;
 }
 
-// A new file in dirFd named prefix and a unique suffix, that name in name.
+// A new file (mode 0666, never an existing one) in dirFd named prefix and a
+// unique suffix: that name in name, its identity in st. A descriptor or the
+// failure.
 int newTempIn(int dirFd, const std::string& prefix, std::string& name, T_fsHostStat& st) {
   for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
     name = prefix + tempSuffix(attempt);
@@ -138,10 +140,6 @@ int statIsDir(const std::string& path, bool& isDir) {
   return 0;
 }
 
-int createTemp(const std::string& target, const std::string& prefix, std::string& tempName, T_fsHostStat& st) {
-  return newTempIn(AT_FDCWD, dirPart(target) + prefix, tempName, st);
-}
-
 std::string replacementDirectory(const std::string& path) {
   std::string file;
   struct stat old;
@@ -154,7 +152,6 @@ int rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : failure();
 }
 
-int unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : failure(); }
 
 namespace {
 
@@ -193,8 +190,9 @@ int FsReplacement::begin(const std::string& path, const std::string& prefix, boo
   std::string file;
   struct stat old;
   if (int rc = replacedFile(path, followLink, file, old, replaces_m)) return rc;
+  dir_m = fsHostDirectoryOf(file);
   name_m = fsHostBaseOf(file);
-  dirFd_m = ::open(fsHostDirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dirFd_m = ::open(dir_m.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd_m < 0) return failure();
   T_fsHostStat made{};
   const bool refused = replaces_m && ::faccessat(dirFd_m, name_m.c_str(), W_OK, AT_EACCESS) != 0;

@@ -105,17 +105,12 @@ int lstat(const std::string& path, T_fsHostStat& st, EntryKind& kind);
 // Stat following links: 0 with isDir set, or the failure.
 int statIsDir(const std::string& path, bool& isDir);
 
-// Creates a new file (mode 0666, never an existing one) in the directory of
-// target, named prefix and a unique suffix; tempName receives its path, st
-// its identity (dev, ino). A descriptor or the failure.
-int createTemp(const std::string& target, const std::string& prefix, std::string& tempName, T_fsHostStat& st);
 // The directory in which a replacement of the file path names puts its
 // temporary (FsReplacement): the path's own ("." for a bare name), or, when
 // its last component is a symbolic link, that of the file the link names.
 std::string replacementDirectory(const std::string& path);
 // Renames from over to, which may exist.
 int rename(const std::string& from, const std::string& to);
-int unlink(const std::string& path);
 
 // n on success; otherwise the failing write's result (a shorter count, or
 // minus the error number).
@@ -156,8 +151,10 @@ class FsReplacement {
   // temporary's descriptor, or the failure (minus the host's error number).
   int begin(const std::string& path, const std::string& prefix, bool followLink = true);
   int fd() const { return fd_m; }
-  // The temporary's last name, and its identity, which it keeps as the file.
+  // The temporary's last name and host path, and its identity, which it
+  // keeps as the file.
   const std::string& tempName() const { return temp_m; }
+  std::string tempPath() const { return dir_m + "/" + temp_m; }
   unsigned long long dev() const { return dev_m; }
   unsigned long long ino() const { return ino_m; }
   // Flushes the new file (durable), closes it, renames it over the old one
@@ -172,6 +169,7 @@ class FsReplacement {
 
   int fd_m = -1;
   int dirFd_m = -1;     // the directory of the file replaced and the temporary
+  std::string dir_m;    // its host path
   std::string name_m;   // the file's last name there
   std::string temp_m;   // the temporary's
   bool replaces_m = false;  // a file stood there at begin
