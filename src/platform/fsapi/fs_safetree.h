@@ -135,7 +135,9 @@ enum class FsReplaceSync { durable, ordered };
 // the old one's mode, and its owner and group where the process may set them
 // (when the group cannot be kept, the group gets no more than others). Until
 // the commit succeeds, and after any failure, the old file stays as it was
-// and the temporary is gone (also when the object goes unused).
+// and the temporary is gone (also when the object goes unused); only on a
+// file system that cannot exchange two names does a failed flush of the
+// directory come after the old file went.
 class FsReplacement {
  public:
   FsReplacement() = default;
