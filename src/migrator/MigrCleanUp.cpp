@@ -7,6 +7,7 @@
 #include "migrator/MigrFSProxy.h"
 
 #include "platform/common/run_key.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/log/LogStream.h"
 #include "platform/zonefile/zone_file.h"
 
@@ -43,11 +44,12 @@ void removeDeadIn(const std::string& directory, RunScratch only = runScratchKind
   }
 }
 
-// The directory of a file given by name; "" for the working directory.
+// The directory where a replacement of a file given by name writes its
+// temporary (beside the file a link of that name names); "" for the working
+// directory.
 std::string directoryOf(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : file.substr(0, slash);
+  const std::string directory = FsSafeTree::replacementDirectory(FsSafeTree::hostPath(file));
+  return directory == "." ? "" : directory;
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ void removeScratch(const std::string& name);
 // process no longer exists and whose zone file, if there is one, no run
 // holds; from the directory of the output archive, their output archives
 // being written; and from the directory of the configuration file, the
-// temporaries of its rewrite. Everything else is left alone.
+// temporaries of its rewrite (for a name that is a link, the directory of
+// the file it names, where the temporaries go). Everything else is left
+// alone.
 void removeDeadRunsDebris(const std::string& output, const std::string& configuration);
 
 #endif

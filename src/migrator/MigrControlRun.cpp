@@ -56,7 +56,7 @@ int MigrControl::initMigration(const std::string& outputFile) {
 
 void MigrControl::makeTar(const std::string& outputFile) {
   const std::string archive = migrOutputName(outputFile, false);
-  MigrEndIfLogLost("");
+  MigrEndIfLogLost();
   if (migTar_m->createDmTar(archive, migrator().getCurrentContainerId()) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file", migTar_m->failure());
     return;
@@ -68,7 +68,7 @@ void MigrControl::makeTar(const std::string& outputFile) {
     out << "\nOutput database tar file name: " << archive.c_str() << endl;
   }
   printFooter(MIGR_OK);
-  MigrEndIfLogLost(archive);
+  MigrEndIfLogLost(migTar_m->made());
 }
 
 void MigrControl::printStatus(int status, bool checkOnly) {

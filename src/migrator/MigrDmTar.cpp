@@ -214,5 +214,8 @@ int MigrDmTar::createDmTar(const std::string& archive, const std::string& direct
   UDRO_PRECONDITION(!archive.empty());
   C_tarCtxt writer(directory.c_str());
   failure_m.clear();
-  return writer.tarDirect(archive.c_str()) == 0 ? done : fail(writer.failure());
+  made_m = FsOutputFile();
+  if (writer.tarDirect(archive.c_str()) != 0) return fail(writer.failure());
+  made_m = writer.made();
+  return done;
 }

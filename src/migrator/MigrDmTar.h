@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fsapi/fs_output.h"
+
 class C_untarCtxt;
 
 class MigrDmTar {
@@ -30,8 +32,11 @@ class MigrDmTar {
   int extractFromTarFile(const std::string& archive, const std::string& directory,
                          std::vector<std::string>* entries = nullptr);
   // Packs the tree below directory into archive. The archive is built under
-  // a temporary name and takes its own only when complete.
+  // a temporary name and takes its own only when complete and on disk.
   int createDmTar(const std::string& archive, const std::string& directory);
+  // The archive the last createDmTar made, as it was made; none (no path)
+  // after a failure.
+  const FsOutputFile& made() const { return made_m; }
   int calcChkSum() { return 0; }
   // Why the last extractFromTar, extractFromTarFile or createDmTar failed,
   // for the operator: the entry or file and the reason, or "archive
@@ -42,6 +47,7 @@ class MigrDmTar {
   int fail(const std::string& why);
 
   std::string failure_m;
+  FsOutputFile made_m;
 };
 
 #endif

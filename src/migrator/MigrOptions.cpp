@@ -108,11 +108,14 @@ std::string optionError(const std::string& who, const char* separator, const cha
 
 bool statFile(const std::string& name, t_stat& st) { return FSstat(name.c_str(), &st) == 1; }
 
-// An output that exists as something else than a regular file: the archive is
-// made beside it and renamed over it, and the log would block on a FIFO.
+// An output that exists as something else than a regular file: the archive
+// replaces only a regular file (the one a link names), and the log would
+// block on a FIFO.
 std::string outputRefusal(const std::string& value, bool deviceToo, const char* option) {
   const FsKind kind = fsPathKind(value.c_str());
-  if (kind == FsKind::missing || kind == FsKind::regular || (deviceToo && kind == FsKind::charDevice)) return "";
+  if (kind == FsKind::regular || (deviceToo && kind == FsKind::charDevice)) return "";
+  // A link that names nothing names no file for the archive to replace.
+  if (kind == FsKind::missing && (deviceToo || fsPathKind(value.c_str(), true) != FsKind::symlink)) return "";
   return optionError(value, " : ", "not a regular file", option);
 }
 

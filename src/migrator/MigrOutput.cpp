@@ -26,7 +26,7 @@ std::FILE* openOwnTrace(const char* name, bool append, int* error) {
 
 // The output archive a check let stand. Never destroyed: the last check runs
 // at the process's end.
-std::string& keptArchive_g = *new std::string();
+FsOutputFile& keptArchive_g = *new FsOutputFile();
 
 }  // namespace
 
@@ -50,15 +50,14 @@ bool MigrStartDebugOutput(bool trace) {
   return made;
 }
 
-void MigrEndIfLogLost(const std::string& archive) {
+void MigrEndIfLogLost(const FsOutputFile& archive) {
   std::string lost = LogStream::failure();
   if (lost.empty() && trc_failure() != 0) lost = std::string("trc.log: ") + fsErrorText(trc_failure());
   if (lost.empty()) {
-    if (!archive.empty()) keptArchive_g = archive;
+    if (!archive.path.empty()) keptArchive_g = archive;
     return;
   }
   std::fprintf(stderr, "ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
-  const std::string& made = archive.empty() ? keptArchive_g : archive;
-  if (!made.empty()) FSunlink(made.c_str());
+  fsRemoveOutput(archive.path.empty() ? keptArchive_g : archive);
   MigrSweeper::instance()->exitTool(lostLogStatus);
 }

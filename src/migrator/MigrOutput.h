@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/fsapi/fs_output.h"
 #include "platform/trace/Ostream.h"
 
 // The debug dispatcher's output sink: standard output.
@@ -20,9 +21,11 @@ bool MigrStartDebugOutput(bool trace);
 
 // A run whose log or "trc.log" lost a line ends with status 3 through the
 // clean-up, after saying why on standard error and removing archive (the
-// output the run made, "" for none): an archive beside an incomplete log
-// would read as a complete run. Returns while nothing was lost; an archive
-// let stand then is removed by a later call that finds a line lost.
-void MigrEndIfLogLost(const std::string& archive);
+// output the run made, by the identity it had when made; none without a
+// path): an archive beside an incomplete log would read as a complete run,
+// and a file put at its name since is not the run's. Returns while nothing
+// was lost; an archive let stand then is removed by a later call that finds
+// a line lost.
+void MigrEndIfLogLost(const FsOutputFile& archive = FsOutputFile());
 
 #endif

@@ -66,11 +66,11 @@ void readOptions() {
 void startLogging() {
   if (!Error::errorEarlyInit(logFile.c_str(), static_cast<unsigned long>(logAppend), logNamedByTool))
     endProcess(MIGR_USAGE_STATUS);
-  if (!MigrStartDebugOutput(trcFlag != 0)) MigrEndIfLogLost("");
+  if (!MigrStartDebugOutput(trcFlag != 0)) MigrEndIfLogLost();
   trctool_init();
   // A log stream that cannot be opened is noted as a lost log, which ends the run here.
   LogStream::init(logFile.c_str(), trcFlag != 0, logNamedByTool);
-  MigrEndIfLogLost("");
+  MigrEndIfLogLost();
 }
 
 // From here on a signal ends the run with its footer, at the run's next stop
@@ -112,7 +112,7 @@ int runMigration() {
 
 // The run wrote the log's one footer already.
 [[noreturn]] void finish(int status) {
-  MigrEndIfLogLost("");
+  MigrEndIfLogLost();
   if (!dbg_stdout_failed()) {
     std::printf("Migration finished with code %u\n", static_cast<unsigned>(status));
     dbg_stdout_flush();
@@ -131,7 +131,7 @@ void MigrRootRun() {
   fsRunFileAdd(prozone_file_name(), "the zone file");
   startLogging();
   takeStops();
-  removeDeadRunsDebris(outputFile, cfgFile);
+  removeDeadRunsDebris(migrOutputName(outputFile, interactiveMode != 0), cfgFile);
   runProgramInits();
   Error::initStreamError();
   finish(interactiveMode ? runDebugMode() : runMigration());

@@ -104,7 +104,7 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   // Every change of the session reaches the table files, also those of a
   // DML run that failed part-way.
   dm_table_sync(C_FREE_TABLE);
-  MigrEndIfLogLost("");
+  MigrEndIfLogLost();
   if (migTar_m.createDmTar(archive, containerId_m) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file", migTar_m.failure());
     return;
@@ -113,7 +113,7 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   run_stop_settle();
   const std::string footer = "The output tar file created with name " + archive + "\n";
   Error::printFooter(footer.c_str());
-  MigrEndIfLogLost(archive);
+  MigrEndIfLogLost(migTar_m.made());
 }
 
 // Reads byte by byte, waiting through the board so that host signals are

@@ -80,41 +80,40 @@ void C_tarCtxt::finishTar() {
 }
 
 int C_tarCtxt::tarDirect(const char* tarFileName) {
-  std::string target = TarHost::hostPath(tarFileName);
-  std::string temp;
-  T_tarEntryStat tempStat = {};
   failure_m.clear();
+  archiveName_m = tarFileName;
+  FsReplacement archive;
   // The run key in its name lets a later run remove it when this one dies.
-  int archiveFd = TarHost::createReplacement(target, target, run_scratch_name(runScratchArchiveTemp), temp, tempStat);
-  if (archiveFd < 0) {
-    tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
-    failure_m = std::string(tarFileName) + ": " + fsErrorText(archiveFd);
-    return TAR_CREATE_FAILED;
-  }
-  tempDev_m = tempStat.dev;
-  tempIno_m = tempStat.ino;
+  const int archiveFd = archive.begin(TarHost::hostPath(tarFileName), run_scratch_name(runScratchArchiveTemp));
+  if (archiveFd < 0) return createFailed(archiveFd);
+  tempDev_m = archive.dev();
+  tempIno_m = archive.ino();
   hasTemp_m = true;
 
-  archiveName_m = tarFileName;
   int result = startTar();
   if (result == 0) result = writeArchive(archiveFd);
-  const int closed = TarHost::close(archiveFd);
-  if (result == 0 && closed != 0) {
-    failure_m = std::string(tarFileName) + ": " + fsErrorText(closed);
-    result = TAR_CREATE_FAILED;
-  }
   if (result == 0) result = stopped();
+  // Not closed in place as the node did: a power cut must leave the old archive or the whole new one.
   if (result == 0) {
-    const int renamed = TarHost::rename(temp, target);
-    if (renamed != 0) {
-      tar::out << "ERROR - C_tarCtxt::Creation of " << tarFileName << " failed" << endl;
-      failure_m = std::string(tarFileName) + ": " + fsErrorText(renamed);
-      result = TAR_CREATE_FAILED;
-    }
+    if (const int committed = archive.commit(FsReplaceSync::durable)) result = createFailed(committed);
   }
-  if (result != 0 && failure_m.empty()) failure_m = std::string(tarFileName) + ": cannot be written";
-  if (result != 0) TarHost::unlink(temp);
+  if (result != 0 && failure_m.empty()) failure_m = archiveName_m + ": cannot be written";
   return result;
+}
+
+FsOutputFile C_tarCtxt::made() const {
+  FsOutputFile file;
+  file.path = archiveName_m;
+  file.dev = tempDev_m;
+  file.ino = tempIno_m;
+  file.regular = hasTemp_m;
+  return file;
+}
+
+int C_tarCtxt::createFailed(int code) {
+  tar::out << "ERROR - C_tarCtxt::Creation of " << archiveName_m.c_str() << " failed" << endl;
+  failure_m = archiveName_m + ": " + fsErrorText(code);
+  return TAR_CREATE_FAILED;
 }
 
 // 0 once the end record is written; a negative result of readTar; or what a

@@ -19,6 +19,7 @@
 
 #include "migrator/tarAlloc.h"
 #include "migrator/tarHdr.h"
+#include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fsapi.h"
 
 class C_StringList;
@@ -57,12 +58,16 @@ class C_tarCtxt {
 
   void initialize(const char* baseDirP, C_StringList* listP);
 
-  // Writes the whole archive into tarFileName. It is built under a temporary
-  // name in the same directory and takes tarFileName only when complete; on
-  // failure nothing is left and a file of that name is unchanged, also when
-  // the run is asked to stop (platform/common/run_stop.h) before it is
-  // complete. 0, or a negative result.
+  // Writes the whole archive into tarFileName (the file a link there names,
+  // the link kept), in one commit step (FsReplacement): built under a
+  // temporary name beside that file, it takes the file's name only when
+  // complete and on disk; on failure nothing is left and the file is
+  // unchanged, also when the run is asked to stop
+  // (platform/common/run_stop.h) before it is complete. 0, or a negative
+  // result.
   int tarDirect(const char* tarFileName);
+  // The archive the last tarDirect made, by its name and its identity.
+  FsOutputFile made() const;
   // 0, or -2 when the first directory cannot be opened.
   int startTar();
   // The next bytes of the archive into bufP (bufSize at least 1): bufSize
@@ -85,6 +90,7 @@ class C_tarCtxt {
   };
 
   int writeArchive(int archiveFd);
+  int createFailed(int code);
   int stopped();
   void processList();
   int openDirectory(const T_queuedDir& dir);

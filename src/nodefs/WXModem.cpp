@@ -487,26 +487,20 @@ int openFailed(const char* path, const char* how, int code) {
   return code;
 }
 
-// Whether the target may be replaced: it does not exist or is a regular file.
-bool replaceable(const char* path) {
-  t_stat st{};
-  return FSstat(path, &st) != FS_OK || (st.st_mode & FS_S_IFMT) == FS_S_IFREG;
-}
-
 // The received file replaces the target only once the transfer completed
 // and every byte was written: an aborted transfer leaves the old file as it
-// was. The transfer's result, or the write's, close's or rename's failure.
-int keepReceived(const char* path, const std::string& temp, int result) {
+// was. The transfer's result, or the write's or the commit step's failure.
+// Not received in place as the node did: the old file stays until the new one is on disk.
+int keepReceived(int result) {
   const int flushed = flushBuffer();
   if (result == WXM_OK && flushed != 0) result = flushed;
-  const int closed = FSclose(wxm.fd);
-  wxm.fd = -1;
-  if (result == WXM_OK && closed != FS_OK) result = closed;
   if (result == WXM_OK) {
-    const int renamed = fsRenameOver(temp.c_str(), path);
-    if (renamed != FS_OK) result = renamed;
+    const int committed = fsReplaceCommit(wxm.fd);
+    if (committed != FS_OK) result = committed;
+  } else {
+    fsReplaceAbandon(wxm.fd);
   }
-  if (result != WXM_OK) FSunlink(temp.c_str());
+  wxm.fd = -1;
   return result;
 }
 
@@ -536,17 +530,16 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
     sendText(abortText);
     return WXM_NO_BUFFER;
   }
-  // The bytes go to a temporary (mode 0666) beside the target, renamed over
-  // it at the end: an aborted transfer must not empty the file it replaces.
-  std::string temp;
+  // The bytes go to a temporary beside the file replaced, put in its place
+  // at the end: an aborted transfer must not empty the file it replaces.
   if (path) {
-    wxm.fd = replaceable(path) ? fsCreateTempBeside(path, temp) : FS_ENOTREG;
+    wxm.fd = fsReplaceBegin(path);
     if (wxm.fd < 0) return openFailed(path, "created", wxm.fd);
   } else {
     setMemory(start, room);
   }
   int result = wxm_receive();
-  if (path) result = keepReceived(path, temp, result);
+  if (path) result = keepReceived(result);
   finishReceive(result);
   if (result != WXM_OK && wxm.aborted) result = WXM_ABORTED;
   end_wxm_vars();

@@ -24,10 +24,11 @@ enum : int {
 // ends the transfer within its retry limit.
 int wxm_snd_file(const char* path, std::uintptr_t start, std::size_t size);
 // Receives into the file at path, or, when path is null, into memory from
-// start on; a block that would pass start + room aborts. The file is
-// replaced only when the transfer completed (until then the bytes go to a
-// temporary beside it); a path that exists and is not a regular file is
-// refused before anything is written.
+// start on; a block that would pass start + room aborts. The file (the one
+// a link at path names, the link kept) is replaced in one commit step only
+// when the transfer completed: until then the bytes go to a temporary beside
+// it. A path that exists and is not a regular file is refused before
+// anything is written.
 int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room);
 
 // The CRC-16 of the blocks (polynomial 0x1021, initial 0, no inversion).

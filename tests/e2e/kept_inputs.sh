@@ -7,10 +7,12 @@
 # bytes or must not exist).
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
 # description, the library that raises a signal during keldo's static
-# construction (static_signal/), the header of the CDE profile tags.
+# construction (static_signal/), the header of the CDE profile tags, the
+# library that stops a program after a rename.
 set -u
 PRELOAD=$(realpath "$5")
 TAGS=$(realpath "$6")
+STOPPER=$(realpath "$7")
 . "$(dirname "$0")/sample_case_lib.sh"
 . "$(dirname "$0")/files_case_lib.sh"
 
@@ -73,6 +75,27 @@ want_kept in.tar
 tar tf dmMigrated.tar 2>/dev/null | grep -q 'dm/' || note "dmMigrated.tar is not the new archive"
 want_log trc.log "Database migration and Consistency tool log file"
 done_case
+
+# A link at a name the run replaces (the output archive, the configuration
+# with its tag lines) is followed to the regular file it names in "real",
+# which is replaced beside itself: the link stays, no temporary is left. A
+# link that names nothing is refused before anything is written. A row:
+# title | the link | setup | keldo's options | status | what holds of "real".
+while IFS='|' read -r title link setup options want named; do
+  start_case "$title"
+  mkdir real
+  eval "$setup"
+  eval "run_keldo $options -log run.log"
+  want_status "$want"
+  want_kind "$link" link
+  eval "$named" || note "real holds: $(ls -lA real)"
+  no_scratch
+  done_case
+done <<'ROWS'
+-out through a link|out.tar|echo old >real/a.tar && ln -s real/a.tar out.tar|-out out.tar|0|tar tf real/a.tar | grep -q dm/ && [ "$(ls -A real)" = a.tar ]
+-out through a link that names nothing|out.tar|ln -s real/a.tar out.tar|-out out.tar|10|grep -qF "out.tar : not a regular file" err && [ -z "$(ls -A real)" ]
+-cfg through a link, rewritten by -loopback|rules.cfg|mv rules.cfg real/ && ln -s real/rules.cfg rules.cfg|-loopback 5|0|grep -qx "LOOPBACK 5" real/rules.cfg && [ "$(ls -A real)" = rules.cfg ]
+ROWS
 
 # The console: a trace file or the error log named as a file of the session
 # is refused with a message and the session goes on; so is an export onto
@@ -594,6 +617,31 @@ want_one_end 3
 want_record "out.tar: File too large"
 done_case
 
+# A line lost once the output archive took its name removes the archive the
+# run made, not a file put at that name since: the run stops itself right
+# after the rename, a file is put there, and the log's next line goes over
+# the file-size limit then set at the log's size.
+start_case "a file put at the output's name before a lost log line stays"
+LD_PRELOAD=$STOPPER KELDO_STOP_AFTER_RENAME=out.tar "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 \
+  -out out.tar -log run.log >out 2>err </dev/null &
+pid=$!
+stopped() { local state=""; read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null; [ "$state" = T ]; }
+if sig_until stopped && stopped; then
+  echo "put since" >put && mv put out.tar && keep out.tar
+  prlimit --pid "$pid" --fsize="$(stat -c %s run.log)" || note "no file-size limit set"
+  kill -CONT "$pid"
+else
+  note "the run never stopped after the rename: $(tail -n 3 run.log)"
+  kill -KILL "$pid" 2>/dev/null
+fi
+wait "$pid"
+status=$?
+want_status 3
+want_err "ERROR writing log file: run.log: File too large"
+want_kept out.tar
+no_scratch
+done_case
+
 # A run killed while it rewrote the configuration left the rewrite's temporary
 # beside it: the next run takes a dead run's, never a live run's.
 start_case "the temporaries beside -cfg of a killed and of a live run"
@@ -604,6 +652,22 @@ status=$?
 want_status 0
 want_no_file "cfg/.tmp_${dead}_abc123"
 want_file "cfg/.tmp_${live}_abc123"
+kill "$sleeper" 2>/dev/null
+wait "$sleeper" 2>/dev/null
+done_case
+
+# Through a link, those temporaries lie beside the file it names: the output
+# archive's and the configuration's of a dead run go there too.
+start_case "the temporaries beside the files that -out and -cfg links name"
+run_keys
+mkdir real && mv rules.cfg real/ && ln -s real/rules.cfg rules.cfg && echo old >real/a.tar && ln -s real/a.tar out.tar
+for k in "$dead" "$live"; do echo t >"real/.tar_${k}_abc123" && echo t >"real/.tmp_${k}_abc123"; done
+run_keldo -out out.tar -log run.log
+want_status 0
+want_no_file "real/.tar_${dead}_abc123"
+want_no_file "real/.tmp_${dead}_abc123"
+want_file "real/.tar_${live}_abc123"
+want_file "real/.tmp_${live}_abc123"
 kill "$sleeper" 2>/dev/null
 wait "$sleeper" 2>/dev/null
 done_case

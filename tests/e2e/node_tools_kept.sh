@@ -104,6 +104,31 @@ want_mode D/ro 444
 want_only D "ro "
 done_case
 
+# Onto a link, the file it names is replaced beside itself and the link
+# stays. The link's own directory is closed to the receiver's user (the
+# superuser held to the modes), so a temporary beside the link is refused.
+start_case "download onto a link replaces the file it names, beside that file"
+new_source && mkdir -p D/w && printf 'old\n' >D/w/real && ln -s w/real D/t && chmod 555 D
+transfer t "${unprivileged[@]}"
+chmod 755 D
+want_status 0
+want_out "1024 bytes successfully received and stored"
+[ "$(readlink D/t)" = w/real ] || note "D/t is no longer the link: $(ls -l D)"
+grep -q 'new bytes' D/w/real || note "D/w/real was not replaced"
+want_only D/w "real "
+done_case
+
+# A link that names nothing names no file to replace: refused before the
+# transfer, nothing made.
+start_case "download onto a link that names nothing is refused"
+new_source && mkdir D && ln -s nothing D/t
+transfer t
+want_status 1
+want_out "Error - TARGET file t cannot be created. error code = -2"
+want_kind D/t link
+want_only D "t "
+done_case
+
 # A file of a block or less (or none) goes as well as a longer one: both
 # shells end with status 0 and the receiver holds the bytes, filled up to a
 # whole block.

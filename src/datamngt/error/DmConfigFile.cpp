@@ -145,8 +145,11 @@ std::string CDmConfigFile::fileText() const {
 // The file API can neither set permission bits nor rename over an existing
 // file, and the rewrite must never leave the container without its "config":
 // the file layer's host replacement writes a new file beside it and renames
-// it into place, keeping the old permission bits. The container's table
-// files are written without a host sync, so "config" needs none either.
+// it into place, keeping the old permission bits. The container is a work
+// copy that reaches the disk only inside the output archive, which is
+// flushed when it replaces its file; like the container's table files,
+// written without a host sync, "config" needs no flush of its own, and a
+// hop's stamps cost no disk waits.
 void CDmConfigFile::persist() {
   std::string host;
   int error = 0;

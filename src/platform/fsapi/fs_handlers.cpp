@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -189,29 +191,46 @@ int fsCreate(t_args* args) {
 
 namespace {
 
-// The temporary's node path, kept for the caller between the lock's holds.
-std::string tempBeside_g;
+// The replacements begun through the file API, by their descriptor. Never
+// destroyed: the process's end may come while one is open.
+std::map<int, std::unique_ptr<FsReplacement>>& replacements() {
+  static auto* const all = new std::map<int, std::unique_ptr<FsReplacement>>();
+  return *all;
+}
 
-// The temporary goes beside the name; the file the name leads to (beneath
-// the root) gives its mode and owner, or refuses it.
-int tempBesideHandler(t_args* args) {
-  const std::string target = args->path;
-  std::string replaced;
-  const int rc = withFullPath(args->path, [&replaced](const char* full) {
-    replaced = full;
-    return 0;
-  });
-  if (rc != 0) return rc;
-  return withFullPath(args->path, [&target, &replaced](const char* full) {
-    std::string host;
-    T_fsHostStat st{};
-    const int fd = FsSafeTree::createReplacement(full, replaced, ".tmp_" + fsHostBaseOf(target) + "_", host, st);
-    if (fd < 0) return unix_errno_to_orva(-fd);
+// The path is pinned at the file a final link names: a link there now was
+// swapped in since, and is refused rather than followed out of the root.
+int replaceBeginHandler(t_args* args) {
+  return withFullPath(args->path, [](const char* full) {
+    const bool pinned = fsBeneathLasting(full) != full;
+    auto replacement = std::make_unique<FsReplacement>();
+    const int fd = replacement->begin(full, ".tmp_" + fsHostBaseOf(full) + "_", !pinned);
+    if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
     // Recorded by the root's path, which stays true after the call.
-    fsHostFdAdd(fd, (FsSafeTree::dirPart(fsBeneathLasting(full)) + fsHostBaseOf(host)).c_str());
-    tempBeside_g = FsSafeTree::dirPart(target) + fsHostBaseOf(host);
+    const std::string lasting = FsSafeTree::dirPart(fsBeneathLasting(full)) + replacement->tempName();
+    fsHostFdAdd(fd, (pinned ? lasting : replacement->tempPath()).c_str());
+    replacements()[fd] = std::move(replacement);
     return fd;
-  }, FsLast::noFollow);
+  });
+}
+
+// args->options: 1 commits, 0 abandons.
+int replaceEndHandler(t_args* args) {
+  const auto it = replacements().find(args->fd);
+  if (it == replacements().end()) return FS_EBADF;
+  fsHostFdRemove(args->fd);
+  int rc = 0;
+  if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
+  replacements().erase(it);
+  return rc == 0 ? FS_OK : unix_errno_to_orva(-rc);
+}
+
+int endReplacement(int fd, unsigned commit) {
+  t_args args{};
+  args.fd = fd;
+  args.options = commit;
+  fsRunLocked(replaceEndHandler, &args, false);
+  return args.rc;
 }
 
 int sameFileHandler(t_args* args) {
@@ -223,32 +242,22 @@ int sameFileHandler(t_args* args) {
   });
 }
 
-int renameOverHandler(t_args* args) {
-  std::string from;
-  const int rc = withFullPath(args->path, [&from](const char* full) {
-    from = full;
-    return 0;
-  }, FsLast::noFollow);
-  if (rc != 0) return rc;
-  fsNoteChange();
-  return withFullPath(args->buffer, [&from](const char* full) {
-    return unix_to_orva_return(::rename(from.c_str(), full));
-  });
-}
-
 }  // namespace
 
 int fsOpenRegular(const char* path, unsigned options, bool followLast) {
   return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
 }
 
-int fsCreateTempBeside(const char* target, std::string& tempName) {
+int fsReplaceBegin(const char* target) {
   t_args args{};
   args.path = const_cast<char*>(target);
-  fsRunLocked(tempBesideHandler, &args, false);
-  if (args.rc >= 0) tempName = tempBeside_g;
+  fsRunLocked(replaceBeginHandler, &args, false);
   return args.rc;
 }
+
+int fsReplaceCommit(int fd) { return endReplacement(fd, 1); }
+
+void fsReplaceAbandon(int fd) { endReplacement(fd, 0); }
 
 bool fsNamesOpenFile(const char* path, int fd) {
   t_args args{};
@@ -256,14 +265,6 @@ bool fsNamesOpenFile(const char* path, int fd) {
   args.fd = fd;
   fsRunLocked(sameFileHandler, &args, false);
   return args.rc == 1;
-}
-
-int fsRenameOver(const char* from, const char* to) {
-  t_args args{};
-  args.path = const_cast<char*>(from);
-  args.buffer = const_cast<char*>(to);
-  fsRunLocked(renameOverHandler, &args, false);
-  return args.rc;
 }
 
 int fsClose(t_args* args) {

@@ -58,28 +58,22 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
   int ignored = 0;
   int& error = hostError != nullptr ? *hostError : ignored;
   error = 0;
-  const std::string target = fsHostCanonical(path);
-  std::string temporary;
-  T_fsHostStat made{};
-  const int fd = FsSafeTree::createReplacement(target, target, run_scratch_name(runScratchFileTemp), temporary, made);
+  FsReplacement replacement;
+  const int fd = replacement.begin(path, run_scratch_name(runScratchFileTemp));
   if (fd < 0) {
     error = -fd;
     return FsReplaceResult::openFailed;
   }
   const long written = FsSafeTree::writeAll(fd, text.data(), text.size());
-  if (written != static_cast<long>(text.size()) || (sync == FsReplaceSync::durable && ::fsync(fd) != 0)) {
-    error = written < 0 ? static_cast<int>(-written) : written < static_cast<long>(text.size()) ? ENOSPC : errno;
-    FsSafeTree::close(fd);
-    ::unlink(temporary.c_str());
+  if (written != static_cast<long>(text.size())) {
+    error = written < 0 ? static_cast<int>(-written) : ENOSPC;
     return FsReplaceResult::writeFailed;
   }
   fsNoteChange();
   // The temporary's number may have been a dropped file's.
-  fsForgetHead(made.dev, made.ino);
-  const int closed = FsSafeTree::close(fd);
-  if (closed != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = closed != 0 ? -closed : errno;
-    ::unlink(temporary.c_str());
+  fsForgetHead(replacement.dev(), replacement.ino());
+  if (const int committed = replacement.commit(sync)) {
+    error = -committed;
     return FsReplaceResult::closeFailed;
   }
   return FsReplaceResult::done;

@@ -72,6 +72,55 @@ std::string tempSuffix(unsigned attempt) {
   return text;
 }
 
+// A new file (mode 0666, never an existing one) in dirFd named prefix and a
+// unique suffix: that name in name, its identity in st. A descriptor or the
+// failure.
+int newTempIn(int dirFd, const std::string& prefix, std::string& name, T_fsHostStat& st) {
+  for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
+    name = prefix + tempSuffix(attempt);
+    int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return failure();
+    fsNoteFdGone(fd);
+    struct stat host;
+    if (::fstat(fd, &host) == 0) {
+      st.dev = host.st_dev;
+      st.ino = host.st_ino;
+      // A new file: what is written through fd changes no other file.
+      fsNoteFreshFile(fd, host.st_dev, host.st_ino);
+    }
+    return fd;
+  }
+  return -EEXIST;
+}
+
+// The regular file a replacement of path replaces: path itself, or the file
+// its final link names (file receives its path, old its stat); exists false
+// when nothing is there yet.
+int replacedFile(const std::string& path, bool followLink, std::string& file, struct stat& old, bool& exists) {
+  file = path;
+  exists = false;
+  if (::lstat(path.c_str(), &old) != 0) return errno == ENOENT ? 0 : failure();
+  if (S_ISLNK(old.st_mode)) {
+    if (!followLink) return FS_ENOTREG;
+    if (::stat(path.c_str(), &old) != 0) return errno == ENOENT || errno == ELOOP ? FS_ENOTREG : failure();
+    file = fsHostCanonical(path);
+  }
+  if (!S_ISREG(old.st_mode)) return FS_ENOTREG;
+  exists = true;
+  return 0;
+}
+
+// The replaced file's owner and group where the process may set them, then
+// its mode; a group not kept gets the others' rights only.
+void takeOver(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  mode_t mode = old.st_mode & 07777;
+  struct stat made;
+  if (::fstat(fd, &made) != 0 || made.st_gid != old.st_gid) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
+  ::fchmod(fd, mode);
+}
+
 }  // namespace
 
 namespace FsSafeTree {
@@ -109,55 +158,18 @@ int statIsDir(const std::string& path, bool& isDir) {
   return 0;
 }
 
-int createTemp(const std::string& target, const std::string& prefix, std::string& tempName, T_fsHostStat& st) {
-  std::string dir = dirPart(target);
-  for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
-    tempName = dir + prefix + tempSuffix(attempt);
-    int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return failure();
-    fsNoteFdGone(fd);
-    struct stat host;
-    if (::fstat(fd, &host) == 0) {
-      st.dev = host.st_dev;
-      st.ino = host.st_ino;
-      // A new file: what is written through fd changes no other file.
-      fsNoteFreshFile(fd, host.st_dev, host.st_ino);
-    }
-    return fd;
-  }
-  return -EEXIST;
-}
-
-namespace {
-
-// The replaced file's owner and group where the process may set them, then
-// its mode; a group not kept gets the others' rights only.
-void takeOver(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  mode_t mode = old.st_mode & 07777;
-  struct stat made;
-  if (::fstat(fd, &made) != 0 || made.st_gid != old.st_gid) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
-  ::fchmod(fd, mode);
-}
-
-}  // namespace
-
-int createReplacement(const std::string& beside, const std::string& replaced, const std::string& prefix,
-                      std::string& tempName, T_fsHostStat& st) {
+std::string replacementDirectory(const std::string& path) {
+  std::string file;
   struct stat old;
-  const bool exists = ::stat(replaced.c_str(), &old) == 0;
-  if (exists && ::faccessat(AT_FDCWD, replaced.c_str(), W_OK, AT_EACCESS) != 0) return failure();
-  const int fd = createTemp(beside, prefix, tempName, st);
-  if (fd >= 0 && exists) takeOver(fd, old);
-  return fd;
+  bool exists = false;
+  replacedFile(path, true, file, old, exists);
+  return fsHostDirectoryOf(file);
 }
 
 int rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : failure();
 }
 
-int unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : failure(); }
 
 namespace {
 
@@ -190,6 +202,80 @@ int close(int fd) {
 }
 
 }  // namespace FsSafeTree
+
+int FsReplacement::begin(const std::string& path, const std::string& prefix, bool followLink) {
+  abandon();
+  std::string file;
+  struct stat old;
+  if (int rc = replacedFile(path, followLink, file, old, replaces_m)) return rc;
+  dir_m = fsHostDirectoryOf(file);
+  name_m = fsHostBaseOf(file);
+  dirFd_m = ::open(dir_m.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_m < 0) return failure();
+  T_fsHostStat made{};
+  const bool refused = replaces_m && ::faccessat(dirFd_m, name_m.c_str(), W_OK, AT_EACCESS) != 0;
+  const int fd = refused ? failure() : newTempIn(dirFd_m, prefix, temp_m, made);
+  if (fd < 0) {
+    temp_m.clear();
+    closeDirectory();
+    return fd;
+  }
+  fd_m = fd;
+  dev_m = made.dev;
+  ino_m = made.ino;
+  if (replaces_m) takeOver(fd_m, old);
+  return fd_m;
+}
+
+int FsReplacement::commit(FsReplaceSync sync) {
+  if (fd_m < 0) return -EBADF;
+  const bool durable = sync == FsReplaceSync::durable;
+  int rc = durable && ::fsync(fd_m) != 0 ? failure() : 0;
+  const int closed = FsSafeTree::close(fd_m);
+  fd_m = -1;
+  if (rc == 0) rc = closed;
+  if (rc == 0) rc = putInPlace(durable);
+  if (rc != 0) {
+    abandon();
+    return rc;
+  }
+  temp_m.clear();
+  closeDirectory();
+  return 0;
+}
+
+// The old file is exchanged for the new one and goes only once the directory
+// is on disk: a directory that cannot be flushed gets it back, and the
+// temporary's name then holds the new file for abandon to remove. Where the
+// file system cannot exchange, a plain rename replaces the old file at once.
+int FsReplacement::putInPlace(bool durable) {
+  fsNoteChange();
+  const char* temp = temp_m.c_str();
+  const char* name = name_m.c_str();
+  const bool exchanged = durable && replaces_m && ::renameat2(dirFd_m, temp, dirFd_m, name, RENAME_EXCHANGE) == 0;
+  if (!exchanged && ::renameat(dirFd_m, temp, dirFd_m, name) != 0) return failure();
+  if (durable && ::fsync(dirFd_m) != 0) {
+    const int rc = failure();
+    if (exchanged) ::renameat2(dirFd_m, temp, dirFd_m, name, RENAME_EXCHANGE);
+    if (!replaces_m) ::renameat(dirFd_m, name, dirFd_m, temp);
+    return rc;
+  }
+  if (exchanged) ::unlinkat(dirFd_m, temp, 0);
+  return 0;
+}
+
+void FsReplacement::abandon() {
+  if (fd_m >= 0) FsSafeTree::close(fd_m);
+  fd_m = -1;
+  if (dirFd_m >= 0 && !temp_m.empty()) ::unlinkat(dirFd_m, temp_m.c_str(), 0);
+  temp_m.clear();
+  closeDirectory();
+}
+
+void FsReplacement::closeDirectory() {
+  if (dirFd_m >= 0) ::close(dirFd_m);
+  dirFd_m = -1;
+}
 
 int C_fsSafeTree::open(const std::string& baseDir) {
   close();

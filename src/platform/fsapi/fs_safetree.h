@@ -3,9 +3,9 @@
 // safely. A tree is created below a root without ever following a symbolic
 // link (descriptor-relative calls, no-follow opens); a new file is created
 // exclusively; a stat does not follow a final link and reports sizes above
-// 2 GiB and full owner ids; a file is replaced by an exclusive temporary and
-// a rename. Beside them: a copy by link that moves no bytes, and the count of
-// changes through the file layer, for readers that keep bytes.
+// 2 GiB and full owner ids; a file is replaced in one commit step
+// (FsReplacement). Beside them: a copy by link that moves no bytes, and the
+// count of changes through the file layer, for readers that keep bytes.
 //
 // hostPath turns a node path into the host path the file API would use (its
 // working-directory prefix, then the path); every other call takes host
@@ -75,18 +75,22 @@ std::size_t fsKeptHeadCount();
 // (-40): for names the program chooses itself. A descriptor of the file API,
 // FS_ENOTREG, or the node error.
 int fsOpenRegular(const char* path, unsigned options, bool followLast);
-// A new empty file beside the node path target, named ".tmp_" + its last name
-// + "_" + a unique suffix and never an existing name, open for writing, to
-// replace the file target leads to (as FsSafeTree::createReplacement: its
-// mode and owner kept, refused with -13 when it may not be written); its node
-// path in tempName. A descriptor of the file API, or the node error.
-int fsCreateTempBeside(const char* target, std::string& tempName);
+// The replacement (FsReplacement, durable) of the file the node path target
+// names, its final link followed beneath the root, for a writer through the
+// file API: the temporary, named ".tmp_" + the replaced file's last name +
+// "_" + a unique suffix, goes beside that file. A descriptor of the file API
+// to write the new bytes through, or the node error (FS_ENOTREG for anything
+// but a regular file, -13 for a file that may not be written). Exactly one of
+// fsReplaceCommit and fsReplaceAbandon then ends it, with its descriptor.
+int fsReplaceBegin(const char* target);
+// The commit step: FS_OK, or the node error with the old file kept and the
+// temporary gone.
+int fsReplaceCommit(int fd);
+// The temporary goes, the old file stays.
+void fsReplaceAbandon(int fd);
 // Whether the node path (its final link followed) names the file open at
 // the file API's descriptor fd: the same device and inode.
 bool fsNamesOpenFile(const char* path, int fd);
-// Renames the node path from over to: the file to names (its final link
-// followed) is replaced in one step. 1, or the node error.
-int fsRenameOver(const char* from, const char* to);
 
 namespace FsSafeTree {
 
@@ -101,22 +105,12 @@ int lstat(const std::string& path, T_fsHostStat& st, EntryKind& kind);
 // Stat following links: 0 with isDir set, or the failure.
 int statIsDir(const std::string& path, bool& isDir);
 
-// Creates a new file (mode 0666, never an existing one) in the directory of
-// target, named prefix and a unique suffix; tempName receives its path, st
-// its identity (dev, ino). A descriptor or the failure.
-int createTemp(const std::string& target, const std::string& prefix, std::string& tempName, T_fsHostStat& st);
-// The one way a file is replaced: a new file made as createTemp makes it
-// beside the path beside, to be renamed over the file that replaced names
-// (its final link followed) once complete. When that file exists, the new
-// one gets its mode, and its owner and group where the process may set them
-// (when the group cannot be kept, the group gets no more than others); a
-// file the process may not write is refused as an open for writing would
-// refuse it (-EACCES), before anything is made. A descriptor or the failure.
-int createReplacement(const std::string& beside, const std::string& replaced, const std::string& prefix,
-                      std::string& tempName, T_fsHostStat& st);
+// The directory in which a replacement of the file path names puts its
+// temporary (FsReplacement): the path's own ("." for a bare name), or, when
+// its last component is a symbolic link, that of the file the link names.
+std::string replacementDirectory(const std::string& path);
 // Renames from over to, which may exist.
 int rename(const std::string& from, const std::string& to);
-int unlink(const std::string& path);
 
 // n on success; otherwise the failing write's result (a shorter count, or
 // minus the error number).
@@ -125,6 +119,65 @@ long writeAll(int fd, const char* data, std::size_t n);
 int close(int fd);
 
 }  // namespace FsSafeTree
+
+// How a replacement reaches the disk. durable: the new file's bytes, then the
+// directory with its new name, are flushed to disk before the commit reports
+// success (an operator's file). ordered: only the rename's atomicity, as for
+// every other write through the file layer, whose sync does nothing on the
+// host (a file of a work container, which reaches the disk only inside the
+// output archive, itself replaced durably).
+enum class FsReplaceSync { durable, ordered };
+
+// The one way a file is replaced, in one commit step: a new file beside the
+// file replaced, written through fd(), flushed, renamed over it, the
+// directory flushed. A final symbolic link is followed to the regular file it
+// names, which is replaced beside itself; the link stays. The new file gets
+// the old one's mode, and its owner and group where the process may set them
+// (when the group cannot be kept, the group gets no more than others). Until
+// the commit succeeds, and after any failure, the old file stays as it was
+// and the temporary is gone (also when the object goes unused); only on a
+// file system that cannot exchange two names does a failed flush of the
+// directory come after the old file went.
+class FsReplacement {
+ public:
+  FsReplacement() = default;
+  FsReplacement(const FsReplacement&) = delete;
+  FsReplacement& operator=(const FsReplacement&) = delete;
+  ~FsReplacement() { abandon(); }
+
+  // Makes the temporary, named prefix and a unique suffix, for the file the
+  // host path names. Refused before anything is made: anything but a regular
+  // file there, a final link that names nothing or, without followLink (a
+  // path resolved already), any final link (FS_ENOTREG); a file the process
+  // may not write, as an open for writing would refuse it (-EACCES). The
+  // temporary's descriptor, or the failure (minus the host's error number).
+  int begin(const std::string& path, const std::string& prefix, bool followLink = true);
+  int fd() const { return fd_m; }
+  // The temporary's last name and host path, and its identity, which it
+  // keeps as the file.
+  const std::string& tempName() const { return temp_m; }
+  std::string tempPath() const { return dir_m + "/" + temp_m; }
+  unsigned long long dev() const { return dev_m; }
+  unsigned long long ino() const { return ino_m; }
+  // Flushes the new file (durable), closes it, renames it over the old one
+  // and flushes the directory (durable): 0, or the failure of any of these.
+  int commit(FsReplaceSync sync);
+  // The temporary goes; the old file stays.
+  void abandon();
+
+ private:
+  int putInPlace(bool durable);
+  void closeDirectory();
+
+  int fd_m = -1;
+  int dirFd_m = -1;     // the directory of the file replaced and the temporary
+  std::string dir_m;    // its host path
+  std::string name_m;   // the file's last name there
+  std::string temp_m;   // the temporary's
+  bool replaces_m = false;  // a file stood there at begin
+  unsigned long long dev_m = 0;
+  unsigned long long ino_m = 0;
+};
 
 // A tree below a root directory. The root is taken as given (the operator may
 // name a link); below it no link is ever followed, missing directories are

@@ -2,6 +2,7 @@
 // migrator of fake steps and a fake database that keeps version and name in
 // the container's "config" file. Set-up faults are recorded, not ended on, so
 // each case shows the one report and what the run left.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,18 +334,29 @@ TEST_F(RunControlTest, AnOutputArchiveThatCannotBeWrittenEndsTheRun) {
 }
 
 // A line lost after the output archive was checked and let stand ends the run
-// with status 3 all the same, and the archive goes with it.
+// with status 3 all the same, and the archive goes with it: the archive it
+// made, not a file put at its name since.
 TEST_F(RunControlTest, ALogLineLostLateLeavesNoArchive) {
-  mt::writeText("out.tar", "archive");
-  mt::Ended ended = mt::runEnding([] {
-    LogStream::forgetFailure();
-    MigrEndIfLogLost("out.tar");
-    if (!exists("out.tar")) return;
-    LogStream::noteFailure("trc.log", -28);
-    MigrEndIfLogLost("");
-  });
-  EXPECT_EQ(3, ended.status);
-  EXPECT_FALSE(exists("out.tar"));
+  for (const bool putSince : {false, true}) {
+    SCOPED_TRACE(putSince ? "a file put at the name since" : "the archive made");
+    mt::writeText("out.tar", "archive");
+    const int fd = ::open("out.tar", O_RDONLY | O_CLOEXEC);
+    const FsOutputFile made = fsOutputFile(fd, "out.tar");
+    ::close(fd);
+    if (putSince) {
+      mt::writeText("put", "put");
+      fs::rename("put", "out.tar");
+    }
+    mt::Ended ended = mt::runEnding([&made] {
+      LogStream::forgetFailure();
+      MigrEndIfLogLost(made);
+      if (!exists("out.tar")) return;
+      LogStream::noteFailure("trc.log", -28);
+      MigrEndIfLogLost();
+    });
+    EXPECT_EQ(3, ended.status);
+    EXPECT_EQ(putSince, exists("out.tar"));
+  }
 }
 
 TEST_F(RunControlTest, TheCdeArchive) {

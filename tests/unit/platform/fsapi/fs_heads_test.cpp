@@ -173,15 +173,12 @@ TEST_F(FsHeads, AnEmptyFileTheSafeTreeMadeIsKeptEmpty) {
 TEST_F(FsHeads, WritingANewTemporaryKeepsWhatWasKept) {
   make("t", "header one");
   readAndKeep("t");
-  std::string temp;
-  T_fsHostStat st{};
-  const int fd = FsSafeTree::createTemp("./out.tar", ".tmp_", temp, st);
+  FsReplacement archive;
+  const int fd = archive.begin("./out.tar", ".tmp_");
   ASSERT_GE(fd, 0);
   ASSERT_EQ(6, FsSafeTree::writeAll(fd, "packed", 6));
-  FsSafeTree::close(fd);
   EXPECT_EQ("header one", kept("t"));
-  EXPECT_EQ("packed", kept(temp.c_str()));
-  ::unlink(temp.c_str());
+  EXPECT_EQ("packed", kept(archive.tempPath().c_str()));
 }
 
 }  // namespace

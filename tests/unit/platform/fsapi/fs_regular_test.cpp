@@ -1,10 +1,12 @@
-// Opens that take regular files only, and the replacement of a file by a
-// temporary beside it, on a node root holding a file, a link to it, a FIFO,
-// a directory and a link out of the root.
+// Opens that take regular files only, and the replacement of a file through
+// the file API (a temporary beside it, put in its place), on a node root
+// holding a file, a link to it, a FIFO, a directory and a link out of the
+// root.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "fs_test_dir.h"
@@ -30,6 +32,14 @@ class RegularOpen : public FsTestDir {
   void TearDown() override {
     fsSetNodeRoot(nullptr);
     FsTestDir::TearDown();
+  }
+  // The entries of dir whose name begins with prefix.
+  static std::size_t temporaries(const std::string& dir, const std::string& prefix) {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      n += entry.path().filename().string().rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return n;
   }
   // The call's result as a test reads it: 0 for a descriptor (closed again).
   static int opened(const char* path, unsigned options, bool followLast) {
@@ -66,23 +76,65 @@ TEST_F(RegularOpen, OnlyRegularFilesAndNeverWaiting) {
   EXPECT_EQ(fsErrorText(FS_ENOTREG), "not a regular file");
 }
 
-TEST_F(RegularOpen, ATemporaryReplacesTheFileALinkNames) {
-  std::string temp;
-  const int fd = fsCreateTempBeside("d/t", temp);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(temp.rfind("d/.tmp_t_", 0), 0u) << temp;
-  EXPECT_EQ(FSwrite(fd, "new", 3), 3);
-  EXPECT_EQ(FSclose(fd), 1);
-  EXPECT_EQ(fsRenameOver(temp.c_str(), "lf"), 1);
-  EXPECT_EQ(readFile("root/f"), "new");
+// The temporary goes beside the file replaced, the one a link names, and
+// takes its name at the commit; the link stays.
+TEST_F(RegularOpen, AReplacementGoesBesideTheFileALinkNames) {
+  ASSERT_EQ(::symlink("../f", "root/d/up"), 0);
+  const struct {
+    const char* path;
+    const char* tempIn;  // the temporary's directory and name
+    const char* tempName;
+    const char* file;  // the file that gets the bytes
+  } cases[] = {
+      {"f", "root", ".tmp_f_", "root/f"},
+      {"lf", "root", ".tmp_f_", "root/f"},
+      {"d/up", "root", ".tmp_f_", "root/f"},
+      {"d/t", "root/d", ".tmp_t_", "root/d/t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int fd = fsReplaceBegin(c.path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(temporaries(c.tempIn, c.tempName), 1u);
+    const int length = static_cast<int>(std::strlen(c.path));
+    EXPECT_EQ(FSwrite(fd, c.path, length), length);
+    EXPECT_EQ(fsReplaceCommit(fd), FS_OK);
+    EXPECT_EQ(readFile(c.file), c.path);
+    EXPECT_EQ(temporaries(c.tempIn, ".tmp_"), 0u);
+  }
   EXPECT_EQ(std::filesystem::read_symlink("root/lf"), "f") << "the link stays";
-  EXPECT_FALSE(exists("root/" + temp));
-  EXPECT_EQ(fsRenameOver("f", "esc/secret"), -2);
+  EXPECT_EQ(std::filesystem::read_symlink("root/d/up"), "../f") << "the link stays";
+}
+
+// Anything but a regular file is refused before anything is made; a link
+// that names nothing, or leads out of the root, names no file.
+TEST_F(RegularOpen, AReplacementOfAnythingButARegularFileIsRefused) {
+  ASSERT_EQ(::symlink("nothing", "root/dangling"), 0);
+  ASSERT_EQ(::symlink("fifo", "root/lfifo"), 0);
+  const struct {
+    const char* path;
+    int expected;
+  } cases[] = {
+      {"fifo", FS_ENOTREG}, {"lfifo", FS_ENOTREG}, {"d", FS_ENOTREG}, {"dangling", -2}, {"esc/secret", -2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fsReplaceBegin(c.path), c.expected) << c.path;
+  EXPECT_EQ(temporaries("root", ".tmp_"), 0u);
   EXPECT_EQ(readFile("outside/secret"), "secret");
+  EXPECT_FALSE(exists("root/nothing"));
+}
+
+TEST_F(RegularOpen, AnAbandonedReplacementLeavesTheFileAsItWas) {
+  const int fd = fsReplaceBegin("lf");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(FSwrite(fd, "new", 3), 3);
+  fsReplaceAbandon(fd);
+  EXPECT_EQ(readFile("root/f"), "file");
+  EXPECT_EQ(temporaries("root", ".tmp_"), 0u);
 }
 
 // The temporary takes over the mode, owner and group of the file it is to
-// replace, which a link beside it may name.
+// replace, which a link beside it may name. The owner kept is proved on
+// another owner than the test's, which only the superuser may give a file.
 TEST_F(RegularOpen, ATemporaryGetsTheModeAndOwnerOfTheFileItReplaces) {
   const bool root = ::geteuid() == 0;
   for (mode_t mode : {0600, 0755, 0644}) {
@@ -90,17 +142,18 @@ TEST_F(RegularOpen, ATemporaryGetsTheModeAndOwnerOfTheFileItReplaces) {
     if (root) {
       ASSERT_EQ(::chown("root/f", 65534, 65534), 0);
     }
-    std::string temp;
-    const int fd = fsCreateTempBeside("lf", temp);
+    const int fd = fsReplaceBegin("lf");
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(FSclose(fd), 1);
-    EXPECT_EQ(modeOf("root/" + temp), mode);
     struct stat made;
-    ASSERT_EQ(::stat(("root/" + temp).c_str(), &made), 0);
-    EXPECT_EQ(made.st_uid, root ? 65534u : ::geteuid());
-    EXPECT_EQ(made.st_gid, root ? 65534u : ::getegid());
-    EXPECT_EQ(FSunlink(temp.c_str()), 1);
+    ASSERT_EQ(::fstat(fd, &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, mode);
+    if (root) {
+      EXPECT_EQ(made.st_uid, 65534u);
+      EXPECT_EQ(made.st_gid, 65534u);
+    }
+    fsReplaceAbandon(fd);
   }
+  if (!root) GTEST_SKIP() << "the owner kept needs the superuser to give the file another owner";
 }
 
 // A file its user may not write is refused as the open for writing would
@@ -111,9 +164,8 @@ TEST_F(RegularOpen, ATemporaryForAFileTheUserMayNotWriteIsRefused) {
   // place of the path it is sure to pass (TMPDIR may be closed to it).
   EXPECT_TRUE(testsupport::runUnprivileged([] {
     fsSetNodeRoot("root");
-    std::string temp;
-    EXPECT_EQ(fsCreateTempBeside("f", temp), -13);
-    EXPECT_EQ(fsCreateTempBeside("lf", temp), -13);
+    EXPECT_EQ(fsReplaceBegin("f"), -13);
+    EXPECT_EQ(fsReplaceBegin("lf"), -13);
     EXPECT_EQ(FSopen("f", FS_O_WRONLY, 0), -13) << "as the open refuses it";
   }));
   EXPECT_EQ(readFile("root/f"), "file");
@@ -123,15 +175,16 @@ TEST_F(RegularOpen, ATemporaryForAFileTheUserMayNotWriteIsRefused) {
 // The back-end remembers the temporary by the root's path: a link made to it
 // later is broken at its first write, whichever directories were used since.
 TEST_F(RegularOpen, ATemporaryLinkedBeforeItsFirstWriteKeepsItsOwnBytes) {
-  std::string temp;
-  const int fd = fsCreateTempBeside("d/t", temp);
+  const int fd = fsReplaceBegin("d/t");
   ASSERT_GE(fd, 0);
+  ASSERT_EQ(temporaries("root/d", ".tmp_t_"), 1u);
+  const std::string temp = "d/" + std::filesystem::directory_iterator("root/d")->path().filename().string();
   ASSERT_EQ(FSlink(temp.c_str(), "d/other"), 1);
   t_stat st{};
   for (const char* other : {"f", "lf", "esc"}) FSstat(other, &st);
   EXPECT_EQ(FSwrite(fd, "new", 3), 3);
-  EXPECT_EQ(FSclose(fd), 1);
-  EXPECT_EQ(readFile("root/" + temp), "new");
+  EXPECT_EQ(fsReplaceCommit(fd), FS_OK);
+  EXPECT_EQ(readFile("root/d/t"), "new");
   EXPECT_EQ(readFile("root/d/other"), "");
 }
 

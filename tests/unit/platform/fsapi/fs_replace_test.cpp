@@ -37,19 +37,18 @@ TEST_F(FsReplace, KeepsTheModeOfTheOldFileAndLeavesNoTemporary) {
 }
 
 // The owner and group stay where the process may set them (the superuser
-// may set any); a file the user may not write is refused and kept.
+// may set any): proved on another owner than the test's, which only the
+// superuser may give a file.
 TEST_F(FsReplace, KeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the file another owner needs the superuser";
   writeFile("config", "old\r\n");
   ASSERT_EQ(::chmod("config", 0600), 0);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown("config", 65534, 65534), 0);
-  }
+  ASSERT_EQ(::chown("config", 65534, 65534), 0);
   EXPECT_EQ(fsHostReplaceText("config", "new\r\n"), FsReplaceResult::done);
   struct stat st;
   ASSERT_EQ(::stat("config", &st), 0);
-  EXPECT_EQ(st.st_uid, root ? 65534u : ::geteuid());
-  EXPECT_EQ(st.st_gid, root ? 65534u : ::getegid());
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(modeOf("config"), 0600u);
 }
 
