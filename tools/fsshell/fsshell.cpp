@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "nodefs/NodeShell.h"
 #include "platform/fsapi/fs_host.h"
@@ -72,14 +71,8 @@ int main(int argc, char** argv) {
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
   FSprocessCbks(&cbks);
   if (line) {
-    // The line editor's limit holds for this line too.
-    if (std::strlen(line) > static_cast<std::size_t>(fsshell::MAX_LINE)) {
-      fsshell::line_too_long();
-      return 1;
-    }
-    std::string text(line);
     fsshell::last_used_std_in_g = STDIN;
-    fsshell::h_command(text.data(), nullptr, 0);
+    fsshell::h_given_line(line, nullptr, 0);
     return fsshell::command_failed_g ? 1 : 0;
   }
   command_interpreter(1, 0, nullptr, STDIN, 0);
