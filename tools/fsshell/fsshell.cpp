@@ -41,7 +41,9 @@ int usage() {
       "  out of it names nothing)\n"
       "  -c LINE   runs the one line: status 0 when its command succeeded, 1 when it\n"
       "            reported a failure (an error, a usage text, \"Command not found\"),\n"
-      "            or the line is longer than 248 characters (it does not run)\n"
+      "            or the line is longer than 248 characters (it does not run); the\n"
+      "            line is taken as typed: TAB, NUL and the other control characters\n"
+      "            but the editor's keys are dropped, a line end ends it\n"
       "  without -c the shell reads standard input to its end; status 0\n"
       "status 2: usage or DIR cannot be entered\n",
       stderr);
