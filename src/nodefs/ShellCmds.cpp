@@ -392,12 +392,12 @@ void reportFileCopy(int code, const char* line, const std::string* entry) {
 }
 
 // Makes a directory of a tree copy, or takes the one there: 1, or the
-// failure. stat judges what is there: within the tree a link at the name is
-// no directory of the copy's, as the copy never follows one.
-int makeCopyDir(const char* path, int (*stat)(const char*, t_stat*)) {
+// failure. examine judges what is there: within the tree a link at the name
+// is no directory of the copy's, as the copy never follows one.
+int makeCopyDir(const char* path, int (*examine)(const char*, t_stat*)) {
   const int r = FSmkdir(path, 0755);
   t_stat st{};
-  return r == FILE_EXISTS && stat(path, &st) == 1 && isDirectory(st) ? 1 : r;
+  return r == FILE_EXISTS && examine(path, &st) == 1 && isDirectory(st) ? 1 : r;
 }
 
 // Two path words of up to 127 characters; 1 both, 0 refused or missing
