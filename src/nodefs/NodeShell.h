@@ -184,8 +184,9 @@ class CmdFdisk : public CmdProc {
   int operator()(char*) override { return 1; }
 };
 
-// 0, or 1 cannot open source, 2 cannot create destination, 3 cannot read,
-// 4 cannot write (or a short write), 5 cannot stat the source, 6
+// 0, or 1 cannot open source (or it is no regular file), 2 cannot create
+// destination, 3 cannot read, 4 cannot write (a short write, a failed
+// close), 5 cannot stat the source, 6
 // (COPY_SAME_FILE) the destination is the source, which stays as it was.
 constexpr int COPY_SAME_FILE = 6;
 int file_copy_helper(const char* source, const char* destination, char* buffer, int size);

@@ -420,6 +420,30 @@ TEST_F(Shell, ALongerLineIsRefusedWholeAndNotRemembered) {
   EXPECT_TRUE(fsshell::command_failed_g);
 }
 
+// A line given whole goes through the editor as a typed one: TAB and NUL
+// are dropped alike, a line end ends it, and one that does not fit is refused.
+TEST_F(Shell, AGivenLineIsTakenAsTyped) {
+  for (const char* name : {"a", "b", "ab", "c"}) writeFile(path(name), name);
+  type(std::string("remove a\tb\r", 11), false);
+  EXPECT_FALSE(exists(path("ab")));
+  writeFile(path("ab"), "ab");
+  type(std::string("remove a\0b\r", 11), false);
+  EXPECT_FALSE(exists(path("ab")));
+  writeFile(path("ab"), "ab");
+  Line::output.clear();
+  EXPECT_EQ(1, fsshell::h_given_line("remove a\tb", nullptr, 0));
+  EXPECT_FALSE(exists(path("ab")));
+  EXPECT_EQ("a", readFile(path("a")));
+  EXPECT_EQ("b", readFile(path("b")));
+  fsshell::h_given_line("remove c\nremove a", nullptr, 0);
+  EXPECT_FALSE(exists(path("c")));
+  EXPECT_TRUE(exists(path("a")));
+  Line::output.clear();
+  fsshell::h_given_line(("remove " + std::string(242, 'a')).c_str(), nullptr, 0);
+  EXPECT_EQ("Error - line too long, at most 248 characters\r\n", Line::output);
+  EXPECT_TRUE(fsshell::command_failed_g);
+}
+
 TEST_F(Shell, DumpTypesIntoAFile) {
   type("dump > f\rab\bc\r\x04", false);
   EXPECT_EQ("ac\r\n", readFile(path("f")));
