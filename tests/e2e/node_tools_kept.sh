@@ -161,6 +161,19 @@ for row in "dump > p:p:Error -  p cannot be created: not a regular file" \
   done_case
 done
 
+# A FIFO as a copy's source is not read (without a writer it would wait for
+# ever): refused at once, in a tree named as its entry.
+for row in "copy src/q b:Error - cannot open source file" \
+  "copy -r src dst:Error - cannot open source file (copy src/q dst/q)"; do
+  start_case "${row%%:*} with a FIFO at src/q"
+  mkdir -p D/src && printf 'bytes\n' >D/src/a && mkfifo D/src/q
+  run_fsshell -c "${row%%:*}" D
+  want_status 1
+  want_out "${row#*:}"
+  want_kind D/src/q fifo
+  done_case
+done
+
 # ---- copy -r into itself ------------------------------------------------------
 # The destination is judged by the directory it is, however it is reached: a
 # link to the source is refused as the source's own name is.
