@@ -193,7 +193,7 @@ bool LineEditor::take(char c) {
     }
   } else {
     escape_m = false;
-    // TAB, NUL and the other codes outside 32 to 126 are dropped, as typed.
+    // Every other code, TAB and NUL among them, is dropped as the node drops it.
     if (c < 32 || c > 126) return false;
     if (length_m > MAX_LINE - 1) {
       dropped_m = true;
