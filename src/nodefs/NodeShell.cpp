@@ -89,33 +89,6 @@ void echoText(const char* text, int n) {
   if (n > 0) FSwrite(STDOUT, text, n);
 }
 
-void eraseLine(int& length, int local_echo) {
-  if (local_echo)
-    for (int i = 0; i < length; ++i) echoText("\b \b", 3);
-  length = 0;
-}
-
-void recallInto(char* line, int& length, int local_echo, const thistory* entry) {
-  eraseLine(length, local_echo);
-  std::strncpy(line, entry->command, LINE_ROOM - 1);
-  line[LINE_ROOM - 1] = 0;
-  length = static_cast<int>(std::strlen(line));
-  if (local_echo) echoText(line, length);
-}
-
-void recallOlder(char* line, int& length, int local_echo) {
-  thistory* entry = history_iterator ? history_iterator->previous : history_ptr;
-  if (!entry) return;
-  history_iterator = entry;
-  recallInto(line, length, local_echo, entry);
-}
-
-void recallNewer(char* line, int& length, int local_echo) {
-  if (!history_iterator || !history_iterator->next) return;
-  history_iterator = history_iterator->next;
-  recallInto(line, length, local_echo, history_iterator);
-}
-
 void prompt(int local_echo, unsigned long context) {
   if (!local_echo) return;
   if (context) PRINT_FIX(reinterpret_cast<const char*>(context));
@@ -183,6 +156,78 @@ bool word_too_long(const char* text, int n, std::size_t limit) {
 }
 
 void line_too_long() { PRINT_ERROR("Error - line too long, at most %d characters\r\n", MAX_LINE); }
+
+void LineEditor::start() {
+  length_m = 0;
+  dropped_m = false;
+}
+
+char* LineEditor::line() {
+  line_m[length_m] = 0;
+  return line_m;
+}
+
+bool LineEditor::take(char c) {
+  if (c == ESC) {
+    escape_m = true;
+  } else if (c == '[' && escape_m) {
+  } else if (c == 'A' && escape_m) {
+    recall(history_iterator ? history_iterator->previous : history_ptr);
+  } else if (c == 'B' && escape_m) {
+    if (history_iterator) recall(history_iterator->next);
+  } else if (c == '\r' || c == '\n') {
+    escape_m = false;
+    line();
+    if (echo_m) echoText("\r\n", 2);
+    return true;
+  } else if (c == CTRL_P) {
+    escape_m = false;
+    int old = length_m;
+    length_m = static_cast<int>(strnlen(line_m, LINE_ROOM - 1));
+    if (echo_m && length_m > old) echoText(line_m + old, length_m - old);
+  } else if (c == BS || c == DEL) {
+    escape_m = false;
+    if (length_m > 0) {
+      --length_m;
+      if (echo_m) echoText("\b \b", 3);
+    }
+  } else {
+    escape_m = false;
+    // Every other code, TAB and NUL among them, is dropped as the node drops it.
+    if (c < 32 || c > 126) return false;
+    if (length_m > MAX_LINE - 1) {
+      dropped_m = true;
+      return false;
+    }
+    line_m[length_m++] = c;
+    if (echo_m) echoText(&c, 1);
+  }
+  return false;
+}
+
+void LineEditor::recall(thistory* entry) {
+  if (!entry) return;
+  history_iterator = entry;
+  if (echo_m)
+    for (int i = 0; i < length_m; ++i) echoText("\b \b", 3);
+  std::strncpy(line_m, entry->command, LINE_ROOM - 1);
+  line_m[LINE_ROOM - 1] = 0;
+  length_m = static_cast<int>(std::strlen(line_m));
+  dropped_m = false;
+  if (echo_m) echoText(line_m, length_m);
+}
+
+int h_given_line(const char* text, t_shellExtCmd ext_cmd, unsigned long context) {
+  LineEditor editor(0);
+  editor.start();
+  for (const char* p = text; *p && !editor.take(*p); ++p) {
+  }
+  if (editor.overflowed()) {
+    line_too_long();
+    return 1;
+  }
+  return h_command(editor.line(), ext_cmd, context);
+}
 
 void add_to_history(const char* line) {
   auto* entry = static_cast<thistory*>(std::malloc(sizeof(thistory)));
@@ -345,65 +390,29 @@ void shellInit() {
 
 int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, int std_in,
                         unsigned long context) {
-  char line[LINE_ROOM] = {};
-  bool escape = false;
+  LineEditor editor(local_echo);
   PRINT_FIX("\r\n");
   for (;;) {
     prompt(local_echo, context);
-    int length = 0;
-    bool dropped = false;  // a character that no longer fitted
-    bool done = false;
-    while (!done) {
+    editor.start();
+    for (bool done = false; !done;) {
       char c = 0;
       int r = FSread(std_in, &c, 1);
       if (r <= 0) {
         if (exit_mode) return r;
         continue;
       }
-      if (c == ESC) {
-        escape = true;
-      } else if (c == '[' && escape) {
-      } else if (c == 'A' && escape) {
-        recallOlder(line, length, local_echo);
-        dropped = false;
-      } else if (c == 'B' && escape) {
-        recallNewer(line, length, local_echo);
-        dropped = false;
-      } else if (c == '\r' || c == '\n') {
-        escape = false;
-        line[length] = 0;
-        if (local_echo) echoText("\r\n", 2);
-        done = true;
-      } else if (c == CTRL_P) {
-        escape = false;
-        int old = length;
-        length = static_cast<int>(strnlen(line, LINE_ROOM - 1));
-        if (local_echo && length > old) echoText(line + old, length - old);
-      } else if (c == BS || c == DEL) {
-        escape = false;
-        if (length > 0) {
-          --length;
-          if (local_echo) echoText("\b \b", 3);
-        }
-      } else {
-        escape = false;
-        if (c >= 32 && c <= 126 && length <= MAX_LINE - 1) {
-          line[length++] = c;
-          if (local_echo) echoText(&c, 1);
-        } else if (c >= 32 && c <= 126) {
-          dropped = true;
-        }
-      }
+      done = editor.take(c);
     }
     last_used_std_in_g = std_in;
     // The node runs what it kept; refused whole here, as that may name another file.
-    if (dropped) {
+    if (editor.overflowed()) {
       line_too_long();
       continue;
     }
-    if (length == 0) continue;
-    add_to_history(line);
-    if (h_command(line, ext_cmd, context) == 0) return 0;
+    if (editor.empty()) continue;
+    add_to_history(editor.line());
+    if (h_command(editor.line(), ext_cmd, context) == 0) return 0;
   }
 }
 

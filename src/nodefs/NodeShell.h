@@ -84,8 +84,41 @@ extern thistory* oldest_ptr;
 extern thistory* history_iterator;
 extern int nr_history_entries;
 
+// The line editor: typed characters, one at a time, into a line of at most
+// MAX_LINE characters, with the arrow keys (ESC [ A, ESC [ B) recalling the
+// history, Ctrl-P taking back the rest of the previous line and BS or DEL
+// erasing. Characters from 32 to 126 are kept; TAB, NUL and every other
+// character without a use here are dropped. The text is cleared once, when
+// the editor is made, not between lines.
+class LineEditor {
+ public:
+  explicit LineEditor(int local_echo) : echo_m(local_echo) {}
+  // A new line: nothing typed yet.
+  void start();
+  // Takes one character; true when it ended the line (CR or LF).
+  bool take(char c);
+  // The line as typed so far.
+  char* line();
+  bool empty() const { return length_m == 0; }
+  // Whether a character no longer fitted: the line is to be refused whole.
+  bool overflowed() const { return dropped_m; }
+
+ private:
+  void recall(thistory* entry);
+
+  char line_m[LINE_ROOM] = {};
+  int length_m = 0;
+  bool escape_m = false;
+  bool dropped_m = false;
+  int echo_m;
+};
+
 // Dispatches one line; the command's result (1 for lines no command took).
 int h_command(char* line, t_shellExtCmd ext_cmd, unsigned long context);
+// Dispatches a line given whole as if it were typed: its characters go
+// through the line editor up to its first line end, so that a line runs the
+// same typed or given; one that does not fit is refused whole (result 1).
+int h_given_line(const char* text, t_shellExtCmd ext_cmd, unsigned long context);
 int cmd_help(char* line, t_shellExtCmd ext_cmd, unsigned long context);
 void help_not_available();
 int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context);
@@ -134,7 +167,8 @@ class CmdCopy : public CmdProc {
   int operator()(char* line) override;
   // The codes of file_copy_helper.
   int FScopy(const char* source, const char* destination);
-  // 1 or the code of the last entry (or of opening the source).
+  // 1 when the whole tree was copied, else 0, every entry that could not
+  // be copied named as the copy of it alone would name it.
   int copy_dir(const char* source, const char* destination, char* buffer, int size);
 };
 
@@ -150,8 +184,9 @@ class CmdFdisk : public CmdProc {
   int operator()(char*) override { return 1; }
 };
 
-// 0, or 1 cannot open source, 2 cannot create destination, 3 cannot read,
-// 4 cannot write (or a short write), 5 cannot stat the source, 6
+// 0, or 1 cannot open source (or it is no regular file), 2 cannot create
+// destination, 3 cannot read, 4 cannot write (a short write, a failed
+// close), 5 cannot stat the source, 6
 // (COPY_SAME_FILE) the destination is the source, which stays as it was.
 constexpr int COPY_SAME_FILE = 6;
 int file_copy_helper(const char* source, const char* destination, char* buffer, int size);

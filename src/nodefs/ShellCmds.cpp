@@ -29,6 +29,9 @@ const char* const noFileName = "Error - no file name specified\r\n";
 constexpr std::size_t ROOM_249 = 250;
 constexpr std::size_t ROOM_127 = 128;
 constexpr std::size_t ROOM_1023 = 1024;
+constexpr int FS_FAILURE = -1;
+constexpr int NOT_FOUND = -2;
+constexpr int FILE_EXISTS = -17;
 constexpr int NAME_TOO_LONG = -36;
 constexpr int INVALID_ARGUMENT = -22;
 constexpr int FILES_THE_SAME = -78;
@@ -68,18 +71,14 @@ bool isLink(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFLNK; }
 
 bool insideOf(const char* inner, const char* outer);
 
-// A link named itself is removed when it leads to something beneath the
-// root; one that names nothing there is refused by the stat's code.
-int removeLink(const std::string& path) {
-  t_stat st{};
-  const int r = FSstat(path.c_str(), &st);
-  return r == 1 ? FSunlink(path.c_str()) : r;
-}
+// A link named itself is removed itself, whether or not it names anything
+// beneath the root; one that leads out of the root names nothing there.
+int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? NOT_FOUND : FSunlink(path.c_str()); }
 
-// Removes path and, for a directory, everything below it; links are left
-// where they are, so their directories stay. The root and the directories
-// that hold the working directory ("." among them) are refused before
-// anything goes. The result of removing path.
+// Removes path and, for a directory, everything below it; a link is removed
+// itself, never followed. The root and the directories that hold the working
+// directory ("." among them) are refused before anything goes. The result of
+// removing path.
 int remove_r(const std::string& path) {
   if (path.size() > PATH_LIMIT) return NAME_TOO_LONG;
   if (insideOf(".", path.c_str())) return INVALID_ARGUMENT;
@@ -95,7 +94,7 @@ int remove_r(const std::string& path) {
       if (!tooLong) FSrmdir(walk.path().c_str());
     } else if (tooLong) {
       if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
-    } else if (walk.kind() == FsTreeWalk::Kind::file || walk.kind() == FsTreeWalk::Kind::other) {
+    } else if (walk.kind() != FsTreeWalk::Kind::directory) {
       FSunlink(walk.path().c_str());
     }
   }
@@ -131,6 +130,49 @@ bool insideOf(const char* inner, const char* outer) {
   std::string out = absolutePath(outer);
   if (out == "/") return true;
   return in == out || in.compare(0, out.size() + 1, out + "/") == 0;
+}
+
+// The deepest directory of path that exists: path itself, or the directory
+// that would hold what is still to be made of it.
+std::string existingPart(const char* path) {
+  std::vector<std::string> parts = fsPathComponents(path);
+  for (;;) {
+    std::string part = path[0] == '/' ? "/" : "";
+    for (const std::string& p : parts) part += p + "/";
+    if (part.empty()) return ".";
+    t_stat st{};
+    if (parts.empty() || FSstat(part.c_str(), &st) == 1) return part;
+    parts.pop_back();
+  }
+}
+
+// Whether a tree copied into destination would land in the source tree,
+// judged by the directories themselves, whatever the spelling and the links
+// on the way.
+bool copiesIntoItself(const char* source, const char* destination) {
+  return fsLiesWithin(existingPart(destination).c_str(), source);
+}
+
+// Whether two names lead to one regular file, as copy finds its destination
+// to be its source: by the file the first opens, whatever the spelling.
+bool sameRegularFile(const char* first, const char* second) {
+  const int fd = fsOpenRegular(first, FS_O_RDONLY, true);
+  if (fd < 0) return false;
+  const bool same = fsNamesOpenFile(second, fd);
+  FSclose(fd);
+  return same;
+}
+
+// Moves a name in one rename, so that a move that fails leaves both names as
+// they were; a file is not moved onto itself, however it is spelt.
+int moveName(const char* source, const char* destination) {
+  if (std::strcmp(source, destination) == 0 || sameRegularFile(source, destination)) return FILES_THE_SAME;
+  t_stat st{};
+  const int r = fsLstat(source, &st);
+  if (r != 1) return r;
+  // The node moves a name by a second link, which a directory cannot have.
+  if (isDirectory(st)) return FS_FAILURE;
+  return fsRenameName(source, destination);
 }
 
 // The operator's hexadecimal address at full pointer width.
@@ -316,12 +358,47 @@ const char* const copyDescription[] = {
 
 const char* const copyCodeText[] = {
     nullptr,
-    "Error - cannot open source file\r\n",
-    "Error - cannot create destination file\r\n",
-    "Error - cannot read source file\r\n",
-    "Error - cannot write to destination file\r\n",
-    "Error - cannot stat source file\r\n",
+    "Error - cannot open source file",
+    "Error - cannot create destination file",
+    "Error - cannot read source file",
+    "Error - cannot write to destination file",
+    "Error - cannot stat source file",
 };
+
+// The common failure line of a copy within a tree, whose paths may be longer
+// than a line of PRINT holds: they go out whole, so the code is never cut off.
+void printTreeFailure(const std::string& what, int code) {
+  PRINT_ERROR("Error - ");
+  PRINT_FIX(what.c_str());
+  PRINT(" failed, error code = %s (%d)\r\n", FSerror(code), code);
+}
+
+// Reports a file copy's code (0 is success). entry names the copy of one
+// entry of a tree ("copy FROM TO"), put after the text; null for the
+// command's own copy, whose line names it.
+void reportFileCopy(int code, const char* line, const std::string* entry) {
+  if (code == 0) return;
+  if (code == COPY_SAME_FILE && entry) {
+    printTreeFailure(*entry, FILES_THE_SAME);
+  } else if (code == COPY_SAME_FILE) {
+    print_failure(line, FILES_THE_SAME);
+  } else if (entry) {
+    PRINT_ERROR("%s (", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
+    PRINT_FIX(entry->c_str());
+    PRINT_FIX(")\r\n");
+  } else {
+    PRINT_ERROR("%s\r\n", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
+  }
+}
+
+// Makes a directory of a tree copy, or takes the one there: 1, or the
+// failure. examine judges what is there: within the tree a link at the name
+// is no directory of the copy's, as the copy never follows one.
+int makeCopyDir(const char* path, int (*examine)(const char*, t_stat*)) {
+  const int r = FSmkdir(path, 0755);
+  t_stat st{};
+  return r == FILE_EXISTS && examine(path, &st) == 1 && isDirectory(st) ? 1 : r;
+}
 
 // Two path words of up to 127 characters; 1 both, 0 refused or missing
 // (the message for a missing one is given).
@@ -462,15 +539,8 @@ int cmd_move(char* line) {
   char destination[ROOM_127];
   const char* const noInput[] = {noInputFileName_g, nullptr};
   if (!twoWords(line, source, destination, noInput, noOutputFileName_g)) return 1;
-  int r = -78;
-  if (std::strcmp(source, destination) != 0) {
-    r = FSlink(source, destination);
-    if (r == -17) {
-      FSunlink(destination);
-      r = FSlink(source, destination);
-    }
-    if (r == 1) r = FSunlink(source);
-  }
+  // One rename, not the node's unlink and second link, which lose the destination when that link fails.
+  const int r = moveName(source, destination);
   if (r != 1) print_failure(line, r);
   return 1;
 }
@@ -678,7 +748,8 @@ int print_version() {
 }
 
 int file_copy_helper(const char* source, const char* destination, char* buffer, int size) {
-  int in = FSopen(source, FS_O_RDONLY, 0);
+  // Only a regular file is read: a FIFO would wait for a writer for ever.
+  int in = fsOpenRegular(source, FS_O_RDONLY, true);
   if (in < 0) return 1;
   t_stat st{};
   if (FSfstat(in, &st) != 1) {
@@ -705,7 +776,8 @@ int file_copy_helper(const char* source, const char* destination, char* buffer, 
       break;
     }
   }
-  FSclose(out);
+  // A close that fails has lost what was written, as a short write has.
+  if (FSclose(out) != FS_OK && code == 0) code = 4;
   FSclose(in);
   FSsync();
   return code;
@@ -716,23 +788,46 @@ int CmdCopy::FScopy(const char* source, const char* destination) {
   return file_copy_helper(source, destination, buffer, sizeof buffer);
 }
 
+namespace {
+
+// Copies the entry the walk reports below destination; false when it could
+// not, the entry then named as the copy of it alone would be, and a
+// directory's entries left out.
+bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int size) {
+  const bool directory = walk.kind() == FsTreeWalk::Kind::directory;
+  const std::string to = std::string(destination) + "/" + walk.relative();
+  const std::string entry = (directory ? "copy -r " : "copy ") + walk.path() + " " + to;
+  int code = NAME_TOO_LONG;
+  if (walk.path().size() <= PATH_LIMIT && to.size() <= PATH_LIMIT) {
+    if (!directory) {
+      const int copied = file_copy_helper(walk.path().c_str(), to.c_str(), buffer, size);
+      reportFileCopy(copied, nullptr, &entry);
+      return copied == 0;
+    }
+    code = makeCopyDir(to.c_str(), fsLstat);
+  }
+  if (code == 1) return true;
+  printTreeFailure(entry, code);
+  if (directory) walk.skip();
+  return false;
+}
+
+}  // namespace
+
+// The node answers the last entry's result, which its command drops: here
+// every entry that fails is named as it fails.
 int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer, int size) {
-  FSmkdir(destination, 0755);
+  const std::string tree = std::string("copy -r ") + source + " " + destination;
+  const int made = makeCopyDir(destination, FSstat);
+  if (made != 1) return printTreeFailure(tree, made), 0;
+  bool copied = true;
   FsTreeWalk walk(source);
-  int result = 1;
   while (walk.next()) {
     if (walk.event() == FsTreeWalk::Event::leave || walk.kind() == FsTreeWalk::Kind::link) continue;
-    std::string to = std::string(destination) + "/" + walk.relative();
-    if (walk.path().size() > PATH_LIMIT || to.size() > PATH_LIMIT) {
-      if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
-      result = NAME_TOO_LONG;
-    } else if (walk.kind() == FsTreeWalk::Kind::directory) {
-      result = FSmkdir(to.c_str(), 0755);
-    } else {
-      result = file_copy_helper(walk.path().c_str(), to.c_str(), buffer, size);
-    }
+    copied = copyTreeEntry(walk, destination, buffer, size) && copied;
   }
-  return walk.error() ? walk.error() : result;
+  if (walk.error()) printTreeFailure(tree, walk.error());
+  return copied && !walk.error() ? 1 : 0;
 }
 
 int CmdCopy::operator()(char* line) {
@@ -752,17 +847,11 @@ int CmdCopy::operator()(char* line) {
   if (!got) return PRINT_ERROR("%s", noOutputFileName_g), 1;
   t_stat st{};
   if (FSstat(source, &st) != 1 || !isDirectory(st)) {
-    int code = FScopy(source, destination);
-    if (code == COPY_SAME_FILE)
-      print_failure(line, FILES_THE_SAME);
-    else if (code > 5)
-      PRINT_ERROR("Error in FScopy\r\n");
-    else if (code > 0)
-      PRINT_ERROR("%s", copyCodeText[code]);
+    reportFileCopy(FScopy(source, destination), line, nullptr);
     return 1;
   }
   if (!recursive) return PRINT_ERROR("Error - source is a directory\r\n"), 1;
-  if (insideOf(destination, source)) {
+  if (copiesIntoItself(source, destination)) {
     print_failure(line, INVALID_ARGUMENT);
     return 1;
   }

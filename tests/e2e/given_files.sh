@@ -272,6 +272,17 @@ want_status 1
 want_out "Error - dump > t failed, error code = no space of the file system  (-28)"
 done_case
 
+# A tree copy that cannot write a file whole names it and fails: here the file
+# system has 8 KiB left for a file of 40,000 bytes.
+start_case "copy -r on a full file system names the file it cut short"
+if needs small_fs; then
+  mkdir d && head -c 40000 /dev/zero | tr '\0' x >d/b
+  in_small_fs 'rm small/fill && head -c 57344 /dev/zero >small/fill && "$FSSHELL" -c "copy -r d small/e" .'
+  want_status 1
+  want_out "Error - cannot write to destination file (copy d/b small/e/b)"
+  done_case
+fi
+
 # A FIFO is neither a download's target nor an upload's source: refused at
 # once, never waited on, left as it was.
 for row in "download p:created" "upload p:opened"; do

@@ -66,6 +66,33 @@ want_status 0
 cmp -s D/f D/g || note "g is not a copy of f"
 done_case
 
+# ---- move keeps both names when it fails ------------------------------------
+# The same file, however it is spelt or linked, is refused as copy refuses it;
+# a directory onto a file and a file onto a directory are refused before
+# either name changes.
+for row in "move f ./f@Files are the same (-78)" "move f /f@Files are the same (-78)" \
+  "move f d/../f@Files are the same (-78)" "move l f@Files are the same (-78)" \
+  "move e f@file system failure (-1)" "move f e@is a directory (-21)"; do
+  line=${row%@*}
+  start_case "$line keeps both names"
+  mkdir -p D/d D/e && printf 'precious\n' >D/f && keep D/f && ln -s f D/l
+  run_fsshell -c "$line" D
+  want_status 1
+  want_out "Error - $line failed, error code = ${row#*@}"
+  want_kind D/f regular
+  want_kept D/f
+  want_kind D/e dir
+  done_case
+done
+
+start_case "move onto another file replaces it"
+mkdir D && printf 'new\n' >D/f && keep D/f && printf 'old\n' >D/g
+run_fsshell -c "move f g" D
+want_status 0
+cmp -s D/f.kept~ D/g || note "g does not hold what f held"
+want_no_file D/f
+done_case
+
 # ---- download replaces a file as every replacement does --------------------
 # The received file takes over the mode (and, where the shell may set them,
 # owner and group) of the file it replaces.
@@ -147,16 +174,53 @@ done
 # A FIFO where a command would write a file (without a reader, an open would
 # wait for ever): refused at once, left as it was.
 for row in "dump > p:p:Error -  p cannot be created: not a regular file" \
-  "copy a p:p:Error - cannot create destination file" "copy -r src dst:dst/p:"; do
+  "copy a p:p:Error - cannot create destination file" \
+  "copy -r src dst:dst/p:Error - cannot create destination file (copy src/p dst/p)"; do
   line=${row%%:*} fifo=${row#*:} fifo=${fifo%%:*} text=${row#*:*:}
   start_case "$line with a FIFO at $fifo"
   mkdir -p D/src D/dst && printf 'bytes\n' >D/a && printf 'tree\n' >D/src/p && mkfifo "D/$fifo"
   run_fsshell -c "$line" D
-  # The tree copy goes on whatever an entry's outcome; the others fail.
-  [ -n "$text" ] && want_status 1 && want_out "$text"
+  want_status 1
+  want_out "$text"
   want_kind "D/$fifo" fifo
   done_case
 done
+
+# A FIFO as a copy's source is not read (without a writer it would wait for
+# ever): refused at once, in a tree named as its entry.
+for row in "copy src/q b:Error - cannot open source file" \
+  "copy -r src dst:Error - cannot open source file (copy src/q dst/q)"; do
+  start_case "${row%%:*} with a FIFO at src/q"
+  mkdir -p D/src && printf 'bytes\n' >D/src/a && mkfifo D/src/q
+  run_fsshell -c "${row%%:*}" D
+  want_status 1
+  want_out "${row#*:}"
+  want_kind D/src/q fifo
+  done_case
+done
+
+# ---- copy -r into itself ------------------------------------------------------
+# The destination is judged by the directory it is, however it is reached: a
+# link to the source is refused as the source's own name is.
+for line in "copy -r d d/sub" "copy -r d dl/sub" "copy -r d dl/sub/deeper"; do
+  start_case "$line is refused"
+  mkdir -p D/d && printf 'x\n' >D/d/f && ln -s d D/dl
+  run_fsshell -c "$line" D
+  want_status 1
+  want_out "Error - $line failed, error code = invalid argument (-22)"
+  want_only D/d "f "
+  done_case
+done
+
+# An entry whose copy would pass the path limit is named with its code.
+start_case "copy -r names an entry beyond the path limit"
+deep=d
+for level in $(seq 20); do deep=$deep/$(printf 'a%.0s' $(seq 195)); done
+mkdir -p "D/$deep" && printf 'x\n' >"D/$deep/$(printf 'f%.0s' $(seq 150))"
+run_fsshell -c "copy -r d $(printf 'e%.0s' $(seq 100))" D
+want_status 1
+want_out "failed, error code = pathname too long (-36)"
+done_case
 
 # ---- a line that does not fit -----------------------------------------------
 # The editor keeps 248 characters: a longer line is refused whole, never run
@@ -208,6 +272,45 @@ for row in "/:invalid argument (-22)" ".:invalid argument (-22)" "esc:file or di
   want_file D/d/f
   want_file outside/o
   want_kind D/esc link
+  done_case
+done
+
+# A link is removed itself, dangling or not, named or within the tree; what
+# it leads to stays.
+start_case "remove -r of a dangling link removes it"
+mkdir D && ln -s nowhere D/dl
+run_fsshell -c "remove -r dl" D
+want_status 0
+want_no_file D/dl
+done_case
+
+start_case "remove -r of a tree removes its links themselves"
+mkdir -p D/t/s D/k outside && printf 'k\n' >D/k/f && printf 'o\n' >outside/o
+ln -s nowhere D/t/dl && ln -s ../k D/t/in && ln -s ../../../outside D/t/s/esc
+run_fsshell -c "remove -r t" D
+want_status 0
+want_no_file D/t
+want_file D/k/f
+want_file outside/o
+done_case
+
+# ---- the line editor ------------------------------------------------------------
+# TAB and NUL are dropped from a line typed or given with -c alike, as the
+# editor drops every character outside 32 to 126 that it has no use for.
+for row in "typed TAB \t" "typed NUL \0" "given TAB \t"; do
+  read -r how name char <<<"$row"
+  start_case "remove a<$name>b $how removes ab"
+  mkdir D && : >D/a && : >D/b && : >D/ab
+  if [ "$how" = typed ]; then
+    printf "remove a${char}b\n" >lines
+    fs_input=lines run_fsshell D
+  else
+    run_fsshell -c "$(printf "remove a${char}b")" D
+  fi
+  want_status 0
+  want_no_file D/ab
+  want_file D/a
+  want_file D/b
   done_case
 done
 

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "nodefs/NodeShell.h"
 #include "platform/fsapi/fs_host.h"
@@ -42,7 +41,9 @@ int usage() {
       "  out of it names nothing)\n"
       "  -c LINE   runs the one line: status 0 when its command succeeded, 1 when it\n"
       "            reported a failure (an error, a usage text, \"Command not found\"),\n"
-      "            or the line is longer than 248 characters (it does not run)\n"
+      "            or the line is longer than 248 characters (it does not run); the\n"
+      "            line is taken as typed: TAB, NUL and the other control characters\n"
+      "            but the editor's keys are dropped, a line end ends it\n"
       "  without -c the shell reads standard input to its end; status 0\n"
       "status 2: usage or DIR cannot be entered\n",
       stderr);
@@ -72,14 +73,8 @@ int main(int argc, char** argv) {
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
   FSprocessCbks(&cbks);
   if (line) {
-    // The line editor's limit holds for this line too.
-    if (std::strlen(line) > static_cast<std::size_t>(fsshell::MAX_LINE)) {
-      fsshell::line_too_long();
-      return 1;
-    }
-    std::string text(line);
     fsshell::last_used_std_in_g = STDIN;
-    fsshell::h_command(text.data(), nullptr, 0);
+    fsshell::h_given_line(line, nullptr, 0);
     return fsshell::command_failed_g ? 1 : 0;
   }
   command_interpreter(1, 0, nullptr, STDIN, 0);

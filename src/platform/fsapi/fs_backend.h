@@ -24,6 +24,9 @@ enum class FsLast { follow, noFollow };
 // root is set, the path is resolved beneath it (fs_beneath.h) and one that
 // leaves it answers -2; *full then stays valid until the second call after.
 int fsFullPath(const char* path, char** full, FsLast last = FsLast::follow);
+// Whether a node path, its links followed, leads out of the node root, as
+// fsBeneathLeaves tells it; false while no root is set.
+bool fsPathLeavesRoot(const char* path);
 // Runs op on the full path of a node path, or answers fsFullPath's error.
 template <typename Op>
 int withFullPath(const char* path, Op op, FsLast last = FsLast::follow) {

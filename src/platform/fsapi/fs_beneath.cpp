@@ -228,6 +228,8 @@ int fsBeneathPin(std::string below, bool followLast, char** full) {
   return 0;
 }
 
+bool fsBeneathLeaves(std::string below) { return rootFd_g >= 0 && resolveExisting(below) == FS_ENOENT; }
+
 int fsBeneathOpen(const char* full, int flags, mode_t mode) {
   for (const PinnedPath& slot : pinned_g) {
     if (full == slot.pinned.c_str()) return ::openat(slot.dirFd, slot.name.c_str(), flags | O_NOFOLLOW, mode);

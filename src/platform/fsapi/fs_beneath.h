@@ -38,6 +38,10 @@ void fsBeneathSetRoot(const char* dir);
 // 0 with *full set (valid until the second call after), -2 for a path that
 // leaves the root, or the node code of the host's error.
 int fsBeneathPin(std::string below, bool followLast, char** full);
+// Whether the node path below the root (as fsBeneathPin takes it), its links
+// followed, leads out of the root, whether or not anything is there: a link
+// that names nothing inside the root does not.
+bool fsBeneathLeaves(std::string below);
 // open(2) of a full path. A pinned one is opened by its last name relative
 // to the pinned directory, never following a link there: its last link was
 // resolved when it was pinned, so a link met now was swapped in since.

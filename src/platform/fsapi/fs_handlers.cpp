@@ -233,16 +233,71 @@ int endReplacement(int fd, unsigned commit) {
   return args.rc;
 }
 
+bool sameHostFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 int sameFileHandler(t_args* args) {
   struct stat opened;
   if (::fstat(args->fd, &opened) != 0) return 0;
   return withFullPath(args->path, [&opened](const char* full) {
     struct stat named;
-    return ::stat(full, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? 1 : 0;
+    return ::stat(full, &named) == 0 && sameHostFile(named, opened) ? 1 : 0;
   });
 }
 
+// Names move by one rename, neither final link followed, as a link and an
+// unlink would move them.
+int renameNameHandler(t_args* args) {
+  fsNoteChange();
+  return fsLinkPaths(args, ::rename);
+}
+
+// Whether the directory open at fd is outer or lies below it: the walk goes
+// up by ".." until the host's root, which is its own parent. Closes fd.
+bool climbsTo(int fd, const struct stat& outer) {
+  bool within = false;
+  struct stat st;
+  while (fd >= 0 && ::fstat(fd, &st) == 0) {
+    within = sameHostFile(st, outer);
+    int up = within ? -1 : ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat above;
+    if (up >= 0 && (::fstat(up, &above) != 0 || sameHostFile(above, st))) {
+      ::close(up);
+      up = -1;
+    }
+    ::close(fd);
+    fd = up;
+  }
+  if (fd >= 0) ::close(fd);
+  return within;
+}
+
+int withinHandler(t_args* args) {
+  struct stat outer;
+  const int rc = withFullPath(args->buffer, [&outer](const char* full) { return ::stat(full, &outer) == 0 ? 0 : -1; });
+  if (rc != 0) return 0;
+  return withFullPath(args->path, [&outer](const char* full) {
+    return climbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC, 0), outer) ? 1 : 0;
+  });
+}
+
+int leavesRootHandler(t_args* args) { return fsPathLeavesRoot(args->path) ? 1 : 0; }
+
+// Runs a handler on one or two node paths; its result.
+int runOnPaths(t_fsHandler handler, const char* path, const char* second = nullptr) {
+  t_args args{};
+  args.path = const_cast<char*>(path);
+  args.buffer = const_cast<char*>(second);
+  fsRunLocked(handler, &args, false);
+  return args.rc;
+}
+
 }  // namespace
+
+int fsRenameName(const char* from, const char* to) { return runOnPaths(renameNameHandler, from, to); }
+
+bool fsLiesWithin(const char* inner, const char* outer) { return runOnPaths(withinHandler, inner, outer) == 1; }
+
+bool fsLeadsOutOfRoot(const char* path) { return runOnPaths(leavesRootHandler, path) == 1; }
 
 int fsOpenRegular(const char* path, unsigned options, bool followLast) {
   return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);

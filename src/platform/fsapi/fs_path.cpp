@@ -64,14 +64,26 @@ void fsSetNodeRoot(const char* dir) {
   fsBeneathSetRoot(dir);
 }
 
-// Below the node root: the walked path, its final "/" dropped, pinned
-// beneath the root; -13 when it climbs above the root.
-static int fsRootedPath(const char* path, FsLast last, char** full) {
+// Below the node root: the walked path, its final "/" dropped; false when
+// it climbs above the root.
+static bool fsRootedBelow(const char* path, std::string& below) {
   bool climbedAbove = false;
-  std::string below = walkPrefix(*fp, path, &climbedAbove);
-  if (climbedAbove) return FS_EACCES;
+  below = walkPrefix(*fp, path, &climbedAbove);
   if (!below.empty()) below.pop_back();
+  return !climbedAbove;
+}
+
+// The rooted path pinned beneath the root; -13 when it climbs above it.
+static int fsRootedPath(const char* path, FsLast last, char** full) {
+  std::string below;
+  if (!fsRootedBelow(path, below)) return FS_EACCES;
   return fsBeneathPin(below, last == FsLast::follow, full);
+}
+
+bool fsPathLeavesRoot(const char* path) {
+  if (!nodeRootSet_g) return false;
+  std::string below;
+  return !fsRootedBelow(path, below) || fsBeneathLeaves(below);
 }
 
 int fsFullPath(const char* path, char** full, FsLast last) {

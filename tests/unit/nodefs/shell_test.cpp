@@ -65,6 +65,33 @@ TEST_F(Shell, MoveRefusesTheSameNameAndReplaces) {
   EXPECT_EQ("Error - no output file name specified\r\n", run("move b"));
 }
 
+// The same file by device and inode, however it is spelt, and a directory
+// onto a file or a file onto a directory: refused, both names as they were.
+// A link is moved and replaced itself.
+TEST_F(Shell, MoveKeepsBothNamesWhenItFails) {
+  std::filesystem::create_directories(path("d/e"));
+  writeFile(path("f"), "precious");
+  std::filesystem::create_symlink("f", path("l"));
+  const struct {
+    const char* line;
+    const char* failure;
+  } refused[] = {
+      {"move f ./f", "Files are the same (-78)"}, {"move f /f", "Files are the same (-78)"},
+      {"move f d/../f", "Files are the same (-78)"}, {"move l f", "Files are the same (-78)"},
+      {"move f l", "Files are the same (-78)"},     {"move d f", "file system failure (-1)"},
+      {"move f d/e", "is a directory (-21)"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(std::string("Error - ") + r.line + " failed, error code = " + r.failure + "\r\n", run(r.line));
+    EXPECT_EQ("precious", readFile(path("f"))) << r.line;
+    EXPECT_TRUE(std::filesystem::is_directory(path("d/e"))) << r.line;
+  }
+  std::filesystem::create_symlink("nowhere", path("dl"));
+  EXPECT_EQ("", run("move dl l"));
+  EXPECT_EQ("nowhere", std::filesystem::read_symlink(path("l")).string());
+  EXPECT_EQ("precious", readFile(path("f")));
+}
+
 TEST_F(Shell, CopyFilesAndTrees) {
   std::filesystem::create_directories(path("d1/sub"));
   writeFile(path("d1/f"), "one");
@@ -74,6 +101,9 @@ TEST_F(Shell, CopyFilesAndTrees) {
   EXPECT_EQ("one", readFile(path("d2/f")));
   EXPECT_EQ(std::string(5000, 'g'), readFile(path("d2/sub/g")));
   EXPECT_EQ("Error - copy -r d1 d1/x failed, error code = invalid argument (-22)\r\n", run("copy -r d1 d1/x"));
+  EXPECT_FALSE(exists(path("d1/x")));
+  std::filesystem::create_directory_symlink("d1", path("l1"));
+  EXPECT_EQ("Error - copy -r d1 l1/x failed, error code = invalid argument (-22)\r\n", run("copy -r d1 l1/x"));
   EXPECT_FALSE(exists(path("d1/x")));
   EXPECT_EQ("", run("copy d1/f c"));
   EXPECT_EQ("one", readFile(path("c")));
@@ -109,18 +139,49 @@ TEST_F(Shell, CopySkipsLinks) {
   EXPECT_FALSE(exists(path("u/link")));
 }
 
-TEST_F(Shell, RecursiveRemoveLeavesLinks) {
+// Every entry that could not be copied is named, the rest copied; a link
+// where a directory of the copy goes is never followed.
+TEST_F(Shell, CopyOfATreeNamesWhatItCouldNotCopy) {
+  std::filesystem::create_directories(path("src/sub"));
+  std::filesystem::create_directories(path("src/by"));
+  writeFile(path("src/a"), "a");
+  writeFile(path("src/ok"), "ok");
+  writeFile(path("src/sub/b"), "b");
+  writeFile(path("src/by/c"), "c");
+  std::filesystem::create_directories(path("dst/a"));
+  writeFile(path("dst/sub"), "file");
+  std::filesystem::create_directory_symlink("../src", path("dst/by"));
+  const std::string out = run("copy -r src dst");
+  EXPECT_NE(std::string::npos, out.find("Error - cannot create destination file (copy src/a dst/a)\r\n")) << out;
+  EXPECT_NE(std::string::npos,
+            out.find("Error - copy -r src/sub dst/sub failed, error code = file exists on create (-17)\r\n"))
+      << out;
+  EXPECT_NE(std::string::npos,
+            out.find("Error - copy -r src/by dst/by failed, error code = file exists on create (-17)\r\n"))
+      << out;
+  EXPECT_TRUE(fsshell::command_failed_g);
+  EXPECT_EQ("ok", readFile(path("dst/ok")));
+  EXPECT_EQ("file", readFile(path("dst/sub")));
+  EXPECT_FALSE(exists(path("src/c")));
+  EXPECT_EQ("Error - copy -r src f/g failed, error code = file or directory not found (-2)\r\n",
+            run("copy -r src f/g"));
+}
+
+// Links in the tree, dangling or not, go themselves; what they lead to stays.
+TEST_F(Shell, RecursiveRemoveTakesLinksThemselves) {
   std::filesystem::create_directories(path("outside"));
   writeFile(path("outside/o"), "o");
   std::filesystem::create_directories(path("t/s"));
   writeFile(path("t/s/f"), "f");
   std::filesystem::create_directory_symlink(path("outside"), path("t/link"));
-  EXPECT_EQ("Error - remove t failed, error code = directory not empty (-66)\r\n", run("remove -r t"));
-  EXPECT_EQ("o", readFile(path("outside/o")));
-  EXPECT_FALSE(exists(path("t/s")));
-  std::filesystem::remove(path("t/link"));
+  std::filesystem::create_symlink("nowhere", path("t/s/dangling"));
+  std::filesystem::create_directory_symlink("../outside", path("t/in"));
   EXPECT_EQ("", run("remove -r t"));
-  EXPECT_FALSE(exists(path("t")));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path("t"))));
+  EXPECT_EQ("o", readFile(path("outside/o")));
+  std::filesystem::create_symlink("nowhere", path("dangling"));
+  EXPECT_EQ("", run("remove -r dangling"));
+  EXPECT_FALSE(std::filesystem::is_symlink(path("dangling")));
   EXPECT_EQ("Error - no file or directory name specified\r\n", run("remove -r"));
 }
 
@@ -284,7 +345,7 @@ TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
   const Row rows[] = {
       {"dump > p", "p", "Error -  p cannot be created: not a regular file\r\n", true},
       {"copy a p", "p", "Error - cannot create destination file\r\n", true},
-      {"copy -r src dst", "dst/p", "", false},  // the tree copy goes on whatever an entry's outcome
+      {"copy -r src dst", "dst/p", "Error - cannot create destination file (copy src/p dst/p)\r\n", true},
       {ram2file, "p", "", true},                // a failed create prints nothing
   };
   for (const Row& row : rows) {
@@ -356,6 +417,30 @@ TEST_F(Shell, ALongerLineIsRefusedWholeAndNotRemembered) {
   EXPECT_EQ(nullptr, fsshell::history_ptr);
   type("mkdir " + std::string(1000, 'd') + "\r", false);
   EXPECT_FALSE(exists(path(std::string(242, 'd'))));
+  EXPECT_TRUE(fsshell::command_failed_g);
+}
+
+// A line given whole goes through the editor as a typed one: TAB and NUL
+// are dropped alike, a line end ends it, and one that does not fit is refused.
+TEST_F(Shell, AGivenLineIsTakenAsTyped) {
+  for (const char* name : {"a", "b", "ab", "c"}) writeFile(path(name), name);
+  type(std::string("remove a\tb\r", 11), false);
+  EXPECT_FALSE(exists(path("ab")));
+  writeFile(path("ab"), "ab");
+  type(std::string("remove a\0b\r", 11), false);
+  EXPECT_FALSE(exists(path("ab")));
+  writeFile(path("ab"), "ab");
+  Line::output.clear();
+  EXPECT_EQ(1, fsshell::h_given_line("remove a\tb", nullptr, 0));
+  EXPECT_FALSE(exists(path("ab")));
+  EXPECT_EQ("a", readFile(path("a")));
+  EXPECT_EQ("b", readFile(path("b")));
+  fsshell::h_given_line("remove c\nremove a", nullptr, 0);
+  EXPECT_FALSE(exists(path("c")));
+  EXPECT_TRUE(exists(path("a")));
+  Line::output.clear();
+  fsshell::h_given_line(("remove " + std::string(242, 'a')).c_str(), nullptr, 0);
+  EXPECT_EQ("Error - line too long, at most 248 characters\r\n", Line::output);
   EXPECT_TRUE(fsshell::command_failed_g);
 }
 
