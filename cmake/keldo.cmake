@@ -28,7 +28,7 @@ if(KELDO_SANITIZE)
   # reports still name file and line.
   add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  add_compile_definitions(KELDO_SANITIZE=1)
+  add_compile_definitions(KELDO_SANITIZE=1 KELDO_HEAP_MARKS=1)
 endif()
 
 # keldo_library(NAME [DEPS lib...]) builds every source of the current folder

@@ -43,6 +43,19 @@ void clearHead(void* chunk) {
   for (std::size_t at = 0; at < chunkHeadSize; at += pointerWord) storePtr(bytes(chunk) + at, nullptr);
 }
 
+// The running checksum of bytes the allocator reads as its own: copied out
+// piece by piece through the unchecked access.
+std::uint16_t heldCrc16(const void* data, std::size_t length) {
+  unsigned char piece[64];
+  std::uint16_t crc = 0xFFFF;
+  for (std::size_t at = 0; at < length; at += sizeof piece) {
+    const std::size_t n = length - at < sizeof piece ? length - at : sizeof piece;
+    heap_copy(piece, bytes(data) + at, n);
+    crc = buf_crc16(piece, n, crc);
+  }
+  return crc;
+}
+
 }  // namespace
 
 // ---- raw ------------------------------------------------------------------
@@ -224,11 +237,10 @@ Status ChunkStrategy_CRC16::sync(Allocator& allocator, LockHandle& lock, void* c
   unsigned char* head = headOf(chunk);
   std::size_t granted = 0;
   if (!allocator.isElement(lock, *this, head, granted)) return Status_NotAllowed;
-  // Size 0: the whole user data of the chunk, which is then the caller's as
-  // after a size query.
-  std::size_t length = size != 0 ? size : granted - chunkHeadSize;
-  if (size == 0) HEAP_MARK_USABLE(chunk, length);
-  std::uint16_t crc = buf_crc16(chunk, length, 0xFFFF);
+  // Size 0: the whole user data of the chunk, read as the allocator's own, so
+  // that what lies past the size asked stays unusable to the caller. A size
+  // given is read as the caller's.
+  std::uint16_t crc = size != 0 ? buf_crc16(chunk, size, 0xFFFF) : heldCrc16(chunk, granted - chunkHeadSize);
   std::uint32_t word = load32(head);
   bool differs = crc != (word & crcValueMask);
   if (update != 0) store32(head, (word & ~crcValueMask) | crc);

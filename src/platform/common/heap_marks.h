@@ -5,15 +5,16 @@
 // everything between the chunks it hands out (free chunks, chunk heads and
 // trailers, heap tags, the unused rest of an area) unusable and marks usable
 // what it hands out; the allocator's own reads and writes of those bytes (and
-// the debug walks over them) run unchecked. In every other build the marks
-// are nothing and heap_copy is memcpy.
+// the debug walks over them) run unchecked. The sanitizer build and the fuzz
+// build carry the marks (KELDO_HEAP_MARKS); in every other build they are
+// nothing and heap_copy is memcpy.
 #ifndef KELDO_PLATFORM_COMMON_HEAP_MARKS_H
 #define KELDO_PLATFORM_COMMON_HEAP_MARKS_H
 
 #include <cstddef>
 #include <cstring>
 
-#if defined(KELDO_SANITIZE)
+#if defined(KELDO_HEAP_MARKS)
 #include <sanitizer/asan_interface.h>
 
 // Bytes that no user may touch until they are handed out.

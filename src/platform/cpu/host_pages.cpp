@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/common/heap_marks.h"
+
 #if defined(KELDO_SANITIZE)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -22,6 +24,10 @@ std::uintptr_t pageSize() {
   static const std::uintptr_t size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   return size;
 }
+
+// The marks the allocators laid on a block outlive it: whatever the host puts
+// at its address next would read as unusable.
+void clearMarks(void* block, std::size_t length) { HEAP_MARK_USABLE(block, length); }
 
 }  // namespace
 
@@ -139,6 +145,7 @@ void host_block_give(void* block, std::size_t length) {
   HostBlock* kept = std::remove_if(hostBlocks_g, end, [block](const HostBlock& b) { return b.start == block; });
   if (kept == end) __lsan_unregister_root_region(block, length);
   hostBlockCount_g = static_cast<std::size_t>(kept - hostBlocks_g);
+  clearMarks(block, length);
   munmap(block, length != 0 ? length : 1);
 }
 
@@ -150,6 +157,9 @@ void* host_block_take(std::size_t length) {
   return std::aligned_alloc(alignment, (length + alignment - 1) / alignment * alignment);
 }
 
-void host_block_give(void* block, std::size_t) { std::free(block); }
+void host_block_give(void* block, std::size_t length) {
+  if (block != nullptr) clearMarks(block, length);
+  std::free(block);
+}
 
 #endif

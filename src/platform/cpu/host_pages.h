@@ -26,7 +26,8 @@ void host_pages_populate_stretches(const void* edge, const void* from, const voi
 // where it was ever written: the rest holds zeros, and reading those pages
 // would cost more than the check itself.
 void* host_block_take(std::size_t length);
-// A block taken and no longer used (the node's never are; a test's are).
+// A block taken and no longer used (the node's never are; a test's are),
+// given back without the marks laid on it (platform/common/heap_marks.h).
 void host_block_give(void* block, std::size_t length);
 
 #endif

@@ -246,16 +246,22 @@ TEST_F(WXModem, APeerThatOnlyAcknowledgesBlocksNeverSentEndsTheSender) {
 }
 
 // One end of a line to another process: what this side wrote goes out before
-// each receive (and by flush), and a receive waits for the other side's next
-// character within its time-out (none once the other side has ended).
+// each receive (and by flush). A receive with a time-out waits for the other
+// side's next character or its end, whichever comes: however slowly a loaded
+// machine runs either side, no wait runs out on the clock (a receive without
+// one only looks at what has come). The limit only ends a hang: past it the
+// line counts as ended, and the transfer fails.
 class LineEnd {
  public:
   explicit LineEnd(int fd) : fd_(fd) {}
   shelltest::Peer peer() {
     return [this](char& c, int timeout) {
       flush();
+      if (hung_) return false;
       pollfd p{fd_, POLLIN, 0};
-      return ::poll(&p, 1, timeout * 10) > 0 && ::read(fd_, &c, 1) == 1;
+      const int ready = ::poll(&p, 1, timeout == 0 ? 0 : hangLimitMs);
+      hung_ = ready == 0 && timeout != 0;
+      return ready > 0 && ::read(fd_, &c, 1) == 1;
     };
   }
   void flush() {
@@ -272,8 +278,10 @@ class LineEnd {
   }
 
  private:
+  static constexpr int hangLimitMs = 10 * 60 * 1000;
   int fd_;
   std::size_t sent_ = 0;
+  bool hung_ = false;
 };
 
 // Files of every size around the block, each sent by "upload" here to a

@@ -1,8 +1,8 @@
 // The sanitizer build's marks on the allocators' memory: a chunk handed out
 // is usable up to the size asked; its head, the rest of its chunk, the heap's
 // tags, the free chunks and the area not yet handed out are not, nor is a
-// released chunk. Built in the sanitizer build alone: elsewhere there are no
-// marks.
+// released chunk, nor the rest of a chunk its checksum read. Built in the
+// sanitizer build alone, where the cases run.
 #include <gtest/gtest.h>
 #include <sanitizer/asan_interface.h>
 
@@ -28,35 +28,37 @@ constexpr std::size_t areaBytes = 4096;
 bool usable(const void* p, std::size_t n) { return __asan_region_is_poisoned(const_cast<void*>(p), n) == nullptr; }
 bool unusable(const void* p) { return __asan_address_is_poisoned(p) != 0; }
 
-// A storage allocator of each kind with BC chunks, its object in room and
-// its memory in area (the pool's in the parent).
+volatile unsigned char* at(unsigned char* p) { return p; }
+
+// A storage allocator of each kind with chunks of the type given, its object
+// in room and its memory in area (the pool's in the parent).
 struct Kind {
   const char* name;
-  Allocator* (*make)(HostParent& parent, void* room, AlignedArea& area);
+  Allocator* (*make)(HostParent& parent, void* room, AlignedArea& area, ChunkType type);
   bool frees;
 };
 
 const Kind kinds[] = {
     {"pool",
-     [](HostParent& parent, void*, AlignedArea&) -> Allocator* {
-       return Factory::createPool(parent, ChunkType_BC, 48, 8, 0, 0, nullptr, false);
+     [](HostParent& parent, void*, AlignedArea&, ChunkType type) -> Allocator* {
+       return Factory::createPool(parent, type, 48, 8, 0, 0, nullptr, false);
      },
      true},
     {"heap",
-     [](HostParent&, void* room, AlignedArea& area) -> Allocator* {
-       return new (room) AllocatorDynamic(ChunkType_BC, area.data, area.size);
+     [](HostParent&, void* room, AlignedArea& area, ChunkType type) -> Allocator* {
+       return new (room) AllocatorDynamic(type, area.data, area.size);
      },
      true},
     {"semi-static",
-     [](HostParent&, void* room, AlignedArea& area) -> Allocator* {
-       return new (room) AllocatorSemi(ChunkType_BC, area.data, area.size);
+     [](HostParent&, void* room, AlignedArea& area, ChunkType type) -> Allocator* {
+       return new (room) AllocatorSemi(type, area.data, area.size);
      },
      false},
 };
 
 struct Marked {
-  explicit Marked(const Kind& kind)
-      : area(areaBytes), room(256), ctrl(kind.make(parent, room.data, area), LockType_None) {}
+  explicit Marked(const Kind& kind, ChunkType type = ChunkType_BC)
+      : area(areaBytes), room(256), ctrl(kind.make(parent, room.data, area, type), LockType_None) {}
   unsigned char* take(std::size_t size, Options options = quiet) {
     void* p = nullptr;
     EXPECT_EQ(Status_OK, ctrl.malloc(size, p, options, 0, nullptr)) << size;
@@ -104,6 +106,20 @@ TEST(HeapMarks, AReleasedChunkIsUnusableAndTheSizeAnsweredIsUsable) {
     ASSERT_EQ(Status_OK, s.ctrl.getSize(p, size, quiet));
     EXPECT_LE(16u, size);
     EXPECT_TRUE(usable(p, size));
+  }
+}
+
+// The checksum of a whole chunk reads its rounding as the allocator's own: a
+// write there afterwards is an overrun still.
+TEST(HeapMarks, AWriteIntoAChunksRoundingAfterItsChecksumIsReported) {
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Marked s(kind, ChunkType_CRC16);
+    unsigned char* p = s.take(13);
+    int update = 1;
+    ASSERT_EQ(Status_OK, s.ctrl.sync(p, 0, update, quiet));
+    EXPECT_TRUE(usable(p, 13));
+    EXPECT_DEATH(*at(p + 13) = 1, "AddressSanitizer: use-after-poison.*WRITE of size 1");
   }
 }
 
