@@ -84,14 +84,14 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   archiveName_m = tarFileName;
   FsReplacement archive;
   // The run key in its name lets a later run remove it when this one dies.
-  const int archiveFd = archive.begin(TarHost::hostPath(tarFileName), run_scratch_name(runScratchArchiveTemp));
-  if (archiveFd < 0) return createFailed(archiveFd);
+  const int opened = archive.begin(TarHost::hostPath(tarFileName), run_scratch_name(runScratchArchiveTemp));
+  if (opened < 0) return createFailed(opened);
   tempDev_m = archive.dev();
   tempIno_m = archive.ino();
   hasTemp_m = true;
 
   int result = startTar();
-  if (result == 0) result = writeArchive(archiveFd);
+  if (result == 0) result = writeArchive(archive);
   if (result == 0) result = stopped();
   // Not closed in place as the node did: a power cut must leave the old archive or the whole new one.
   if (result == 0) {
@@ -118,13 +118,13 @@ int C_tarCtxt::createFailed(int code) {
 
 // 0 once the end record is written; a negative result of readTar; or what a
 // write that fell short returned.
-int C_tarCtxt::writeArchive(int archiveFd) {
+int C_tarCtxt::writeArchive(FsReplacement& archive) {
   std::unique_ptr<char[]> piece(new char[ARCHIVE_PIECE]);
   for (;;) {
     if (int rc = stopped()) return rc;
     int n = readTar(piece.get(), ARCHIVE_PIECE);
     if (n <= 0) return n;
-    long written = TarHost::writeAll(archiveFd, piece.get(), static_cast<std::size_t>(n));
+    long written = archive.write(piece.get(), static_cast<std::size_t>(n));
     if (written != n) {
       failure_m = archiveName_m + ": " + fsErrorText(written);
       return written < 0 ? static_cast<int>(written) : TAR_CREATE_FAILED;

@@ -20,6 +20,7 @@
 #include "migrator/tarAlloc.h"
 #include "migrator/tarHdr.h"
 #include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 
 class C_StringList;
@@ -89,7 +90,7 @@ class C_tarCtxt {
     T_tarEntryStat st;
   };
 
-  int writeArchive(int archiveFd);
+  int writeArchive(FsReplacement& archive);
   int createFailed(int code);
   int stopped();
   void processList();

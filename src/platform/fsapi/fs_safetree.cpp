@@ -227,6 +227,20 @@ int FsReplacement::begin(const std::string& path, const std::string& prefix, boo
   return fd_m;
 }
 
+long FsReplacement::write(const char* data, std::size_t n) {
+  // Large enough that the hint costs nothing beside the writes it follows.
+  constexpr unsigned long long writeBackStep = 4ull << 20;
+  const long written = FsSafeTree::writeAll(fd_m, data, n);
+  if (written > 0) written_m += static_cast<unsigned long long>(written);
+  if (written_m - started_m >= writeBackStep) {
+    // Only a hint: a failure shows at commit's flush.
+    ::sync_file_range(fd_m, static_cast<off_t>(started_m), static_cast<off_t>(written_m - started_m),
+                      SYNC_FILE_RANGE_WRITE);
+    started_m = written_m;
+  }
+  return written;
+}
+
 int FsReplacement::commit(FsReplaceSync sync) {
   if (fd_m < 0) return -EBADF;
   const bool durable = sync == FsReplaceSync::durable;

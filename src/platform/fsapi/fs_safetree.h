@@ -166,6 +166,10 @@ class FsReplacement {
   // temporary's descriptor, or the failure (minus the host's error number).
   int begin(const std::string& path, const std::string& prefix, bool followLink = true);
   int fd() const { return fd_m; }
+  // Writes to the temporary as FsSafeTree::writeAll does, and starts the
+  // disk's write of what has gathered, so that commit's flush waits only for
+  // the last of it.
+  long write(const char* data, std::size_t n);
   // The temporary's last name and host path, and its identity, which it
   // keeps as the file.
   const std::string& tempName() const { return temp_m; }
@@ -188,6 +192,8 @@ class FsReplacement {
   std::string name_m;   // the file's last name there
   std::string temp_m;   // the temporary's
   bool replaces_m = false;  // a file stood there at begin
+  unsigned long long written_m = 0;  // bytes written through write
+  unsigned long long started_m = 0;  // of those, whose write-back is started
   unsigned long long dev_m = 0;
   unsigned long long ino_m = 0;
 };
