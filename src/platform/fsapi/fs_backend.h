@@ -2,6 +2,7 @@
 #ifndef KELDO_PLATFORM_FSAPI_FS_BACKEND_H
 #define KELDO_PLATFORM_FSAPI_FS_BACKEND_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -9,6 +10,11 @@
 #include "platform/fsapi/fs_host.h"
 
 typedef int (*t_fsHandler)(t_args* args);
+
+// One file, whatever its names: the same device and inode.
+inline bool fsHostSameStat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Host descriptors kept open so that the numbers of STDIN and STDOUT are
 // never handed out; -1 when none.

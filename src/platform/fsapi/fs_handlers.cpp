@@ -233,14 +233,12 @@ int endReplacement(int fd, unsigned commit) {
   return args.rc;
 }
 
-bool sameHostFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 int sameFileHandler(t_args* args) {
   struct stat opened;
   if (::fstat(args->fd, &opened) != 0) return 0;
   return withFullPath(args->path, [&opened](const char* full) {
     struct stat named;
-    return ::stat(full, &named) == 0 && sameHostFile(named, opened) ? 1 : 0;
+    return ::stat(full, &named) == 0 && fsHostSameStat(named, opened) ? 1 : 0;
   });
 }
 
@@ -257,10 +255,10 @@ bool climbsTo(int fd, const struct stat& outer) {
   bool within = false;
   struct stat st;
   while (fd >= 0 && ::fstat(fd, &st) == 0) {
-    within = sameHostFile(st, outer);
+    within = fsHostSameStat(st, outer);
     int up = within ? -1 : ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat above;
-    if (up >= 0 && (::fstat(up, &above) != 0 || sameHostFile(above, st))) {
+    if (up >= 0 && (::fstat(up, &above) != 0 || fsHostSameStat(above, st))) {
       ::close(up);
       up = -1;
     }

@@ -50,8 +50,6 @@ std::map<int, OpenFile>& openFiles() {
 unsigned linkEra_g = 1;
 unsigned long changes_g = 0;
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 int hostError() { return unix_errno_to_orva(errno); }
 
 // The bytes of from into to: a clone where the file system offers one.
@@ -77,7 +75,7 @@ bool copyBytes(int from, int to) {
 int repoint(const std::string& path, const struct stat& old) {
   for (auto& [fd, file] : openFiles()) {
     struct stat st;
-    if (file.path != path || ::fstat(fd, &st) != 0 || !sameFile(st, old)) continue;
+    if (file.path != path || ::fstat(fd, &st) != 0 || !fsHostSameStat(st, old)) continue;
     const int flags = ::fcntl(fd, F_GETFL);
     const int fdFlags = ::fcntl(fd, F_GETFD);
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
@@ -104,7 +102,7 @@ int breakLink(const std::string& path, const struct stat& old, bool keepData) {
   if (ok && keepData) {
     const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    ok = from >= 0 && ::fstat(from, &st) == 0 && sameFile(st, old) && copyBytes(from, to);
+    ok = from >= 0 && ::fstat(from, &st) == 0 && fsHostSameStat(st, old) && copyBytes(from, to);
     if (from >= 0) ::close(from);
   }
   const int error = errno;

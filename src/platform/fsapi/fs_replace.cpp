@@ -49,7 +49,7 @@ bool fsHostSameFile(const std::string& a, const std::string& b) {
   struct stat sa;
   struct stat sb;
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return fsHostSameStat(sa, sb);
   return fsHostCanonical(a) == fsHostCanonical(b);
 }
 
