@@ -11,6 +11,7 @@
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrFSProxy.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
@@ -85,11 +86,14 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
   std::vector<std::string> entries;
   const bool extracted = migTar_m->extractFromTarFile(path, directory, &entries) == 0;
   out << (extracted ? "\n==extractFromTarFile ok!" : "\n==extractFromTarFile Failed!") << endl;
-  // Deleting after a failed unpack would lose the profiles it did not reach.
-  if (!extracted) {
+  // Deleting after a failed unpack would lose the profiles it did not reach;
+  // a run asked to stop deletes nothing either and ends here.
+  const bool stopped = run_stop_pending() != 0;
+  if (!extracted || stopped) {
     // Which entry stopped the unpack and why, so the operator can mend the directory.
-    out << "\n==" << migTar_m->failure().c_str() << endl;
+    if (!extracted) out << "\n==" << migTar_m->failure().c_str() << endl;
     out << "\n==CDE tar file kept: " << path.c_str() << endl;
+    run_stop_point();
     return;
   }
   std::vector<std::string> held{archive};

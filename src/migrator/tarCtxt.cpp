@@ -95,7 +95,9 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   if (result == 0) result = stopped();
   // Not closed in place as the node did: a power cut must leave the old archive or the whole new one.
   if (result == 0) {
-    if (const int committed = archive.commit(FsReplaceSync::durable)) result = createFailed(committed);
+    // A stop asked for while the archive was flushed still keeps the old file: the archive is not yet in place.
+    const auto notStopped = [] { return run_stop_pending() == 0; };
+    if (const int committed = archive.commit(FsReplaceSync::durable, notStopped)) result = createFailed(committed);
   }
   if (result != 0 && failure_m.empty()) failure_m = archiveName_m + ": cannot be written";
   return result;

@@ -259,6 +259,11 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
   int fd;
   unsigned char isDir;
   std::string why;
+  // A stop point per entry: a run asked to stop writes no further entry.
+  if (run_stop_pending() != 0) {
+    failure_m = entry.name + ": " + fsErrorText(-EINTR);
+    return -EINTR;
+  }
   if (nameTooLong(entry)) return UNTAR_HDR_FAILURE;
   int rc = C_tarHdr::createFileForHdr(target_m, entry, fd, isDir, &why);
   if (rc == C_tarHdr::UNSAFE_NAME) return headerFailure(entry.name, why.c_str());

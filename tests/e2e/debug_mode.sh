@@ -251,7 +251,8 @@ start_case "interrupt"
 mkfifo fifo
 sleep 120 3>fifo &
 holder=$!
-"$K" -dbg -in g.tar <fifo >out 2>err &
+# A script's background job starts with SIGINT ignored, which keldo keeps: here it is at its default.
+env --default-signal=INT "$K" -dbg -in g.tar <fifo >out 2>err &
 pid=$!
 until grep -q "Type exit" out 2>/dev/null; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
 kill -INT $pid

@@ -520,16 +520,19 @@ logged() {  # FILE PATTERN
 }
 # keldo runs at a lower priority than the test, whose looks then come at once
 # when their pause ends, also on a busy machine; $before_keldo, when set, is
-# what runs it.
+# what runs it. A background job of a script starts with SIGINT and SIGQUIT
+# ignored, which keldo keeps: $taken starts it with every stop signal at its
+# default, as a terminal's job has it.
+taken=(env --default-signal=HUP,INT,QUIT,TERM)
 before_keldo=()
 sig_run() {  # ARCHIVE [OPTION]
-  nice -n 10 "${before_keldo[@]}" "$K" -in "../$1" -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar -log run.log \
-    "${@:2}" >out 2>err </dev/null 4<&- &
+  nice -n 10 "${taken[@]}" "${before_keldo[@]}" "$K" -in "../$1" -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar \
+    -log run.log "${@:2}" >out 2>err </dev/null 4<&- &
   pid=$!
 }
 sig_console() {  # ARCHIVE [LINE]: a session whose input stays open
   mkfifo in.pipe
-  nice -n 10 "$K" -dbg -in "../$1" -log run.log -out out.tar <in.pipe >out 2>err 4<&- &
+  nice -n 10 "${taken[@]}" "$K" -dbg -in "../$1" -log run.log -out out.tar <in.pipe >out 2>err 4<&- &
   pid=$!
   exec 3>in.pipe
   [ -z "${2:-}" ] || echo "$2" >&3

@@ -15,14 +15,25 @@ run_stop_handler handler_g = nullptr;
 
 void recordStop(int sig) { run_stop_request(sig); }
 
+// A stop signal ignored when the program started (nohup, a shell's trap '',
+// a background job of a script) is the caller's decision that the program
+// must go on: it stays ignored.
+bool ignoredAtStart(int sig) {
+  struct sigaction inherited {};
+  return sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void run_stop_take_signals() {
+  if (run_stop_signals_taken()) return;
   struct sigaction record {};
   record.sa_handler = recordStop;
   sigfillset(&record.sa_mask);
   record.sa_flags = SA_RESTART;
-  for (int sig : stopSignals) sigaction(sig, &record, nullptr);
+  for (int sig : stopSignals) {
+    if (!ignoredAtStart(sig)) sigaction(sig, &record, nullptr);
+  }
   // Not left at its default, which ends the process with nothing cleaned up.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

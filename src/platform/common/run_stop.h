@@ -17,12 +17,15 @@
 
 // Installs the host handler of the stop signals (SIGHUP, SIGINT, SIGQUIT,
 // SIGTERM), which records them, and ignores the file-size limit's signal, so
-// that a write beyond the limit fails (EFBIG) as one on a full disk does.
-// Once is enough; again changes nothing.
+// that a write beyond the limit fails (EFBIG) as one on a full disk does. A
+// stop signal ignored when the program started stays ignored: whoever
+// started it so (nohup, a shell's trap '') wants it to go on. Once is enough;
+// again changes nothing.
 void run_stop_take_signals();
 // The signals are taken: the controller of the emulated interrupts leaves sig
-// to this module when it is a stop signal, and hands in its own signals that
-// would end the run (a SIGILL sent from outside) as requests.
+// to this module when it is a stop signal (recorded, or left ignored), and
+// hands in its own signals that would end the run (a SIGILL sent from
+// outside) as requests.
 bool run_stop_signals_taken();
 bool run_stop_holds(int sig);
 

@@ -111,6 +111,13 @@ int replacedFile(const std::string& path, bool followLink, std::string& file, st
   return 0;
 }
 
+// A file is replaced only where its owner may write it, whoever runs: the
+// superuser too, for whom a read-only file says that it is to stay as it is.
+// Beyond that, where the process could not write it by an open either.
+bool writableByOwner(int dirFd, const std::string& name, const struct stat& old) {
+  return (old.st_mode & S_IWUSR) != 0 && ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // The replaced file's owner and group where the process may set them, then
 // its mode; a group not kept gets the others' rights only.
 void takeOver(int fd, const struct stat& old) {
@@ -213,8 +220,7 @@ int FsReplacement::begin(const std::string& path, const std::string& prefix, boo
   dirFd_m = ::open(dir_m.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd_m < 0) return failure();
   T_fsHostStat made{};
-  const bool refused = replaces_m && ::faccessat(dirFd_m, name_m.c_str(), W_OK, AT_EACCESS) != 0;
-  const int fd = refused ? failure() : newTempIn(dirFd_m, prefix, temp_m, made);
+  const int fd = replaces_m && !writableByOwner(dirFd_m, name_m, old) ? -EACCES : newTempIn(dirFd_m, prefix, temp_m, made);
   if (fd < 0) {
     temp_m.clear();
     closeDirectory();
@@ -241,13 +247,14 @@ long FsReplacement::write(const char* data, std::size_t n) {
   return written;
 }
 
-int FsReplacement::commit(FsReplaceSync sync) {
+int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)()) {
   if (fd_m < 0) return -EBADF;
   const bool durable = sync == FsReplaceSync::durable;
   int rc = durable && ::fsync(fd_m) != 0 ? failure() : 0;
   const int closed = FsSafeTree::close(fd_m);
   fd_m = -1;
   if (rc == 0) rc = closed;
+  if (rc == 0 && stillWanted != nullptr && !stillWanted()) rc = -EINTR;
   if (rc == 0) rc = putInPlace(durable);
   if (rc != 0) {
     abandon();

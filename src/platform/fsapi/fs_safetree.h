@@ -161,9 +161,10 @@ class FsReplacement {
   // Makes the temporary, named prefix and a unique suffix, for the file the
   // host path names. Refused before anything is made: anything but a regular
   // file there, a final link that names nothing or, without followLink (a
-  // path resolved already), any final link (FS_ENOTREG); a file the process
-  // may not write, as an open for writing would refuse it (-EACCES). The
-  // temporary's descriptor, or the failure (minus the host's error number).
+  // path resolved already), any final link (FS_ENOTREG); a file without its
+  // owner's write bit, whoever runs, or one the process may not write, as an
+  // open for writing would refuse it (-EACCES). The temporary's descriptor,
+  // or the failure (minus the host's error number).
   int begin(const std::string& path, const std::string& prefix, bool followLink = true);
   int fd() const { return fd_m; }
   // Writes to the temporary as FsSafeTree::writeAll does, and starts the
@@ -178,7 +179,10 @@ class FsReplacement {
   unsigned long long ino() const { return ino_m; }
   // Flushes the new file (durable), closes it, renames it over the old one
   // and flushes the directory (durable): 0, or the failure of any of these.
-  int commit(FsReplaceSync sync);
+  // stillWanted, when given, is asked once the new file is flushed, right
+  // before it takes the name: false gives it up as a failure (-EINTR), the
+  // old file kept (a run asked to stop).
+  int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr);
   // The temporary goes; the old file stays.
   void abandon();
 
