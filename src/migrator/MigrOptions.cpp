@@ -1,12 +1,15 @@
 #include "migrator/MigrOptions.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "migrator/MigrFSProxy.h"
 #include "migrator/MigrUsage.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/common/run_key.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 
 std::string cmdFile;
@@ -108,22 +111,29 @@ std::string optionError(const std::string& who, const char* separator, const cha
 
 bool statFile(const std::string& name, t_stat& st) { return FSstat(name.c_str(), &st) == 1; }
 
-// An output that exists as something else than a regular file: the archive
-// replaces only a regular file (the one a link names), and the log would
-// block on a FIFO.
-std::string outputRefusal(const std::string& value, bool deviceToo, const char* option) {
-  const FsKind kind = fsPathKind(value.c_str());
-  if (kind == FsKind::regular || (deviceToo && kind == FsKind::charDevice)) return "";
-  // A link that names nothing names no file for the archive to replace.
-  if (kind == FsKind::missing && (deviceToo || fsPathKind(value.c_str(), true) != FsKind::symlink)) return "";
-  return optionError(value, " : ", "not a regular file", option);
-}
+// How the run writes a file of its own: not at all (a file it reads), in
+// place (the log, the trace), or replacing it by one made beside it (the
+// output archive).
+enum class Writes { no, inPlace, replacing };
 
-// The log's name when -log is not given is the tool's own: never a link.
-MigrCmdOutcome checkOwnLogName() {
-  if (logNamedByTool && fsPathKind(logFile.c_str(), true) == FsKind::symlink)
-    return usageError(" [ERROR] " + logFile + " : not a regular file.\n");
-  return carryOn();
+// Why the run may not write the file name stands for, judged by the file
+// layer's one gate (fs_target.h) as every writer's name is: "" when it may.
+// A name the operator gave names its option (option); one the tool chose
+// itself is named alone. The archive replaces only a regular file (the one
+// a link names), and the log and the trace would block on a FIFO; a link
+// that names nothing names no file to write.
+std::string writerRefusal(const std::string& name, const char* option, FsLinks links, Writes writes,
+                          bool devicesToo) {
+  FsTarget target;
+  int rc = fsResolveTarget(name, links, target);
+  const FsWriteWay way = writes == Writes::replacing ? FsWriteWay::replacing : FsWriteWay::inPlace;
+  if (rc == 0) rc = fsTargetWritable(target, way, devicesToo);
+  if (rc == 0) return "";
+  const std::string why = rc == -EACCES && target.kind == FsTargetKind::regular ? "Invalid file permission" : fsErrorText(rc);
+  // The permission is the option's own check, named by the option as its other checks are.
+  if (option != nullptr && why == "Invalid file permission") return optionError(option, " : ", why.c_str(), option);
+  if (option != nullptr) return optionError(name, " : ", why.c_str(), option);
+  return " [ERROR] " + name + " : " + why + ".\n";
 }
 
 // A control character (a line end, a tab, any byte below a blank, DEL) would
@@ -179,7 +189,8 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       if (statFile(value, st) && (st.st_mode & ownerWrite) == 0)
         return optionError(who, " : ", "Invalid file permission", row.word);
       if (value.size() > row.maxLength) return optionError(who, " :", "File name too big", row.word);
-      return outputRefusal(value, row.check == Check::logFile, row.word);
+      if (row.check == Check::logFile) return writerRefusal(value, row.word, FsLinks::follow, Writes::inPlace, true);
+      return writerRefusal(value, row.word, FsLinks::follow, Writes::replacing, false);
     case Check::databaseName:
       return value.size() > row.maxLength ? optionError(who, " :", "Database name too big", row.word) : "";
     case Check::version:
@@ -269,24 +280,52 @@ MigrCmdOutcome optionLoop(std::vector<std::string>& args, bool fromCommandFile) 
 
 // Every file the run reads or writes by a name it was given or chose itself,
 // in the order of RunFileIndex.
-enum RunFileIndex { runIn, runCfg, runCmd, runOut, runLog, runTrace, runFileCount };
+enum RunFileIndex { runIn, runCfg, runCmd, runOut, runLog, runTrace, runZone, runFileCount };
 
 struct RunFile {
   const char* role;
   std::string path;
   bool present;   // read or written by this run
-  bool toolsOwn;  // a name the operator did not give: the default output, "trc.log"
+  bool toolsOwn;  // a name the operator did not give: the default output, "trc.log", the zone file
+  FsLinks links;  // a name the tool chose itself is never written through a link, but the archive's
+  Writes writes;
+  bool devicesToo;  // a character device is written as it is
 };
 
 std::array<RunFile, runFileCount> runFiles() {
+  const FsLinks logLinks = logNamedByTool ? FsLinks::refuse : FsLinks::follow;
   return {{
-      {"the input database", inputFile, inputFile != noFileGiven, false},
-      {"the configuration file", cfgFile, true, false},
-      {"the command file", cmdFile, commandFileRead, false},
-      {"the output database", migrOutputName(outputFile, interactiveMode != 0), capFlag == 0, outputFile == noFileGiven},
-      {"the logfile", logFile, true, false},
-      {"the trace file", "trc.log", trcFlag != 0, true},
+      {"the input database", inputFile, inputFile != noFileGiven, false, FsLinks::follow, Writes::no, false},
+      {"the configuration file", cfgFile, true, false, FsLinks::follow, Writes::no, false},
+      {"the command file", cmdFile, commandFileRead, false, FsLinks::follow, Writes::no, false},
+      {"the output database", migrOutputName(outputFile, interactiveMode != 0), capFlag == 0,
+       outputFile == noFileGiven, FsLinks::follow, Writes::replacing, false},
+      {"the logfile", logFile, true, false, logLinks, Writes::inPlace, true},
+      {"the trace file", "trc.log", trcFlag != 0, true, FsLinks::refuse, Writes::inPlace, true},
+      {"the zone file", prozone_file_name(), true, true, FsLinks::refuse, Writes::no, false},
   }};
+}
+
+// The run's files as the gate resolved them, once, before any work: the
+// checks below and the file layer's list of the run's files (noteRunFiles)
+// judge these. Never destroyed: the list outlives the parse.
+std::array<FsTarget, runFileCount>& runTargets() {
+  static auto* const targets = new std::array<FsTarget, runFileCount>();
+  return *targets;
+}
+
+// The names the run writes without the operator's naming them (the mode's
+// default output, the default log, "trc.log") are checked here as a name
+// given is checked in the option loop: before any work, never only when the
+// run comes to write them.
+MigrCmdOutcome checkOwnNames(const std::array<RunFile, runFileCount>& files) {
+  for (const RunFile& file : files) {
+    const bool chosen = file.toolsOwn || (&file == &files[runLog] && logNamedByTool);
+    if (!file.present || !chosen || file.writes == Writes::no) continue;
+    const std::string refusal = writerRefusal(file.path, nullptr, file.links, file.writes, file.devicesToo);
+    if (!refusal.empty()) return usageError(refusal);
+  }
+  return carryOn();
 }
 
 // Pairs of the run's files that must not be one file: every file written
@@ -311,6 +350,9 @@ const struct {
     {runTrace, runCmd, nullptr},
     {runTrace, runOut, nullptr},
     {runTrace, runLog, nullptr},
+    {runOut, runZone, nullptr},
+    {runLog, runZone, nullptr},
+    {runTrace, runZone, nullptr},
 };
 
 // " [ERROR] NAME : is also ROLE", NAME the one the tool chose where it chose
@@ -321,14 +363,23 @@ std::string clashMessage(const RunFile& a, const RunFile& b, const char* message
   return " [ERROR] " + (bNamed ? b : a).path + " : is also " + (bNamed ? a : b).role + "\n";
 }
 
+// Two names of the run that reach one file, whether it stands there or is
+// still to be made, by the files and directories they lead to.
+// A link at a name the tool chose is refused below (checkOwnNames), but the
+// file it leads to names the clash best.
 MigrCmdOutcome checkNameClashes() {
   const std::array<RunFile, runFileCount> files = runFiles();
+  std::array<FsTarget, runFileCount>& targets = runTargets();
+  for (int i = 0; i < runFileCount; ++i) {
+    if (files[i].present) fsResolveTarget(files[i].path, FsLinks::follow, targets[i]);
+  }
   for (const auto& clash : nameClashes) {
     const RunFile& a = files[clash.a];
     const RunFile& b = files[clash.b];
-    if (a.present && b.present && fsRunSameFile(a.path, b.path)) return usageError(clashMessage(a, b, clash.message));
+    if (a.present && b.present && targets[clash.a].reaches(targets[clash.b]))
+      return usageError(clashMessage(a, b, clash.message));
   }
-  return carryOn();
+  return checkOwnNames(files);
 }
 
 }  // namespace
@@ -366,7 +417,6 @@ MigrCmdOutcome readCommandLine(const std::vector<std::string>& arguments) {
     fromCommandFile = true;
   }
   MigrCmdOutcome outcome = optionLoop(args, fromCommandFile);
-  if (!outcome.endsRun) outcome = checkOwnLogName();
   if (outcome.endsRun) return outcome;
   // -cap needs no input but still reads the configuration and writes the log.
   return capFlag ? checkNameClashes() : validateParameters();
@@ -386,6 +436,13 @@ void noteRunFiles() {
   const std::array<RunFile, runFileCount> files = runFiles();
   for (int i = 0; i < runFileCount; ++i) {
     // A debug session reads no configuration file.
-    if (files[i].present && !(interactiveMode && i == runCfg)) fsRunFileAdd(files[i].path, files[i].role);
+    if (!files[i].present || (interactiveMode && i == runCfg)) continue;
+    // A name the checks did not resolve (a parse that ended early) is resolved here.
+    const FsTarget& target = runTargets()[i];
+    if (target.directory.known()) {
+      fsRunFileAdd(target, files[i].role);
+    } else {
+      fsRunFileAdd(files[i].path, files[i].role);
+    }
   }
 }

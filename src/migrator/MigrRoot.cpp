@@ -21,7 +21,6 @@
 #include "platform/common/run_key.h"
 #include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
-#include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/Error.h"
 #include "platform/log/LogStream.h"
@@ -128,7 +127,6 @@ void MigrRootRun() {
   formRunKey();
   readOptions();
   noteRunFiles();
-  fsRunFileAdd(prozone_file_name(), "the zone file");
   startLogging();
   takeStops();
   removeDeadRunsDebris(migrOutputName(outputFile, interactiveMode != 0), cfgFile);

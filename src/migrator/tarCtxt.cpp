@@ -86,8 +86,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   // The run key in its name lets a later run remove it when this one dies.
   const int opened = archive.begin(TarHost::hostPath(tarFileName), run_scratch_name(runScratchArchiveTemp));
   if (opened < 0) return createFailed(opened);
-  tempDev_m = archive.dev();
-  tempIno_m = archive.ino();
+  temp_m = archive.id();
   hasTemp_m = true;
 
   int result = startTar();
@@ -106,8 +105,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
 FsOutputFile C_tarCtxt::made() const {
   FsOutputFile file;
   file.path = archiveName_m;
-  file.dev = tempDev_m;
-  file.ino = tempIno_m;
+  file.id = temp_m;
   file.regular = hasTemp_m;
   return file;
 }
@@ -287,7 +285,7 @@ int C_tarCtxt::classify(const std::string& path, bool walking) {
   T_tarEntryStat st;
   TarHost::EntryKind kind;
   if (TarHost::lstat(hostBase_m + path, st, kind) != 0) return TAR_STAT_FAILED;
-  if (hasTemp_m && st.dev == tempDev_m && st.ino == tempIno_m) return 0;
+  if (hasTemp_m && st.id == temp_m) return 0;
   if (kind == TarHost::otherKind) {
     tar::out << "WARNING - C_tarCtxt: " << nodePath(path).c_str()
              << " skipped (not a regular file or directory)" << endl;

@@ -131,7 +131,7 @@ class C_tarCtxt {
   T_CurFileCtxt curFileToCtxt;
   bool entryActive_m = false;
   // The archive being written, which the walk must not take in.
-  unsigned long long tempDev_m = 0, tempIno_m = 0;
+  FsFileId temp_m;
   bool hasTemp_m = false;
   std::string archiveName_m;
   std::string failure_m;

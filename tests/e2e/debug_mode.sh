@@ -234,13 +234,13 @@ expect_status 10
 [ "$(head -n1 err)" = " [ERROR] Mandatory parameter -in not specified" ] || note "$(head -n1 err)"
 finish_case
 
+# Refused before the session opens, not after its work: status 10.
 start_case "unwritable output"
 printf 'exit\n' >in
 dbg -in g.tar -out /nonexistent/o.tar
-expect_status 3
-out_has "Offline database migration tool"
-has_record "Unble to create the output tar file"
-grep -q "Migration finished" out && note "claims to have finished"
+expect_status 10
+grep -qF " [ERROR] /nonexistent/o.tar : No such file or directory for -out." err || note "stderr: $(head -n 1 err)"
+grep -q "Offline database migration tool" out && note "the session opened"
 [ -e /nonexistent/o.tar ] && note "o.tar made"
 finish_case
 

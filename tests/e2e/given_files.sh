@@ -81,8 +81,8 @@ fi
 start_case "-trc with trc.log a directory"
 mkdir trc.log
 run_keldo -log run.log -trc
-want_status 3
-want_err "trc.log"
+want_status 10
+want_err " [ERROR] trc.log : not a regular file."
 want_kind trc.log dir
 want_no_file dmMigrated.tar
 no_scratch

@@ -224,8 +224,12 @@ sed -i 's/{A4.400,A4.500} ]/{A4.400,A4.500}, {A3.400,A3.300} ]/' "$work/t.cfg"
 bad "downward" "The TO version supplied (A3.300) is lower than FROM version supplied (A3.400)." -in g400.tar -to A3.300
 records | grep -q Refusing && note "the text was not cut"
 bad "-nt with A3.300" "Cannot Specify the tags -nt, -ext, -chain for R5.x i/p DB" -in g300.tar -nt x
-bad "-out /nonexistent" "Unable to create the output tar file" -in g300.tar -to A3.500 -out /nonexistent/o.tar
+# An output that cannot be made is refused at the start, before any work (status 10), as its other refusals are.
+run "-out /nonexistent" "$KT" -cfg t.cfg -in g300.tar -to A3.500 -out /nonexistent/o.tar
+expect_status 10
+grep -qF " [ERROR] /nonexistent/o.tar : No such file or directory for -out." err || note "stderr: $(head -n 1 err)"
 ls /nonexistent 2>/dev/null && note "a partial output"
+done_case
 
 # ---- Table files whose layout would give one field's bytes as another's:
 # refused at the open with a persistency loss, status 3.

@@ -7,14 +7,17 @@
 
 #include <string>
 
+#include "platform/common/file_id.h"
 #include "platform/fsapi/fs_host.h"
 
 typedef int (*t_fsHandler)(t_args* args);
 
 // One file, whatever its names: the same device and inode.
-inline bool fsHostSameStat(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+inline bool fsHostSameStat(const struct stat& a, const struct stat& b) { return fsFileIdOf(a) == fsFileIdOf(b); }
+
+// Whether the directory open at fd is outer or lies below it: the walk goes
+// up by ".." until the host's root, which is its own parent. Closes fd.
+bool fsHostClimbsTo(int fd, const FsFileId& outer);
 
 // Host descriptors kept open so that the numbers of STDIN and STDOUT are
 // never handed out; -1 when none.
@@ -59,12 +62,12 @@ void fsNoteChange();
 // A write changes the file of fd (its kept first bytes go), or through a
 // name or a descriptor that does not tell which file (all of them go).
 void fsNoteWriteTo(int fd);
-void fsForgetHead(unsigned long long dev, unsigned long long ino);
+void fsForgetHead(const FsFileId& file);
 void fsForgetAllHeads();
 // The safe tree created the file (dev, ino) and writes it from its start
 // through fd; writeAll wrote result of n bytes through fd; fd is closed or
 // reused.
-void fsNoteFreshFile(int fd, unsigned long long dev, unsigned long long ino);
+void fsNoteFreshFile(int fd, const FsFileId& file);
 void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result);
 void fsNoteFdGone(int fd);
 // Forgets the host error of the last failed read or write (fsLastIoError):
@@ -72,9 +75,6 @@ void fsNoteFdGone(int fd);
 void fsForgetIoError();
 // The mode a new file gets: 0666 under the umask.
 mode_t fsHostNewFileMode();
-// realpath of the name, or of its directory joined with its last component
-// when the name itself does not exist; the name itself when neither resolves.
-std::string fsHostCanonical(const std::string& path);
 // A path's directory ("." for a bare name) and its last component.
 std::string fsHostDirectoryOf(const std::string& path);
 std::string fsHostBaseOf(const std::string& path);

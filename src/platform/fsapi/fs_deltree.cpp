@@ -21,8 +21,7 @@ constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct Level {
   int fd;
-  dev_t dev;
-  ino_t ino;
+  FsFileId id;
   std::string name;                 // in the level above
   std::vector<std::string> subdirs;  // still to remove
   bool stays;                        // something below could not be removed
@@ -80,7 +79,7 @@ bool TreeRemover::enter(int parentFd, const std::string& name) {
     if (fd >= 0) ::close(fd);
     return false;
   }
-  levels_m.push_back(Level{fd, st.st_dev, st.st_ino, name, {}, false});
+  levels_m.push_back(Level{fd, fsFileIdOf(st), name, {}, false});
   if (levels_m.size() > openLevels) closeFd(levels_m[levels_m.size() - 1 - openLevels].fd);
   scan(levels_m.back());
   return true;
@@ -118,7 +117,7 @@ int TreeRemover::parentFd() {
   if (parent.fd >= 0) return parent.fd;
   const int fd = ::openat(levels_m.back().fd, "..", dirFlags);
   struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == parent.dev && st.st_ino == parent.ino) {
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && fsFileIdOf(st) == parent.id) {
     parent.fd = fd;
     return fd;
   }

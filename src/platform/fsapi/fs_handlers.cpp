@@ -238,7 +238,7 @@ int sameFileHandler(t_args* args) {
   if (::fstat(args->fd, &opened) != 0) return 0;
   return withFullPath(args->path, [&opened](const char* full) {
     struct stat named;
-    return ::stat(full, &named) == 0 && fsHostSameStat(named, opened) ? 1 : 0;
+    return ::stat(full, &named) == 0 && fsFileIdOf(named) == fsFileIdOf(opened) ? 1 : 0;
   });
 }
 
@@ -249,32 +249,12 @@ int renameNameHandler(t_args* args) {
   return fsLinkPaths(args, ::rename);
 }
 
-// Whether the directory open at fd is outer or lies below it: the walk goes
-// up by ".." until the host's root, which is its own parent. Closes fd.
-bool climbsTo(int fd, const struct stat& outer) {
-  bool within = false;
-  struct stat st;
-  while (fd >= 0 && ::fstat(fd, &st) == 0) {
-    within = fsHostSameStat(st, outer);
-    int up = within ? -1 : ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat above;
-    if (up >= 0 && (::fstat(up, &above) != 0 || fsHostSameStat(above, st))) {
-      ::close(up);
-      up = -1;
-    }
-    ::close(fd);
-    fd = up;
-  }
-  if (fd >= 0) ::close(fd);
-  return within;
-}
-
 int withinHandler(t_args* args) {
   struct stat outer;
   const int rc = withFullPath(args->buffer, [&outer](const char* full) { return ::stat(full, &outer) == 0 ? 0 : -1; });
   if (rc != 0) return 0;
   return withFullPath(args->path, [&outer](const char* full) {
-    return climbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC, 0), outer) ? 1 : 0;
+    return fsHostClimbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC, 0), fsFileIdOf(outer)) ? 1 : 0;
   });
 }
 

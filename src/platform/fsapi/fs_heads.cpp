@@ -29,16 +29,14 @@ struct Kept {
   std::vector<char> bytes;
 };
 
-using FileKey = std::pair<unsigned long long, unsigned long long>;
-
 // A file the safe tree created, written from its start through fd.
 struct Fresh {
-  FileKey file;
+  FsFileId file;
   unsigned long long written;
 };
 
 struct Heads {
-  std::map<FileKey, Kept> files;
+  std::map<FsFileId, Kept> files;
   std::size_t bytes = 0;
   std::map<int, Fresh> fresh;
 };
@@ -54,7 +52,7 @@ int keptHandler(t_args* args) {
   return withFullPath(args->path, [args](const char* full) {
     struct stat st;
     if (::stat(full, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    auto it = heads().files.find(FileKey(st.st_dev, st.st_ino));
+    auto it = heads().files.find(fsFileIdOf(st));
     if (it == heads().files.end() || it->second.size != static_cast<unsigned long long>(st.st_size)) return -1;
     const std::vector<char>& bytes = it->second.bytes;
     const unsigned long long want = std::min<unsigned long long>(static_cast<unsigned>(args->nbytes), st.st_size);
@@ -81,9 +79,9 @@ int keepHandler(t_args* args) {
   const auto got = static_cast<unsigned long long>(args->nbytes);
   if (got != std::min<unsigned long long>(request->asked, st.st_size)) return 0;
   Heads& all = heads();
-  fsForgetHead(st.st_dev, st.st_ino);
+  fsForgetHead(fsFileIdOf(st));
   if (all.bytes + got > keptBytesLimit) fsForgetAllHeads();
-  all.files[FileKey(st.st_dev, st.st_ino)] =
+  all.files[fsFileIdOf(st)] =
       Kept{static_cast<unsigned long long>(st.st_size), std::vector<char>(args->buffer, args->buffer + got)};
   all.bytes += got;
   return 1;
@@ -91,9 +89,9 @@ int keepHandler(t_args* args) {
 
 }  // namespace
 
-void fsForgetHead(unsigned long long dev, unsigned long long ino) {
+void fsForgetHead(const FsFileId& file) {
   Heads& all = heads();
-  auto it = all.files.find(FileKey(dev, ino));
+  auto it = all.files.find(file);
   if (it == all.files.end()) return;
   all.bytes -= it->second.bytes.size();
   all.files.erase(it);
@@ -104,10 +102,10 @@ void fsForgetAllHeads() {
   heads().bytes = 0;
 }
 
-void fsNoteFreshFile(int fd, unsigned long long dev, unsigned long long ino) {
-  fsForgetHead(dev, ino);
-  heads().files[FileKey(dev, ino)] = Kept{0, {}};
-  heads().fresh[fd] = Fresh{FileKey(dev, ino), 0};
+void fsNoteFreshFile(int fd, const FsFileId& file) {
+  fsForgetHead(file);
+  heads().files[file] = Kept{0, {}};
+  heads().fresh[fd] = Fresh{file, 0};
 }
 
 void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result) {
@@ -123,7 +121,7 @@ void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result) {
                        kept->second.bytes.size() == std::min<unsigned long long>(fresh.written, fsKeptHeadBytes);
   fresh.written += result > 0 ? static_cast<unsigned long long>(result) : 0;
   if (!follows || result != static_cast<long>(n)) {
-    fsForgetHead(fresh.file.first, fresh.file.second);
+    fsForgetHead(fresh.file);
     return;
   }
   const std::size_t take = std::min<std::size_t>(n, fsKeptHeadBytes - kept->second.bytes.size());

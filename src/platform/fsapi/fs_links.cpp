@@ -27,15 +27,13 @@ constexpr std::size_t copyChunk = 64 * 1024;
 struct OpenFile {
   std::string path;
   unsigned checkedEra;  // the link era in which the file was last seen unlinked
-  bool known;           // dev and ino name the file the descriptor writes
-  dev_t dev;
-  ino_t ino;
+  bool known;           // id names the file the descriptor writes
+  FsFileId id;
 };
 
 void remember(OpenFile& file, const struct stat& st) {
   file.known = true;
-  file.dev = st.st_dev;
-  file.ino = st.st_ino;
+  file.id = fsFileIdOf(st);
 }
 
 // Never destroyed: a file object of another static's lifetime may close its
@@ -169,7 +167,7 @@ int (*fsHostLinkFile)(const char* source, const char* destination) = linkFile;
 
 void fsHostFdAdd(int fd, const char* full) {
   fsNoteFdGone(fd);
-  openFiles()[fd] = OpenFile{full, 0, false, 0, 0};
+  openFiles()[fd] = OpenFile{full, 0, false, {}};
 }
 
 void fsHostFdRemove(int fd) { openFiles().erase(fd); }
@@ -222,7 +220,7 @@ void fsNoteWriteTo(int fd) {
     fsForgetAllHeads();
     return;
   }
-  fsForgetHead(it->second.dev, it->second.ino);
+  fsForgetHead(it->second.id);
 }
 
 int fsBreakLinkForTruncate(const char* full) {
@@ -230,7 +228,7 @@ int fsBreakLinkForTruncate(const char* full) {
   if (::lstat(full, &st) != 0) return 0;  // a new file: empty, its size tells
   if (!S_ISREG(st.st_mode)) fsForgetAllHeads();
   if (!S_ISREG(st.st_mode)) return 0;
-  fsForgetHead(st.st_dev, st.st_ino);
+  fsForgetHead(fsFileIdOf(st));
   return st.st_nlink <= 1 ? 0 : breakLink(full, st, false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fs_unix.h"
 
 namespace {
@@ -41,12 +42,12 @@ constexpr unsigned long writePiece = 1UL << 30;
 int removeOutputHandler(t_args* args) {
   const FsOutputFile& file = *reinterpret_cast<const FsOutputFile*>(args->buffer);
   return withFullPath(args->path, [&file](const char* full) {
-    const std::string target = fsHostCanonical(full);
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != file.dev || st.st_ino != file.ino)
+    FsTarget target;
+    if (fsResolveTarget(full, FsLinks::follow, target) != 0 || target.kind != FsTargetKind::regular ||
+        target.file != file.id)
       return 0;
     fsNoteChange();
-    return ::unlink(target.c_str()) == 0 ? 1 : 0;
+    return ::unlink(target.path().c_str()) == 0 ? 1 : 0;
   });
 }
 
@@ -115,8 +116,7 @@ FsOutputFile fsOutputFile(int fd, const char* path) {
   file.path = path != nullptr ? path : "";
   struct stat st;
   if (::fstat(fd, &st) != 0) return file;
-  file.dev = st.st_dev;
-  file.ino = st.st_ino;
+  file.id = fsFileIdOf(st);
   file.regular = S_ISREG(st.st_mode);
   return file;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/common/file_id.h"
 #include "platform/fsapi/fsapi.h"
 
 // What a node path names now.
@@ -45,8 +46,7 @@ int fsOpenOutput(const char* path, unsigned how, unsigned mode = 0666);
 // only while its name still leads to that very file.
 struct FsOutputFile {
   std::string path;
-  unsigned long long dev = 0;
-  unsigned long long ino = 0;
+  FsFileId id;
   bool regular = false;  // anything else (a device) is never removed
 };
 // What fd, opened for output by path, is.

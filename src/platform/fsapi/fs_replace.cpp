@@ -12,16 +12,6 @@
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_safetree.h"
 
-std::string fsHostCanonical(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> full(::realpath(path.c_str(), nullptr), &std::free);
-  if (full) return full.get();
-  std::unique_ptr<char, decltype(&std::free)> dir(::realpath(fsHostDirectoryOf(path).c_str(), nullptr), &std::free);
-  if (!dir) return path;
-  std::string joined = dir.get();
-  if (joined.back() != '/') joined += '/';
-  return joined + fsHostBaseOf(path);
-}
-
 // Reading the umask means setting it twice; the process never changes it, so
 // once is enough for every file it creates or links.
 mode_t fsHostNewFileMode() {
@@ -44,15 +34,6 @@ std::string fsHostBaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool fsHostSameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa;
-  struct stat sb;
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return fsHostSameStat(sa, sb);
-  return fsHostCanonical(a) == fsHostCanonical(b);
-}
-
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync,
                                   int* hostError) {
   int ignored = 0;
@@ -71,7 +52,7 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
   }
   fsNoteChange();
   // The temporary's number may have been a dropped file's.
-  fsForgetHead(replacement.dev(), replacement.ino());
+  fsForgetHead(replacement.id());
   if (const int committed = replacement.commit(sync)) {
     error = -committed;
     return FsReplaceResult::closeFailed;

@@ -1,16 +1,12 @@
-// Two host file services beside the node's file API, which has neither:
-// whether two names denote one file, and the replacement of a file's text in
-// one step with its mode and owner kept (a rewrite never leaves a half-written file).
+// A host file service beside the node's file API, which has none: the
+// replacement of a file's text in one step with its mode and owner kept (a
+// rewrite never leaves a half-written file).
 #ifndef KELDO_PLATFORM_FSAPI_FS_REPLACE_H
 #define KELDO_PLATFORM_FSAPI_FS_REPLACE_H
 
 #include <string>
 
 #include "platform/fsapi/fs_safetree.h"
-
-// Equal texts, the same device and inode, or the same canonical path (for
-// names of files that do not exist yet).
-bool fsHostSameFile(const std::string& a, const std::string& b);
 
 // openFailed: refused or not begun; writeFailed: the text not written whole;
 // closeFailed: the commit step failed (the new file's flush or close, its

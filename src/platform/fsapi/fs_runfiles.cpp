@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
-#include "platform/fsapi/fs_replace.h"
 #include "platform/fsapi/fs_walk.h"
 
 namespace {
 
 struct RunFile {
-  std::string path;
+  FsTarget target;
   const char* role;
-  bool tree;
+  bool tree;  // a directory whose every file is the run's
 };
 
 // Never destroyed: an exit-time writer may still ask.
@@ -22,82 +21,77 @@ std::vector<RunFile>& runFiles() {
   return *files;
 }
 
-bool isCharDevice(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+// Where a name leads: through a link that names nothing, the file it names
+// would be made (a writer refuses to, but the name still stands for it).
+FsTarget placeOf(const std::string& path) {
+  FsTarget target;
+  fsResolveTarget(path, FsLinks::follow, target);
+  return target;
 }
 
-// Whether path lies beneath dir, links followed.
-bool beneath(const std::string& path, const std::string& dir) {
-  const std::string top = fsHostCanonical(dir) + "/";
-  return fsHostCanonical(path).compare(0, top.size(), top) == 0;
-}
-
-// The regular files of the run (not of its directories) as the host knows
-// them now.
-struct Identity {
-  unsigned long long dev;
-  unsigned long long ino;
-  const char* role;
-};
-
-std::vector<Identity> fileIdentities() {
-  std::vector<Identity> found;
-  for (const RunFile& file : runFiles()) {
-    struct stat st;
-    if (!file.tree && ::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      found.push_back(Identity{st.st_dev, st.st_ino, file.role});
-  }
-  return found;
-}
-
-const char* roleOf(const std::vector<Identity>& files, unsigned long long dev, unsigned long long ino) {
-  for (const Identity& file : files) {
-    if (file.dev == dev && file.ino == ino) return file.role;
-  }
-  return nullptr;
+// Whether target's directory is the tree's directory or lies below it.
+bool inTree(const FsTarget& target, const FsTarget& tree) {
+  return tree.file.known() && !target.directoryPath.empty() && fsHostDirWithin(target.directoryPath, tree.file);
 }
 
 // The role of a file of the run that an entry below dir is, by identity: the
-// entries a directory's emptying removes (links it leaves alone).
+// entries a directory's emptying removes.
 const char* roleOfEntryBelow(const std::string& dir) {
-  const std::vector<Identity> files = fileIdentities();
-  if (files.empty()) return nullptr;
   FsTreeWalk walk(dir);
   while (walk.next()) {
     if (walk.event() != FsTreeWalk::Event::entry || walk.kind() != FsTreeWalk::Kind::file) continue;
-    struct stat st;
-    if (::lstat(walk.path().c_str(), &st) != 0) continue;
-    if (const char* role = roleOf(files, st.st_dev, st.st_ino)) return role;
+    FsTarget entry;
+    if (fsResolveTarget(walk.path(), FsLinks::refuse, entry) != 0) continue;
+    for (const RunFile& file : runFiles()) {
+      if (!file.tree && fsTargetNow(file.target).reaches(entry)) return file.role;
+    }
   }
   return nullptr;
 }
 
 }  // namespace
 
-bool fsRunSameFile(const std::string& a, const std::string& b) { return fsHostSameFile(a, b) && !isCharDevice(a); }
+void fsRunFileAdd(const FsTarget& target, const char* role) { runFiles().push_back(RunFile{target, role, false}); }
 
-void fsRunFileAdd(const std::string& path, const char* role) { runFiles().push_back(RunFile{path, role, false}); }
+void fsRunFileAdd(const std::string& path, const char* role) { fsRunFileAdd(placeOf(path), role); }
 
-void fsRunTreeAdd(const std::string& dir, const char* role) { runFiles().push_back(RunFile{dir, role, true}); }
+void fsRunTreeAdd(const std::string& dir, const char* role) {
+  FsTarget tree;
+  fsResolveTarget(dir, FsLinks::follow, tree);
+  runFiles().push_back(RunFile{tree, role, true});
+}
 
-const char* fsRunFileRole(const std::string& name) {
+const char* fsRunFileRole(const FsTarget& target) {
   for (const RunFile& file : runFiles()) {
-    if (file.tree ? beneath(name, file.path) : fsRunSameFile(name, file.path)) return file.role;
+    // Where nothing stands, the name decides: a run's file made or replaced since needs no new look.
+    const FsTarget now = target.file.known() && !file.tree ? fsTargetNow(file.target) : file.target;
+    if (file.tree ? inTree(target, file.target) : now.reaches(target)) return file.role;
+  }
+  return nullptr;
+}
+
+const char* fsRunFileRole(const std::string& name) { return fsRunFileRole(placeOf(name)); }
+
+const char* fsRunFileNamed(int dirFd, const std::string& name) {
+  FsFileId directory;
+  for (const RunFile& file : runFiles()) {
+    if (file.tree || file.target.name != name) continue;
+    struct stat st;
+    if (!directory.known() && ::fstat(dirFd, &st) == 0) directory = fsFileIdOf(st);
+    if (directory.known() && directory == file.target.directory) return file.role;
   }
   return nullptr;
 }
 
 const char* fsRunFileBeneath(const std::string& dir) {
+  FsTarget top;
+  if (fsResolveTarget(dir, FsLinks::follow, top) != 0 || top.kind != FsTargetKind::directory) return nullptr;
   for (const RunFile& file : runFiles()) {
-    if (beneath(file.path, dir) || (file.tree && (beneath(dir, file.path) || fsHostSameFile(dir, file.path))))
-      return file.role;
+    const bool below = !file.target.directoryPath.empty() && fsHostDirWithin(file.target.directoryPath, top.file);
+    const bool holds = file.tree && fsHostDirWithin(top.path(), file.target.file);
+    if (below || holds) return file.role;
   }
   return roleOfEntryBelow(dir);
-}
-
-const char* fsRunFileIdentity(unsigned long long dev, unsigned long long ino) {
-  return roleOf(fileIdentities(), dev, ino);
 }
 
 void fsRunFilesClear() { runFiles().clear(); }

@@ -12,6 +12,7 @@
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fs_target.h"
 
 namespace {
 
@@ -45,18 +46,23 @@ int openRegular(int dirFd, const std::string& name, int flags, mode_t mode, int&
 }
 
 // An existing regular file of name in dirFd, emptied for writing: never
-// anything else at that name (it is not even opened), nor a file of the run.
-int emptyExisting(int dirFd, const std::string& name, int& fd, const char** runRole) {
-  struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
-  if (!S_ISREG(st.st_mode)) return FS_ENOTREG;
-  if (int rc = openRegular(dirFd, name, O_WRONLY, 0, fd, st)) return rc;
-  if (const char* role = fsRunFileIdentity(st.st_dev, st.st_ino)) {
+// anything else at that name (it is not even opened), nor a file of the run
+// (role, when the name is one already).
+int emptyExisting(int dirFd, const std::string& name, int& fd, const char* role, const char** runRole) {
+  FsTarget target;
+  if (int rc = fsTargetAt(dirFd, name, target)) return rc;
+  if (role == nullptr) role = fsRunFileRole(target);
+  if (role != nullptr) {
     if (runRole != nullptr) *runRole = role;
-    return dropOpened(fd, -EEXIST);
+    return -EEXIST;
   }
+  if (int rc = fsTargetWritable(target, FsWriteWay::inPlace)) return rc;
+  struct stat st;
+  if (int rc = openRegular(dirFd, name, O_WRONLY, 0, fd, st)) return rc;
+  // Not the file judged: something was put at the name since.
+  if (fsFileIdOf(st) != target.file) return dropOpened(fd, -EAGAIN);
   if (::ftruncate(fd, 0) != 0) return dropOpened(fd, failure());
-  fsNoteFreshFile(fd, st.st_dev, st.st_ino);
+  fsNoteFreshFile(fd, fsFileIdOf(st));
   return 0;
 }
 
@@ -84,29 +90,26 @@ int newTempIn(int dirFd, const std::string& prefix, std::string& name, T_fsHostS
     fsNoteFdGone(fd);
     struct stat host;
     if (::fstat(fd, &host) == 0) {
-      st.dev = host.st_dev;
-      st.ino = host.st_ino;
+      st.id = fsFileIdOf(host);
       // A new file: what is written through fd changes no other file.
-      fsNoteFreshFile(fd, host.st_dev, host.st_ino);
+      fsNoteFreshFile(fd, st.id);
     }
     return fd;
   }
   return -EEXIST;
 }
 
-// The regular file a replacement of path replaces: path itself, or the file
-// its final link names (file receives its path, old its stat); exists false
-// when nothing is there yet.
+// The regular file a replacement of path replaces, as the gate resolves it
+// (fs_target.h): path itself, or the file its final link names (file
+// receives its path, old its stat); exists false when nothing is there yet.
 int replacedFile(const std::string& path, bool followLink, std::string& file, struct stat& old, bool& exists) {
-  file = path;
   exists = false;
-  if (::lstat(path.c_str(), &old) != 0) return errno == ENOENT ? 0 : failure();
-  if (S_ISLNK(old.st_mode)) {
-    if (!followLink) return FS_ENOTREG;
-    if (::stat(path.c_str(), &old) != 0) return errno == ENOENT || errno == ELOOP ? FS_ENOTREG : failure();
-    file = fsHostCanonical(path);
-  }
-  if (!S_ISREG(old.st_mode)) return FS_ENOTREG;
+  FsTarget target;
+  if (int rc = fsResolveTarget(path, followLink ? FsLinks::follow : FsLinks::refuse, target)) return rc;
+  file = target.path();
+  if (target.kind == FsTargetKind::missing) return 0;
+  if (target.kind != FsTargetKind::regular) return FS_ENOTREG;
+  if (::lstat(file.c_str(), &old) != 0) return failure();
   exists = true;
   return 0;
 }
@@ -153,8 +156,7 @@ int lstat(const std::string& path, T_fsHostStat& st, EntryKind& kind) {
   st.gid = host.st_gid;
   st.size = S_ISREG(host.st_mode) ? static_cast<unsigned long long>(host.st_size) : 0;
   st.mtime = static_cast<long>(host.st_mtim.tv_sec);
-  st.dev = host.st_dev;
-  st.ino = host.st_ino;
+  st.id = fsFileIdOf(host);
   return 0;
 }
 
@@ -166,11 +168,9 @@ int statIsDir(const std::string& path, bool& isDir) {
 }
 
 std::string replacementDirectory(const std::string& path) {
-  std::string file;
-  struct stat old;
-  bool exists = false;
-  replacedFile(path, true, file, old, exists);
-  return fsHostDirectoryOf(file);
+  FsTarget target;
+  if (fsResolveTarget(path, FsLinks::follow, target) != 0) return fsHostDirectoryOf(path);
+  return target.directoryPath;
 }
 
 int rename(const std::string& from, const std::string& to) {
@@ -227,8 +227,7 @@ int FsReplacement::begin(const std::string& path, const std::string& prefix, boo
     return fd;
   }
   fd_m = fd;
-  dev_m = made.dev;
-  ino_m = made.ino;
+  id_m = made.id;
   if (replaces_m) takeOver(fd_m, old);
   return fd_m;
 }
@@ -362,10 +361,12 @@ int C_fsSafeTree::makeDir(int dirFd, const std::string& name, unsigned mode) {
 
 int C_fsSafeTree::createFile(int dirFd, const std::string& name, int& fd, const char** runRole) {
   if (runRole != nullptr) *runRole = nullptr;
+  // The name a file of the run is to have, though nothing stands there yet, is as much the run's.
+  const char* role = fsRunFileNamed(dirFd, name);
   struct stat st;
-  const int rc = openRegular(dirFd, name, O_WRONLY | O_CREAT | O_EXCL, NEW_FILE_MODE, fd, st);
-  if (rc == -EEXIST) return emptyExisting(dirFd, name, fd, runRole);
-  if (rc == 0) fsNoteFreshFile(fd, st.st_dev, st.st_ino);
+  const int rc = role != nullptr ? -EEXIST : openRegular(dirFd, name, O_WRONLY | O_CREAT | O_EXCL, NEW_FILE_MODE, fd, st);
+  if (rc == -EEXIST) return emptyExisting(dirFd, name, fd, role, runRole);
+  if (rc == 0) fsNoteFreshFile(fd, fsFileIdOf(st));
   return rc;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/common/file_id.h"
 #include "platform/fsapi/fsapi.h"
 
 // A host file as a no-follow stat sees it.
@@ -26,8 +27,7 @@ struct T_fsHostStat {
   unsigned long gid;
   unsigned long long size;  // of a regular file; 0 for anything else
   long mtime;
-  unsigned long long dev;  // identity of the file
-  unsigned long long ino;
+  FsFileId id;
 };
 
 // Stat of a node path that does not follow a final symbolic link, run like an
@@ -175,8 +175,7 @@ class FsReplacement {
   // keeps as the file.
   const std::string& tempName() const { return temp_m; }
   std::string tempPath() const { return dir_m + "/" + temp_m; }
-  unsigned long long dev() const { return dev_m; }
-  unsigned long long ino() const { return ino_m; }
+  const FsFileId& id() const { return id_m; }
   // Flushes the new file (durable), closes it, renames it over the old one
   // and flushes the directory (durable): 0, or the failure of any of these.
   // stillWanted, when given, is asked once the new file is flushed, right
@@ -198,8 +197,7 @@ class FsReplacement {
   bool replaces_m = false;  // a file stood there at begin
   unsigned long long written_m = 0;  // bytes written through write
   unsigned long long started_m = 0;  // of those, whose write-back is started
-  unsigned long long dev_m = 0;
-  unsigned long long ino_m = 0;
+  FsFileId id_m;
 };
 
 // A tree below a root directory. The root is taken as given (the operator may

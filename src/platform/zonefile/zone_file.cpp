@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/file_id.h"
 #include "platform/common/heap_marks.h"
 
 namespace {
@@ -23,8 +24,7 @@ struct Backing {
   int dirFd;
   char* name;  // host heap: outlives every allocator of the node
   pid_t owner;
-  dev_t device;
-  ino_t inode;
+  FsFileId file;
   unsigned char* base;
   std::size_t length;
 };
@@ -121,8 +121,7 @@ int createFile(const char* file_name) {
     return error;
   }
   b.owner = getpid();
-  b.device = st.st_dev;
-  b.inode = st.st_ino;
+  b.file = fsFileIdOf(st);
   if (!exitHookSet_g) exitHookSet_g = std::atexit(removeAtExit) == 0;
   return 0;
 }
@@ -163,8 +162,7 @@ void zone_file_remove() {
   if (b.name == nullptr) return;
   // A child of the process that made the file (a fork) leaves it to its maker.
   struct stat st;
-  if (b.owner == getpid() && fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == b.device &&
-      st.st_ino == b.inode) {
+  if (b.owner == getpid() && fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && fsFileIdOf(st) == b.file) {
     unlinkat(b.dirFd, b.name, 0);
   }
   std::free(b.name);

@@ -90,14 +90,4 @@ TEST_F(FsReplace, ReplacementGivesTheHostsReason) {
   EXPECT_EQ(ENOENT, error);
 }
 
-TEST_F(FsReplace, SameFileByNameInodeOrCanonicalPath) {
-  writeFile("f", "");
-  ASSERT_EQ(::link("f", "g"), 0);
-  EXPECT_TRUE(fsHostSameFile("f", "f"));
-  EXPECT_TRUE(fsHostSameFile("f", "g"));
-  EXPECT_TRUE(fsHostSameFile("f", "./f"));
-  EXPECT_TRUE(fsHostSameFile("new", "./new"));
-  EXPECT_FALSE(fsHostSameFile("f", "new"));
-}
-
 }  // namespace

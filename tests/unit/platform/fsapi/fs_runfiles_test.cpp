@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,8 +44,27 @@ TEST_F(RunFiles, EveryNameOfARunFileHasItsRole) {
     const char* role = fsRunFileRole(row.name);
     EXPECT_STREQ(role != nullptr ? role : "none", row.role != nullptr ? row.role : "none") << row.name;
   }
-  EXPECT_TRUE(fsRunSameFile("link", "d/hard"));
-  EXPECT_FALSE(fsRunSameFile("/dev/null", "/dev/null"));
+}
+
+// A link to a file of the run that does not exist yet stands for that file,
+// whatever its own name; so does an entry the safe tree is about to make in
+// the run file's directory, found by its name without any look at the disk.
+TEST_F(RunFiles, ANameThatDoesNotExistYet) {
+  ASSERT_EQ(::mkdir("d", 0777), 0);
+  ASSERT_EQ(::symlink("o.tar", "lo.log"), 0);
+  ASSERT_EQ(::symlink("d", "ld"), 0);
+  fsRunFileAdd("o.tar", "the output database");
+  fsRunFileAdd("ld/t.log", "the logfile");
+  EXPECT_STREQ(fsRunFileRole("lo.log"), "the output database");
+  EXPECT_STREQ(fsRunFileRole("d/t.log"), "the logfile");
+  const int here = ::open(".", O_RDONLY | O_DIRECTORY);
+  const int inD = ::open("d", O_RDONLY | O_DIRECTORY);
+  EXPECT_STREQ(fsRunFileNamed(here, "o.tar"), "the output database");
+  EXPECT_STREQ(fsRunFileNamed(inD, "t.log"), "the logfile");
+  EXPECT_EQ(fsRunFileNamed(inD, "o.tar"), nullptr);
+  EXPECT_EQ(fsRunFileNamed(here, "t.log"), nullptr);
+  ::close(here);
+  ::close(inD);
 }
 
 // Every file beneath a directory of the run; and a directory about to be

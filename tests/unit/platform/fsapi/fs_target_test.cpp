@@ -1,0 +1,172 @@
+#include "platform/fsapi/fs_target.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs_test_dir.h"
+#include "platform/fsapi/fsapi.h"
+
+namespace {
+
+class Target : public FsTestDir {
+ protected:
+  void SetUp() override {
+    FsTestDir::SetUp();
+    writeFile("f", "file");
+    writeFile("ro", "read-only");
+    ASSERT_EQ(::chmod("ro", 0444), 0);
+    ASSERT_EQ(::mkdir("d", 0777), 0);
+    ASSERT_EQ(::mkdir("sub", 0777), 0);
+    ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+    ASSERT_EQ(::link("f", "d/hard"), 0);
+    ASSERT_EQ(::symlink("f", "lf"), 0);
+    ASSERT_EQ(::symlink("../f", "sub/up"), 0);      // relative to the link's own directory
+    ASSERT_EQ(::symlink("d", "ld"), 0);
+    ASSERT_EQ(::symlink("new", "dangling"), 0);
+    ASSERT_EQ(::symlink("loop2", "loop1"), 0);
+    ASSERT_EQ(::symlink("loop1", "loop2"), 0);
+  }
+
+  static FsFileId idOf(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 ? fsFileIdOf(st) : FsFileId{};
+  }
+};
+
+// Each kind of thing at a name, followed through links or not: what the gate
+// answers and what it resolves the name to.
+TEST_F(Target, EveryKindAtAName) {
+  const struct {
+    const char* path;
+    FsLinks links;
+    int rc;
+    FsTargetKind kind;
+    const char* directory;  // the directory that holds the final name
+    const char* name;
+    const char* file;  // what stands there, by identity
+  } rows[] = {
+      {"f", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
+      {"./f", FsLinks::refuse, 0, FsTargetKind::regular, ".", "f", "f"},
+      {"d/../f", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
+      {"lf", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
+      {"lf", FsLinks::refuse, FS_ENOTREG, FsTargetKind::missing, nullptr, nullptr, nullptr},
+      {"sub/up", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
+      {"new", FsLinks::follow, 0, FsTargetKind::missing, ".", "new", nullptr},
+      {"ld/new", FsLinks::follow, 0, FsTargetKind::missing, "d", "new", nullptr},
+      {"ld/new", FsLinks::refuse, 0, FsTargetKind::missing, "d", "new", nullptr},
+      {"dangling", FsLinks::follow, FS_ENOTREG, FsTargetKind::missing, ".", "new", nullptr},
+      {"loop1", FsLinks::follow, -ELOOP, FsTargetKind::missing, nullptr, nullptr, nullptr},
+      {"nodir/new", FsLinks::follow, -ENOENT, FsTargetKind::missing, nullptr, nullptr, nullptr},
+      {"f/new", FsLinks::follow, -ENOTDIR, FsTargetKind::missing, nullptr, nullptr, nullptr},
+      {"d", FsLinks::follow, 0, FsTargetKind::directory, ".", "d", "d"},
+      {"ld", FsLinks::follow, 0, FsTargetKind::directory, ".", "d", "d"},
+      {"d/", FsLinks::follow, 0, FsTargetKind::directory, ".", "d", "d"},
+      {"fifo", FsLinks::follow, 0, FsTargetKind::other, ".", "fifo", "fifo"},
+  };
+  for (const auto& row : rows) {
+    FsTarget target;
+    EXPECT_EQ(fsResolveTarget(row.path, row.links, target), row.rc) << row.path;
+    if (row.directory == nullptr) continue;
+    EXPECT_EQ(target.kind, row.kind) << row.path;
+    EXPECT_EQ(target.directory, idOf(row.directory)) << row.path;
+    EXPECT_EQ(target.name, row.name) << row.path;
+    EXPECT_EQ(target.file, row.file != nullptr ? idOf(row.file) : FsFileId{}) << row.path;
+  }
+}
+
+// Two names reach one file by the file where one stands, by the directory and
+// the name where none does yet: never by their spelling.
+TEST_F(Target, NamesThatReachOneFile) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } rows[] = {
+      {"f", "d/hard", true},   {"f", "lf", true},         {"f", "sub/up", true},     {"new", "./new", true},
+      {"new", "d/../new", true}, {"d/new", "ld/new", true}, {"dangling", "new", true}, {"f", "new", false},
+      {"d/new", "new", false}, {"f", "ro", false},
+  };
+  for (const auto& row : rows) {
+    FsTarget a, b;
+    fsResolveTarget(row.a, FsLinks::follow, a);
+    fsResolveTarget(row.b, FsLinks::follow, b);
+    EXPECT_EQ(a.reaches(b), row.same) << row.a << " " << row.b;
+    EXPECT_EQ(b.reaches(a), row.same) << row.b << " " << row.a;
+  }
+}
+
+// A name made after it was resolved is still that name, and the same file
+// once it stands there.
+TEST_F(Target, ANameResolvedBeforeItsFileIsMade) {
+  FsTarget log, later;
+  ASSERT_EQ(fsResolveTarget("run.log", FsLinks::follow, log), 0);
+  writeFile("run.log", "made since");
+  ASSERT_EQ(::link("run.log", "d/again"), 0);
+  ASSERT_EQ(fsResolveTarget("d/again", FsLinks::follow, later), 0);
+  EXPECT_FALSE(log.reaches(later));
+  EXPECT_TRUE(fsTargetNow(log).reaches(later));
+}
+
+// Who may write what: a read-only file is refused whoever runs, anything but
+// a regular file too, a character device where devices are written as they are.
+TEST_F(Target, WhatAWriterMayWrite) {
+  const struct {
+    const char* path;
+    FsWriteWay way;
+    bool devicesToo;
+    int rc;
+  } rows[] = {
+      {"f", FsWriteWay::inPlace, false, 0},          {"f", FsWriteWay::replacing, false, 0},
+      {"new", FsWriteWay::replacing, false, 0},      {"ro", FsWriteWay::inPlace, true, -EACCES},
+      {"ro", FsWriteWay::replacing, false, -EACCES}, {"d", FsWriteWay::inPlace, true, FS_ENOTREG},
+      {"fifo", FsWriteWay::inPlace, true, FS_ENOTREG},
+  };
+  for (const auto& row : rows) {
+    FsTarget target;
+    ASSERT_EQ(fsResolveTarget(row.path, FsLinks::follow, target), 0) << row.path;
+    EXPECT_EQ(fsTargetWritable(target, row.way, row.devicesToo), row.rc) << row.path;
+  }
+  if (!testsupport::makeDevice("null", 1, 3)) GTEST_SKIP() << "no device of the test's own";
+  FsTarget device, other;
+  ASSERT_EQ(fsResolveTarget("null", FsLinks::follow, device), 0);
+  EXPECT_EQ(fsTargetWritable(device, FsWriteWay::inPlace, true), 0);
+  EXPECT_EQ(fsTargetWritable(device, FsWriteWay::replacing, false), FS_ENOTREG);
+  ASSERT_EQ(fsResolveTarget("./null", FsLinks::follow, other), 0);
+  EXPECT_FALSE(device.reaches(other)) << "a device is nobody's file";
+}
+
+// An entry of a directory open by descriptor, as an archive's extraction
+// sees it: never through a link.
+TEST_F(Target, AnEntryOfAnOpenDirectory) {
+  const int dirFd = ::open("d", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dirFd, 0);
+  ASSERT_EQ(::symlink("../f", "d/link"), 0);
+  FsTarget hard, link, fresh, named;
+  EXPECT_EQ(fsTargetAt(dirFd, "hard", hard), 0);
+  EXPECT_EQ(fsTargetAt(dirFd, "link", link), 0);
+  EXPECT_EQ(fsTargetAt(dirFd, "fresh", fresh), 0);
+  ::close(dirFd);
+  fsResolveTarget("ld/fresh", FsLinks::follow, named);
+  FsTarget f;
+  fsResolveTarget("f", FsLinks::follow, f);
+  EXPECT_TRUE(hard.reaches(f));
+  EXPECT_EQ(link.kind, FsTargetKind::other);
+  EXPECT_FALSE(link.reaches(f));
+  EXPECT_TRUE(fresh.reaches(named));
+}
+
+// A directory lies within another by identity, whatever links lead to it.
+TEST_F(Target, ADirectoryWithinAnother) {
+  ASSERT_EQ(::mkdir("d/inner", 0777), 0);
+  EXPECT_TRUE(fsHostDirWithin("d/inner", idOf("d")));
+  EXPECT_TRUE(fsHostDirWithin("ld/inner", idOf("d")));
+  EXPECT_TRUE(fsHostDirWithin("d", idOf("ld")));
+  EXPECT_FALSE(fsHostDirWithin("sub", idOf("d")));
+  EXPECT_FALSE(fsHostDirWithin("d", FsFileId{}));
+}
+
+}  // namespace
