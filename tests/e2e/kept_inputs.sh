@@ -172,18 +172,20 @@ want_out "is also a file of the open container"
 done_case
 
 # A failed export removes what it made, judged by what it opened: the file
-# behind a link, and table2xml's layout file when its data file fails.
+# behind a link (an empty one made in the full file system first: a link
+# that names nothing names no file to write), and table2xml's layout file
+# when its data file fails.
 : "${FSSHELL:=}" "${FSDIAG:=}"  # in_small_fs hands them on
-for row in "table2sql through a link|ln -s small/t.sql link.sql|dm table2sql link.sql MGSL_Table dm|link.sql" \
-  "table2xml whose data file fails|ln -s small data|dm table2xml MGSL_Table|MGSL_Table"; do
-  IFS='|' read -r title setup command gone <<<"$row"
+for row in "table2sql through a link|ln -s small/t.sql link.sql|: >small/t.sql; |dm table2sql link.sql MGSL_Table dm|link.sql" \
+  "table2xml whose data file fails|ln -s small data||dm table2xml MGSL_Table|MGSL_Table"; do
+  IFS='|' read -r title setup before command gone <<<"$row"
   start_case "$title on a full file system"
   if [ -z "$mount_ns" ]; then
     skip_case "no mount namespace for the small file system"
     continue
   fi
   eval "$setup"
-  in_small_fs "printf '$command\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log"
+  in_small_fs "${before}printf '$command\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log"
   want_status 0
   want_out "Unable to write the file"
   [ -s small.ls ] && note "left in the full file system: $(cat small.ls)"

@@ -73,8 +73,11 @@ bool dm_runningContainer(char* containerId) {
 }
 
 std::string dm_diagnosticsRefusal(const char* name) {
-  const char* role = fsRunFileRole(name);
-  return role != nullptr ? std::string(name) + " : is also " + role : "";
+  const char* role = nullptr;
+  const int rc = fsRunWriterCheck(name, FsLinks::refuse, true, &role);
+  if (role != nullptr) return std::string(name) + " : is also " + role;
+  if (rc == FS_ENOTREG && fsPathKind(name, true) == FsKind::symlink) return std::string(name) + " is a symbolic link";
+  return rc != 0 ? std::string(name) + " : " + fsErrorText(rc) : "";
 }
 
 void dm_noteDiagnostics(const char* name, const std::string& line) {

@@ -71,7 +71,9 @@ extern const char dmErrorLogName[];
 // into a FIFO or anything else that is no regular file (a character device
 // is written as it is), never over a file the run reads or writes under
 // another name (platform/fsapi/fs_runfiles.h).
-// Why name must not be written: "" when it may, else "NAME : is also ROLE".
+// Why name must not be written, as the file layer's gate judges it: "" when
+// it may, else "NAME : is also ROLE", "NAME is a symbolic link" or
+// "NAME : REASON" (a FIFO, a file without its owner's write bit).
 std::string dm_diagnosticsRefusal(const char* name);
 // One line in the run's log about name, the first time only.
 void dm_noteDiagnostics(const char* name, const std::string& line);

@@ -9,15 +9,17 @@
 #include "platform/trace/OstreamSinks.h"
 
 // A file the session reads or writes is never an export's, whatever name
-// leads there: it is refused before anything is opened.
+// leads there, nor anything the file layer's gate refuses (a link that names
+// nothing, a FIFO, a read-only file): it is refused before anything is opened.
 bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
-  const char* role = fsRunFileRole(name != nullptr ? name : "");
-  const int rc = role == nullptr ? fs.create(name) : 0;
-  if (role == nullptr && rc == 0) return true;
+  const char* role = nullptr;
+  const int refused = fsRunWriterCheck(name != nullptr ? name : "", FsLinks::follow, true, &role);
+  const int rc = refused == 0 ? fs.create(name) : refused;
+  if (rc == 0) return true;
   os << "Unable to open the file :" << name;
   if (role != nullptr) {
     os << ": is also " << role;
-  } else if (rc == FS_ENOTREG) {
+  } else if (refused != 0 || rc == FS_ENOTREG) {
     os << ": " << fsErrorText(rc).c_str();
   }
   os << endl;

@@ -11,9 +11,10 @@ class FileStream;
 class Ostream;
 
 // Opens the export's file; false after "Unable to open the file :NAME" on os
-// (": not a regular file" behind it for a refused kind, ": is also ROLE" for
-// a file the run reads or writes: the log, the archives, the open
-// container's files).
+// (": is also ROLE" behind it for a file the run reads or writes: the log,
+// the archives, the open container's files; the reason for a name the file
+// layer's gate refuses: ": not a regular file" for a kind, a link that names
+// nothing, ": Permission denied" for a file without its owner's write bit).
 bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
 // Writes the rest and closes; false after "Unable to write the file :NAME:
 // REASON" on os, with the file the open made removed (FileStream::discard).

@@ -11,7 +11,9 @@
 #include "debug/dml/DmExport.h"
 #include "debug/dml/DmExportFile.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 
@@ -40,8 +42,25 @@ void element(Ostream& fs, const char* tag, const std::string& value) {
   fs << line.c_str() << endl;
 }
 
+// Why the export's directory may not be emptied and written: "" when it
+// may. Its name is the export's own, so a link there was put by someone
+// else: it is never followed, and nor is anything else but a directory
+// emptied. Nor is a directory that holds a file of the session.
+std::string directoryRefusal(const std::string& dir) {
+  FsTarget target;
+  const int rc = fsResolveTarget(dir, FsLinks::refuse, target);
+  if (rc == FS_ENOTREG) return "a symbolic link, not followed";
+  if (rc != 0) return fsErrorText(rc);
+  if (target.kind != FsTargetKind::directory && target.kind != FsTargetKind::missing) return "not a directory";
+  const char* role = target.kind == FsTargetKind::directory ? fsRunFileBeneath(dir) : nullptr;
+  return role != nullptr ? std::string("it holds ") + role : "";
+}
+
+// Emptied at any depth, its links removed themselves (never followed), its
+// directories kept; or made.
 void prepareDirectory(const std::string& dir) {
-  if (FsDirectory::exist(dir.c_str())) {
+  FsTarget target;
+  if (fsResolveTarget(dir, FsLinks::refuse, target) == 0 && target.kind == FsTargetKind::directory) {
     FsDirectory::clean(dir.c_str(), true);
   } else {
     FsDirectory::makeDir(dir.c_str());
@@ -109,13 +128,14 @@ bool CXML::writable(T_TableId tableId) {
 void CXML::db2xml(const char* path, char option, Ostream& os) {
   os_m = &os;
   const std::string dir = path;
-  // The directory is emptied first: never one that holds a file of the session.
-  if (const char* role = fsRunFileBeneath(dir)) {
-    os << "Unable to clean the directory :" << path << ": it holds " << role << endl;
+  // The directory is emptied first, so it is judged first.
+  if (const std::string refusal = directoryRefusal(dir); !refusal.empty()) {
+    os << "Unable to clean the directory :" << path << ": " << refusal.c_str() << endl;
     return;
   }
   made_m.clear();
   prepareDirectory(dir);
+  // A link at "data" went with the emptying: what stands there now is a directory or nothing.
   prepareDirectory(dir + "/data");
   FileStream fs;
   const std::string list = dir + "/database.xml";

@@ -147,7 +147,8 @@ class FsDirectory {
   static bool exist(const char* dirName);
   static bool chdir(const char* dirName);
   // The tree walks never follow symbolic links: a link is counted as a file
-  // and never descended into, copied or removed.
+  // and never descended into or copied; an emptying or removal removes the
+  // link itself.
   static unsigned long getNbrOfFiles(const char* dirName, bool recursive);
   // getNbrOfFiles != 0, found without walking past the first file.
   static bool hasFiles(const char* dirName, bool recursive);

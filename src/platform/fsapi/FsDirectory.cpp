@@ -159,7 +159,8 @@ bool FsDirectory::hasFiles(const char* dirName, bool recursive) {
   return FsTreeWalk::holdsNonDirectory(dirName, MAX_PATH);
 }
 
-// A link is left where it is, and so the tree is not clean: 0.
+// A link is removed itself, never followed; what cannot be removed leaves
+// the tree not clean: 0.
 int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive) {
   assertDirName(dirName);
   int result = 1;
@@ -168,9 +169,12 @@ int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recurs
     const std::string& path = walk.path();
     if (walk.event() == FsTreeWalk::Event::leave) {
       if (removeDir) FSrmdir(path.c_str());
-    } else if (path.size() > MAX_PATH || walk.kind() == FsTreeWalk::Kind::link) {
+    } else if (path.size() > MAX_PATH) {
       walk.skip();
       result = 0;
+    } else if (walk.kind() == FsTreeWalk::Kind::link) {
+      // The link goes, never what it names.
+      if (FSunlink(path.c_str()) != 1) result = 0;
     } else if (walk.kind() == FsTreeWalk::Kind::directory) {
       if (!recursive) walk.skip();
     } else if (!FsFile::remove(path.c_str())) {

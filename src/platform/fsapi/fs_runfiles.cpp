@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
@@ -92,6 +93,15 @@ const char* fsRunFileBeneath(const std::string& dir) {
     if (below || holds) return file.role;
   }
   return roleOfEntryBelow(dir);
+}
+
+int fsRunWriterCheck(const std::string& name, FsLinks links, bool devicesToo, const char** role) {
+  *role = nullptr;
+  FsTarget target;
+  const int rc = fsResolveTarget(name, links, target);
+  // A link that names nothing still says which file the name stands for.
+  if ((rc == 0 || rc == FS_ENOTREG) && (*role = fsRunFileRole(target)) != nullptr) return -EEXIST;
+  return rc != 0 ? rc : fsTargetWritable(target, FsWriteWay::inPlace, devicesToo);
 }
 
 void fsRunFilesClear() { runFiles().clear(); }

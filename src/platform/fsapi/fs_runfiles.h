@@ -36,6 +36,12 @@ const char* fsRunFileNamed(int dirFd, const std::string& name);
 // hard link); or of a directory of the run that holds dir; nullptr when there
 // is none.
 const char* fsRunFileBeneath(const std::string& dir);
+// The one check of a name a writer is about to write in place (an export, a
+// diagnostics file), before it opens it: the name resolved by the gate, its
+// final link followed or refused; not a file of the run (-EEXIST, *role its
+// role); a kind and a permission the writer may write (fsTargetWritable). 0
+// when it may.
+int fsRunWriterCheck(const std::string& name, FsLinks links, bool devicesToo, const char** role);
 // Forgets every file of the run.
 void fsRunFilesClear();
 

@@ -39,7 +39,7 @@ TEST_F(DmExport, DmlSampleAndItsLoad) {
   EXPECT_EQ(rows("T"), "a : 5|s : ab|*************************|");
   EXPECT_EQ(dm("table2dml none.dml NOPE"), "invalid table name\n\r");
   EXPECT_FALSE(FsFile::exist("none.dml"));
-  EXPECT_EQ(dm("table2dml nodir/x.dml T"), "Unable to open the file :nodir/x.dml\n\r");
+  EXPECT_EQ(dm("table2dml nodir/x.dml T"), "Unable to open the file :nodir/x.dml: No such file or directory\n\r");
 }
 
 // Every export writes through one opening and one close: a character device
@@ -139,7 +139,7 @@ TEST_F(DmExport, XmlSamples) {
   EXPECT_EQ(dm("table2xml T /x"), "xml file T generated\n\r");
   EXPECT_NE(dbt::readFile("T").find("        <init>0x=1</init></field>\n\r"), std::string::npos);
   FsDirectory::remove("data");
-  EXPECT_EQ(dm("table2xml T"), "Unable to open the file :data/T\n\r");
+  EXPECT_EQ(dm("table2xml T"), "Unable to open the file :data/T: No such file or directory\n\r");
 }
 
 TEST_F(DmExport, XmlEscapesAndLongLines) {
@@ -198,8 +198,8 @@ TEST_F(DmExport, ExportsRefuseTheFilesOfTheRun) {
   EXPECT_EQ(dm("table2sql fresh.sql T dm"), "SQL database generated\n\r");
 }
 
-// A failed export removes every file it made, the file behind a link too:
-// here every write past 1000 bytes fails (EFBIG).
+// A failed export removes every file it made: here every write past 1000
+// bytes fails (EFBIG). A link that names nothing names no file to make.
 TEST_F(DmExport, AFailedExportRemovesEveryFileItMade) {
   for (int i = 0; i < 40; ++i) ASSERT_EQ(dml("dm_select_table (TableName=T); dm_add_record (a=7, s=\"cd\");"), "");
   FsDirectory::makeDir("data");
@@ -210,14 +210,17 @@ TEST_F(DmExport, AFailedExportRemovesEveryFileItMade) {
   limit.rlim_cur = 1000;
   const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const std::string sql = dm("table2sql link T dm");
+  const std::string dangling = dm("table2sql link T dm");
+  const std::string sql = dm("table2sql t.sql T dm");
   const std::string xml = dm("table2xml T");
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(sql, "Unable to write the file :link: File too large\n\r");
-  EXPECT_FALSE(FsFile::exist("target.sql")) << "the partial file behind the link stays";
+  EXPECT_EQ(dangling, "Unable to open the file :link: not a regular file\n\r");
+  EXPECT_FALSE(FsFile::exist("target.sql"));
   struct stat st;
   EXPECT_TRUE(::lstat("link", &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_EQ(sql, "Unable to write the file :t.sql: File too large\n\r");
+  EXPECT_FALSE(FsFile::exist("t.sql")) << "the partial file stays";
   EXPECT_EQ(xml, "Unable to write the file :data/T: File too large\n\r");
   EXPECT_FALSE(FsFile::exist("data/T"));
   EXPECT_FALSE(FsFile::exist("T")) << "the layout file stays";

@@ -144,7 +144,7 @@ TEST_F(Maintenance, CleanDirectoryKeepsDirectoriesAndNeverFollowsLinks) {
   dbt::Engine engine(container);
   EXPECT_EQ(engine.controller().dm_clean_directory("d"), 0u);
   EXPECT_EQ(dbt::listDir("d"), std::vector<std::string>{"sub"});
-  EXPECT_EQ(dbt::listDir("d/sub"), std::vector<std::string>{"link"});
+  EXPECT_EQ(dbt::listDir("d/sub"), std::vector<std::string>{}) << "the link itself goes";
   EXPECT_EQ(dbt::readFile(dir.path() + "/outside"), "keep");
   dbt::ChildResult child = dbt::runChild([&] {
     dbt::Engine again(container);

@@ -91,7 +91,7 @@ TEST_F(SqlExport, LocationsAndRefusedFiles) {
   EXPECT_EQ(dbt::readFile("p.sql").find("dm.T"), std::string::npos);
   EXPECT_EQ(dm("db2sql x.sql foo"), "dbName should be dm|dmprot|dmRO|rs\n\r");
   EXPECT_EQ(dbt::readFile("x.sql").substr(dbt::readFile("x.sql").size() - 11), "\n\rCOMMIT;\n\r");
-  EXPECT_EQ(dm("db2sql nodir/x.sql dm"), "Unable to open the file :nodir/x.sql\n\r");
+  EXPECT_EQ(dm("db2sql nodir/x.sql dm"), "Unable to open the file :nodir/x.sql: No such file or directory\n\r");
   EXPECT_EQ(dm("table2sql none.sql NOPE dm"), "SQL database generated\n\r");
   EXPECT_EQ(dm("loadsql nothere.sql"), "Unable to open the file :nothere.sql: No such file or directory\n\r");
 }

@@ -409,14 +409,17 @@ TEST_F(LinkTree, LinksAreNeverFollowed) {
   EXPECT_EQ(readFile("y/d/g"), "g");
   expectOutsideIntact();
 
+  // An emptying removes the links themselves, never what they name.
   EXPECT_TRUE(FsDirectory::clean("x", true));
   EXPECT_FALSE(exists("x/f1"));
-  EXPECT_TRUE(exists("x/d/dirlink"));
-  EXPECT_TRUE(exists("x/filelink"));
+  EXPECT_FALSE(exists("x/d/dirlink"));
+  EXPECT_FALSE(exists("x/filelink"));
+  EXPECT_TRUE(exists("x/d"));
   expectOutsideIntact();
 
-  EXPECT_FALSE(FsDirectory::remove("x"));
-  EXPECT_TRUE(exists("x/d/dirlink"));
+  ASSERT_EQ(symlink("../../outside", "x/d/dirlink"), 0);
+  EXPECT_TRUE(FsDirectory::remove("x"));
+  EXPECT_FALSE(exists("x"));
   expectOutsideIntact();
 }
 
