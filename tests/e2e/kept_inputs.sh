@@ -8,11 +8,12 @@
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
 # description, the library that raises a signal during keldo's static
 # construction (static_signal/), the header of the CDE profile tags, the
-# library that stops a program after a rename.
+# library that has a program raise a signal right after a call on a name
+# (raise_at_call).
 set -u
 PRELOAD=$(realpath "$5")
 TAGS=$(realpath "$6")
-STOPPER=$(realpath "$7")
+RAISER=$(realpath "$7")
 . "$(dirname "$0")/sample_case_lib.sh"
 . "$(dirname "$0")/files_case_lib.sh"
 
@@ -279,9 +280,10 @@ want_no_file cde/key1
 want_file cde/CDMG0001.txt
 done_case
 
-# The issue's case: the run's own files in the CDE directory, named by the
-# archive's entries. The unpack fails at the first, nothing is deleted, the
-# run goes on; the files of this run keep their bytes and the log its lines.
+# The CDE directory is the working directory, where the input, the
+# configuration and the log stand, and the archive's entries bear their names.
+# The unpack fails at the first, nothing is deleted, the run goes on; the files
+# of this run keep their bytes and the log its lines.
 start_case "CDE: entries named like the input, the configuration and the log"
 mv rules.cfg site.cfg && echo 'CDE_FILE_PATH .' >>site.cfg && cp ../sample.tar in.tar
 mkdir aside aside/stage && cp site.cfg in.tar aside/
@@ -557,15 +559,19 @@ after_the_rename() { sig_run signals.tar; sig_until named out.tar; }
 in_the_console() { sig_console sample.tar && sig_until logged out "*>"; }
 in_an_export() { sig_console export.tar "dm db2sql all.sql dm" && sig_until test -s all.sql; }
 
-# After the end: the status the one footer names, nothing of the run's own
-# left, and the archive absent (or, once in place, whole).
-want_one_end() {  # STATUS
-  want_status "$1"
+# One footer, naming the run's status.
+one_footer() {
   local footers
   footers=$(grep -cE '^The tool is exiting with status [0-9]+$|^The output tar file created with name ' run.log 2>/dev/null)
   [ "$footers" = 1 ] || note "${footers:-no} footers in the log"
   grep -qx "The tool is exiting with status $status" run.log 2>/dev/null ||
     note "status $status, the footer says: $(grep -h 'exiting with status' run.log 2>/dev/null)"
+}
+# After the end: the status the one footer names, nothing of the run's own
+# left, and the archive absent (or, once in place, whole).
+want_one_end() {  # STATUS
+  want_status "$1"
+  one_footer
   no_scratch
   if [ "$1" = 0 ]; then
     tar -tf out.tar >/dev/null 2>&1 || note "out.tar is not whole"
@@ -612,6 +618,74 @@ for sig in INT TERM HUP QUIT; do
   for p in "${pids[@]}"; do wait "$p" || fail=1; done
 done
 
+# The moments keldo reaches by its own calls: the preloaded library has it
+# raise SIGNAL right after the NTH call of kind AT (open, fsync, rename) on a
+# name whose last component matches NAME, and says so on standard error; no
+# tracer, no clock. raise_at sets $raising, the environment that does it.
+raise_at() {  # SIGNAL AT NAME [NTH]
+  raising=("LD_PRELOAD=$RAISER" "KELDO_RAISE=$1" "KELDO_RAISE_AT=$2" "KELDO_RAISE_NAME=$3" "KELDO_RAISE_NTH=${4:-1}")
+}
+
+# A stop signal ignored when keldo started stays ignored: whoever started it
+# so wants the run to go on. The signal comes as a table file of the input is
+# unpacked; the run ends 0 with its archive. The row's way alone leaves the
+# signal ignored, whatever started the test: timeout, which catches the stop
+# signals and so hands them on at their default, starts the way's shell. A
+# row: the signal | the way | how it starts the command ("$@") it is given.
+while IFS='|' read -r sig way launch; do
+  start_case "SIG$sig ignored by $way stays ignored"
+  raise_at "$sig" open MegacoExtTbl
+  timeout -s KILL 60 bash -c "$launch" launch env "${raising[@]}" "$K" -in ../sample.tar -cfg rules.cfg \
+    -from A3.300 -to A3.500 -out out.tar -log run.log >out 2>err </dev/null
+  status=$?
+  want_status 0
+  want_err "raise_at_call: SIG$sig at open 1 of MegacoExtTbl"
+  one_footer
+  tar -tf out.tar 2>/dev/null | grep -q dm/ || note "out.tar is not the new archive"
+  no_scratch
+  done_case
+done <<'ROWS'
+HUP|nohup|nohup "$@"
+INT|a shell's trap ''|trap '' INT && exec "$@"
+QUIT|a script's background job|"$@" & wait $!
+TERM|env --ignore-signal|env --ignore-signal=TERM "$@"
+ROWS
+
+# A stop as the third CDE profile is opened ends the run at once, before the
+# step's deletions: the CDE archive and the key file it names stay (the
+# profiles written before the stop may stay too). A stop as the output
+# archive's temporary is flushed, before it takes its name, ends the run
+# with 3 too and leaves the old file at -out with its bytes. A row: the
+# signal | at | the name | which call | the moment | the files that keep their
+# bytes | a line of the log.
+while IFS='|' read -r sig at name nth moment kept line; do
+  start_case "SIG$sig $moment"
+  cde_config
+  for profile in CDMG0001.txt CDT10001.txt CDT20001.txt CDPF0001.txt key1; do echo "$profile" >"stage/$profile"; done
+  cde_archive CDEA0001.tar CDMG0001.txt CDT10001.txt CDT20001.txt CDPF0001.txt key1
+  echo old >cde/key1
+  echo "the old archive" >out.tar
+  for file in $kept; do keep "$file"; done
+  raise_at "$sig" "$at" "$name" "$nth"
+  timeout -s KILL 60 "${taken[@]}" "${raising[@]}" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 \
+    -out out.tar -log run.log >out 2>err </dev/null
+  status=$?
+  want_status 3
+  want_err "raise_at_call: SIG$sig at $at $nth of $name"
+  want_err "Stray Handler $(kill -l "$sig")"
+  want_log run.log "STRAY SIGNAL"
+  want_log run.log "$line"
+  one_footer
+  for file in $kept; do want_kept "$file"; done
+  no_scratch
+  done_case
+done <<'ROWS'
+TERM|open|CD*.txt|3|as the third CDE profile is opened|cde/CDEA0001.tar cde/key1 out.tar|==CDE tar file kept: cde/CDEA0001.tar
+HUP|open|CD*.txt|3|as the third CDE profile is opened|cde/CDEA0001.tar cde/key1 out.tar|==CDE tar file kept: cde/CDEA0001.tar
+TERM|fsync|.tar_*|1|as the output archive is flushed before it takes its name|out.tar|checking of the database is Completed
+INT|fsync|.tar_*|1|as the output archive is flushed before it takes its name|out.tar|checking of the database is Completed
+ROWS
+
 # Over the file-size limit the output archive cannot be written: each padding
 # file (8 MiB) and the zone file stay below the limit, the archive does not.
 start_case "the output archive over the file-size limit"
@@ -627,8 +701,9 @@ done_case
 # after the rename, a file is put there, and the log's next line goes over
 # the file-size limit then set at the log's size.
 start_case "a file put at the output's name before a lost log line stays"
-LD_PRELOAD=$STOPPER KELDO_STOP_AFTER_RENAME=out.tar "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 \
-  -out out.tar -log run.log >out 2>err </dev/null &
+raise_at STOP rename out.tar
+env "${raising[@]}" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar -log run.log \
+  >out 2>err </dev/null &
 pid=$!
 stopped() { local state=""; read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null; [ "$state" = T ]; }
 if sig_until stopped && stopped; then
