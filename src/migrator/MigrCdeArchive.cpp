@@ -1,7 +1,8 @@
 // The CDE parameter archive: the configuration's "CDE_FILE_PATH" names a
 // directory holding an archive of the node's parameter profiles, which is
 // unpacked there for the rules to read. Nothing of this step fails the run:
-// every outcome is a line in the log.
+// every outcome is a line in the log. Only a stop asked for ends the run
+// here, before anything is deleted.
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -250,13 +250,13 @@ keep cde/CDEA-notes.txt
 run_keldo -log run.log
 want_status 0
 want_log run.log "==extractFromTarFile ok!"
-taken=$(cde_taken)
-case $taken in
+chosen=$(cde_taken)
+case $chosen in
   CDEA0001.tar) other=CDEA0002.tar; profile=CDMG0001.txt ;;
   CDEA0002.tar) other=CDEA0001.tar; profile=CDT10001.txt ;;
-  *) note "no archive taken: [$taken]"; other=CDEA0001.tar; profile=CDMG0001.txt ;;
+  *) note "no archive taken: [$chosen]"; other=CDEA0001.tar; profile=CDMG0001.txt ;;
 esac
-want_no_file "cde/$taken"
+want_no_file "cde/$chosen"
 want_file "cde/$other"
 want_file "cde/$profile"
 want_no_file cde/key1
