@@ -54,10 +54,11 @@ bool fsHostSameFile(const std::string& a, const std::string& b) {
 }
 
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync,
-                                  int* hostError) {
+                                  int* hostError, std::string* keptPath) {
   int ignored = 0;
   int& error = hostError != nullptr ? *hostError : ignored;
   error = 0;
+  if (keptPath != nullptr) keptPath->clear();
   FsReplacement replacement;
   const int fd = replacement.begin(path, run_scratch_name(runScratchFileTemp));
   if (fd < 0) {
@@ -74,6 +75,7 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
   fsForgetHead(replacement.dev(), replacement.ino());
   if (const int committed = replacement.commit(sync)) {
     error = -committed;
+    if (keptPath != nullptr) *keptPath = replacement.keptPath();
     return FsReplaceResult::closeFailed;
   }
   return FsReplaceResult::done;
