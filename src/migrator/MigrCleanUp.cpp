@@ -29,7 +29,9 @@ bool runIsDead(const std::string& key) {
   return run_key_is_dead(key) && !zone_file_is_held(run_scratch_name(runScratchZone, key));
 }
 
-bool startsWith(const std::string& name, const std::string& prefix) { return name.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& name, const std::string& prefix) {
+  return name.compare(0, prefix.size(), prefix) == 0;
+}
 
 // A temporary of a dead run that holds the old file its commit step kept,
 // when it could neither restore nor remove it, and named in its log: it

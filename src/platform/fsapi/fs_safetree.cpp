@@ -189,7 +189,6 @@ bool keptByCommit(const std::string& path) {
   return st.st_ctim.tv_sec != st.st_mtim.tv_sec || st.st_ctim.tv_nsec != st.st_mtim.tv_nsec;
 }
 
-
 namespace {
 
 long writeEach(int fd, const char* data, std::size_t n) {
@@ -284,8 +283,8 @@ std::string FsReplacement::keptPath() const {
 }
 
 // The old file is exchanged for the new one, so that it still has a name
-// until the directory is on disk (settleExchange). Only where the file
-// system cannot exchange does a rename replace it at once.
+// until the directory is on disk (settleExchange). An ordered replacement,
+// and one where the file system cannot exchange, renames over it at once.
 int FsReplacement::putInPlace(bool durable) {
   fsNoteChange();
   if (durable && replaces_m) {
@@ -308,7 +307,8 @@ int FsReplacement::renameInPlace(bool durable) {
   if (!durable || ::fsync(dirFd_m) == 0) return 0;
   const int rc = failure();
   // A name that was free is given up again, as long as it holds the new
-  // file: the commit failed, so nothing stands there, as before.
+  // file: the commit failed, so nothing stands there, as before. Where it
+  // cannot go, the new file stays: no old file was there to lose.
   struct stat st;
   if (!replaces_m && ::fstatat(dirFd_m, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev_m &&
       st.st_ino == ino_m)
@@ -348,9 +348,10 @@ void FsReplacement::putOldBack() {
 }
 
 // The old file, under the temporary's name, leaves the names that abandon
-// and the sweeps remove: for one of its own (a rename that replaces nothing,
-// or where the file system cannot refuse, a link), or where neither can be
-// made it stays, and only abandon is told to leave it.
+// and the sweeps remove, for one of its own (a rename that replaces nothing,
+// or where the file system cannot refuse, a link). Where neither can be
+// made it keeps the temporary's name: abandon leaves it, and the sweep of
+// dead runs knows it by its change since its last write (keptByCommit).
 void FsReplacement::keepOld() {
   std::string keep = name_m + ".kept_" + tempSuffix(0);
   // A file whose own name looks like a run's temporary: the kept name must not.

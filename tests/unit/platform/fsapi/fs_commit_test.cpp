@@ -226,8 +226,11 @@ TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
       {"the flush, the swap back and the rename back", {dirFlush, swapBack, renameBack}, true,
        FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::keptByName,
        {"write", "fsync file", "close", "exchange", "fsync directory", "exchange", "rename", "rename noreplace"}},
-      {"... and a rename that cannot refuse to replace", {dirFlush, swapBack, renameBack, {"rename noreplace", 1, EINVAL}},
-       true, FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::keptByName},
+      {"... and a rename that cannot refuse to replace",
+       {dirFlush, swapBack, renameBack, {"rename noreplace", 1, EINVAL}}, true, FsReplaceSync::durable,
+       FsReplaceResult::closeFailed, EIO, Old::keptByName,
+       {"write", "fsync file", "close", "exchange", "fsync directory", "exchange", "rename", "rename noreplace", "link",
+        "unlink"}},
       {"... and the move to a name of its own", {dirFlush, swapBack, renameBack, {"rename noreplace", 1, EIO}}, true,
        FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::keptAsTemporary},
       {"... and the link to a name of its own",
@@ -250,13 +253,13 @@ TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
     if (!c.calls.empty()) {
       EXPECT_EQ(c.calls, calls_g);
     }
-    const bool newInPlace = result == FsReplaceResult::done || c.old == Old::keptByName || c.old == Old::keptAsTemporary;
+    const bool keptHere = c.old == Old::keptByName || c.old == Old::keptAsTemporary;
+    const bool newInPlace = result == FsReplaceResult::done || keptHere;
     EXPECT_EQ(newInPlace ? "new" : c.old == Old::atName ? "old" : "", readFile("config"));
     EXPECT_EQ(newInPlace || c.old == Old::atName, exists("config"));
     // Beside the name, only the old file where it is kept, holding its bytes.
     std::vector<std::string> others = names();
     others.erase(std::remove(others.begin(), others.end(), "config"), others.end());
-    const bool keptHere = c.old == Old::keptByName || c.old == Old::keptAsTemporary;
     EXPECT_EQ(keptHere ? 1u : 0u, others.size()) << (others.empty() ? "" : others.front());
     if (keptHere && others.size() == 1) {
       EXPECT_EQ(others.front(), kept) << "the name the caller reports";
@@ -270,6 +273,23 @@ TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
     }
     for (const std::string& other : others) std::filesystem::remove(other);
   }
+}
+
+// The file API's replacement (the shell's download) hands its caller the
+// name it kept the old file under, for the message.
+TEST_F(CommitStep, TheFileApisCommitNamesTheKeptOldFile) {
+  writeOld("target", "old");
+  const int fd = fsReplaceBegin("target");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(3, FSwrite(fd, "new", 3));
+  std::string kept;
+  watch({{"fsync directory", 1, EIO}, {"exchange", 2, EIO}, {"rename", 1, EIO}});
+  EXPECT_EQ(-EIO, fsReplaceCommit(fd, &kept));
+  watching_g = false;
+  EXPECT_EQ("new", readFile("target"));
+  ASSERT_EQ((std::vector<std::string>{"target", kept}), names());
+  EXPECT_EQ("target.kept_", kept.substr(0, 12));
+  EXPECT_EQ("old", readFile(kept));
 }
 
 // Where no file stood at begin, the name is taken only while it is still
