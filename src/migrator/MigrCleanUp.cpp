@@ -29,6 +29,19 @@ bool runIsDead(const std::string& key) {
   return run_key_is_dead(key) && !zone_file_is_held(run_scratch_name(runScratchZone, key));
 }
 
+bool startsWith(const std::string& name, const std::string& prefix) {
+  return name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A temporary of a dead run that holds the old file its commit step kept,
+// when it could neither restore nor remove it, and named in its log: it
+// stays (FsSafeTree::keptByCommit).
+bool keptOldFile(const std::string& path, const std::string& name, const std::string& key) {
+  const bool temporary = startsWith(name, run_scratch_name(runScratchArchiveTemp, key)) ||
+                         startsWith(name, run_scratch_name(runScratchFileTemp, key));
+  return temporary && FsSafeTree::keptByCommit(FsSafeTree::hostPath(path));
+}
+
 // The dead runs' scratch names in directory ("." the working directory): all
 // of them, or only those of one kind (the temporaries a run writes beside a
 // file it was given).
@@ -38,9 +51,9 @@ void removeDeadIn(const std::string& directory, RunScratch only = runScratchKind
   for (const std::string& name : names) {
     const std::string key = run_scratch_key(name);
     if (key.empty()) continue;
-    const std::string prefix = only == runScratchKinds ? "" : run_scratch_name(only, key);
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (runIsDead(key)) removeScratch(directory == "." ? name : directory + "/" + name);
+    if (only != runScratchKinds && !startsWith(name, run_scratch_name(only, key))) continue;
+    const std::string path = directory == "." ? name : directory + "/" + name;
+    if (runIsDead(key) && !keptOldFile(path, name, key)) removeScratch(path);
   }
 }
 

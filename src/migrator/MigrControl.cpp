@@ -65,7 +65,15 @@ const char* const corruptedText = "Configuration file is corrupted";
 const char* const closeText = "Could NOT close the configuration file";
 const char* const writeText = "Could NOT write to the the configuration file";
 
-void tagFault(const char* text) { migrFatal(MIGR_ERR_CONFIG_FILE, __FILE__, __LINE__, text); }
+void tagFault(const char* text, const std::string& more = "") {
+  migrFatal(MIGR_ERR_CONFIG_FILE, __FILE__, __LINE__, text, more);
+}
+
+// Where the rewrite's commit step could not restore the old file: the new
+// text stands, and the operator must find the old one.
+std::string keptText(const std::string& kept) {
+  return kept.empty() ? "" : "its new text stands in its place; the old file is kept as " + kept;
+}
 
 }  // namespace
 
@@ -292,11 +300,12 @@ bool MigrControl::readConfiguration(const std::string& file, std::string& text) 
 }
 
 void MigrControl::replaceConfiguration(const std::string& file, const std::string& text) {
-  switch (fsHostReplaceText(file, text)) {
+  std::string kept;
+  switch (fsHostReplaceText(file, text, FsReplaceSync::durable, nullptr, &kept)) {
     case FsReplaceResult::done: break;
     case FsReplaceResult::openFailed: tagFault(openText); return;
     case FsReplaceResult::writeFailed: tagFault(writeText); return;
-    case FsReplaceResult::closeFailed: tagFault(closeText); return;
+    case FsReplaceResult::closeFailed: tagFault(closeText, keptText(kept)); return;
   }
   FSsync();
 }

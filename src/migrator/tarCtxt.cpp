@@ -97,6 +97,9 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
     // A stop asked for while the archive was flushed still keeps the old file: the archive is not yet in place.
     const auto notStopped = [] { return run_stop_pending() == 0; };
     if (const int committed = archive.commit(FsReplaceSync::durable, notStopped)) result = createFailed(committed);
+    // Both files stand: the operator must learn where the old one went.
+    if (!archive.keptName().empty())
+      failure_m += "; the new archive stands in its place, the old file is kept as " + archive.keptPath();
   }
   if (result != 0 && failure_m.empty()) failure_m = archiveName_m + ": cannot be written";
   return result;

@@ -491,12 +491,21 @@ int openFailed(const char* path, const char* how, int code) {
 // and every byte was written: an aborted transfer leaves the old file as it
 // was. The transfer's result, or the write's or the commit step's failure.
 // Not received in place as the node did: the old file stays until the new one is on disk.
-int keepReceived(int result) {
+int keepReceived(const char* path, int result) {
   const int flushed = flushBuffer();
   if (result == WXM_OK && flushed != 0) result = flushed;
   if (result == WXM_OK) {
-    const int committed = fsReplaceCommit(wxm.fd);
+    std::string kept;
+    const int committed = fsReplaceCommit(wxm.fd, &kept);
     if (committed != FS_OK) result = committed;
+    // Both files stand: the operator must learn where the old one went.
+    if (!kept.empty()) {
+      char text[600];
+      std::snprintf(text, sizeof text,
+                    "Error - TARGET file %s holds the received file; the old file is kept beside it as %s\n", path,
+                    kept.c_str());
+      sendText(text);
+    }
   } else {
     fsReplaceAbandon(wxm.fd);
   }
@@ -539,7 +548,7 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
     setMemory(start, room);
   }
   int result = wxm_receive();
-  if (path) result = keepReceived(result);
+  if (path) result = keepReceived(path, result);
   finishReceive(result);
   if (result != WXM_OK && wxm.aborted) result = WXM_ABORTED;
   end_wxm_vars();

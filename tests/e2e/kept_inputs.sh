@@ -723,15 +723,18 @@ no_scratch
 done_case
 
 # A run killed while it rewrote the configuration left the rewrite's temporary
-# beside it: the next run takes a dead run's, never a live run's.
+# beside it: the next run takes a dead run's, never a live run's. Nor one
+# renamed since its last write: the old file a failed commit step kept there.
 start_case "the temporaries beside -cfg of a killed and of a live run"
 run_keys
 mkdir cfg && cp "$CFG" cfg/rules.cfg && for k in "$dead" "$live"; do echo t >"cfg/.tmp_${k}_abc123"; done
+echo old >cfg/old && touch -d 2001-01-01 cfg/old && mv cfg/old "cfg/.tmp_${dead}_kept12"
 "$K" -in ../sample.tar -cfg cfg/rules.cfg -from A3.300 -to A3.500 -log run.log >out 2>err </dev/null
 status=$?
 want_status 0
 want_no_file "cfg/.tmp_${dead}_abc123"
 want_file "cfg/.tmp_${live}_abc123"
+want_file "cfg/.tmp_${dead}_kept12"
 kill "$sleeper" 2>/dev/null
 wait "$sleeper" 2>/dev/null
 done_case

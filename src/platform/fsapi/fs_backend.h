@@ -12,9 +12,6 @@
 
 typedef int (*t_fsHandler)(t_args* args);
 
-// One file, whatever its names: the same device and inode.
-inline bool fsHostSameStat(const struct stat& a, const struct stat& b) { return fsFileIdOf(a) == fsFileIdOf(b); }
-
 // Whether the directory open at fd is outer or lies below it: the walk goes
 // up by ".." until the host's root, which is its own parent. Closes fd.
 bool fsHostClimbsTo(int fd, const FsFileId& outer);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -214,22 +215,29 @@ int replaceBeginHandler(t_args* args) {
   });
 }
 
-// args->options: 1 commits, 0 abandons.
+// args->options: 1 commits, 0 abandons. args->buffer receives (args->nbytes
+// at most) the name a failed commit kept the old file under, or "".
 int replaceEndHandler(t_args* args) {
   const auto it = replacements().find(args->fd);
   if (it == replacements().end()) return FS_EBADF;
   fsHostFdRemove(args->fd);
   int rc = 0;
   if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
+  const std::string& kept = it->second->keptName();
+  std::snprintf(args->buffer, static_cast<std::size_t>(args->nbytes), "%s", kept.c_str());
   replacements().erase(it);
   return rc == 0 ? FS_OK : unix_errno_to_orva(-rc);
 }
 
-int endReplacement(int fd, unsigned commit) {
+int endReplacement(int fd, unsigned commit, std::string* keptName = nullptr) {
+  char kept[NAME_MAX + 1] = "";
   t_args args{};
   args.fd = fd;
   args.options = commit;
+  args.buffer = kept;
+  args.nbytes = sizeof kept;
   fsRunLocked(replaceEndHandler, &args, false);
+  if (keptName != nullptr) *keptName = kept;
   return args.rc;
 }
 
@@ -288,7 +296,7 @@ int fsReplaceBegin(const char* target) {
   return args.rc;
 }
 
-int fsReplaceCommit(int fd) { return endReplacement(fd, 1); }
+int fsReplaceCommit(int fd, std::string* keptName) { return endReplacement(fd, 1, keptName); }
 
 void fsReplaceAbandon(int fd) { endReplacement(fd, 0); }
 

@@ -50,22 +50,36 @@ unsigned long changes_g = 0;
 
 int hostError() { return unix_errno_to_orva(errno); }
 
-// The bytes of from into to: a clone where the file system offers one.
-bool copyBytes(int from, int to) {
-  if (::ioctl(to, FICLONE, from) == 0) return true;
+// The bytes of from into to, a clone where the file system offers one: 0,
+// or the host error (ENOSPC for a write that stored nothing).
+int copyBytes(int from, int to) {
+  if (::ioctl(to, FICLONE, from) == 0) return 0;
   char buffer[copyChunk];
   for (;;) {
     ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
+      if (w < 0) return errno;
+      if (w == 0) return ENOSPC;
       done += w;
     }
   }
+}
+
+// The bytes of the file path names into to, when it still is the file old
+// describes: 0, or the host error (ESTALE where the name now leads to
+// another file, whose bytes are not the ones the writer holds).
+int copyLinked(const std::string& path, const struct stat& old, int to) {
+  const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return errno;
+  struct stat st;
+  const int error = ::fstat(from, &st) != 0 ? errno : fsFileIdOf(st) != fsFileIdOf(old) ? ESTALE : copyBytes(from, to);
+  ::close(from);
+  return error;
 }
 
 // Every descriptor opened by path on the old file now names the file path
@@ -73,7 +87,7 @@ bool copyBytes(int from, int to) {
 int repoint(const std::string& path, const struct stat& old) {
   for (auto& [fd, file] : openFiles()) {
     struct stat st;
-    if (file.path != path || ::fstat(fd, &st) != 0 || !fsHostSameStat(st, old)) continue;
+    if (file.path != path || ::fstat(fd, &st) != 0 || fsFileIdOf(st) != fsFileIdOf(old)) continue;
     const int flags = ::fcntl(fd, F_GETFL);
     const int fdFlags = ::fcntl(fd, F_GETFD);
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
@@ -91,23 +105,19 @@ int repoint(const std::string& path, const struct stat& old) {
 }
 
 // Gives path a file of its own: a temporary beside it with the file's mode
-// (and its bytes, with keepData), renamed over it. 0 or the node error.
+// (and its bytes, with keepData), renamed over it. 0 or the node error; each
+// step's own error is kept where it happens, never read later from errno.
 int breakLink(const std::string& path, const struct stat& old, bool keepData) {
   std::string temporary = fsHostDirectoryOf(path) + "/" + run_scratch_name(runScratchFileTemp) + "XXXXXX";
   const int to = ::mkostemp(&temporary[0], O_CLOEXEC);
   if (to < 0) return hostError();
-  bool ok = ::fchmod(to, old.st_mode & modeBits) == 0;
-  if (ok && keepData) {
-    const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    ok = from >= 0 && ::fstat(from, &st) == 0 && fsHostSameStat(st, old) && copyBytes(from, to);
-    if (from >= 0) ::close(from);
-  }
-  const int error = errno;
-  if (::close(to) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int failure = ok ? errno : error;
+  int error = ::fchmod(to, old.st_mode & modeBits) != 0 ? errno : 0;
+  if (error == 0 && keepData) error = copyLinked(path, old, to);
+  if (::close(to) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temporary.c_str());
-    return unix_errno_to_orva(failure);
+    return unix_errno_to_orva(error);
   }
   return repoint(path, old);
 }

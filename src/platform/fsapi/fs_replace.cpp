@@ -35,10 +35,11 @@ std::string fsHostBaseOf(const std::string& path) {
 }
 
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text, FsReplaceSync sync,
-                                  int* hostError) {
+                                  int* hostError, std::string* keptPath) {
   int ignored = 0;
   int& error = hostError != nullptr ? *hostError : ignored;
   error = 0;
+  if (keptPath != nullptr) keptPath->clear();
   FsReplacement replacement;
   const int fd = replacement.begin(path, run_scratch_name(runScratchFileTemp));
   if (fd < 0) {
@@ -55,6 +56,7 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
   fsForgetHead(replacement.id());
   if (const int committed = replacement.commit(sync)) {
     error = -committed;
+    if (keptPath != nullptr) *keptPath = replacement.keptPath();
     return FsReplaceResult::closeFailed;
   }
   return FsReplaceResult::done;

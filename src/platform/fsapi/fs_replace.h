@@ -18,9 +18,13 @@ enum class FsReplaceResult { done, openFailed, writeFailed, closeFailed };
 // sync); a file the process may not write is refused (openFailed, EACCES),
 // and so is anything but a regular file (openFailed, FS_ENOTREG's number).
 // On any failure the old file stays as it was and the new one is removed,
-// and hostError (when given) receives the host's error number. A file that
-// did not exist gets mode 0666 under the umask.
+// and hostError (when given) receives the host's error number; where the
+// commit step could not restore the old file, the new one stands in its
+// place and keptPath (when given) receives the host path the old file is
+// kept under (FsReplacement::keptPath), else "". A file that did not exist
+// gets mode 0666 under the umask.
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text,
-                                  FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr);
+                                  FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr,
+                                  std::string* keptPath = nullptr);
 
 #endif

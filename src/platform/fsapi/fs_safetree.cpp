@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_runfiles.h"
@@ -131,6 +132,11 @@ void takeOver(int fd, const struct stat& old) {
   ::fchmod(fd, mode);
 }
 
+// The errors by which a file system says that it cannot do what a flag of
+// renameat2 asks (exchange two names, refuse to replace one), as opposed to
+// a rename that failed.
+bool cannotRename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
 }  // namespace
 
 namespace FsSafeTree {
@@ -177,6 +183,11 @@ int rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : failure();
 }
 
+bool keptByCommit(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  return st.st_ctim.tv_sec != st.st_mtim.tv_sec || st.st_ctim.tv_nsec != st.st_mtim.tv_nsec;
+}
 
 namespace {
 
@@ -247,6 +258,7 @@ long FsReplacement::write(const char* data, std::size_t n) {
 }
 
 int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)()) {
+  kept_m.clear();
   if (fd_m < 0) return -EBADF;
   const bool durable = sync == FsReplaceSync::durable;
   int rc = durable && ::fsync(fd_m) != 0 ? failure() : 0;
@@ -264,24 +276,95 @@ int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)()) {
   return 0;
 }
 
-// The old file is exchanged for the new one and goes only once the directory
-// is on disk: a directory that cannot be flushed gets it back, and the
-// temporary's name then holds the new file for abandon to remove. Where the
-// file system cannot exchange, a plain rename replaces the old file at once.
+std::string FsReplacement::keptPath() const {
+  if (kept_m.empty() || dir_m == ".") return kept_m;
+  return (dir_m == "/" ? dir_m : dir_m + "/") + kept_m;
+}
+
+// The old file is exchanged for the new one, so that it still has a name
+// until the directory is on disk (settleExchange). An ordered replacement,
+// and one where the file system cannot exchange, renames over it at once.
 int FsReplacement::putInPlace(bool durable) {
   fsNoteChange();
+  if (durable && replaces_m) {
+    if (::renameat2(dirFd_m, temp_m.c_str(), dirFd_m, name_m.c_str(), RENAME_EXCHANGE) == 0) return settleExchange();
+    if (!cannotRename(errno)) return failure();
+  }
+  return renameInPlace(durable);
+}
+
+// The new file takes the name by a rename: over the old file (ordered, or
+// where the file system cannot exchange), else only while the name is still
+// free, as it was at begin.
+int FsReplacement::renameInPlace(bool durable) {
   const char* temp = temp_m.c_str();
   const char* name = name_m.c_str();
-  const bool exchanged = durable && replaces_m && ::renameat2(dirFd_m, temp, dirFd_m, name, RENAME_EXCHANGE) == 0;
-  if (!exchanged && ::renameat(dirFd_m, temp, dirFd_m, name) != 0) return failure();
-  if (durable && ::fsync(dirFd_m) != 0) {
+  int moved = replaces_m ? -1 : ::renameat2(dirFd_m, temp, dirFd_m, name, RENAME_NOREPLACE);
+  if (moved != 0 && (replaces_m || cannotRename(errno))) moved = ::renameat(dirFd_m, temp, dirFd_m, name);
+  if (moved != 0) return failure();
+  temp_m.clear();
+  if (!durable || ::fsync(dirFd_m) == 0) return 0;
+  const int rc = failure();
+  // A name that was free is given up again, as long as it holds the new
+  // file: the commit failed, so nothing stands there, as before. Where it
+  // cannot go, the new file stays: no old file was there to lose.
+  struct stat st;
+  if (!replaces_m && ::fstatat(dirFd_m, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && fsFileIdOf(st) == id_m)
+    ::unlinkat(dirFd_m, name, 0);
+  return rc;
+}
+
+// The new file has the name, the old one the temporary's. Once the directory
+// is on disk the old file goes; a directory that cannot be flushed gets the
+// old file back.
+int FsReplacement::settleExchange() {
+  if (::fsync(dirFd_m) != 0) {
     const int rc = failure();
-    if (exchanged) ::renameat2(dirFd_m, temp, dirFd_m, name, RENAME_EXCHANGE);
-    if (!replaces_m) ::renameat(dirFd_m, name, dirFd_m, temp);
+    putOldBack();
     return rc;
   }
-  if (exchanged) ::unlinkat(dirFd_m, temp, 0);
+  if (::unlinkat(dirFd_m, temp_m.c_str(), 0) != 0 && errno != ENOENT) {
+    const int rc = failure();
+    keepOld();
+    return rc;
+  }
+  temp_m.clear();
   return 0;
+}
+
+// By a second exchange, after which the temporary's name holds the new file
+// for abandon to remove; else by a rename over the new file; else both stay.
+void FsReplacement::putOldBack() {
+  const char* temp = temp_m.c_str();
+  const char* name = name_m.c_str();
+  if (::renameat2(dirFd_m, temp, dirFd_m, name, RENAME_EXCHANGE) == 0) return;
+  if (::renameat(dirFd_m, temp, dirFd_m, name) == 0) {
+    temp_m.clear();
+    return;
+  }
+  keepOld();
+}
+
+// The old file, under the temporary's name, leaves the names that abandon
+// and the sweeps remove, for one of its own (a rename that replaces nothing,
+// or where the file system cannot refuse, a link). Where neither can be
+// made it keeps the temporary's name: abandon leaves it, and the sweep of
+// dead runs knows it by its change since its last write (keptByCommit).
+void FsReplacement::keepOld() {
+  std::string keep = name_m + ".kept_" + tempSuffix(0);
+  // A file whose own name looks like a run's temporary: the kept name must not.
+  if (!run_scratch_key(keep).empty()) keep = "kept_" + keep;
+  const char* temp = temp_m.c_str();
+  kept_m = temp_m;
+  if (::renameat2(dirFd_m, temp, dirFd_m, keep.c_str(), RENAME_NOREPLACE) == 0) {
+    kept_m = keep;
+  } else if (cannotRename(errno) && ::linkat(dirFd_m, temp, dirFd_m, keep.c_str(), 0) == 0) {
+    kept_m = keep;
+    // Where this fails, the temporary's name stays a second name of the kept
+    // file: removing it later removes no bytes.
+    ::unlinkat(dirFd_m, temp, 0);
+  }
+  temp_m.clear();
 }
 
 void FsReplacement::abandon() {

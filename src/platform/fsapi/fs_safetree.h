@@ -84,8 +84,10 @@ int fsOpenRegular(const char* path, unsigned options, bool followLast);
 // fsReplaceCommit and fsReplaceAbandon then ends it, with its descriptor.
 int fsReplaceBegin(const char* target);
 // The commit step: FS_OK, or the node error with the old file kept and the
-// temporary gone.
-int fsReplaceCommit(int fd);
+// temporary gone. keptName, when given, receives the last name under which
+// a failed commit kept the old file beside the file it replaced, with the
+// new file in its place (FsReplacement::keptName), or "".
+int fsReplaceCommit(int fd, std::string* keptName = nullptr);
 // The temporary goes, the old file stays.
 void fsReplaceAbandon(int fd);
 // Whether the node path (its final link followed) names the file open at
@@ -124,6 +126,12 @@ int statIsDir(const std::string& path, bool& isDir);
 std::string replacementDirectory(const std::string& path);
 // Renames from over to, which may exist.
 int rename(const std::string& from, const std::string& to);
+// Whether the host path (a final link not followed) names a regular file
+// with bytes that was renamed since its last write (its change time is not
+// its modification time): under a temporary's name, an old file a commit
+// step kept (FsReplacement), never a new one written there, whose last write
+// set both times alike. A sweep of temporaries leaves it.
+bool keptByCommit(const std::string& path);
 
 // n on success; otherwise the failing write's result (a shorter count, or
 // minus the error number).
@@ -142,15 +150,27 @@ int close(int fd);
 enum class FsReplaceSync { durable, ordered };
 
 // The one way a file is replaced, in one commit step: a new file beside the
-// file replaced, written through fd(), flushed, renamed over it, the
-// directory flushed. A final symbolic link is followed to the regular file it
-// names, which is replaced beside itself; the link stays. The new file gets
-// the old one's mode, and its owner and group where the process may set them
-// (when the group cannot be kept, the group gets no more than others). Until
-// the commit succeeds, and after any failure, the old file stays as it was
-// and the temporary is gone (also when the object goes unused); only on a
-// file system that cannot exchange two names does a failed flush of the
-// directory come after the old file went.
+// file replaced, written through fd(), flushed, exchanged with it, the
+// directory flushed, and only then the old file (by now under the
+// temporary's name) removed. A final symbolic link is followed to the regular
+// file it names, which is replaced beside itself; the link stays. The new
+// file gets the old one's mode, and its owner and group where the process
+// may set them (when the group cannot be kept, the group gets no more than
+// others). Where no file stood at begin, the new file takes the name only
+// while it is still free: a file made there since makes the commit fail.
+// Until the commit succeeds, and after any failure, the old file stays as it
+// was and the temporary is gone (also when the object goes unused), with two
+// exceptions. On a file system that cannot exchange two names (nor refuse to
+// replace one), a plain rename takes the name at once, so a failed flush of
+// the directory comes after the old file went (and a file made at a free name
+// since begin is replaced). And where the old file can neither take its name
+// back after a failed flush of the directory (by a second exchange, else a
+// rename over the new file) nor be removed after a good one, both files stay:
+// the new one in its place, the old one kept (keptName) under a name no sweep
+// removes, the replaced file's last name plus ".kept_" and a unique suffix
+// (a rename that replaces nothing, else a link), or, where even that cannot
+// be made, under the temporary's name, which abandon then leaves and the
+// sweep of dead runs' temporaries leaves too (FsSafeTree::keptByCommit).
 class FsReplacement {
  public:
   FsReplacement() = default;
@@ -176,24 +196,34 @@ class FsReplacement {
   const std::string& tempName() const { return temp_m; }
   std::string tempPath() const { return dir_m + "/" + temp_m; }
   const FsFileId& id() const { return id_m; }
-  // Flushes the new file (durable), closes it, renames it over the old one
-  // and flushes the directory (durable): 0, or the failure of any of these.
-  // stillWanted, when given, is asked once the new file is flushed, right
-  // before it takes the name: false gives it up as a failure (-EINTR), the
-  // old file kept (a run asked to stop).
+  // Flushes the new file (durable), closes it, puts it in the old one's
+  // place and flushes the directory (durable), then removes the old file:
+  // 0, or the failure of any of these. stillWanted, when given, is asked
+  // once the new file is flushed, right before it takes the name: false
+  // gives it up as a failure (-EINTR), the old file kept (a run asked to
+  // stop).
   int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr);
+  // After a commit that failed with both files standing, the last name of
+  // the old file kept beside the new one, and its host path; "" otherwise.
+  const std::string& keptName() const { return kept_m; }
+  std::string keptPath() const;
   // The temporary goes; the old file stays.
   void abandon();
 
  private:
   int putInPlace(bool durable);
+  int renameInPlace(bool durable);
+  int settleExchange();
+  void putOldBack();
+  void keepOld();
   void closeDirectory();
 
   int fd_m = -1;
   int dirFd_m = -1;     // the directory of the file replaced and the temporary
   std::string dir_m;    // its host path
   std::string name_m;   // the file's last name there
-  std::string temp_m;   // the temporary's
+  std::string temp_m;   // the temporary's, while it holds a file abandon removes
+  std::string kept_m;   // the old file's, where a failed commit kept it
   bool replaces_m = false;  // a file stood there at begin
   unsigned long long written_m = 0;  // bytes written through write
   unsigned long long started_m = 0;  // of those, whose write-back is started

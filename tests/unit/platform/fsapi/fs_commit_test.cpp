@@ -1,29 +1,45 @@
-// The commit step of a replacement, seen through the host calls it makes:
-// this program puts its own write, fsync, close, rename and unlink in front
-// of the C library's, which record the calls on regular files and
-// directories in their order and fail the one a case names. Whatever fails,
-// the old file stays, the temporary is gone and the failure is reported.
+// The commit step of a replacement, and the break of a hard link before a
+// write, seen through the host calls they make: this program puts its own
+// write, fsync, close, rename, link, unlink and clone in front of the C
+// library's, which record the calls on regular files and directories in
+// their order and fail the ones a case names, a first call or a later one.
+// Whatever fails, no file is lost: the old file stays, or, where it cannot
+// take its name back, is kept and named; the temporary is gone; the failure
+// is reported with the host's reason.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "fs_test_dir.h"
 #include "platform/fsapi/fs_replace.h"
+#include "platform/fsapi/fsapi.h"
 
 namespace {
 
-// What the calls did while a case watched them, and the kind of call that
-// then fails with EIO ("" for none).
+// A call that fails: the nth of its kind while a case watches (0: every
+// one), with error (0 for a write that stores nothing).
+struct Fail {
+  const char* call;
+  int nth;
+  int error;
+};
+
+// What the calls did while a case watched them, and the calls that fail.
 bool watching_g = false;
-std::string failing_g;
+std::vector<Fail> failing_g;
 std::vector<std::string> calls_g;
+std::map<std::string, int> counts_g;
 
 // "file", "directory", or "" for a descriptor of anything else.
 std::string kindOf(int fd) {
@@ -32,14 +48,18 @@ std::string kindOf(int fd) {
   return S_ISREG(st.st_mode) ? "file" : S_ISDIR(st.st_mode) ? "directory" : "";
 }
 
-// Records call and answers whether it is to fail: the case names it, or
-// the kind of call it is one of (an exchange is a rename).
-bool fails(const std::string& call, const std::string& kind = "") {
-  if (!watching_g) return false;
+// Records call and answers the failure a case names for it, with errno set
+// to its error, or nullptr.
+const Fail* fails(const std::string& call) {
+  if (!watching_g) return nullptr;
   calls_g.push_back(call);
-  if (call != failing_g && (kind.empty() || kind != failing_g)) return false;
-  errno = EIO;
-  return true;
+  const int nth = ++counts_g[call];
+  for (const Fail& f : failing_g) {
+    if (call != f.call || (f.nth != 0 && nth != f.nth)) continue;
+    errno = f.error;
+    return &f;
+  }
+  return nullptr;
 }
 
 template <typename Fn>
@@ -51,7 +71,9 @@ Fn next(const char* name) {
 
 extern "C" ssize_t write(int fd, const void* data, size_t n) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (watching_g && kindOf(fd) == "file" && fails("write")) return -1;
+  if (watching_g && kindOf(fd) == "file") {
+    if (const Fail* f = fails("write")) return f->error == 0 ? 0 : -1;
+  }
   return real(fd, data, n);
 }
 
@@ -72,7 +94,8 @@ extern "C" int close(int fd) {
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  if (fails(flags == RENAME_EXCHANGE ? "exchange" : "rename", "rename")) return -1;
+  const char* call = flags == RENAME_EXCHANGE ? "exchange" : flags == RENAME_NOREPLACE ? "rename noreplace" : "rename";
+  if (fails(call)) return -1;
   return real(fromDir, from, toDir, to, flags);
 }
 
@@ -82,10 +105,36 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
   return real(fromDir, from, toDir, to);
 }
 
+extern "C" int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (fails("rename")) return -1;
+  return real(from, to);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (fails("link")) return -1;
+  return real(fromDir, from, toDir, to, flags);
+}
+
 extern "C" int unlinkat(int dir, const char* name, int flags) {
   static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
   if (fails("unlink")) return -1;
   return real(dir, name, flags);
+}
+
+// While a case watches, no file system clones: a copy moves its bytes.
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  static const auto real = next<int (*)(int, unsigned long, void*)>("ioctl");
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  if (watching_g && request == FICLONE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(fd, request, argument);
 }
 
 namespace {
@@ -96,62 +145,220 @@ class CommitStep : public FsTestDir {
     watching_g = false;
     FsTestDir::TearDown();
   }
+  static void watch(const std::vector<Fail>& failing) {
+    failing_g = failing;
+    calls_g.clear();
+    counts_g.clear();
+    watching_g = true;
+  }
   static std::vector<std::string> names() {
     std::vector<std::string> all;
     for (const auto& entry : std::filesystem::directory_iterator(".")) all.push_back(entry.path().filename().string());
+    std::sort(all.begin(), all.end());
     return all;
+  }
+  // The old file as it stands before a run: last written long ago.
+  static void writeOld(const std::string& path, const std::string& bytes) {
+    writeFile(path, bytes);
+    const struct timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), longAgo, 0));
   }
 };
 
 using Calls = std::vector<std::string>;
 
+// Where the old file is after a commit that failed: back at its name, or
+// kept beside the new file under a name of its own or the temporary's.
+enum class Old { none, atName, keptByName, keptAsTemporary };
+
 // The calls of a durable replacement of a file that exists: the new bytes
 // flushed before the new file takes the name, the old file exchanged for it
-// and removed only once the directory is on disk; of a new file, a rename.
-// Where the file system cannot exchange, a rename replaces the old file.
-TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLeavesTheOldFile) {
+// and removed only once the directory is on disk; of a new file, a rename
+// that replaces nothing. Only where the file system cannot exchange, or
+// cannot refuse to replace, does a plain rename take the name.
+TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
   const Calls replacing = {"write", "fsync file", "close", "exchange", "fsync directory", "unlink"};
-  const Calls making = {"write", "fsync file", "close", "rename", "fsync directory"};
+  const Calls making = {"write", "fsync file", "close", "rename noreplace", "fsync directory"};
+  const Fail dirFlush = {"fsync directory", 1, EIO};
+  const Fail swapBack = {"exchange", 2, EIO};
+  const Fail renameBack = {"rename", 1, EIO};
   const struct {
-    const char* failing;
+    const char* what;
+    std::vector<Fail> failing;
     bool oldFile;
     FsReplaceSync sync;
     FsReplaceResult result;
-    Calls calls;  // only checked when nothing fails
+    int error;
+    Old old;
+    Calls calls = {};  // only checked when given
   } cases[] = {
-      {"", true, FsReplaceSync::durable, FsReplaceResult::done, replacing},
-      {"", false, FsReplaceSync::durable, FsReplaceResult::done, making},
-      {"", true, FsReplaceSync::ordered, FsReplaceResult::done, {"write", "close", "rename"}},
-      {"write", true, FsReplaceSync::durable, FsReplaceResult::writeFailed, {}},
-      {"fsync file", true, FsReplaceSync::durable, FsReplaceResult::closeFailed, {}},
-      {"close", true, FsReplaceSync::durable, FsReplaceResult::closeFailed, {}},
-      {"exchange", true, FsReplaceSync::durable, FsReplaceResult::done,
-       {"write", "fsync file", "close", "exchange", "rename", "fsync directory"}},
-      {"rename", true, FsReplaceSync::durable, FsReplaceResult::closeFailed, {}},
-      {"rename", false, FsReplaceSync::durable, FsReplaceResult::closeFailed, {}},
-      {"fsync directory", true, FsReplaceSync::durable, FsReplaceResult::closeFailed, {}},
-      {"fsync directory", false, FsReplaceSync::durable, FsReplaceResult::closeFailed, {}},
+      {"nothing fails", {}, true, FsReplaceSync::durable, FsReplaceResult::done, 0, Old::none, replacing},
+      {"nothing fails", {}, false, FsReplaceSync::durable, FsReplaceResult::done, 0, Old::none, making},
+      {"nothing fails", {}, true, FsReplaceSync::ordered, FsReplaceResult::done, 0, Old::none,
+       {"write", "close", "rename"}},
+      {"nothing fails", {}, false, FsReplaceSync::ordered, FsReplaceResult::done, 0, Old::none,
+       {"write", "close", "rename noreplace"}},
+      {"the write", {{"write", 1, EIO}}, true, FsReplaceSync::durable, FsReplaceResult::writeFailed, EIO, Old::atName},
+      {"the file's flush", {{"fsync file", 1, EIO}}, true, FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO,
+       Old::atName},
+      {"the close", {{"close", 1, EIO}}, true, FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::atName},
+      {"an exchange the file system cannot make", {{"exchange", 1, EINVAL}}, true, FsReplaceSync::durable,
+       FsReplaceResult::done, 0, Old::none, {"write", "fsync file", "close", "exchange", "rename", "fsync directory"}},
+      {"an exchange the file system does not offer", {{"exchange", 1, EOPNOTSUPP}}, true, FsReplaceSync::durable,
+       FsReplaceResult::done, 0, Old::none, {"write", "fsync file", "close", "exchange", "rename", "fsync directory"}},
+      {"the exchange", {{"exchange", 1, EIO}}, true, FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO,
+       Old::atName, {"write", "fsync file", "close", "exchange", "unlink"}},
+      {"the rename where the file system cannot exchange", {{"exchange", 1, EINVAL}, renameBack}, true,
+       FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::atName},
+      {"the rename of a new file", {{"rename noreplace", 1, EIO}}, false, FsReplaceSync::durable,
+       FsReplaceResult::closeFailed, EIO, Old::none},
+      {"a rename that cannot refuse to replace", {{"rename noreplace", 1, EINVAL}}, false, FsReplaceSync::durable,
+       FsReplaceResult::done, 0, Old::none, {"write", "fsync file", "close", "rename noreplace", "rename",
+                                             "fsync directory"}},
+      {"the directory's flush: the old file swapped back", {dirFlush}, true, FsReplaceSync::durable,
+       FsReplaceResult::closeFailed, EIO, Old::atName,
+       {"write", "fsync file", "close", "exchange", "fsync directory", "exchange", "unlink"}},
+      {"the directory's flush of a new file", {dirFlush}, false, FsReplaceSync::durable, FsReplaceResult::closeFailed,
+       EIO, Old::none},
+      {"the flush and the swap back: the old file renamed back", {dirFlush, swapBack}, true, FsReplaceSync::durable,
+       FsReplaceResult::closeFailed, EIO, Old::atName,
+       {"write", "fsync file", "close", "exchange", "fsync directory", "exchange", "rename"}},
+      {"the flush, the swap back and the rename back", {dirFlush, swapBack, renameBack}, true,
+       FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::keptByName,
+       {"write", "fsync file", "close", "exchange", "fsync directory", "exchange", "rename", "rename noreplace"}},
+      {"... and a rename that cannot refuse to replace",
+       {dirFlush, swapBack, renameBack, {"rename noreplace", 1, EINVAL}}, true, FsReplaceSync::durable,
+       FsReplaceResult::closeFailed, EIO, Old::keptByName,
+       {"write", "fsync file", "close", "exchange", "fsync directory", "exchange", "rename", "rename noreplace", "link",
+        "unlink"}},
+      {"... and the move to a name of its own", {dirFlush, swapBack, renameBack, {"rename noreplace", 1, EIO}}, true,
+       FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::keptAsTemporary},
+      {"... and the link to a name of its own",
+       {dirFlush, swapBack, renameBack, {"rename noreplace", 1, EINVAL}, {"link", 1, EIO}}, true,
+       FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::keptAsTemporary},
+      {"the removal of the old file", {{"unlink", 1, EIO}}, true, FsReplaceSync::durable,
+       FsReplaceResult::closeFailed, EIO, Old::keptByName},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("failing [") + c.failing + "], " + (c.oldFile ? "replacing a file" : "a new file"));
+    SCOPED_TRACE(std::string("failing: ") + c.what + (c.oldFile ? ", replacing a file" : ", a new file"));
     std::filesystem::remove("config");
-    if (c.oldFile) writeFile("config", "old");
-    failing_g = c.failing;
-    calls_g.clear();
+    if (c.oldFile) writeOld("config", "old");
     int error = 0;
-    watching_g = true;
-    const FsReplaceResult result = fsHostReplaceText("config", "new", c.sync, &error);
+    std::string kept = "?";
+    watch(c.failing);
+    const FsReplaceResult result = fsHostReplaceText("config", "new", c.sync, &error, &kept);
     watching_g = false;
     EXPECT_EQ(c.result, result);
-    if (result == FsReplaceResult::done) {
+    EXPECT_EQ(c.error, error) << "the host's reason";
+    if (!c.calls.empty()) {
       EXPECT_EQ(c.calls, calls_g);
-      EXPECT_EQ("new", readFile("config"));
-    } else {
-      EXPECT_EQ(EIO, error) << "the host's reason";
-      EXPECT_EQ(c.oldFile, exists("config"));
-      EXPECT_EQ(c.oldFile ? "old" : "", readFile("config"));
     }
-    EXPECT_EQ(names(), c.oldFile || result == FsReplaceResult::done ? Calls{"config"} : Calls{}) << "no temporary";
+    const bool keptHere = c.old == Old::keptByName || c.old == Old::keptAsTemporary;
+    const bool newInPlace = result == FsReplaceResult::done || keptHere;
+    EXPECT_EQ(newInPlace ? "new" : c.old == Old::atName ? "old" : "", readFile("config"));
+    EXPECT_EQ(newInPlace || c.old == Old::atName, exists("config"));
+    // Beside the name, only the old file where it is kept, holding its bytes.
+    std::vector<std::string> others = names();
+    others.erase(std::remove(others.begin(), others.end(), "config"), others.end());
+    EXPECT_EQ(keptHere ? 1u : 0u, others.size()) << (others.empty() ? "" : others.front());
+    if (keptHere && others.size() == 1) {
+      EXPECT_EQ(others.front(), kept) << "the name the caller reports";
+      EXPECT_EQ("old", readFile(others.front()));
+      const std::string prefix = c.old == Old::keptByName ? "config.kept_" : ".tmp_";
+      EXPECT_EQ(prefix, others.front().substr(0, prefix.size()));
+      // No sweep of dead runs' temporaries takes it.
+      EXPECT_TRUE(FsSafeTree::keptByCommit(others.front()));
+    } else if (!keptHere) {
+      EXPECT_EQ("", kept);
+    }
+    for (const std::string& other : others) std::filesystem::remove(other);
+  }
+}
+
+// The file API's replacement (the shell's download) hands its caller the
+// name it kept the old file under, for the message.
+TEST_F(CommitStep, TheFileApisCommitNamesTheKeptOldFile) {
+  writeOld("target", "old");
+  const int fd = fsReplaceBegin("target");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(3, FSwrite(fd, "new", 3));
+  std::string kept;
+  watch({{"fsync directory", 1, EIO}, {"exchange", 2, EIO}, {"rename", 1, EIO}});
+  EXPECT_EQ(-EIO, fsReplaceCommit(fd, &kept));
+  watching_g = false;
+  EXPECT_EQ("new", readFile("target"));
+  ASSERT_EQ((std::vector<std::string>{"target", kept}), names());
+  EXPECT_EQ("target.kept_", kept.substr(0, 12));
+  EXPECT_EQ("old", readFile(kept));
+}
+
+// Where no file stood at begin, the name is taken only while it is still
+// free: a file made there since stays, and the commit fails.
+TEST_F(CommitStep, AFileMadeAtAFreeNameSinceBeginStays) {
+  for (const FsReplaceSync sync : {FsReplaceSync::durable, FsReplaceSync::ordered}) {
+    SCOPED_TRACE(sync == FsReplaceSync::durable ? "durable" : "ordered");
+    std::filesystem::remove("fresh");
+    FsReplacement replacement;
+    ASSERT_GE(replacement.begin("fresh", ".tmp_test_"), 0);
+    ASSERT_EQ(3, replacement.write("new", 3));
+    writeFile("fresh", "theirs");
+    EXPECT_EQ(-EEXIST, replacement.commit(sync));
+    EXPECT_EQ("", replacement.keptName());
+    EXPECT_EQ("theirs", readFile("fresh"));
+    EXPECT_EQ(std::vector<std::string>{"fresh"}, names()) << "no temporary";
+  }
+}
+
+// The sweep of dead runs' temporaries knows an old file a commit step kept
+// under a temporary's name from a new file a run was writing: the old one
+// was renamed since its last write.
+TEST_F(CommitStep, OnlyAFileRenamedSinceItsLastWriteCountsAsKept) {
+  writeFile(".tmp_written", "new");
+  writeFile(".tmp_empty", "");
+  writeOld("old", "old");
+  ASSERT_EQ(0, ::rename("old", ".tmp_renamed"));
+  writeOld(".tmp_emptyRenamed", "");
+  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_written"));
+  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_empty"));
+  EXPECT_TRUE(FsSafeTree::keptByCommit(".tmp_renamed"));
+  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_emptyRenamed")) << "no bytes to keep";
+  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_missing"));
+}
+
+// A write through one name of a linked file first gives that name a file of
+// its own; where that fails, the write is refused with the reason, and
+// neither name's file changes.
+TEST_F(CommitStep, AWriteWhoseLinkCannotBeBrokenIsRefused) {
+  const struct {
+    const char* what;
+    std::vector<Fail> failing;
+    bool nameTaken;  // "b" names another file since it was opened
+    int error;       // the node error of the refused write
+  } cases[] = {
+      // The file layer tries once more after collecting garbage: the disk is still full.
+      {"a copy that stores nothing", {{"write", 0, 0}}, false, -28},
+      {"the name now another file's", {}, true, -ESTALE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"a", "b", "c", "x"}) std::filesystem::remove(name);
+    writeFile("a", "original");
+    ASSERT_EQ(0, ::link("a", "b"));
+    ASSERT_EQ(0, ::link("a", "c"));  // still linked when "b" goes
+    const int fd = FSopen("b", FS_O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    if (c.nameTaken) {
+      writeFile("x", "theirs");
+      ASSERT_EQ(0, ::rename("x", "b"));
+    }
+    watch(c.failing);
+    EXPECT_EQ(c.error, FSwrite(fd, "NEW", 3));
+    watching_g = false;
+    FSclose(fd);
+    EXPECT_EQ("original", readFile("a"));
+    EXPECT_EQ("original", readFile("c"));
+    EXPECT_EQ(c.nameTaken ? "theirs" : "original", readFile("b"));
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names()) << "no temporary";
   }
 }
 
