@@ -265,7 +265,11 @@ int MigrControl::deleteCommandTags(const std::string& file, const std::string& t
   MigrConfig::TagLine line;
   if (!MigrConfig::findTagLine(text, tag, tagValueSize, line) || line.value != presentValue) return tagNotFound;
   if (line.commented) return tagCommentedOut;
-  replaceConfiguration(file, text.substr(0, line.start) + text.substr(line.next));
+  // The last line, without a line end, goes with the break before it: the
+  // file is again what it was before the tag was written after its last line.
+  const bool lastWithoutEnd = line.next == text.size() && text.back() != '\n';
+  const std::size_t from = lastWithoutEnd && line.start > 0 && text[line.start - 1] == '\n' ? line.start - 1 : line.start;
+  replaceConfiguration(file, text.substr(0, from) + text.substr(line.next));
   return tagDeleted;
 }
 

@@ -39,16 +39,17 @@ kinds="nothing regular readonly hardlink future elsewhere dangling linkdir dir f
 old_bytes() { printf 'old bytes\n' >"$1"; }
 config_bytes() { cp rules.cfg "$1"; }
 
-# Every entry below the case and the outside directory, with its kind and
-# bytes, one a line: what a row may not change.
+# Every entry below the case and the outside directory, with its kind, mode
+# and link, and every regular file's bytes, one a line: what a row may not
+# change.
 snapshot() {
-  (cd .. && find case other -mindepth 1 -printf '%p %y %m %l ' -exec sh -c \
-    '[ -f "$1" ] && [ ! -L "$1" ] && cksum <"$1" || echo -' _ {} \; | sort)
+  (cd .. && { find case other -mindepth 1 -printf '%p %y %m %l\n'; find case other -type f -exec cksum {} +; } | sort)
 }
 # Entries of the snapshot before that changed or went, but those allowed.
 changed() {  # ALLOWED (a pattern of paths relative to the work directory)
   snapshot >after.snap
-  comm -23 before.snap after.snap | grep -vE "^($1)( |/)" | grep -v '^case/\(run\.log\|out\|err\|lines\|[^ ]*\.snap\) '
+  comm -23 before.snap after.snap | sed -E 's/^[0-9]+ [0-9]+ //' | grep -vE "^($1)( |/|$)" |
+    grep -vE '^case/(run\.log|out|err|[^ ]*\.snap)( |$)'
 }
 
 # ---- the writers -----------------------------------------------------------------
@@ -67,7 +68,7 @@ is_device() { [ -c "$1" ]; }
 
 setup_writer() {  # WRITER
   session=in.tar future=o.tar fill=old_bytes
-  cp ../sample.tar in.tar
+  cp "$work/sample.tar" in.tar
   case $1 in
     out) NAME=o.tar future=run.log product=is_archive ;;
     out_default) NAME=dmMigrated.tar future=run.log product=is_archive ;;
@@ -118,14 +119,17 @@ write() {  # WRITER
 #   N        refused with status N (0 for the console and the CDE step, which
 #            go on); NAME as it stood
 # text: a line the refusal or the run shows (standard error, output or log).
-while IFS='|' read -r writer kind outcome text; do
-  [ -z "$writer" ] || [ "${writer:0:1}" = "#" ] && continue
+# One row in a directory of its own, beside an outside directory of its own:
+# rows run side by side. Exits with the row's failure.
+run_row() {  # INDEX WRITER KIND OUTCOME TEXT
+  local writer=$2 kind=$3 outcome=$4 text=$5
   title="$writer x $kind"
-  case_failed=0
-  cd "$work" && rm -rf case other && mkdir case other other/d && cd case || exit 1
+  # run_keldo and run_console name ../sample.tar before the row's own -in.
+  mkdir "$work/row$1" && cd "$work/row$1" && ln -s ../sample.tar sample.tar && mkdir case other other/d && cd case ||
+    exit 1
   cp "$CFG" rules.cfg && echo outside >../other/d/g
   setup_writer "$writer"
-  make_kind "$kind" "$NAME" || continue
+  make_kind "$kind" "$NAME" || exit 77
   snapshot >before.snap
   write "$writer"
   allowed="case/$NAME"
@@ -161,6 +165,25 @@ while IFS='|' read -r writer kind outcome text; do
   [ -z "$left" ] || note "changed: $left"
   no_scratch
   [ "$case_failed" = 0 ] && echo "ok   $title"
+  exit "$fail"
+}
+
+# One row's end: 77 a skipped row (a device where none can be made).
+reap() {
+  wait -n
+  case $? in
+    0) ;;
+    77) skipped=1 ;;
+    *) fail=1 ;;
+  esac
+}
+index=0
+jobs_at_once=$(nproc)
+while IFS='|' read -r writer kind outcome text; do
+  [ -z "$writer" ] || [ "${writer:0:1}" = "#" ] && continue
+  index=$((index + 1))
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do reap; done
+  (run_row "$index" "$writer" "$kind" "$outcome" "$text") </dev/null &
 done <<'ROWS'
 # The output archive, named: replaced where it may be, followed through an
 # operator's link; anything else refused at the start with status 10.
@@ -309,5 +332,6 @@ cde|dir|0|==CDMG0001.txt: not a regular file
 cde|fifo|0|==CDMG0001.txt: not a regular file
 cde|device|0|==CDMG0001.txt: not a regular file
 ROWS
+while [ "$(jobs -rp | wc -l)" -gt 0 ]; do reap; done
 
 end_script

@@ -104,15 +104,16 @@ TEST_F(CommandTagsTest, TagLinesWithOtherBlanksAndLineEnds) {
     const char* line;
     const char* option;
     const char* left;  // what follows the block afterwards
+    bool breakGoes;    // the last line, without a line end, goes with the break before it
   } cases[] = {
-      {"CHAIN \t A \r\n", "A", "CHAIN \t A \r\n"},
-      {"CHAIN\tA\r\n", "B", "CHAIN B\n"},
-      {"CHAIN A", "", ""},
-      {"CHAIN A", "B", "CHAIN B\n"},
-      {"#CHAIN A\n", "B", "#CHAIN A\n"},
-      {"#CHAIN A\nCHAIN A\n", "", "#CHAIN A\nCHAIN A\n"},
-      {"CHAIN A\n#CHAIN B\n", "", "#CHAIN B\n"},
-      {"CHAIN 12345678901234567890\n", "", "CHAIN 12345678901234567890\n"},
+      {"CHAIN \t A \r\n", "A", "CHAIN \t A \r\n", false},
+      {"CHAIN\tA\r\n", "B", "CHAIN B\n", false},
+      {"CHAIN A", "", "", true},
+      {"CHAIN A", "B", "CHAIN B", false},
+      {"#CHAIN A\n", "B", "#CHAIN A\n", false},
+      {"#CHAIN A\nCHAIN A\n", "", "#CHAIN A\nCHAIN A\n", false},
+      {"CHAIN A\n#CHAIN B\n", "", "#CHAIN B\n", false},
+      {"CHAIN 12345678901234567890\n", "", "CHAIN 12345678901234567890\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -120,7 +121,7 @@ TEST_F(CommandTagsTest, TagLinesWithOtherBlanksAndLineEnds) {
     text.erase(text.find("CDE_FILE_PATH"));
     mt::writeText("site.cfg", text + c.line);
     update({"", "", c.option, ""});
-    EXPECT_EQ(text + c.left, mt::readText("site.cfg"));
+    EXPECT_EQ(text.substr(0, text.size() - (c.breakGoes ? 1 : 0)) + c.left, mt::readText("site.cfg"));
   }
 }
 
@@ -146,7 +147,7 @@ TEST_F(CommandTagsTest, ATagLineFollowsTheWholeMarkerLine) {
       {"blanks before the marker, a carriage return", paths + "\t END_PATH_CFG\r\nX 1\r\n",
        paths + "\t END_PATH_CFG\r\nLOOPBACK 5\nX 1\r\n", paths + "\t END_PATH_CFG\r\nX 1\r\n"},
       {"the marker line last, without a line end", paths + "END_PATH_CFG", paths + "END_PATH_CFG\nLOOPBACK 5",
-       paths + "END_PATH_CFG\n"},
+       paths + "END_PATH_CFG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
