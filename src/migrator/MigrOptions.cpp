@@ -121,7 +121,9 @@ enum class Writes { no, inPlace, replacing };
 // A name the operator gave names its option (option); one the tool chose
 // itself is named alone. The archive replaces only a regular file (the one
 // a link names), and the log and the trace would block on a FIFO; a link
-// that names nothing names no file to write.
+// that names nothing names no file to write. A directory that is missing or
+// takes no new file is refused here too, not found only once the archive is
+// written at the run's end (status 3 there): the run must not do its work for nothing.
 std::string writerRefusal(const std::string& name, const char* option, FsLinks links, Writes writes,
                           bool devicesToo) {
   FsTarget target;

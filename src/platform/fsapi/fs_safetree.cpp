@@ -107,7 +107,9 @@ int replacedFile(const std::string& path, bool followLink, std::string& file, st
   exists = false;
   FsTarget target;
   if (int rc = fsResolveTarget(path, followLink ? FsLinks::follow : FsLinks::refuse, target)) return rc;
-  file = target.path();
+  // The name as given where no link led elsewhere: the texts that name the temporary keep its spelling.
+  const bool linked = ::lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode);
+  file = linked ? target.path() : path;
   if (target.kind == FsTargetKind::missing) return 0;
   if (target.kind != FsTargetKind::regular) return FS_ENOTREG;
   if (::lstat(file.c_str(), &old) != 0) return failure();
