@@ -407,11 +407,10 @@ void printTreeFailure(const std::string& what, int code) {
 
 // Reports a file copy's code (0 is success). entry names the copy of one
 // entry of a tree ("copy FROM TO"), put after the text; null for the
-// command's own copy, whose line names it.
-// A copy given up for a stop of the run says nothing: the end names the
-// signal. The node's text of a failure is followed by the file layer's code
-// where one is known (a full disk, a file too large, a file that may not be
-// written), as a kind refused has none.
+// command's own copy, whose line names it. The node's text of a failure is
+// followed by the file layer's code where there is one (a full disk, a file
+// too large, a file that may not be written; a kind refused has none). A
+// copy given up for a stop of the run says nothing: the end names the signal.
 void reportFileCopy(int code, const char* line, const std::string* entry) {
   if (code == 0 || code == COPY_STOPPED) return;
   if (code == COPY_SAME_FILE && entry) {
