@@ -56,20 +56,16 @@ make_kind() {  # KIND PATH UP SRC
 }
 
 # Every entry of the case directory but the test's own files and the paths
-# named: path, kind, mode and bytes (or where a link leads).
+# named: path, kind, mode and where a link leads, then the bytes of every
+# regular file (a few processes, whatever the number of files).
 snapshot() {  # NAMED...
-  local named=" $* " p
-  find . -mindepth 1 \( -path ./out -o -path ./err -o -path ./s.err -o -path ./s2d -o -path ./d2s \) -prune \
-    -o -print | sed 's|^\./||' | LC_ALL=C sort | while read -r p; do
-    [[ $named == *" $p "* ]] && continue
-    if [ -L "$p" ]; then
-      echo "$p link $(readlink "$p")"
-    elif [ -f "$p" ]; then
-      echo "$p file $(stat -c %a "$p") $(md5sum <"$p")"
-    else
-      echo "$p $(stat -c '%F %a %t:%T' "$p")"
-    fi
-  done
+  local named=" $* "
+  local own=(-path ./out -o -path ./err -o -path ./s.err -o -path ./s2d -o -path ./d2s)
+  {
+    find . -mindepth 1 \( "${own[@]}" \) -prune -o -printf '%P %y %m %l %D:%i\n'
+    find . -mindepth 1 \( "${own[@]}" \) -prune -o -type f -exec md5sum {} +
+  } | awk -v named="$named" '{ p = $1 ~ /^\.\// ? substr($1, 3) : $2 ~ /^\.\// ? substr($2, 3) : $1 }
+      index(named, " " p " ") == 0' | LC_ALL=C sort
 }
 
 # Writer, kind, status, a text of the output, the file that holds the new
