@@ -253,6 +253,19 @@ for row in "copy a z:D/z:Error - cannot write to destination file, error code = 
   done_case
 done
 
+# A typed file ("dump > FILE") past the limit: the same, the file as it was.
+start_case "dump > z past the file-size limit keeps z"
+mkdir D && printf 'PRECIOUS\n' >D/z && keep D/z
+{ printf 'x%.0s' $(seq 3000); printf '\004'; } >typed
+# The echo goes through a pipe, which the limit does not hold.
+timeout -s KILL 60 bash -c 'ulimit -f 1 && exec "$0" -c "dump > z" D' "$FSSHELL" <typed 2>err | cat >out
+status=${PIPESTATUS[0]}
+want_status 1
+want_out "Error - dump > z failed, error code = file too large (-27)"
+want_kept D/z
+want_only D "z "
+done_case
+
 # ---- copy -r and the links of its trees ----------------------------------------
 # A link in the destination tree is never written through, as no directory is
 # made through one; a link in the source is not copied. Both are named and
