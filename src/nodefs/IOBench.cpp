@@ -110,7 +110,7 @@ bool init() {
     dbg_printf(".");
     for (long j = 0; j < bfreq[i]; ++j) {
       int set = i == 8 ? static_cast<int>((j + 2) % 4) : static_cast<int>(j % 4);
-      char text[32];
+      char text[2 * 21 + 2];  // two longs of any value and the bar
       std::snprintf(text, sizeof text, "%0ld_%0ld", static_cast<long>(i), j);
       char* name = newName("DT01", text);
       if (!name) {

@@ -10,6 +10,7 @@
 #include "nodefs/FInode.h"
 #include "nodefs/FsCfError.h"
 #include "platform/common/proc_end.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_nodefs.h"
 #include "platform/fsapi/fs_proc.h"
@@ -226,7 +227,9 @@ int h_given_line(const char* text, t_shellExtCmd ext_cmd, unsigned long context)
     line_too_long();
     return 1;
   }
-  return h_command(editor.line(), ext_cmd, context);
+  const int result = h_command(editor.line(), ext_cmd, context);
+  run_stop_point();
+  return result;
 }
 
 void add_to_history(const char* line) {
@@ -398,6 +401,8 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
     for (bool done = false; !done;) {
       char c = 0;
       int r = FSread(std_in, &c, 1);
+      // A stop of the run also cuts a wait for input short: it is not the input's end.
+      run_stop_point();
       if (r <= 0) {
         if (exit_mode) return r;
         continue;
@@ -412,7 +417,10 @@ int command_interpreter(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, in
     }
     if (editor.empty()) continue;
     add_to_history(editor.line());
-    if (h_command(editor.line(), ext_cmd, context) == 0) return 0;
+    const int result = h_command(editor.line(), ext_cmd, context);
+    // A command that gave up for a stop (a transfer, a copy) has cleaned up: the run ends here.
+    run_stop_point();
+    if (result == 0) return 0;
   }
 }
 

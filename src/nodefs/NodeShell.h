@@ -185,10 +185,14 @@ class CmdFdisk : public CmdProc {
 };
 
 // 0, or 1 cannot open source (or it is no regular file), 2 cannot create
-// destination, 3 cannot read, 4 cannot write (a short write, a failed
-// close), 5 cannot stat the source, 6
-// (COPY_SAME_FILE) the destination is the source, which stays as it was.
+// destination (or replace it: anything but a regular file, a file without its
+// owner's write bit), 3 cannot read, 4 cannot write (a short write, a failed
+// flush or commit), 5 cannot stat the source, 6 (COPY_SAME_FILE) the
+// destination is the source, 7 (COPY_STOPPED) given up for a stop of the run
+// (platform/common/run_stop.h). The destination is replaced in one commit
+// step: after any failure it stays as it was.
 constexpr int COPY_SAME_FILE = 6;
+constexpr int COPY_STOPPED = 7;
 int file_copy_helper(const char* source, const char* destination, char* buffer, int size);
 
 extern CmdCopy* cmd_copy;

@@ -12,6 +12,7 @@
 #include "nodefs/WXModem.h"
 #include "platform/common/build_info.h"
 #include "platform/common/owned_mem.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_output.h"
 #include "platform/fsapi/fs_proc.h"
@@ -31,13 +32,21 @@ constexpr std::size_t ROOM_127 = 128;
 constexpr std::size_t ROOM_1023 = 1024;
 constexpr int FS_FAILURE = -1;
 constexpr int NOT_FOUND = -2;
+constexpr int ACCESS_DENIED = -13;
 constexpr int FILE_EXISTS = -17;
+constexpr int IS_A_DIRECTORY = -21;
+constexpr int NOT_EMPTY = -66;
 constexpr int NAME_TOO_LONG = -36;
 constexpr int INVALID_ARGUMENT = -22;
 constexpr int FILES_THE_SAME = -78;
 constexpr std::size_t PATH_LIMIT = 4095;
 constexpr int COPY_BUFFER = 2048;
 constexpr int TREE_COPY_BUFFER = 102400;
+constexpr unsigned OWNER_WRITE = 0200;
+
+// The file layer's code of the last copy's failure to make or write its
+// destination (0 none): the node's text says what failed, this says why.
+int copyFailure_s = 0;
 
 // Word n of the line into a buffer of room characters; a longer word is
 // refused with "File Name too long\r\n". 1 got, 0 none, -1 refused.
@@ -68,68 +77,69 @@ void printLines(const char* const* lines) {
 
 bool isDirectory(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFDIR; }
 bool isLink(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFLNK; }
+bool isRegular(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFREG; }
 
-bool insideOf(const char* inner, const char* outer);
+// Whether path itself (not what a final link names) is a symbolic link.
+bool namesLink(const char* path) {
+  t_stat st{};
+  return fsLstat(path, &st) == 1 && isLink(st);
+}
 
 // A link named itself is removed itself, whether or not it names anything
 // beneath the root; one that leads out of the root names nothing there.
 int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? NOT_FOUND : FSunlink(path.c_str()); }
 
+// A removal within a tree that failed, named with its own code. A directory
+// that still holds what could not be removed is not named again.
+void reportTreeRemoval(const std::string& path, int r, int& failures) {
+  if (r >= 0 || (r == NOT_EMPTY && failures > 0)) return;
+  ++failures;
+  PRINT_ERROR("Error - remove ");
+  PRINT_FIX(path.c_str());
+  PRINT(" failed, error code = %s (%d)\r\n", FSerror(r), r);
+}
+
 // Removes path and, for a directory, everything below it; a link is removed
 // itself, never followed. The root and the directories that hold the working
-// directory ("." among them) are refused before anything goes. The result of
-// removing path.
+// directory ("." among them) are refused before anything goes, judged by the
+// directories themselves however they are spelt or reached. The result of
+// removing path; each removal below it that fails is named as it fails.
 int remove_r(const std::string& path) {
   if (path.size() > PATH_LIMIT) return NAME_TOO_LONG;
-  if (insideOf(".", path.c_str())) return INVALID_ARGUMENT;
   t_stat st{};
-  int r = fsLstat(path.c_str(), &st);
+  const int r = fsLstat(path.c_str(), &st);
+  // The root, however spelt, is no link named: the host shows it as the link that pins it.
+  const bool link = r == 1 && isLink(st) && !fsLiesWithin("/", path.c_str());
+  if (!link && fsLiesWithin(".", path.c_str())) return INVALID_ARGUMENT;
   if (r != 1) return r;
-  if (isLink(st)) return removeLink(path);
+  if (link) return removeLink(path);
   if (!isDirectory(st)) return FSunlink(path.c_str());
+  int failures = 0;
   FsTreeWalk walk(path);
-  while (walk.next()) {
+  std::string entered;  // the directory the walk lists next, whose listing may fail
+  bool walkTold = false;
+  for (bool more = true; more;) {
+    more = walk.next();
+    // The walk keeps its first failure: a directory it could not list, or an entry it could not examine.
+    if (walk.error() != 0 && !walkTold) {
+      walkTold = true;
+      reportTreeRemoval(entered.empty() ? walk.path() : entered, walk.error(), failures);
+    }
+    entered.clear();
+    if (!more) break;
     bool tooLong = walk.path().size() > PATH_LIMIT;
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (!tooLong) FSrmdir(walk.path().c_str());
+      if (!tooLong) reportTreeRemoval(walk.path(), FSrmdir(walk.path().c_str()), failures);
     } else if (tooLong) {
+      reportTreeRemoval(walk.path(), NAME_TOO_LONG, failures);
       if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
     } else if (walk.kind() != FsTreeWalk::Kind::directory) {
-      FSunlink(walk.path().c_str());
+      reportTreeRemoval(walk.path(), FSunlink(walk.path().c_str()), failures);
+    } else {
+      entered = walk.path();
     }
   }
   return FSrmdir(path.c_str());
-}
-
-// A node path made absolute against the working directory, "." and ".."
-// resolved by their text.
-std::string absolutePath(const char* path) {
-  std::string whole;
-  if (path[0] != '/') {
-    char cwd[FS_PATH_MAX] = {};
-    FSgetcwd(cwd, sizeof cwd);
-    whole = cwd;
-    whole += "/";
-  }
-  whole += path;
-  std::vector<std::string> parts;
-  for (std::string& part : fsPathComponents(whole)) {
-    if (part != "..") {
-      parts.push_back(std::move(part));
-    } else if (!parts.empty()) {
-      parts.pop_back();
-    }
-  }
-  std::string result;
-  for (const std::string& p : parts) result += "/" + p;
-  return result.empty() ? "/" : result;
-}
-
-bool insideOf(const char* inner, const char* outer) {
-  std::string in = absolutePath(inner);
-  std::string out = absolutePath(outer);
-  if (out == "/") return true;
-  return in == out || in.compare(0, out.size() + 1, out + "/") == 0;
 }
 
 // The deepest directory of path that exists: path itself, or the directory
@@ -172,7 +182,12 @@ int moveName(const char* source, const char* destination) {
   if (r != 1) return r;
   // The node moves a name by a second link, which a directory cannot have.
   if (isDirectory(st)) return FS_FAILURE;
-  return fsRenameName(source, destination);
+  // A file without its owner's write bit is to stay, as every replacement keeps it.
+  t_stat old{};
+  if (fsLstat(destination, &old) == 1 && isRegular(old) && (old.st_mode & OWNER_WRITE) == 0) return ACCESS_DENIED;
+  const int moved = fsRenameName(source, destination);
+  // The node's second link found the name taken, and no file to unlink there.
+  return moved == IS_A_DIRECTORY ? FILE_EXISTS : moved;
 }
 
 // The operator's hexadecimal address at full pointer width.
@@ -230,18 +245,30 @@ class DevWords {
   int cutCount_m = 0;
 };
 
-// Opens a file the user names for writing, created or emptied, only when it
-// is a regular file or missing: a FIFO, device or directory there is refused
-// at once with FS_ENOTREG, never waited on and left as it was.
-int createTarget(const char* name, unsigned mode, unsigned options = 0) {
-  return FSopen(name, FS_O_WRONLY | FS_O_CREAT | FS_O_REGULAR | options, mode);
+// Begins the replacement of a file the user names, made when missing, only
+// when it is a regular file its owner may write or nothing is there: a FIFO,
+// device or directory there is refused at once with FS_ENOTREG, never waited
+// on and left as it was. The new bytes take the name only at
+// endTarget's commit, so a write that fails leaves the old file as it was.
+// Not written in place as the node did: a write cut short would lose the old file.
+int createTarget(const char* name) { return fsReplaceBegin(name); }
+
+// Commits the replacement when nothing failed (0, or the commit's failure);
+// otherwise gives it up and answers failed.
+int endTarget(int fd, int failed) {
+  if (failed != 0) {
+    fsReplaceAbandon(fd);
+    return failed;
+  }
+  const int committed = fsReplaceCommit(fd);
+  return committed == FS_OK ? 0 : committed;
 }
 
 // Types text into a file until Ctrl-D or the end of the input; a write or
 // close that fails is named with the command line once the text has ended, so
 // that nothing typed after it is taken for a command.
 void typeIntoFile(const char* line, const char* name) {
-  int fd = createTarget(name, 0777, FS_O_SYNC);
+  int fd = createTarget(name);
   // A kind refused has no code of the node's own: its reason is said instead.
   if (fd == FS_ENOTREG) {
     PRINT_ERROR("Error -  %s cannot be created: not a regular file\r\n", name);
@@ -257,7 +284,13 @@ void typeIntoFile(const char* line, const char* name) {
   for (;;) {
     char c = 0;
     // The end of the input ends the text as Ctrl-D does; it is not read again for ever.
-    if (FSread(last_used_std_in_g, &c, 1) <= 0 || c == 4) break;
+    const bool ended = FSread(last_used_std_in_g, &c, 1) <= 0 || c == 4;
+    // A stop of the run keeps the old file: the end names the signal.
+    if (run_stop_pending() != 0) {
+      fsReplaceAbandon(fd);
+      return;
+    }
+    if (ended) break;
     if (c == '\r' || c == '\n') {
       PRINT_FIX("\r\n");
       collected[count++] = '\r';
@@ -277,8 +310,7 @@ void typeIntoFile(const char* line, const char* name) {
     }
   }
   if (failed == 0) failed = fsWriteAll(fd, collected, static_cast<unsigned long>(count));
-  const int closed = FSclose(fd);
-  if (failed == 0 && closed != FS_OK) failed = closed;
+  failed = endTarget(fd, failed);
   PRINT_FIX("\r\n");
   if (failed != 0) print_failure(line, failed);
 }
@@ -375,20 +407,29 @@ void printTreeFailure(const std::string& what, int code) {
 
 // Reports a file copy's code (0 is success). entry names the copy of one
 // entry of a tree ("copy FROM TO"), put after the text; null for the
-// command's own copy, whose line names it.
+// command's own copy, whose line names it. The node's text of a failure is
+// followed by the file layer's code where there is one (a full disk, a file
+// too large, a file that may not be written; a kind refused has none). A
+// copy given up for a stop of the run says nothing: the end names the signal.
 void reportFileCopy(int code, const char* line, const std::string* entry) {
-  if (code == 0) return;
+  if (code == 0 || code == COPY_STOPPED) return;
   if (code == COPY_SAME_FILE && entry) {
     printTreeFailure(*entry, FILES_THE_SAME);
-  } else if (code == COPY_SAME_FILE) {
-    print_failure(line, FILES_THE_SAME);
-  } else if (entry) {
-    PRINT_ERROR("%s (", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
-    PRINT_FIX(entry->c_str());
-    PRINT_FIX(")\r\n");
-  } else {
-    PRINT_ERROR("%s\r\n", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
+    return;
   }
+  if (code == COPY_SAME_FILE) {
+    print_failure(line, FILES_THE_SAME);
+    return;
+  }
+  PRINT_ERROR("%s", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
+  if (entry) {
+    PRINT_FIX(" (");
+    PRINT_FIX(entry->c_str());
+    PRINT_FIX(")");
+  }
+  if (copyFailure_s != 0 && copyFailure_s != FS_ENOTREG)
+    PRINT(", error code = %s (%d)", FSerror(copyFailure_s), copyFailure_s);
+  PRINT_FIX("\r\n");
 }
 
 // Makes a directory of a tree copy, or takes the one there: 1, or the
@@ -666,7 +707,7 @@ int cmd_ram2file(char* line) {
     print_failure(line, INVALID_ARGUMENT);
     return 1;
   }
-  int fd = createTarget(name, 0777);
+  int fd = createTarget(name);
   if (fd < 0) return 2;
   const char* from = reinterpret_cast<const char*>(start);
   std::size_t left = length;
@@ -682,7 +723,7 @@ int cmd_ram2file(char* line) {
     PRINT("written %d, filesize %d\n\r", static_cast<int>(length), static_cast<int>(st.st_size));
   else
     PRINT_ERROR("FSfstat failed\r\n");
-  FSclose(fd);
+  failed = endTarget(fd, failed ? 4 : 0) != 0;
   FSsync();
   return failed ? 4 : 1;
 }
@@ -747,7 +788,15 @@ int print_version() {
   return 0;
 }
 
-int file_copy_helper(const char* source, const char* destination, char* buffer, int size) {
+namespace {
+
+// Copies source over destination in one commit step: the bytes go to a
+// temporary beside the destination, which takes its name only once they are
+// all written and flushed. followLast false refuses a link at destination
+// rather than write the file it names. The codes of file_copy_helper.
+// Not written in place as the node did: a copy cut short would lose the destination.
+int copyFile(const char* source, const char* destination, char* buffer, int size, bool followLast) {
+  copyFailure_s = 0;
   // Only a regular file is read: a FIFO would wait for a writer for ever.
   int in = fsOpenRegular(source, FS_O_RDONLY, true);
   if (in < 0) return 1;
@@ -756,31 +805,45 @@ int file_copy_helper(const char* source, const char* destination, char* buffer, 
     FSclose(in);
     return 5;
   }
-  // Creating the destination would empty the source, whatever its spelling.
+  // The destination's replacement would leave the source's other name behind.
   if (fsNamesOpenFile(destination, in)) {
     FSclose(in);
     return COPY_SAME_FILE;
   }
-  int out = createTarget(destination, st.st_mode & FS_S_IPERM);
+  const int out = fsReplaceBeginAs(destination, st.st_mode & FS_S_IPERM, followLast);
   if (out < 0) {
     FSclose(in);
+    copyFailure_s = out;
     return 2;
   }
   int code = 0;
-  for (;;) {
-    int n = FSread(in, buffer, size);
-    if (n < 0) code = 3;
-    if (n <= 0) break;
-    if (FSwrite(out, buffer, n) != n) {
-      code = 4;
+  while (code == 0) {
+    if (run_stop_pending() != 0) {
+      code = COPY_STOPPED;
       break;
     }
+    const int n = FSread(in, buffer, size);
+    if (n < 0) code = 3;
+    if (n <= 0) break;
+    copyFailure_s = fsWriteAll(out, buffer, static_cast<unsigned long>(n));
+    if (copyFailure_s != 0) code = 4;
   }
-  // A close that fails has lost what was written, as a short write has.
-  if (FSclose(out) != FS_OK && code == 0) code = 4;
+  if (code == 0) {
+    copyFailure_s = fsReplaceCommit(out);
+    if (copyFailure_s != FS_OK) code = 4;
+  } else {
+    fsReplaceAbandon(out);
+  }
+  if (copyFailure_s == FS_OK) copyFailure_s = 0;
   FSclose(in);
   FSsync();
   return code;
+}
+
+}  // namespace
+
+int file_copy_helper(const char* source, const char* destination, char* buffer, int size) {
+  return copyFile(source, destination, buffer, size, true);
 }
 
 int CmdCopy::FScopy(const char* source, const char* destination) {
@@ -797,14 +860,24 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
   const bool directory = walk.kind() == FsTreeWalk::Kind::directory;
   const std::string to = std::string(destination) + "/" + walk.relative();
   const std::string entry = (directory ? "copy -r " : "copy ") + walk.path() + " " + to;
+  if (walk.kind() == FsTreeWalk::Kind::link) {
+    PRINT_ERROR("Error - source is a link, not copied (");
+    PRINT_FIX(entry.c_str());
+    PRINT_FIX(")\r\n");
+    return false;
+  }
   int code = NAME_TOO_LONG;
   if (walk.path().size() <= PATH_LIMIT && to.size() <= PATH_LIMIT) {
-    if (!directory) {
-      const int copied = file_copy_helper(walk.path().c_str(), to.c_str(), buffer, size);
+    // Within the tree a link at the name is never written through, as no directory is made through one.
+    if (!directory && namesLink(to.c_str())) {
+      code = FILE_EXISTS;
+    } else if (!directory) {
+      const int copied = copyFile(walk.path().c_str(), to.c_str(), buffer, size, false);
       reportFileCopy(copied, nullptr, &entry);
       return copied == 0;
+    } else {
+      code = makeCopyDir(to.c_str(), fsLstat);
     }
-    code = makeCopyDir(to.c_str(), fsLstat);
   }
   if (code == 1) return true;
   printTreeFailure(entry, code);
@@ -822,8 +895,9 @@ int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer,
   if (made != 1) return printTreeFailure(tree, made), 0;
   bool copied = true;
   FsTreeWalk walk(source);
-  while (walk.next()) {
-    if (walk.event() == FsTreeWalk::Event::leave || walk.kind() == FsTreeWalk::Kind::link) continue;
+  // A stop of the run ends the copy between entries as well as within one.
+  while (run_stop_pending() == 0 && walk.next()) {
+    if (walk.event() == FsTreeWalk::Event::leave) continue;
     copied = copyTreeEntry(walk, destination, buffer, size) && copied;
   }
   if (walk.error()) printTreeFailure(tree, walk.error());

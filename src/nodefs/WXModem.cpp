@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nodefs/NodeShell.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
@@ -37,6 +38,7 @@ constexpr int MAX_PASSED_OVER = 1024;
 
 const char* const startText = "please start WXMODEM\r\n";
 const char* const abortText = "  Error - file transfer aborted.\r\n";
+const char* const noBlockText = "  Error - file transfer aborted: no block received, nothing stored.\r\n";
 
 // Block results of the receiver beyond the protocol results.
 constexpr int GOOD_BLOCK = 100;
@@ -101,11 +103,20 @@ void setResponse(unsigned char code, unsigned char sequence) {
   setResponse(r, 2);
 }
 
-// True and the character when one arrived within the time-out.
+// A stop of the run asked for: the transfer is aborted at once, so that the
+// receiver's temporary goes as at any failure before the run ends.
+bool stopAsked() {
+  if (run_stop_pending() != 0) wxm.aborted = true;
+  return wxm.aborted;
+}
+
+// True and the character when one arrived within the time-out; never once a
+// stop was asked for (the signal also cuts a wait short).
 bool receive(unsigned char& c, int timeout) {
   char got = 0;
-  if (!wxm.line || !wxm.line->fp_rcvChar) return false;
-  if (wxm.line->fp_rcvChar(&got, timeout, 1, wxm.line->fp_rcvPar) != 1) return false;
+  if (stopAsked() || !wxm.line || !wxm.line->fp_rcvChar) return false;
+  const bool arrived = wxm.line->fp_rcvChar(&got, timeout, 1, wxm.line->fp_rcvPar) == 1;
+  if (stopAsked() || !arrived) return false;
   c = static_cast<unsigned char>(got);
   return true;
 }
@@ -170,6 +181,7 @@ int waitResponse(bool acceptStart) {
   for (;;) {
     unsigned char c = 0;
     const bool got = receive(c, SND_RESPONSE);
+    if (wxm.aborted) return -WXM_ABORTED;
     if (got && c == CAN && ++cans == 3) return -WXM_THREE_CAN;
     if (got && (c == ACK || c == NAK || (acceptStart && c == START_W))) return c;
     if (got && ++passedOver < MAX_PASSED_OVER) continue;
@@ -303,6 +315,7 @@ int sendData() {
   wxm.nextBlock = 1;
   unsigned char data[BLOCK];
   for (;;) {
+    if (stopAsked()) return WXM_ABORTED;
     while (wxm.nextBlock - wxm.lastAck > 3) {
       int r = awaitWindow();
       if (r != WXM_OK) return r;
@@ -387,6 +400,7 @@ int waitForSender(bool& started, int& startSwitches) {
     if (wxm.responseLength) sendText(wxm.response, wxm.responseLength);
     unsigned char c = 0;
     const bool got = receive(c, RCV_WAIT);
+    if (wxm.aborted) return -WXM_ABORTED;
     if (got && (c == SYN || c == EOT || c == CAN)) {
       started = true;
       return c;
@@ -446,6 +460,9 @@ int wxm_receive() {
       wxm.responseLength = 0;
       wxm.errors = 0;
     } else if (r == WXM_OK) {
+      // An end before any block is no transfer (a lone EOT, noise on the
+      // line): acknowledged as the node did, it would store nothing as a success.
+      if (wxm.transferred == 0) return WXM_NO_BLOCK;
       sendCode(ACK);
       return WXM_OK;
     } else {
@@ -459,7 +476,7 @@ int wxm_receive() {
 
 void finishReceive(int result) {
   char message[80];
-  std::snprintf(message, sizeof message, "%s", abortText);
+  std::snprintf(message, sizeof message, "%s", result == WXM_NO_BLOCK ? noBlockText : abortText);
   if (result != WXM_OK) {
     if (wxm.aborted) result = WXM_ABORTED;
     if (result != WXM_CANCELLED) {

@@ -10,12 +10,15 @@
 
 // Protocol results: 0 success, 1 no sender, 2 time-out, 3 time-out inside a
 // block, 4 cancelled by the peer, 5 bad block-number complement or source
-// read error, 6 CRC error or too many rejections, 7 aborted, 13 three CAN at
-// the sender; a negative value is a file-layer write error. The transfer
+// read error, 6 CRC error or too many rejections, 7 aborted (also by a stop
+// of the run, platform/common/run_stop.h), 8 the end came before any block
+// (the receiver cancels: a lone EOT or noise replaces nothing), 13 three CAN
+// at the sender; a negative value is a file-layer write error. The transfer
 // buffer cannot be taken: -12.
 enum : int {
   WXM_OK = 0, WXM_NO_SENDER = 1, WXM_TIMEOUT = 2, WXM_BLOCK_TIMEOUT = 3, WXM_CANCELLED = 4,
-  WXM_BAD_NUMBER = 5, WXM_BAD_CRC = 6, WXM_ABORTED = 7, WXM_THREE_CAN = 13, WXM_NO_BUFFER = -12
+  WXM_BAD_NUMBER = 5, WXM_BAD_CRC = 6, WXM_ABORTED = 7, WXM_NO_BLOCK = 8, WXM_THREE_CAN = 13,
+  WXM_NO_BUFFER = -12
 };
 
 // Sends the file at path (a regular file only, links followed), or, when path

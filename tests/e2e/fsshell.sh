@@ -15,11 +15,16 @@ cmp "$T/out" "$T/expected" || fail "session output: $(od -c "$T/out" | head -20)
 [ -d "$T/D/d" ] || fail "no directory d"
 
 mkdir "$T/S" "$T/R"
-python3 -c '
-import random, sys
-random.seed(29)
-data = bytes(range(256)) * 4 + bytes(random.randrange(256) for _ in range(40000 - 1024))
-sys.stdout.buffer.write(data)' > "$T/S/a"
+# Every byte value four times, then bytes of a fixed generator: 40000 in all.
+escapes=""
+for ((i = 0; i < 1024; i++)); do printf -v e '\\%03o' $((i % 256)); escapes+=$e; done
+x=29
+for ((i = 1024; i < 40000; i++)); do
+  x=$(((x * 1103515245 + 12345) % 2147483648))
+  printf -v e '\\%03o' $(((x >> 16) % 256))
+  escapes+=$e
+done
+printf "$escapes" > "$T/S/a"
 [ "$(stat -c %s "$T/S/a")" = 40000 ] || fail "test file"
 mkfifo "$T/to_r" "$T/to_s"
 # The timeouts only end a transfer that hangs (status 124).

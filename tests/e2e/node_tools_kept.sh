@@ -69,10 +69,10 @@ done_case
 # ---- move keeps both names when it fails ------------------------------------
 # The same file, however it is spelt or linked, is refused as copy refuses it;
 # a directory onto a file and a file onto a directory are refused before
-# either name changes.
+# either name changes, the latter with the node's code for a name taken.
 for row in "move f ./f@Files are the same (-78)" "move f /f@Files are the same (-78)" \
   "move f d/../f@Files are the same (-78)" "move l f@Files are the same (-78)" \
-  "move e f@file system failure (-1)" "move f e@is a directory (-21)"; do
+  "move e f@file system failure (-1)" "move f e@file exists on create (-17)"; do
   line=${row%@*}
   start_case "$line keeps both names"
   mkdir -p D/d D/e && printf 'precious\n' >D/f && keep D/f && ln -s f D/l
@@ -156,10 +156,21 @@ want_kind D/t link
 want_only D "t "
 done_case
 
-# A file of a block or less (or none) goes as well as a longer one: both
-# shells end with status 0 and the receiver holds the bytes, filled up to a
-# whole block.
-for size in 0 10 128 129; do
+# A file of a block or less goes as well as a longer one: both shells end
+# with status 0 and the receiver holds the bytes, filled up to a whole block.
+# An empty file sends no block: the receiver replaces nothing and cancels, so
+# both shells end with status 1.
+start_case "upload of an empty file replaces nothing and fails on both sides"
+mkdir S D && : >S/a && printf 'PRECIOUS\n' >D/a && keep D/a
+transfer a
+want_status 1
+[ "$sender_status" = 1 ] || note "the sender ended with status $sender_status: $(tail -c 300 s.err)"
+want_out "Error - file transfer aborted: no block received, nothing stored."
+want_kept D/a
+want_only D "a "
+done_case
+
+for size in 10 128 129; do
   start_case "upload of $size bytes ends with status 0 on both sides"
   mkdir S D && head -c "$size" /dev/zero | tr '\0' x >S/a
   transfer a
@@ -221,6 +232,196 @@ run_fsshell -c "copy -r d $(printf 'e%.0s' $(seq 100))" D
 want_status 1
 want_out "failed, error code = pathname too long (-36)"
 done_case
+
+# ---- a copy that fails keeps its destination ---------------------------------
+# A write past the file-size limit fails as one on a full disk does (the
+# shell takes SIGXFSZ as a failed write): the copy says why, ends with status
+# 1 and leaves the destination as it was, in a tree as well.
+for row in "copy a z:D/z:Error - cannot write to destination file, error code = file too large (-27)" \
+  "copy -r src dst:D/dst/a:Error - cannot write to destination file (copy src/a dst/a), error code = file too large (-27)"; do
+  line=${row%%:*} target=${row#*:} target=${target%%:*}
+  start_case "$line past the file-size limit keeps $target"
+  mkdir -p D/src D/dst && head -c 204800 /dev/zero | tr '\0' a >D/a && cp D/a D/src/a
+  printf 'PRECIOUS\n' >D/z && cp D/z D/dst/a && keep "$target"
+  timeout -s KILL 60 bash -c 'ulimit -f 50 && exec "$0" -c "$1" D' "$FSSHELL" "$line" >out 2>err </dev/null
+  status=$?
+  want_status 1
+  want_out "${row#*:*:}"
+  want_kept "$target"
+  want_only D "a dst src z "
+  want_only D/dst "a "
+  done_case
+done
+
+# A typed file ("dump > FILE") past the limit: the same, the file as it was.
+start_case "dump > z past the file-size limit keeps z"
+mkdir D && printf 'PRECIOUS\n' >D/z && keep D/z
+{ printf 'x%.0s' $(seq 3000); printf '\004'; } >typed
+# The echo goes through a pipe, which the limit does not hold.
+timeout -s KILL 60 bash -c 'ulimit -f 1 && exec "$0" -c "dump > z" D' "$FSSHELL" <typed 2>err | cat >out
+status=${PIPESTATUS[0]}
+want_status 1
+want_out "Error - dump > z failed, error code = file too large (-27)"
+want_kept D/z
+want_only D "z "
+done_case
+
+# ---- copy -r and the links of its trees ----------------------------------------
+# A link in the destination tree is never written through, as no directory is
+# made through one; a link in the source is not copied. Both are named and
+# end the copy with status 1; the other entries are copied.
+start_case "copy -r refuses a link in its destination tree"
+mkdir -p D/src D/dst D/keep && printf 'src a\n' >D/src/a && printf 'src b\n' >D/src/b
+printf 'PRECIOUS\n' >D/keep/k && keep D/keep/k && ln -s ../keep/k D/dst/a
+run_fsshell -c "copy -r src dst" D
+want_status 1
+want_out "Error - copy src/a dst/a failed, error code = file exists on create (-17)"
+want_kept D/keep/k
+want_kind D/dst/a link
+cmp -s D/src/b D/dst/b || note "dst/b is not a copy of src/b"
+done_case
+
+start_case "copy -r names a link of its source as not copied"
+mkdir -p D/src && printf 'src a\n' >D/src/a && ln -s a D/src/l
+run_fsshell -c "copy -r src dst" D
+want_status 1
+want_out "Error - source is a link, not copied (copy src/l dst/l)"
+want_no_file D/dst/l
+cmp -s D/src/a D/dst/a || note "dst/a is not a copy of src/a"
+done_case
+
+# ---- remove -r judges the working directory by identity -----------------------
+# However the working directory is reached (through a link to a directory
+# above it), a tree that holds it is refused before anything goes.
+for name in /L/e /L ../../L/e /d; do
+  start_case "remove -r $name from d/e"
+  mkdir -p D/d/e && printf 'f\n' >D/d/e/f && ln -s d D/L
+  printf 'cd d/e\nremove -r %s\n' "$name" >lines
+  fs_input=lines run_fsshell D
+  if [ "$name" = /L ]; then
+    # The link named itself is removed itself, never what it leads to.
+    want_no_file D/L
+  else
+    want_out "Error - remove $name failed, error code = invalid argument (-22)"
+    want_kind D/L link
+  fi
+  want_file D/d/e/f
+  done_case
+done
+
+# A removal that fails within the tree is named with its own code (the
+# directory that still holds what stays is not named again).
+start_case "remove -r names a removal that fails with its code"
+mkdir -p D/t/ro && printf 'f\n' >D/t/ro/f && printf 'g\n' >D/t/g && chmod 555 D/t/ro
+timeout -s KILL 60 "${unprivileged[@]}" "$FSSHELL" -c "remove -r t" D >out 2>err </dev/null
+status=$?
+chmod 755 D/t/ro
+want_status 1
+want_out "Error - remove t/ro/f failed, error code = access permission denied (-13)"
+want_file D/t/ro/f
+want_no_file D/t/g
+done_case
+
+# ---- a download without a transfer changes nothing -----------------------------
+# A line on which no block arrives (a lone EOT, noise that holds one, a frame
+# begun and ended) replaces nothing and ends with status 1.
+for bytes in '\x04' 'g@rbage\xff\x13\x04\x99' '\x16\x16\x04'; do
+  start_case "download of a line $bytes keeps the file"
+  mkdir D && printf 'PRECIOUS\n' >D/imp && keep D/imp
+  printf "$bytes" >line
+  fs_input=line run_fsshell -c "download imp" D
+  want_status 1
+  want_out "Error - file transfer aborted: no block received, nothing stored."
+  want_kept D/imp
+  want_only D "imp "
+  done_case
+done
+
+# ---- a stop during a download ------------------------------------------------------
+# The receiver waits on a line the test holds open; once it asked for a
+# sender and its temporary exists, the signal ends it at its next stop point
+# with 128+N: the temporary goes, the old file stays.
+start_download() {  # (the shell's process id in shell.pid)
+  mkfifo line
+  timeout -s KILL 60 sh -c 'echo $$ >shell.pid && exec "$0" -c "download imp" D' "$FSSHELL" \
+    <line >out 2>err &
+  receiver=$!
+  exec 3>line
+  local polls=0
+  until { grep -q 'please start WXMODEM' out && compgen -G 'D/.tmp_imp_*' >/dev/null; } || [ "$polls" -ge 600 ]; do
+    sleep 0.05
+    polls=$((polls + 1))
+  done
+  compgen -G 'D/.tmp_imp_*' >/dev/null || note "no temporary while receiving: $(ls -A D)"
+}
+for row in TERM:143 INT:130 HUP:129 QUIT:131; do
+  start_case "SIG${row%:*} during a download ends the shell and leaves no temporary"
+  mkdir D && printf 'PRECIOUS\n' >D/imp && keep D/imp
+  start_download
+  kill -s "${row%:*}" "$(cat shell.pid)"
+  wait "$receiver"
+  status=$?
+  exec 3>&-
+  want_status "${row#*:}"
+  want_err "fsshell: ended by signal $((${row#*:} - 128))"
+  want_kept D/imp
+  want_only D "imp "
+  done_case
+done
+
+# A shell killed outright leaves its temporary; the next download into that
+# directory removes it, and any other of a shell that no longer runs, but
+# never one of a shell still running (here a sleeping process's key).
+start_case "a download removes the temporaries of killed shells only"
+mkdir D && printf 'PRECIOUS\n' >D/imp && keep D/imp
+start_download
+kill -s KILL "$(cat shell.pid)"
+wait "$receiver" 2>/dev/null
+exec 3>&-
+left=$(compgen -G 'D/.tmp_imp_*')
+[ -n "$left" ] || note "the killed shell left no temporary"
+run_keys
+printf 'x\n' >"D/.tmp_other_${dead}_abc123" && printf 'x\n' >"D/.tmp_imp_${live}_abc123"
+printf '\x04' >eot
+fs_input=eot run_fsshell -c "download imp" D
+kill "$sleeper"
+want_status 1
+for f in $left "D/.tmp_other_${dead}_abc123"; do want_no_file "$f"; done
+want_file "D/.tmp_imp_${live}_abc123"
+want_kept D/imp
+done_case
+
+# ---- a stop signal ignored at the start stays ignored ------------------------------
+# Started by nohup (HUP ignored) or under trap '' (HUP and INT), the shell
+# takes none of them and runs on: it still runs the line that comes after.
+ignoring() {  # nohup|trap COMMAND...
+  case $1 in
+    nohup) shift && exec nohup "$@" ;;
+    trap) shift && trap '' HUP INT && exec "$@" ;;
+  esac
+}
+ignored_signals() { [ "$1" = nohup ] && echo HUP || echo HUP INT; }
+for runner in nohup trap; do
+  start_case "fsshell under $runner runs on after SIG$(ignored_signals $runner)"
+  mkdir D && mkfifo line
+  timeout -s KILL 60 bash -c "echo \$\$ >shell.pid && $(declare -f ignoring) && ignoring \"\$@\"" bash \
+    "$runner" "$FSSHELL" D <line >out 2>err &
+  receiver=$!
+  exec 3>line
+  polls=0
+  until [ -s out ] || [ "$polls" -ge 600 ]; do
+    sleep 0.05
+    polls=$((polls + 1))
+  done
+  for sig in $(ignored_signals $runner); do kill -s "$sig" "$(cat shell.pid)"; done
+  printf 'mkdir x\n' >&3
+  exec 3>&-
+  wait "$receiver"
+  status=$?
+  want_status 0
+  want_file D/x
+  done_case
+done
 
 # ---- a line that does not fit -----------------------------------------------
 # The editor keeps 248 characters: a longer line is refused whole, never run
@@ -339,6 +540,26 @@ for row in TERM:143 INT:130 HUP:129 QUIT:131; do
   mkdir D && echo 12345 >D/seed
   signal_random1 "${row%:*}" "${row#*:}"
   tree_dir || note "no directory of the tree left: $(ls -A D)"
+  done_case
+done
+
+# Started by nohup or under trap '', fsdiag takes none of the signals ignored
+# and runs on; a TERM then ends it (a HUP taken would have come first).
+for runner in nohup trap; do
+  start_case "fsdiag under $runner runs on after SIG$(ignored_signals $runner)"
+  mkdir D && echo 12345 >D/seed
+  timeout -s KILL 60 bash -c "$(declare -f ignoring) && ignoring \"\$@\"" bash \
+    "$runner" "$FSDIAG" -checks 99999999999 D random1 >out 2>err </dev/null &
+  diag=$! polls=0
+  until { [ -s D/pid ] && tree_dir; } || [ "$polls" -ge 600 ] || ! kill -0 "$diag" 2>/dev/null; do
+    sleep 0.05
+    polls=$((polls + 1))
+  done
+  for sig in $(ignored_signals $runner) TERM; do kill -s "$sig" "$(cat D/pid)"; done
+  wait "$diag"
+  status=$?
+  want_status 143
+  want_err "fsdiag: ended by signal 15"
   done_case
 done
 

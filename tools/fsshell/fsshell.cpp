@@ -5,14 +5,21 @@
 // a second) and write standard output. With -c LINE the line runs once,
 // otherwise the interpreter reads standard input until it ends. Every path
 // resolves beneath DIR: one that leaves it through a link names nothing.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are taken before the program's static
+// objects are made (platform/common/run_stop.h; one ignored at the start
+// stays ignored) and end the shell at its next stop point: a transfer or a
+// copy under way gives up first, its temporary removed and the old file kept.
+// A write past the file-size limit fails (EFBIG) as one on a full disk does.
 #include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "nodefs/NodeShell.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_host.h"
 
 namespace {
@@ -34,6 +41,13 @@ int sendChars(const char* buffer, int nbytes, std::uint32_t) {
   return done;
 }
 
+constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
+
+[[noreturn]] void endBySignal(int sig) {
+  std::fprintf(stderr, "fsshell: ended by signal %d\n", sig);
+  std::_Exit(SIGNAL_STATUS_BASE + sig);
+}
+
 int usage() {
   std::fputs(
       "usage: fsshell [-c LINE] DIR\n"
@@ -45,7 +59,8 @@ int usage() {
       "            line is taken as typed: TAB, NUL and the other control characters\n"
       "            but the editor's keys are dropped, a line end ends it\n"
       "  without -c the shell reads standard input to its end; status 0\n"
-      "status 2: usage or DIR cannot be entered\n",
+      "status 2: usage or DIR cannot be entered; 128+N signal N (SIGHUP, SIGINT,\n"
+      "SIGQUIT, SIGTERM), a transfer or copy under way given up, the old file kept\n",
       stderr);
   return 2;
 }
@@ -72,6 +87,9 @@ int main(int argc, char** argv) {
   fsSetNodeRoot(root);
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
   FSprocessCbks(&cbks);
+  // From here on a stop signal ends the shell; one that came earlier ends it now.
+  run_stop_set_handler(endBySignal);
+  run_stop_point();
   if (line) {
     fsshell::last_used_std_in_g = STDIN;
     fsshell::h_given_line(line, nullptr, 0);

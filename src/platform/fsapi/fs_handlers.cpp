@@ -1,5 +1,6 @@
 // The opcode handlers of the host back-end. Each runs under the file-system
 // lock with fp set to the calling task's record.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_error_text.h"
@@ -192,6 +194,60 @@ int fsCreate(t_args* args) {
 
 namespace {
 
+constexpr unsigned REPLACE_NO_FOLLOW = 1;
+constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;  // FsReplacement's unique suffix
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The run key in the name of a replacement's temporary begun here, ".tmp_"
+// NAME "_" KEY "_" SUFFIX (KEY itself "%lx_%lx"), or "" for any other name.
+std::string temporaryKey(const std::string& name) {
+  const std::string prefix = ".tmp_";
+  if (name.compare(0, prefix.size(), prefix) != 0) return "";
+  std::size_t bars[3];
+  std::size_t at = name.size();
+  for (std::size_t& bar : bars) {
+    bar = at == 0 ? std::string::npos : name.rfind('_', at - 1);
+    if (bar == std::string::npos || bar <= prefix.size()) return "";
+    at = bar;
+  }
+  return name.substr(bars[2] + 1, bars[0] - bars[2] - 1);
+}
+
+// The name of a replacement's temporary up to its suffix: the replaced
+// file's name cut to leave room for the rest within a name's limit.
+std::string temporaryPrefix(const std::string& name) {
+  const std::string key = "_" + run_key() + "_";
+  const std::size_t room = NAME_MAX - std::string(".tmp_").size() - key.size() - TEMP_SUFFIX_LENGTH;
+  return ".tmp_" + name.substr(0, room) + key;
+}
+
+// Removes from dir the temporaries of replacements whose run no longer runs
+// (a shell killed in a transfer): regular files only, never one of a run of
+// this host that still runs, nor of another host.
+void sweepDeadTemporaries(const std::string& dir) {
+  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* listing = ::fdopendir(dirFd);
+  if (!listing) {
+    ::close(dirFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string key = temporaryKey(entry->d_name);
+    struct stat st;
+    if (key.empty() || !run_key_is_dead(key)) continue;
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    fsNoteChange();
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
 // The replacements begun through the file API, by their descriptor. Never
 // destroyed: the process's end may come while one is open.
 std::map<int, std::unique_ptr<FsReplacement>>& replacements() {
@@ -201,18 +257,27 @@ std::map<int, std::unique_ptr<FsReplacement>>& replacements() {
 
 // The path is pinned at the file a final link names: a link there now was
 // swapped in since, and is refused rather than followed out of the root.
+// args->options: REPLACE_NO_FOLLOW refuses any final link; args->mode: the
+// permission bits of a file made new. The temporary carries the run key, so
+// that one a shell left when it was killed is known as a dead run's.
 int replaceBeginHandler(t_args* args) {
-  return withFullPath(args->path, [](const char* full) {
-    const bool pinned = fsBeneathLasting(full) != full;
+  const bool noFollow = (args->options & REPLACE_NO_FOLLOW) != 0;
+  return withFullPath(args->path, [args, noFollow](const char* full) {
+    const bool follow = !noFollow && fsBeneathLasting(full) == full;
+    struct stat before;
+    const bool fresh = ::lstat(full, &before) != 0 && errno == ENOENT;
     auto replacement = std::make_unique<FsReplacement>();
-    const int fd = replacement->begin(full, ".tmp_" + fsHostBaseOf(full) + "_", !pinned);
+    const int fd = replacement->begin(full, temporaryPrefix(fsHostBaseOf(full)), follow);
     if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
+    if (fresh) ::fchmod(fd, args->mode & FILE_MODE_MASK & ~currentUmask());
+    sweepDeadTemporaries(FsSafeTree::dirPart(replacement->tempPath()));
+    const bool pinned = fsBeneathLasting(full) != full;
     // Recorded by the root's path, which stays true after the call.
     const std::string lasting = FsSafeTree::dirPart(fsBeneathLasting(full)) + replacement->tempName();
     fsHostFdAdd(fd, (pinned ? lasting : replacement->tempPath()).c_str());
     replacements()[fd] = std::move(replacement);
     return fd;
-  });
+  }, noFollow ? FsLast::noFollow : FsLast::follow);
 }
 
 // args->options: 1 commits, 0 abandons. args->buffer receives (args->nbytes
@@ -289,9 +354,13 @@ int fsOpenRegular(const char* path, unsigned options, bool followLast) {
   return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
 }
 
-int fsReplaceBegin(const char* target) {
+int fsReplaceBegin(const char* target) { return fsReplaceBeginAs(target, 0666, true); }
+
+int fsReplaceBeginAs(const char* target, unsigned mode, bool followLast) {
   t_args args{};
   args.path = const_cast<char*>(target);
+  args.mode = mode;
+  args.options = followLast ? 0 : REPLACE_NO_FOLLOW;
   fsRunLocked(replaceBeginHandler, &args, false);
   return args.rc;
 }

@@ -82,7 +82,16 @@ int fsOpenRegular(const char* path, unsigned options, bool followLast);
 // to write the new bytes through, or the node error (FS_ENOTREG for anything
 // but a regular file, -13 for a file that may not be written). Exactly one of
 // fsReplaceCommit and fsReplaceAbandon then ends it, with its descriptor.
+// The temporary's name also carries the run key (".tmp_" NAME "_" KEY "_"
+// SUFFIX), and every begin removes from its directory the temporaries so
+// named of runs of this host that no longer run (a shell killed in a
+// transfer), never one of a run still running.
 int fsReplaceBegin(const char* target);
+// fsReplaceBegin with a copy's choices: mode, the permission bits of a file
+// made new (under the umask; a file replaced keeps its own), and followLast
+// false, which refuses any final link at target (FS_ENOTREG) rather than
+// replace the file it names.
+int fsReplaceBeginAs(const char* target, unsigned mode, bool followLast);
 // The commit step: FS_OK, or the node error with the old file kept and the
 // temporary gone. keptName, when given, receives the last name under which
 // a failed commit kept the old file beside the file it replaced, with the

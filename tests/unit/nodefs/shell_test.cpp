@@ -65,9 +65,10 @@ TEST_F(Shell, MoveRefusesTheSameNameAndReplaces) {
   EXPECT_EQ("Error - no output file name specified\r\n", run("move b"));
 }
 
-// The same file by device and inode, however it is spelt, and a directory
-// onto a file or a file onto a directory: refused, both names as they were.
-// A link is moved and replaced itself.
+// The same file by device and inode, however it is spelt, a directory onto
+// a file, a file onto a directory (the node's code for a name taken) and onto
+// a file without its owner's write bit: refused, both names as they were. A
+// link is moved and replaced itself.
 TEST_F(Shell, MoveKeepsBothNamesWhenItFails) {
   std::filesystem::create_directories(path("d/e"));
   writeFile(path("f"), "precious");
@@ -79,12 +80,15 @@ TEST_F(Shell, MoveKeepsBothNamesWhenItFails) {
       {"move f ./f", "Files are the same (-78)"}, {"move f /f", "Files are the same (-78)"},
       {"move f d/../f", "Files are the same (-78)"}, {"move l f", "Files are the same (-78)"},
       {"move f l", "Files are the same (-78)"},     {"move d f", "file system failure (-1)"},
-      {"move f d/e", "is a directory (-21)"},
+      {"move f d/e", "file exists on create (-17)"}, {"move f ro", "access permission denied (-13)"},
   };
+  writeFile(path("ro"), "read only");
+  ::chmod(path("ro").c_str(), 0444);
   for (const auto& r : refused) {
     EXPECT_EQ(std::string("Error - ") + r.line + " failed, error code = " + r.failure + "\r\n", run(r.line));
     EXPECT_EQ("precious", readFile(path("f"))) << r.line;
     EXPECT_TRUE(std::filesystem::is_directory(path("d/e"))) << r.line;
+    EXPECT_EQ("read only", readFile(path("ro"))) << r.line;
   }
   std::filesystem::create_symlink("nowhere", path("dl"));
   EXPECT_EQ("", run("move dl l"));
@@ -129,14 +133,54 @@ TEST_F(Shell, CopyOntoItselfIsRefused) {
   EXPECT_FALSE(fsshell::command_failed_g);
 }
 
-TEST_F(Shell, CopySkipsLinks) {
+// A link of the source is named as not copied; one in the destination tree
+// is never written through, as no directory is made through one.
+TEST_F(Shell, CopyOfATreeNamesLinksAndNeverFollowsThem) {
   std::filesystem::create_directories(path("outside"));
   writeFile(path("outside/o"), "o");
   std::filesystem::create_directories(path("t"));
+  writeFile(path("t/f"), "new");
   std::filesystem::create_directory_symlink(path("outside"), path("t/link"));
-  run("copy -r t u");
+  EXPECT_EQ("Error - source is a link, not copied (copy t/link u/link)\r\n", run("copy -r t u"));
+  EXPECT_TRUE(fsshell::command_failed_g);
   EXPECT_TRUE(std::filesystem::is_directory(path("u")));
   EXPECT_FALSE(exists(path("u/link")));
+  std::filesystem::remove(path("t/link"));
+  std::filesystem::remove(path("u/f"));
+  std::filesystem::create_symlink("../outside/o", path("u/f"));
+  EXPECT_EQ("Error - copy t/f u/f failed, error code = file exists on create (-17)\r\n", run("copy -r t u"));
+  EXPECT_EQ("o", readFile(path("outside/o")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("u/f")));
+}
+
+// A copy replaces its destination in one commit step: a destination it may
+// not replace stays, a new file takes the source's permission bits, and a
+// copy leaves no temporary behind.
+TEST_F(Shell, CopyReplacesItsDestinationWhole) {
+  writeFile(path("a"), "new bytes");
+  ::chmod(path("a").c_str(), 0640);
+  writeFile(path("ro"), "read only");
+  ::chmod(path("ro").c_str(), 0444);
+  EXPECT_EQ("Error - cannot create destination file, error code = access permission denied (-13)\r\n",
+            run("copy a ro"));
+  EXPECT_EQ("read only", readFile(path("ro")));
+  EXPECT_EQ("", run("copy a fresh"));
+  EXPECT_EQ("new bytes", readFile(path("fresh")));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(path("fresh").c_str(), &st));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(0640u & ~mask, st.st_mode & 0777) << "a new file takes the source's permission bits";
+  writeFile(path("old"), "old bytes");
+  ::chmod(path("old").c_str(), 0600);
+  EXPECT_EQ("", run("copy a old"));
+  EXPECT_EQ("new bytes", readFile(path("old")));
+  ASSERT_EQ(0, ::stat(path("old").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777) << "the file replaced keeps its mode";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"a", "fresh", "old", "ro"}), names);
 }
 
 // Every entry that could not be copied is named, the rest copied; a link
@@ -211,6 +255,23 @@ TEST_F(Shell, RecursiveRemoveRefusesWhatItMustNotRemove) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("d/esc")));
   EXPECT_EQ("", run("remove -r in"));
   EXPECT_FALSE(std::filesystem::is_symlink(path("d/in")));
+  EXPECT_EQ("f", readFile(path("d/e/f")));
+}
+
+// The working directory is judged by the directory it is, however a path
+// reaches it: through a link to a directory above it as by its own name.
+TEST_F(Shell, RecursiveRemoveKnowsTheWorkingDirectoryThroughALink) {
+  std::filesystem::create_directories(path("d/e"));
+  writeFile(path("d/e/f"), "f");
+  std::filesystem::create_directory_symlink("d", path("L"));
+  run("cd d/e");
+  for (const char* name : {"/L/e", "/L/e/.", "../../L/e", "/L/../L/e"}) {
+    EXPECT_EQ(std::string("Error - remove ") + name + " failed, error code = invalid argument (-22)\r\n",
+              run(std::string("remove -r ") + name));
+  }
+  EXPECT_EQ("f", readFile(path("d/e/f")));
+  EXPECT_EQ("", run("remove -r /L"));
+  EXPECT_FALSE(std::filesystem::is_symlink(path("L")));
   EXPECT_EQ("f", readFile(path("d/e/f")));
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "nodefs/NodeShell.h"
 #include "nodefs/WXModem.h"
 #include "platform/common/owned_mem.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_extmem.h"
 #include "platform/fsapi/fs_host.h"
 
@@ -289,7 +292,7 @@ class LineEnd {
 // two shells are joined: both sides report success, and the receiver holds
 // the file filled up to whole blocks.
 TEST_F(WXModem, ATransferOfAnySizeEndsInSuccessOnBothSides) {
-  for (std::size_t size : {0, 1, 10, 127, 128, 129, 256, 1000}) {
+  for (std::size_t size : {1, 10, 127, 128, 129, 256, 1000}) {
     SCOPED_TRACE(testing::Message() << size << " bytes");
     const std::string content = bytes(size, 11);
     writeFile(path("src"), content);
@@ -450,6 +453,49 @@ TEST_F(WXModem, ALineOfNulBytesEndsBothSides) {
   };
   EXPECT_EQ(WXM_TIMEOUT, wxm_rcv_file("in", 0, 0));
   EXPECT_FALSE(exists(path("in")));
+}
+
+// An end before any block is no transfer: a lone EOT, noise that holds one,
+// a frame begun and ended. The receiver cancels, stores nothing and says so.
+TEST_F(WXModem, AnEndBeforeAnyBlockReplacesNothing) {
+  for (const std::string& line : {std::string("\x04"), std::string("g@rbage\xff\x04"), std::string("\x16\x16\x04")}) {
+    writeFile(path("in"), "old bytes");
+    feed(line);
+    Line::output.clear();
+    EXPECT_EQ(WXM_NO_BLOCK, wxm_rcv_file("in", 0, 0));
+    EXPECT_NE(std::string::npos, Line::output.find("no block received, nothing stored.\r\n")) << Line::output;
+    EXPECT_NE(std::string::npos, Line::output.find(std::string(8, '\x18')));
+    EXPECT_EQ("old bytes", readFile(path("in")));
+  }
+  feed("\x04");
+  static unsigned char memory[256];
+  EXPECT_EQ(WXM_NO_BLOCK, wxm_rcv_file(nullptr, reinterpret_cast<std::uintptr_t>(memory), sizeof memory));
+}
+
+// A stop of the run gives a transfer and a copy up at once: the temporary
+// goes, the old file stays. In a child, as a stop request holds for the
+// rest of its process.
+TEST_F(WXModem, AStopGivesUpATransferAndACopy) {
+  writeFile(path("in"), "old bytes");
+  writeFile(path("src"), bytes(5000, 3));
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    run_stop_request(SIGTERM);
+    feed(frameOf(1, bytes(128, 5)) + "\x04");
+    const bool aborted = wxm_rcv_file("in", 0, 0) == WXM_ABORTED;
+    char buffer[64];
+    const bool stopped = fsshell::file_copy_helper("src", "in", buffer, sizeof buffer) == fsshell::COPY_STOPPED;
+    ::_exit(aborted && stopped ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("old bytes", readFile(path("in")));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"in", "src"}), names) << "no temporary stays";
 }
 
 // The received file replaces the old one only once the transfer completed.
