@@ -228,7 +228,9 @@ std::string temporaryPrefix(const std::string& name) {
 
 // Removes from dir the temporaries of replacements whose run no longer runs
 // (a shell killed in a transfer): regular files only, never one of a run of
-// this host that still runs, nor of another host.
+// this host that still runs, nor of another host, nor one that holds an old
+// file a failed commit step kept (FsSafeTree::keptByCommit), as keldo's own
+// sweep leaves it.
 void sweepDeadTemporaries(const std::string& dir) {
   const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
@@ -242,6 +244,7 @@ void sweepDeadTemporaries(const std::string& dir) {
     struct stat st;
     if (key.empty() || !run_key_is_dead(key)) continue;
     if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (FsSafeTree::keptByCommit((dir.empty() ? "./" : dir) + entry->d_name)) continue;
     fsNoteChange();
     ::unlinkat(dirFd, entry->d_name, 0);
   }
