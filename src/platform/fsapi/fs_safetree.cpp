@@ -100,28 +100,24 @@ int newTempIn(int dirFd, const std::string& prefix, std::string& name, T_fsHostS
   return -EEXIST;
 }
 
-// The regular file a replacement of path replaces, as the gate resolves it
-// (fs_target.h): path itself, or the file its final link names (file
-// receives its path, old its stat); exists false when nothing is there yet.
+// The regular file a replacement of path replaces, as the gate resolves and
+// judges it (fs_target.h): path itself, or the file its final link names
+// (file receives its path, old its stat); exists false when nothing is there
+// yet. Refused as the gate refuses a replacement: anything but a regular
+// file, one without its owner's write bit, one the process may not write.
 int replacedFile(const std::string& path, bool followLink, std::string& file, struct stat& old, bool& exists) {
   exists = false;
   FsTarget target;
-  if (int rc = fsResolveTarget(path, followLink ? FsLinks::follow : FsLinks::refuse, target)) return rc;
+  int rc = fsResolveTarget(path, followLink ? FsLinks::follow : FsLinks::refuse, target);
+  if (rc == 0) rc = fsTargetWritable(target, FsWriteWay::replacing);
+  if (rc != 0) return rc;
   // The name as given where no link led elsewhere: the texts that name the temporary keep its spelling.
   const bool linked = ::lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode);
   file = linked ? target.path() : path;
   if (target.kind == FsTargetKind::missing) return 0;
-  if (target.kind != FsTargetKind::regular) return FS_ENOTREG;
   if (::lstat(file.c_str(), &old) != 0) return failure();
   exists = true;
   return 0;
-}
-
-// A file is replaced only where its owner may write it, whoever runs: the
-// superuser too, for whom a read-only file says that it is to stay as it is.
-// Beyond that, where the process could not write it by an open either.
-bool writableByOwner(int dirFd, const std::string& name, const struct stat& old) {
-  return (old.st_mode & S_IWUSR) != 0 && ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // The replaced file's owner and group where the process may set them, then
@@ -233,7 +229,7 @@ int FsReplacement::begin(const std::string& path, const std::string& prefix, boo
   dirFd_m = ::open(dir_m.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd_m < 0) return failure();
   T_fsHostStat made{};
-  const int fd = replaces_m && !writableByOwner(dirFd_m, name_m, old) ? -EACCES : newTempIn(dirFd_m, prefix, temp_m, made);
+  const int fd = newTempIn(dirFd_m, prefix, temp_m, made);
   if (fd < 0) {
     temp_m.clear();
     closeDirectory();

@@ -29,6 +29,9 @@ void takeStat(const struct stat& st, FsTarget& target) {
   target.mode = st.st_mode & 07777;
 }
 
+// As an open by the process would be let: its effective ids.
+bool mayAccess(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
+
 std::string realPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
   return real ? std::string(real.get()) : path;
@@ -137,8 +140,10 @@ int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo) {
   switch (target.kind) {
     case FsTargetKind::missing: break;
     case FsTargetKind::regular:
+      // The superuser too: for a read-only file says that it is to stay as it is.
       if ((target.mode & S_IWUSR) == 0) return -EACCES;
-      if (way == FsWriteWay::inPlace) return target.directoryPath.empty() || ::access(target.path().c_str(), W_OK) == 0 ? 0 : -errno;
+      if (!target.directoryPath.empty() && !mayAccess(target.path(), W_OK)) return -errno;
+      if (way == FsWriteWay::inPlace) return 0;
       break;
     case FsTargetKind::charDevice:
       return devicesToo ? 0 : FS_ENOTREG;
@@ -146,7 +151,7 @@ int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo) {
       return FS_ENOTREG;
   }
   // A new name of the directory's: the file made, or the one made beside it to replace it.
-  if (!target.directoryPath.empty() && ::access(target.directoryPath.c_str(), W_OK | X_OK) != 0) return -errno;
+  if (!target.directoryPath.empty() && !mayAccess(target.directoryPath, W_OK | X_OK)) return -errno;
   return 0;
 }
 
