@@ -30,7 +30,7 @@ struct Backing {
 };
 
 // Plain data: nothing of it is destroyed at exit before the exit hook reads it.
-Backing backing_g = {-1, -1, nullptr, 0, 0, 0, nullptr, 0};
+Backing backing_g = {-1, -1, nullptr, 0, {}, nullptr, 0};
 bool exitHookSet_g = false;
 
 constexpr unsigned fileMode = 0600;
