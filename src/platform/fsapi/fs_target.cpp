@@ -1,12 +1,10 @@
 #include "platform/fsapi/fs_target.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/fsapi/fs_backend.h"
@@ -32,11 +30,6 @@ void takeStat(const struct stat& st, FsTarget& target) {
 // As an open by the process would be let: its effective ids.
 bool mayAccess(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
 
-std::string realPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
-}
-
 // The text of the link at path: 0, or minus the host's error number.
 int readLink(const std::string& path, std::string& text) {
   for (std::size_t room = 256;; room *= 2) {
@@ -56,21 +49,23 @@ std::string linkedPath(const std::string& path, const std::string& text) {
 }
 
 // The directory that holds the final name: 0, or minus the host's error
-// number (a directory that is missing or is none).
+// number (a directory that is missing or is none). Its path stays as spelt:
+// a process that may not search a directory above its working directory
+// still reaches it so.
 int takeDirectory(const std::string& dir, FsTarget& target) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return -errno;
   if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
   target.directory = fsFileIdOf(st);
-  target.directoryPath = realPath(dir);
+  target.directoryPath = dir;
   return 0;
 }
 
 // The final name path stands for, nothing following a link there.
 int takeFinalName(const std::string& path, FsTarget& target) {
-  // A directory's own name ("x/", ".", "..") is the last component of where it is.
+  // A directory named with a trailing '/' is named by its last component.
   std::string final = path;
-  if (target.kind == FsTargetKind::directory) final = realPath(path);
+  while (final.size() > 1 && final.back() == '/') final.pop_back();
   target.name = fsHostBaseOf(final);
   if (target.name.empty() && final != "/") return -ENOENT;
   return takeDirectory(fsHostDirectoryOf(final), target);

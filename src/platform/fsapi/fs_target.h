@@ -22,7 +22,7 @@ enum class FsTargetKind { missing, regular, charDevice, directory, other };
 enum class FsLinks { follow, refuse };
 
 struct FsTarget {
-  std::string directoryPath;  // the directory of the final name, links resolved
+  std::string directoryPath;  // the directory of the final name, as the path and its links spell it
   std::string name;           // the final name's last component there
   FsFileId directory;
   FsFileId file;  // what stands at the name; unknown where nothing does
