@@ -131,10 +131,10 @@ std::string writerRefusal(const std::string& name, const char* option, FsLinks l
   const FsWriteWay way = writes == Writes::replacing ? FsWriteWay::replacing : FsWriteWay::inPlace;
   if (rc == 0) rc = fsTargetWritable(target, way, devicesToo);
   if (rc == 0) return "";
-  const std::string why = rc == -EACCES && target.kind == FsTargetKind::regular ? "Invalid file permission" : fsErrorText(rc);
+  const bool permission = rc == -EACCES && target.kind == FsTargetKind::regular;
+  const std::string why = permission ? "Invalid file permission" : fsErrorText(rc);
   // The permission is the option's own check, named by the option as its other checks are.
-  if (option != nullptr && why == "Invalid file permission") return optionError(option, " : ", why.c_str(), option);
-  if (option != nullptr) return optionError(name, " : ", why.c_str(), option);
+  if (option != nullptr) return optionError(permission ? option : name, " : ", why.c_str(), option);
   return " [ERROR] " + name + " : " + why + ".\n";
 }
 

@@ -517,11 +517,9 @@ int keepReceived(const char* path, int result) {
     if (committed != FS_OK) result = committed;
     // Both files stand: the operator must learn where the old one went.
     if (!kept.empty()) {
-      char text[600];
-      std::snprintf(text, sizeof text,
-                    "Error - TARGET file %s holds the received file; the old file is kept beside it as %s\n", path,
-                    kept.c_str());
-      sendText(text);
+      const std::string text = std::string("Error - TARGET file ") + path +
+                               " holds the received file; the old file is kept beside it as " + kept + "\n";
+      sendText(text.c_str());
     }
   } else {
     fsReplaceAbandon(wxm.fd);

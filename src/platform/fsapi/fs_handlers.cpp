@@ -197,12 +197,6 @@ namespace {
 constexpr unsigned REPLACE_NO_FOLLOW = 1;
 constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;  // FsReplacement's unique suffix
 
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 // The run key in the name of a replacement's temporary begun here, ".tmp_"
 // NAME "_" KEY "_" SUFFIX (KEY itself "%lx_%lx"), or "" for any other name.
 std::string temporaryKey(const std::string& name) {
@@ -267,12 +261,11 @@ int replaceBeginHandler(t_args* args) {
   const bool noFollow = (args->options & REPLACE_NO_FOLLOW) != 0;
   return withFullPath(args->path, [args, noFollow](const char* full) {
     const bool follow = !noFollow && fsBeneathLasting(full) == full;
-    struct stat before;
-    const bool fresh = ::lstat(full, &before) != 0 && errno == ENOENT;
     auto replacement = std::make_unique<FsReplacement>();
     const int fd = replacement->begin(full, temporaryPrefix(fsHostBaseOf(full)), follow);
     if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
-    if (fresh) ::fchmod(fd, args->mode & FILE_MODE_MASK & ~currentUmask());
+    // A file made new takes the mode asked for under the umask; one replaced keeps its own.
+    if (!replacement->replaces()) ::fchmod(fd, args->mode & fsHostNewFileMode());
     sweepDeadTemporaries(FsSafeTree::dirPart(replacement->tempPath()));
     const bool pinned = fsBeneathLasting(full) != full;
     // Recorded by the root's path, which stays true after the call.

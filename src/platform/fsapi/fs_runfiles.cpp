@@ -56,11 +56,7 @@ void fsRunFileAdd(const FsTarget& target, const char* role) { runFiles().push_ba
 
 void fsRunFileAdd(const std::string& path, const char* role) { fsRunFileAdd(placeOf(path), role); }
 
-void fsRunTreeAdd(const std::string& dir, const char* role) {
-  FsTarget tree;
-  fsResolveTarget(dir, FsLinks::follow, tree);
-  runFiles().push_back(RunFile{tree, role, true});
-}
+void fsRunTreeAdd(const std::string& dir, const char* role) { runFiles().push_back(RunFile{placeOf(dir), role, true}); }
 
 const char* fsRunFileRole(const FsTarget& target) {
   for (const RunFile& file : runFiles()) {

@@ -205,6 +205,8 @@ class FsReplacement {
   const std::string& tempName() const { return temp_m; }
   std::string tempPath() const { return dir_m + "/" + temp_m; }
   const FsFileId& id() const { return id_m; }
+  // Whether a file stood at the name at begin, which the commit replaces.
+  bool replaces() const { return replaces_m; }
   // Flushes the new file (durable), closes it, puts it in the old one's
   // place and flushes the directory (durable), then removes the old file:
   // 0, or the failure of any of these. stillWanted, when given, is asked
