@@ -13,6 +13,7 @@
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrFSProxy.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
@@ -143,13 +144,15 @@ void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::ve
     // archive is the name the archive was chosen by, not a name that begins with the tag: one rule for both.
     const bool own = std::find(held.begin(), held.end(), name) != held.end();
     if (!name.empty() && own && (startsWith(name, keyPrefix) || isCdeArchive(name))) {
-      const std::string file = directory + "/" + name;
-      // The archive or a key file may be a file the run was given by another name: it stays.
-      if (const char* role = fsRunFileRole(file)) {
+      // Resolved once, as it stands (a link there is removed itself), and removed only while it is
+      // the file judged. The archive or a key file may be a file the run was given by another name: it stays.
+      FsTarget file;
+      const int resolved = fsResolveTarget(fsHostPath(directory + "/" + name), FsLinks::keep, file);
+      if (const char* role = resolved == 0 ? fsRunFileRole(file) : nullptr) {
         out << " kept: is also " << role << endl;
         continue;
       }
-      if (MigrFSProxy::instance()->deleteFile(file) != 1) {
+      if (resolved != 0 || fsTargetRemove(file) != 0) {
         out << "delete failed!!!" << endl;
         return;
       }

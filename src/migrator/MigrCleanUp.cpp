@@ -7,12 +7,19 @@
 #include "migrator/MigrFSProxy.h"
 
 #include "platform/common/run_key.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_deltree.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/log/LogStream.h"
 #include "platform/zonefile/zone_file.h"
 
-// By identity, not by name: a file that took the name since is another's.
-void cleanUp() { zone_file_remove(); }
+// By identity, not by name: a file that took the name since is another's. A
+// zone file that stays is named, as the work directories that stay are.
+void cleanUp() {
+  if (const int error = zone_file_remove())
+    LogStream::appendLine("Clean-up could not remove " + prozone_file_name() + ": " + fsErrorText(-error));
+}
 
 void removeScratch(const std::string& name) {
   std::string why;
@@ -35,42 +42,48 @@ bool startsWith(const std::string& name, const std::string& prefix) {
 
 // A temporary of a dead run that holds the old file its commit step kept,
 // when it could neither restore nor remove it, and named in its log: it
-// stays (FsSafeTree::keptByCommit).
-bool keptOldFile(const std::string& path, const std::string& name, const std::string& key) {
+// stays (fsKeptByCommit).
+bool keptOldFile(const FsDir& dir, const std::string& name, const std::string& key) {
   const bool temporary = startsWith(name, run_scratch_name(runScratchArchiveTemp, key)) ||
                          startsWith(name, run_scratch_name(runScratchFileTemp, key));
-  return temporary && FsSafeTree::keptByCommit(FsSafeTree::hostPath(path));
+  return temporary && fsKeptByCommit(dir, name);
 }
 
-// The dead runs' scratch names in directory ("." the working directory): all
-// of them, or only those of one kind (the temporaries a run writes beside a
-// file it was given).
-void removeDeadIn(const std::string& directory, RunScratch only = runScratchKinds) {
+void removeDead(const FsDirRef& dir, const std::string& name) {
+  FsTarget entry;
+  T_fsTreeFailure failure;
+  if (fsTargetAt(dir, name, entry) != 0 || fsDeleteTreeAt(entry, failure) == 0 || failure.code == -ENOENT) return;
+  LogStream::appendLine("Clean-up could not remove " + failure.path + ": " + fsErrorText(failure.code));
+}
+
+// The dead runs' scratch names in a directory held open: all of them, or only
+// those of one kind (the temporaries a run writes beside a file it was given).
+void removeDeadIn(const FsDirRef& dir, RunScratch only = runScratchKinds) {
   std::vector<std::string> names;
-  if (MigrFSProxy::instance()->listDirectory(directory, names) != 0) return;
+  if (dir == nullptr || fsListDir(*dir, names) != 0) return;
   for (const std::string& name : names) {
     const std::string key = run_scratch_key(name);
     if (key.empty()) continue;
     if (only != runScratchKinds && !startsWith(name, run_scratch_name(only, key))) continue;
-    const std::string path = directory == "." ? name : directory + "/" + name;
-    if (runIsDead(key) && !keptOldFile(path, name, key)) removeScratch(path);
+    if (runIsDead(key) && !keptOldFile(*dir, name, key)) removeDead(dir, name);
   }
 }
 
-// The directory where a replacement of a file given by name writes its
-// temporary (beside the file a link of that name names); "" for the working
-// directory.
-std::string directoryOf(const std::string& file) {
-  const std::string directory = FsSafeTree::replacementDirectory(FsSafeTree::hostPath(file));
-  return directory == "." ? "" : directory;
+// The directory where a replacement of the run's file of a role writes its
+// temporary (beside the file a link of its name named), as the option check
+// resolved it; null for the working directory, swept whole.
+FsDirRef directoryOf(const char* role, const FsDir& workingDir) {
+  const FsTarget* target = fsRunTarget(role);
+  if (target == nullptr || !target->resolved() || target->directory == workingDir.id()) return nullptr;
+  return target->dir;
 }
 
 }  // namespace
 
-void removeDeadRunsDebris(const std::string& output, const std::string& configuration) {
-  removeDeadIn(".");
-  const std::string outputDir = directoryOf(output);
-  if (!outputDir.empty()) removeDeadIn(outputDir, runScratchArchiveTemp);
-  const std::string configurationDir = directoryOf(configuration);
-  if (!configurationDir.empty()) removeDeadIn(configurationDir, runScratchFileTemp);
+void removeDeadRunsDebris() {
+  FsDirRef working;
+  if (FsDir::open(".", working) != 0) return;
+  removeDeadIn(working);
+  removeDeadIn(directoryOf(fsRoleOutput, *working), runScratchArchiveTemp);
+  removeDeadIn(directoryOf(fsRoleConfig, *working), runScratchFileTemp);
 }

@@ -1,7 +1,8 @@
 #include "migrator/MigrContainerFiles.h"
 
 #include "migrator/MigrFSProxy.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_shellpaths.h"
+#include "platform/fsapi/fsapi.h"
 
 bool MigrContainerFiles::createRoot(const std::string& path) {
   MigrFSProxy* proxy = MigrFSProxy::instance();
@@ -26,7 +27,7 @@ bool MigrContainerFiles::replaceTree(const std::string& source, const std::strin
   MigrFSProxy* proxy = MigrFSProxy::instance();
   if (!proxy->fileExist(source)) return false;
   if (proxy->fileExist(target) && proxy->deleteDir(target) != 0) return false;
-  return FsSafeTree::rename(FsSafeTree::hostPath(source), FsSafeTree::hostPath(target)) == 0;
+  return fsRenameName(source.c_str(), target.c_str()) == FS_OK;
 }
 
 MigrContainerFiles* MigrContainerFiles::instance() {

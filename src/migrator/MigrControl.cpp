@@ -15,7 +15,9 @@
 #include "migrator/Migrator.h"
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_replace.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
 #include "platform/log/MigrSweeper.h"
@@ -305,7 +307,11 @@ bool MigrControl::readConfiguration(const std::string& file, std::string& text) 
 
 void MigrControl::replaceConfiguration(const std::string& file, const std::string& text) {
   std::string kept;
-  switch (fsHostReplaceText(file, text, FsReplaceSync::durable, nullptr, &kept)) {
+  // The run's configuration as the option check resolved it; a name given here alone is resolved now.
+  const FsTarget* run = fsRunTarget(fsRoleConfig);
+  FsTarget target;
+  if (run == nullptr) fsResolveTarget(fsHostPath(file), FsLinks::follow, target);
+  switch (fsHostReplaceText(run != nullptr ? *run : target, text, FsReplaceSync::durable, nullptr, &kept)) {
     case FsReplaceResult::done: break;
     case FsReplaceResult::openFailed: tagFault(openText); return;
     case FsReplaceResult::writeFailed: tagFault(writeText); return;

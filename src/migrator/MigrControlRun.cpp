@@ -57,18 +57,20 @@ int MigrControl::initMigration(const std::string& outputFile) {
 void MigrControl::makeTar(const std::string& outputFile) {
   const std::string archive = migrOutputName(outputFile, false);
   MigrEndIfLogLost();
-  if (migTar_m->createDmTar(archive, migrator().getCurrentContainerId()) != 0) {
+  if (migrMakeArchive(*migTar_m, archive, migrator().getCurrentContainerId()) != 0) {
+    MigrEndIfLogLost();
     migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file", migTar_m->failure());
     return;
   }
-  // The archive is in place: the run's outcome is decided.
+  // The archive is in place: the run's outcome is decided, and the archive stays.
   run_stop_settle();
   {
     StatusStream out;
     out << "\nOutput database tar file name: " << archive.c_str() << endl;
   }
-  printFooter(MIGR_OK);
-  MigrEndIfLogLost(migTar_m->made());
+  // A line lost now ends the run with 3: the footer says so where it can be written.
+  printFooter(MigrEndStatus(MIGR_OK));
+  MigrEndIfLogLost();
 }
 
 void MigrControl::printStatus(int status, bool checkOnly) {

@@ -160,7 +160,7 @@ int filterArchive(int archiveFd, KeyEntryFilter& filter) {
 std::string untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, std::vector<std::string>* names) {
   const std::string unreadable = archive + ": not a readable file";
   bool isDir = false;
-  if (TarHost::statIsDir(TarHost::hostPath(archive), isDir) != 0 || isDir) return unreadable;
+  if (fsHostStatIsDir(fsHostPath(archive), isDir) != 0 || isDir) return unreadable;
   const int archiveFd = FSopen(archive.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (archiveFd < 0) return unreadable;
   KeyEntryFilter filter(reader, names);
@@ -210,12 +210,19 @@ int MigrDmTar::fail(const std::string& why) {
   return failed;
 }
 
+int MigrDmTar::createDmTar(const FsTarget& target, const std::string& archive, const std::string& directory,
+                           bool (*stillWanted)()) {
+  UDRO_PRECONDITION(!archive.empty());
+  C_tarCtxt writer(directory.c_str());
+  failure_m.clear();
+  if (writer.tarDirect(target, archive, stillWanted) != 0) return fail(writer.failure());
+  return done;
+}
+
 int MigrDmTar::createDmTar(const std::string& archive, const std::string& directory) {
   UDRO_PRECONDITION(!archive.empty());
   C_tarCtxt writer(directory.c_str());
   failure_m.clear();
-  made_m = FsOutputFile();
   if (writer.tarDirect(archive.c_str()) != 0) return fail(writer.failure());
-  made_m = writer.made();
   return done;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_target.h"
 
 class C_untarCtxt;
 
@@ -31,12 +31,15 @@ class MigrDmTar {
   // entry read, those left out included.
   int extractFromTarFile(const std::string& archive, const std::string& directory,
                          std::vector<std::string>* entries = nullptr);
-  // Packs the tree below directory into archive. The archive is built under
-  // a temporary name and takes its own only when complete and on disk.
+  // Packs the tree below directory into the archive at its resolved target
+  // (named archive in messages). The archive is built under a temporary name
+  // and takes its own only when complete and on disk, and only while
+  // stillWanted (when given) says yes right before: it then stands for the
+  // run's stop check (C_tarCtxt::tarDirect).
+  int createDmTar(const FsTarget& target, const std::string& archive, const std::string& directory,
+                  bool (*stillWanted)() = nullptr);
+  // The same for a name, resolved here.
   int createDmTar(const std::string& archive, const std::string& directory);
-  // The archive the last createDmTar made, as it was made; none (no path)
-  // after a failure.
-  const FsOutputFile& made() const { return made_m; }
   int calcChkSum() { return 0; }
   // Why the last extractFromTar, extractFromTarFile or createDmTar failed,
   // for the operator: the entry or file and the reason, or "archive
@@ -47,7 +50,6 @@ class MigrDmTar {
   int fail(const std::string& why);
 
   std::string failure_m;
-  FsOutputFile made_m;
 };
 
 #endif

@@ -9,7 +9,8 @@
 #include "platform/common/err_service.h"
 #include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_links.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_walk.h"
 

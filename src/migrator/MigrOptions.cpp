@@ -43,7 +43,6 @@ constexpr std::size_t maxFileNameLength = 1023;
 constexpr std::size_t maxShortValueLength = 19;
 constexpr std::size_t maxLoopbackLength = 9;
 constexpr unsigned ownerRead = 0400;
-constexpr unsigned ownerWrite = 0200;
 
 // What an option's value must satisfy. No name of a file, no database name
 // and no tag value holds a control character (characterRules).
@@ -111,12 +110,36 @@ std::string optionError(const std::string& who, const char* separator, const cha
 
 bool statFile(const std::string& name, t_stat& st) { return FSstat(name.c_str(), &st) == 1; }
 
-// How the run writes a file of its own: not at all (a file it reads), in
-// place (the log, the trace), or replacing it by one made beside it (the
+// How the run writes a file of its own: not at all (a file it reads), as a
+// stream (the log, the trace), or replacing it by one made beside it (the
 // output archive).
-enum class Writes { no, inPlace, replacing };
+enum class Writes { no, stream, replacing };
 
-// Why the run may not write the file name stands for, judged by the file
+// Every file the run reads or writes by a name it was given or chose itself.
+enum RunFileIndex { runIn, runCfg, runCmd, runOut, runLog, runTrace, runZone, runFileCount };
+
+// The run's files as the gate resolved them (fs_target.h), each once, before
+// any work: a name given when its option is read, a name the tool chose
+// when the checks reach it; the checks below and the file layer's list of
+// the run's files (noteRunFiles) judge these, and the writers write through
+// them. Never destroyed: the list outlives the parse.
+struct ResolvedFile {
+  FsTarget target;
+  int refusal = 0;  // the gate's answer when it was resolved
+  bool resolved = false;
+};
+std::array<ResolvedFile, runFileCount>& runTargets() {
+  static auto* const targets = new std::array<ResolvedFile, runFileCount>();
+  return *targets;
+}
+
+void resolveRunFile(RunFileIndex index, const std::string& name, FsLinks links) {
+  ResolvedFile& file = runTargets()[index];
+  file.refusal = fsResolveTarget(name, links, file.target);
+  file.resolved = true;
+}
+
+// Why the run may not write the file at the target, judged by the file
 // layer's one gate (fs_target.h) as every writer's name is: "" when it may.
 // A name the operator gave names its option (option); one the tool chose
 // itself is named alone. The archive replaces only a regular file (the one
@@ -124,14 +147,17 @@ enum class Writes { no, inPlace, replacing };
 // that names nothing names no file to write. A directory that is missing or
 // takes no new file is refused here too, not found only once the archive is
 // written at the run's end (status 3 there): the run must not do its work for nothing.
-std::string writerRefusal(const std::string& name, const char* option, FsLinks links, Writes writes,
-                          bool devicesToo) {
-  FsTarget target;
-  int rc = fsResolveTarget(name, links, target);
-  const FsWriteWay way = writes == Writes::replacing ? FsWriteWay::replacing : FsWriteWay::inPlace;
-  if (rc == 0) rc = fsTargetWritable(target, way, devicesToo);
-  if (rc == 0) return "";
-  const bool permission = rc == -EACCES && target.kind == FsTargetKind::regular;
+int writerCheck(const ResolvedFile& file, Writes writes, bool devicesToo) {
+  if (file.refusal != 0) return file.refusal;
+  return fsTargetWritable(file.target, writes == Writes::replacing ? FsWriteWay::replacing : FsWriteWay::inPlace,
+                          devicesToo);
+}
+
+bool permissionRefused(const ResolvedFile& file, int rc) {
+  return rc == -EACCES && file.target.kind == FsKind::regular;
+}
+
+std::string writerRefusal(const std::string& name, const char* option, int rc, bool permission) {
   const std::string why = permission ? "Invalid file permission" : fsErrorText(rc);
   // The permission is the option's own check, named by the option as its other checks are.
   if (option != nullptr) return optionError(permission ? option : name, " : ", why.c_str(), option);
@@ -187,12 +213,19 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       if (value.size() > row.maxLength) return optionError(who, " : ", "File name too big", row.word);
       return "";
     case Check::writableFile:
-    case Check::logFile:
-      if (statFile(value, st) && (st.st_mode & ownerWrite) == 0)
-        return optionError(who, " : ", "Invalid file permission", row.word);
+    case Check::logFile: {
+      const bool log = row.check == Check::logFile;
+      const RunFileIndex index = log ? runLog : runOut;
+      resolveRunFile(index, value, FsLinks::follow);
+      const ResolvedFile& file = runTargets()[index];
+      const int rc = writerCheck(file, log ? Writes::stream : Writes::replacing, log);
+      if (permissionRefused(file, rc)) return writerRefusal(value, row.word, rc, true);
       if (value.size() > row.maxLength) return optionError(who, " :", "File name too big", row.word);
-      if (row.check == Check::logFile) return writerRefusal(value, row.word, FsLinks::follow, Writes::inPlace, true);
-      return writerRefusal(value, row.word, FsLinks::follow, Writes::replacing, false);
+      // A log the gate refuses otherwise is one that cannot be opened: the
+      // early log says so in its own words, before any work.
+      if (log || rc == 0) return "";
+      return writerRefusal(value, row.word, rc, false);
+    }
     case Check::databaseName:
       return value.size() > row.maxLength ? optionError(who, " :", "Database name too big", row.word) : "";
     case Check::version:
@@ -280,10 +313,6 @@ MigrCmdOutcome optionLoop(std::vector<std::string>& args, bool fromCommandFile) 
   return carryOn();
 }
 
-// Every file the run reads or writes by a name it was given or chose itself,
-// in the order of RunFileIndex.
-enum RunFileIndex { runIn, runCfg, runCmd, runOut, runLog, runTrace, runZone, runFileCount };
-
 struct RunFile {
   const char* role;
   std::string path;
@@ -297,35 +326,30 @@ struct RunFile {
 std::array<RunFile, runFileCount> runFiles() {
   const FsLinks logLinks = logNamedByTool ? FsLinks::refuse : FsLinks::follow;
   return {{
-      {"the input database", inputFile, inputFile != noFileGiven, false, FsLinks::follow, Writes::no, false},
-      {"the configuration file", cfgFile, true, false, FsLinks::follow, Writes::no, false},
-      {"the command file", cmdFile, commandFileRead, false, FsLinks::follow, Writes::no, false},
-      {"the output database", migrOutputName(outputFile, interactiveMode != 0), capFlag == 0,
-       outputFile == noFileGiven, FsLinks::follow, Writes::replacing, false},
-      {"the logfile", logFile, true, false, logLinks, Writes::inPlace, true},
-      {"the trace file", "trc.log", trcFlag != 0, true, FsLinks::refuse, Writes::inPlace, true},
-      {"the zone file", prozone_file_name(), true, true, FsLinks::refuse, Writes::no, false},
+      {fsRoleInput, inputFile, inputFile != noFileGiven, false, FsLinks::follow, Writes::no, false},
+      {fsRoleConfig, cfgFile, true, false, FsLinks::follow, Writes::no, false},
+      {fsRoleCommand, cmdFile, commandFileRead, false, FsLinks::follow, Writes::no, false},
+      {fsRoleOutput, migrOutputName(outputFile, interactiveMode != 0), capFlag == 0, outputFile == noFileGiven,
+       FsLinks::follow, Writes::replacing, false},
+      {fsRoleLog, logFile, true, false, logLinks, Writes::stream, true},
+      {fsRoleTrace, "trc.log", trcFlag != 0, true, FsLinks::refuse, Writes::stream, true},
+      {fsRoleZone, prozone_file_name(), true, true, FsLinks::refuse, Writes::no, false},
   }};
-}
-
-// The run's files as the gate resolved them, once, before any work: the
-// checks below and the file layer's list of the run's files (noteRunFiles)
-// judge these. Never destroyed: the list outlives the parse.
-std::array<FsTarget, runFileCount>& runTargets() {
-  static auto* const targets = new std::array<FsTarget, runFileCount>();
-  return *targets;
 }
 
 // The names the run writes without the operator's naming them (the mode's
 // default output, the default log, "trc.log") are checked here as a name
 // given is checked in the option loop: before any work, never only when the
 // run comes to write them.
+// The log is left to the early log, which says in its own words that it
+// cannot be opened.
 MigrCmdOutcome checkOwnNames(const std::array<RunFile, runFileCount>& files) {
-  for (const RunFile& file : files) {
-    const bool chosen = file.toolsOwn || (&file == &files[runLog] && logNamedByTool);
-    if (!file.present || !chosen || file.writes == Writes::no) continue;
-    const std::string refusal = writerRefusal(file.path, nullptr, file.links, file.writes, file.devicesToo);
-    if (!refusal.empty()) return usageError(refusal);
+  for (int i = 0; i < runFileCount; ++i) {
+    const RunFile& file = files[i];
+    if (!file.present || !file.toolsOwn || file.writes == Writes::no) continue;
+    const ResolvedFile& resolved = runTargets()[i];
+    const int rc = writerCheck(resolved, file.writes, file.devicesToo);
+    if (rc != 0) return usageError(writerRefusal(file.path, nullptr, rc, permissionRefused(resolved, rc)));
   }
   return carryOn();
 }
@@ -365,20 +389,28 @@ std::string clashMessage(const RunFile& a, const RunFile& b, const char* message
   return " [ERROR] " + (bNamed ? b : a).path + " : is also " + (bNamed ? a : b).role + "\n";
 }
 
+// Where a name leads, for the clashes: a link at a name the tool chose is
+// refused below (checkOwnNames), but the file it leads to names the clash
+// best.
+FsTarget reaching(const ResolvedFile& file) {
+  if (file.refusal != FS_ENOTREG || file.target.kind != FsKind::symlink) return file.target;
+  FsTarget through;
+  fsResolveTarget(file.target.path(), FsLinks::follow, through);
+  return through;
+}
+
 // Two names of the run that reach one file, whether it stands there or is
 // still to be made, by the files and directories they lead to.
-// A link at a name the tool chose is refused below (checkOwnNames), but the
-// file it leads to names the clash best.
 MigrCmdOutcome checkNameClashes() {
   const std::array<RunFile, runFileCount> files = runFiles();
-  std::array<FsTarget, runFileCount>& targets = runTargets();
+  std::array<ResolvedFile, runFileCount>& targets = runTargets();
   for (int i = 0; i < runFileCount; ++i) {
-    if (files[i].present) fsResolveTarget(files[i].path, FsLinks::follow, targets[i]);
+    if (files[i].present && !targets[i].resolved) resolveRunFile(RunFileIndex(i), files[i].path, files[i].links);
   }
   for (const auto& clash : nameClashes) {
     const RunFile& a = files[clash.a];
     const RunFile& b = files[clash.b];
-    if (a.present && b.present && targets[clash.a].reaches(targets[clash.b]))
+    if (a.present && b.present && reaching(targets[clash.a]).reaches(reaching(targets[clash.b])))
       return usageError(clashMessage(a, b, clash.message));
   }
   return checkOwnNames(files);
@@ -387,6 +419,7 @@ MigrCmdOutcome checkNameClashes() {
 }  // namespace
 
 void setOptionDefaults() {
+  for (ResolvedFile& file : runTargets()) file = ResolvedFile{};
   cmdFile = "dbtool.cmd";
   cfgFile = "dbtool.cfg";
   inputFile = noFileGiven;
@@ -440,11 +473,7 @@ void noteRunFiles() {
     // A debug session reads no configuration file.
     if (!files[i].present || (interactiveMode && i == runCfg)) continue;
     // A name the checks did not resolve (a parse that ended early) is resolved here.
-    const FsTarget& target = runTargets()[i];
-    if (target.directory.known()) {
-      fsRunFileAdd(target, files[i].role);
-    } else {
-      fsRunFileAdd(files[i].path, files[i].role);
-    }
+    if (!runTargets()[i].resolved) resolveRunFile(RunFileIndex(i), files[i].path, files[i].links);
+    fsRunFileAdd(runTargets()[i].target, files[i].role);
   }
 }

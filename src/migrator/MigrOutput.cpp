@@ -4,8 +4,10 @@
 
 #include "platform/common/dbg_output.h"
 #include "platform/common/trc_printer.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
 #include "platform/log/MigrSweeper.h"
@@ -19,14 +21,12 @@ constexpr int stdoutDescriptor = 1;
 constexpr unsigned debugHookSlots = 10;
 constexpr int lostLogStatus = 3;
 
-// "trc.log" is the tool's own name: never written through a link.
-std::FILE* openOwnTrace(const char* name, bool append, int* error) {
-  return fsOpenOutputStream(name, (append ? fsOutAppend : fsOutTruncate) | fsOutNoFollow, error);
+// Why the log or the trace lost a line, "" while none was lost.
+std::string lostLine() {
+  std::string lost = LogStream::failure();
+  if (lost.empty() && trc_failure() != 0) lost = std::string("trc.log: ") + fsErrorText(trc_failure());
+  return lost;
 }
-
-// The output archive a check let stand. Never destroyed: the last check runs
-// at the process's end.
-FsOutputFile& keptArchive_g = *new FsOutputFile();
 
 }  // namespace
 
@@ -43,21 +43,32 @@ void OstreamInit() {
 }
 
 bool MigrStartDebugOutput(bool trace) {
-  trc_set_opener(openOwnTrace);
+  trc_set_opener(LogStream::traceOpener);
   const bool made = trc_init(trace);
   OstreamInit();
   dbg_init(debugHookSlots, print_std_out);
   return made;
 }
 
-void MigrEndIfLogLost(const FsOutputFile& archive) {
-  std::string lost = LogStream::failure();
-  if (lost.empty() && trc_failure() != 0) lost = std::string("trc.log: ") + fsErrorText(trc_failure());
-  if (lost.empty()) {
-    if (!archive.path.empty()) keptArchive_g = archive;
-    return;
-  }
+bool MigrLogLost() { return !lostLine().empty(); }
+
+void MigrEndIfLogLost() {
+  const std::string lost = lostLine();
+  if (lost.empty()) return;
   std::fprintf(stderr, "ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
-  fsRemoveOutput(archive.path.empty() ? keptArchive_g : archive);
   MigrSweeper::instance()->exitTool(lostLogStatus);
 }
+
+bool MigrArchiveStillWanted() { return run_stop_pending() == 0 && !MigrLogLost(); }
+
+int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::string& directory) {
+  FsTarget target;
+  if (const FsTarget* run = fsRunTarget(fsRoleOutput)) {
+    target = *run;
+  } else {
+    fsResolveTarget(fsHostPath(archive), FsLinks::follow, target);
+  }
+  return tar.createDmTar(target, archive, directory, MigrArchiveStillWanted);
+}
+
+int MigrEndStatus(int status) { return MigrLogLost() ? lostLogStatus : status; }

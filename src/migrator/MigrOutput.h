@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "platform/fsapi/fs_output.h"
+#include "migrator/MigrDmTar.h"
+
 #include "platform/trace/Ostream.h"
 
 // The debug dispatcher's output sink: standard output.
@@ -19,13 +20,24 @@ extern Ostream::State defState;
 // "trc.log" could not be made.
 bool MigrStartDebugOutput(bool trace);
 
+// Whether the log or "trc.log" lost a line.
+bool MigrLogLost();
 // A run whose log or "trc.log" lost a line ends with status 3 through the
-// clean-up, after saying why on standard error and removing archive (the
-// output the run made, by the identity it had when made; none without a
-// path): an archive beside an incomplete log would read as a complete run,
-// and a file put at its name since is not the run's. Returns while nothing
-// was lost; an archive let stand then is removed by a later call that finds
-// a line lost.
-void MigrEndIfLogLost(const FsOutputFile& archive = FsOutputFile());
+// clean-up, after saying why on standard error. Returns while nothing was
+// lost. An output archive already in place stays: the old one is gone, and
+// the status tells that the run did not end as it should.
+void MigrEndIfLogLost();
+// Asked right before the output archive takes its name (the commit step's
+// stillWanted): no while the run is asked to stop or its log lost a line, so
+// that a log already lost never commits an archive.
+bool MigrArchiveStillWanted();
+// Packs directory into the run's output archive (named archive), as the
+// option check resolved it (platform/fsapi/fs_runfiles.h; the name resolved
+// here where none was), only while MigrArchiveStillWanted: MigrDmTar's
+// result.
+int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::string& directory);
+// The status a run that reached its end ends with: 3 where the log lost a
+// line, else status. For the footer, which names it.
+int MigrEndStatus(int status);
 
 #endif

@@ -129,7 +129,7 @@ void MigrRootRun() {
   noteRunFiles();
   startLogging();
   takeStops();
-  removeDeadRunsDebris(migrOutputName(outputFile, interactiveMode != 0), cfgFile);
+  removeDeadRunsDebris();
   runProgramInits();
   Error::initStreamError();
   finish(interactiveMode ? runDebugMode() : runMigration());

@@ -105,15 +105,18 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   // DML run that failed part-way.
   dm_table_sync(C_FREE_TABLE);
   MigrEndIfLogLost();
-  if (migTar_m.createDmTar(archive, containerId_m) != 0) {
+  if (migrMakeArchive(migTar_m, archive, containerId_m) != 0) {
+    MigrEndIfLogLost();
     migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file", migTar_m.failure());
     return;
   }
-  // The archive is in place: the session's outcome is decided.
+  // The archive is in place: the session's outcome is decided, and the archive stays.
   run_stop_settle();
-  const std::string footer = "The output tar file created with name " + archive + "\n";
+  // Where a line was lost since, the footer names the status the session ends with instead.
+  const std::string footer = MigrLogLost() ? "The tool is exiting with status 3\n"
+                                           : "The output tar file created with name " + archive + "\n";
   Error::printFooter(footer.c_str());
-  MigrEndIfLogLost(migTar_m.made());
+  MigrEndIfLogLost();
 }
 
 // Reads byte by byte, waiting through the board so that host signals are

@@ -10,6 +10,7 @@
 #include "platform/common/run_key.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/nodecls/string_list.h"
 #include "platform/trace/Ostream.h"
 
@@ -80,11 +81,21 @@ void C_tarCtxt::finishTar() {
 }
 
 int C_tarCtxt::tarDirect(const char* tarFileName) {
+  FsTarget target;
+  const int rc = fsResolveTarget(fsHostPath(tarFileName), FsLinks::follow, target);
+  if (rc != 0 && rc != FS_ENOTREG) {
+    archiveName_m = tarFileName;
+    return createFailed(rc);
+  }
+  return tarDirect(target, tarFileName);
+}
+
+int C_tarCtxt::tarDirect(const FsTarget& target, const std::string& name, bool (*stillWanted)()) {
   failure_m.clear();
-  archiveName_m = tarFileName;
+  archiveName_m = name;
   FsReplacement archive;
   // The run key in its name lets a later run remove it when this one dies.
-  const int opened = archive.begin(TarHost::hostPath(tarFileName), run_scratch_name(runScratchArchiveTemp));
+  const int opened = archive.begin(target, run_scratch_name(runScratchArchiveTemp));
   if (opened < 0) return createFailed(opened);
   temp_m = archive.id();
   hasTemp_m = true;
@@ -93,24 +104,21 @@ int C_tarCtxt::tarDirect(const char* tarFileName) {
   if (result == 0) result = writeArchive(archive);
   if (result == 0) result = stopped();
   // Not closed in place as the node did: a power cut must leave the old archive or the whole new one.
-  if (result == 0) {
-    // A stop asked for while the archive was flushed still keeps the old file: the archive is not yet in place.
-    const auto notStopped = [] { return run_stop_pending() == 0; };
-    if (const int committed = archive.commit(FsReplaceSync::durable, notStopped)) result = createFailed(committed);
-    // Both files stand: the operator must learn where the old one went.
-    if (!archive.keptName().empty())
-      failure_m += "; the new archive stands in its place, the old file is kept as " + archive.keptPath();
-  }
+  if (result == 0) result = commitArchive(archive, stillWanted);
   if (result != 0 && failure_m.empty()) failure_m = archiveName_m + ": cannot be written";
   return result;
 }
 
-FsOutputFile C_tarCtxt::made() const {
-  FsOutputFile file;
-  file.path = archiveName_m;
-  file.id = temp_m;
-  file.regular = hasTemp_m;
-  return file;
+// A stop asked for while the archive was flushed still keeps the old file:
+// the archive is not yet in place.
+int C_tarCtxt::commitArchive(FsReplacement& archive, bool (*stillWanted)()) {
+  const auto notStopped = [] { return run_stop_pending() == 0; };
+  const int committed = archive.commit(FsReplaceSync::durable, stillWanted != nullptr ? stillWanted : +notStopped);
+  const int result = committed != 0 ? createFailed(committed) : 0;
+  // Both files stand: the operator must learn where the old one went.
+  if (!archive.keptName().empty())
+    failure_m += "; the new archive stands in its place, the old file is kept as " + archive.keptPath();
+  return result;
 }
 
 int C_tarCtxt::createFailed(int code) {
@@ -146,7 +154,7 @@ int C_tarCtxt::stopped() {
 
 int C_tarCtxt::startTar() {
   if (baseDir.back() != '/') baseDir += '/';
-  hostBase_m = TarHost::hostPath(baseDir);
+  hostBase_m = fsHostPath(baseDir);
   if (dirFileListPtr != nullptr) processList();
   T_queuedDir first = {".", {}};
   if (!dirListPtr.empty()) {
@@ -169,10 +177,10 @@ void C_tarCtxt::processList() {
   while (const char* entry = dirFileListPtr->getNext()) {
     std::string path = listedPath(entry);
     T_tarEntryStat st;
-    TarHost::EntryKind kind;
-    if (TarHost::lstat(hostBase_m + path, st, kind) != 0) {
+    FsEntryKind kind;
+    if (fsHostLstat(hostBase_m + path, st, kind) != 0) {
       tar::out << "WARNING - C_tarCtxt::processList : File " << nodePath(path).c_str() << " does not exist" << endl;
-    } else if (kind == TarHost::directory) {
+    } else if (kind == FsEntryKind::directory) {
       dirListPtr.push_back({path, st});
     } else {
       fileListPtr.push_back(path);
@@ -286,21 +294,21 @@ int C_tarCtxt::nextListEntry() {
 // met by the walk) or skipped, -1 when it cannot be stat'ed.
 int C_tarCtxt::classify(const std::string& path, bool walking) {
   T_tarEntryStat st;
-  TarHost::EntryKind kind;
-  if (TarHost::lstat(hostBase_m + path, st, kind) != 0) return TAR_STAT_FAILED;
+  FsEntryKind kind;
+  if (fsHostLstat(hostBase_m + path, st, kind) != 0) return TAR_STAT_FAILED;
   if (hasTemp_m && st.id == temp_m) return 0;
-  if (kind == TarHost::otherKind) {
+  if (kind == FsEntryKind::otherKind) {
     tar::out << "WARNING - C_tarCtxt: " << nodePath(path).c_str()
              << " skipped (not a regular file or directory)" << endl;
     return 0;
   }
-  if (kind == TarHost::directory && walking) {
+  if (kind == FsEntryKind::directory && walking) {
     dirListPtr.push_back({path, st});
     return 0;
   }
   curFileToCtxt = T_CurFileCtxt();
   curFileToCtxt.filename = path;
-  curFileToCtxt.isDirHdr = kind == TarHost::directory;
+  curFileToCtxt.isDirHdr = kind == FsEntryKind::directory;
   curFileToCtxt.statBuf = st;
   if (curFileToCtxt.isDirHdr) curFileToCtxt.statBuf.size = 0;
   entryActive_m = true;

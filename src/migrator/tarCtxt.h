@@ -19,7 +19,8 @@
 
 #include "migrator/tarAlloc.h"
 #include "migrator/tarHdr.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -59,16 +60,18 @@ class C_tarCtxt {
 
   void initialize(const char* baseDirP, C_StringList* listP);
 
-  // Writes the whole archive into tarFileName (the file a link there names,
-  // the link kept), in one commit step (FsReplacement): built under a
-  // temporary name beside that file, it takes the file's name only when
-  // complete and on disk; on failure nothing is left and the file is
-  // unchanged, also when the run is asked to stop
-  // (platform/common/run_stop.h) before it is complete. 0, or a negative
-  // result.
+  // Writes the whole archive into the file at a resolved target (the file a
+  // link there named when it was resolved, the link kept), in one commit step
+  // (FsReplacement): built under a temporary name beside that file, it takes
+  // the file's name only when complete and on disk; on failure nothing is
+  // left and the file is unchanged, also when the run is asked to stop
+  // (platform/common/run_stop.h) before it is complete; stillWanted, when
+  // given, is asked in place of that stop's check right before the archive
+  // takes its name, and its no gives the archive up too (-EINTR). name
+  // names the archive in messages. 0, or a negative result.
+  int tarDirect(const FsTarget& target, const std::string& name, bool (*stillWanted)() = nullptr);
+  // The same for a node path, resolved here (its final link followed).
   int tarDirect(const char* tarFileName);
-  // The archive the last tarDirect made, by its name and its identity.
-  FsOutputFile made() const;
   // 0, or -2 when the first directory cannot be opened.
   int startTar();
   // The next bytes of the archive into bufP (bufSize at least 1): bufSize
@@ -91,6 +94,7 @@ class C_tarCtxt {
   };
 
   int writeArchive(FsReplacement& archive);
+  int commitArchive(FsReplacement& archive, bool (*stillWanted)());
   int createFailed(int code);
   int stopped();
   void processList();

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_regular.h"
 
 constexpr int RECORDSIZE = 512;
 
@@ -70,6 +70,7 @@ struct T_tarEntry {
 };
 
 class C_tarTargetDir;
+class FsSafeFile;
 
 class C_tarHdr {
  public:
@@ -104,11 +105,12 @@ class C_tarHdr {
   // with any flag but that of a hard link.
   static bool isDirEntry(const T_tarEntry& entry);
   // Creates the directory, or creates and opens the file, of one entry below
-  // the target. fd receives the open file's descriptor when its data are to
-  // follow, else -1; isDir is set for a directory. 0, APPLY_FAILED (after a
+  // the target. file is open when its data are to follow (a file made, or
+  // the replacement of the regular file that stood there); isDir is set for
+  // a directory. 0, APPLY_FAILED (after a
   // message) or UNSAFE_NAME (after a message); reason, when given, receives
   // why for the operator (the host's error text where the host refused).
-  static int createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, int& fd, unsigned char& isDir,
+  static int createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, FsSafeFile& file, unsigned char& isDir,
                               std::string* reason = nullptr);
 };
 

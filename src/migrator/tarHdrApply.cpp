@@ -30,10 +30,10 @@ int creationError(const C_tarTargetDir& target, const std::string& rel, int code
   return C_tarHdr::APPLY_FAILED;
 }
 
-int openParent(C_tarTargetDir& target, const std::string& rel, int& dirFd, std::string& name, std::string& why) {
+int openParent(C_tarTargetDir& target, const std::string& rel, FsDirRef& dir, std::string& name, std::string& why) {
   std::string parent;
   splitPath(rel, parent, name);
-  int rc = target.openDir(parent, dirFd);
+  int rc = target.openDir(parent, dir);
   if (rc == 0) return 0;
   tar::out << "ERROR - C_tarHdr::createFileForHdr:Could not create/open " << target.baseDir().c_str()
            << parent.c_str() << " - fd = " << rc << endl;
@@ -44,9 +44,9 @@ int openParent(C_tarTargetDir& target, const std::string& rel, int& dirFd, std::
 int makeDirectory(C_tarTargetDir& target, const std::string& rel, unsigned mode, std::string& why) {
   std::string parent, name;
   splitPath(rel, parent, name);
-  int dirFd;
-  int rc = target.openDir(parent, dirFd);
-  if (rc == 0) rc = C_tarTargetDir::makeDir(dirFd, name, mode);
+  FsDirRef dir;
+  int rc = target.openDir(parent, dir);
+  if (rc == 0) rc = C_tarTargetDir::makeDir(dir, name, mode);
   if (rc == -EEXIST) {
     why = "something other than a directory has the name";
     return C_tarHdr::APPLY_FAILED;
@@ -54,14 +54,14 @@ int makeDirectory(C_tarTargetDir& target, const std::string& rel, unsigned mode,
   return rc == 0 ? 0 : creationError(target, rel, rc, why);
 }
 
-int createRegular(C_tarTargetDir& target, const std::string& rel, int& fd, std::string& why) {
-  int dirFd;
+int createRegular(C_tarTargetDir& target, const std::string& rel, FsSafeFile& file, std::string& why) {
+  FsDirRef dir;
   std::string name;
-  if (openParent(target, rel, dirFd, name, why) != 0) return C_tarHdr::APPLY_FAILED;
+  if (openParent(target, rel, dir, name, why) != 0) return C_tarHdr::APPLY_FAILED;
   // An entry's name is the archive's, not the operator's: it never writes over
   // a file of the run, nor through what is no regular file.
   const char* runRole = nullptr;
-  int rc = C_tarTargetDir::createFile(dirFd, name, fd, &runRole);
+  int rc = C_tarTargetDir::createFile(dir, name, file, &runRole);
   if (rc != 0) {
     tar::out << "ERROR: C_tarHdr::createFileForHdr: Failed to open file: " << target.baseDir().c_str()
              << rel.c_str() << " - Err: " << rc << endl;
@@ -83,17 +83,19 @@ int copyLink(C_tarTargetDir& target, const std::string& rel, const std::string& 
   std::string source;
   if (!C_tarHdr::normaliseName(linkName, source) || !target.extracted(source)) return linkError(linkName, why);
   if (source == rel) return 0;
-  int dirFd, from, to;
+  FsDirRef dir;
+  int from;
   std::string name;
-  if (openParent(target, source, dirFd, name, why) != 0) return C_tarHdr::APPLY_FAILED;
-  if (C_tarTargetDir::openFile(dirFd, name, from) != 0) return linkError(linkName, why);
+  if (openParent(target, source, dir, name, why) != 0) return C_tarHdr::APPLY_FAILED;
+  if (C_tarTargetDir::openFile(dir, name, from) != 0) return linkError(linkName, why);
+  FsSafeFile to;
   int rc = createRegular(target, rel, to, why);
   if (rc == 0) {
     rc = C_tarTargetDir::copyData(from, to);
-    TarHost::close(to);
+    if (rc == 0) rc = to.finish();
     if (rc != 0) rc = creationError(target, rel, rc, why);
   }
-  TarHost::close(from);
+  fsCloseHost(from);
   return rc;
 }
 
@@ -104,11 +106,11 @@ bool C_tarHdr::isDirEntry(const T_tarEntry& entry) {
   return entry.typeflag == '5' || (entry.typeflag != '1' && endsWithSlash);
 }
 
-int C_tarHdr::createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, int& fd, unsigned char& isDir,
-                               std::string* reason) {
+int C_tarHdr::createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, FsSafeFile& file,
+                               unsigned char& isDir, std::string* reason) {
   std::string ignored;
   std::string& why = reason != nullptr ? *reason : ignored;
-  fd = -1;
+  file.abandon();
   isDir = 0;
   std::string rel;
   bool safe = normaliseName(entry.name, rel);
@@ -126,5 +128,5 @@ int C_tarHdr::createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, 
   }
   if (isDir) return rel.empty() ? 0 : makeDirectory(target, rel, entry.mode, why);
   if (type == '1') return copyLink(target, rel, entry.linkName, why);
-  return createRegular(target, rel, fd, why);
+  return createRegular(target, rel, file, why);
 }

@@ -1,17 +1,15 @@
 // Where the tar module reaches the host: the file layer's safe-tree service.
-// The writer takes its no-follow stats with full owner ids and sizes, its
-// exclusive temporary and the rename over an existing name from it; the
-// reader creates its tree below the base directory through it, never
-// following a symbolic link.
+// The writer takes its no-follow stats with full owner ids and sizes from it
+// and writes the archive by the commit step; the reader creates its tree
+// below the base directory through it, never following a symbolic link.
 #ifndef KELDO_MIGRATOR_TARHOST_H
 #define KELDO_MIGRATOR_TARHOST_H
 
 #include <set>
 #include <string>
 
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_safetree.h"
-
-namespace TarHost = FsSafeTree;
 
 // The tree an archive is unpacked into, and the regular files this
 // extraction has created there (the only ones a hard link may copy).

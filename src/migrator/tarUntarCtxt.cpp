@@ -76,7 +76,7 @@ int C_untarCtxt::untarSimple(const char* tarFileName) {
 
 int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
   bool isDir = false;
-  if (TarHost::statIsDir(TarHost::hostPath(tarFileName), isDir) != 0 || isDir) {
+  if (fsHostStatIsDir(fsHostPath(tarFileName), isDir) != 0 || isDir) {
     tar::out << texts.notValid << tarFileName << endl;
     failure_m = std::string(tarFileName) + ": not a readable file";
     finishUntar();
@@ -123,7 +123,7 @@ int C_untarCtxt::startUntar() {
   t_stat st;
   if (FSstat(baseDir.c_str(), &st) != 1) {
     if (FSmkdir(baseDir.c_str(), BASE_DIR_MODE) < 0) {
-      std::string parents = TarHost::dirPart(baseDir.substr(0, baseDir.size() - 1));
+      std::string parents = fsDirPart(baseDir.substr(0, baseDir.size() - 1));
       int rc = C_tarUtils::makeDirectories(parents.c_str());
       if (rc < 0) {
         tar::out << "ERROR - C_untarCtxt::startUntar: error " << rc << " in creating " << baseDir.c_str() << endl;
@@ -256,7 +256,6 @@ int C_untarCtxt::processHeader() {
 }
 
 int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
-  int fd;
   unsigned char isDir;
   std::string why;
   // A stop point per entry: a run asked to stop writes no further entry.
@@ -265,7 +264,7 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
     return -EINTR;
   }
   if (nameTooLong(entry)) return UNTAR_HDR_FAILURE;
-  int rc = C_tarHdr::createFileForHdr(target_m, entry, fd, isDir, &why);
+  int rc = C_tarHdr::createFileForHdr(target_m, entry, curFileToCtxt.file, isDir, &why);
   if (rc == C_tarHdr::UNSAFE_NAME) return headerFailure(entry.name, why.c_str());
   if (rc != 0) {
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in creating file from header" << endl;
@@ -279,12 +278,11 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
     discardLeft_m = entry.size;
     discardName_m = entry.name;
   }
-  if (fd >= 0) {
+  if (curFileToCtxt.file.isOpen()) {
     curFileToCtxt.filename = entry.name;
-    curFileToCtxt.fd = fd;
     curFileToCtxt.bFileOpen = true;
     curFileToCtxt.fsizeleft = link ? 0 : entry.size;
-    if (curFileToCtxt.fsizeleft == 0) closeFile();
+    if (curFileToCtxt.fsizeleft == 0) return closeFile();
   }
   return 0;
 }
@@ -316,22 +314,31 @@ int C_untarCtxt::writeDataRecords(const char* data, int records) {
 }
 
 int C_untarCtxt::writeRecordToFile(const char* data, std::size_t count) {
-  long written = TarHost::writeAll(curFileToCtxt.fd, data, count);
+  long written = curFileToCtxt.file.write(data, count);
   if (written != static_cast<long>(count)) {
     tar::out << "ERROR - C_untarCtxt::writeRecordToFile: error " << written << " writing in file" << endl;
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in writing record in file" << endl;
     failure_m = curFileToCtxt.filename + ": " + fsErrorText(written);
+    curFileToCtxt.file.abandon();
     closeFile();
     return UNTAR_WRITE_FAILED;
   }
   curFileToCtxt.fsizeleft -= count;
-  if (curFileToCtxt.fsizeleft == 0) closeFile();
-  return 0;
+  return curFileToCtxt.fsizeleft == 0 ? closeFile() : 0;
 }
 
-void C_untarCtxt::closeFile() {
-  TarHost::close(curFileToCtxt.fd);
-  curFileToCtxt.fd = -1;
+int C_untarCtxt::closeFile() {
+  int rc = 0;
+  if (curFileToCtxt.fsizeleft == 0) {
+    rc = curFileToCtxt.file.finish();
+  } else {
+    curFileToCtxt.file.abandon();
+  }
+  if (rc != 0) {
+    tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in writing record in file" << endl;
+    failure_m = curFileToCtxt.filename + ": " + fsErrorText(rc);
+  }
   curFileToCtxt.bFileOpen = false;
   curFileToCtxt.fsizeleft = 0;
+  return rc != 0 ? UNTAR_WRITE_FAILED : 0;
 }

@@ -24,7 +24,7 @@ enum UntarStates { untarIdle_e = 0, untarStarted_e = 1, untarEnded1_e = 2, untar
 struct T_untarFileCtxt {
   std::string filename;  // entry name, for messages
   bool bFileOpen = false;
-  int fd = -1;           // host descriptor below the target directory
+  FsSafeFile file;       // below the target directory: made new, or replacing the file there
   unsigned long long fsizeleft = 0;
 };
 
@@ -102,7 +102,9 @@ class C_untarCtxt {
   bool nameTooLong(const T_tarEntry& entry);
   int writeRecordToFile(const char* data, std::size_t count);
   int writeDataRecords(const char* data, int records);
-  void closeFile();
+  // The entry's file complete (all its bytes written) takes its name; one
+  // cut short is given up. 0, or why the file could not take its name.
+  int closeFile();
 
   static MemMngt::AllocatorCtrl& memManager();
 

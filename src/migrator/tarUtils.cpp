@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_walk.h"
 #include "platform/trace/Ostream.h"
 

@@ -12,7 +12,8 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
 #include "platform/common/pid_file.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_time.h"
 

@@ -14,9 +14,11 @@
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_beneath.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_shellpaths.h"
+#include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fs_proc.h"
-#include "platform/fsapi/fs_safetree.h"
 #include "platform/fsapi/fs_walk.h"
 
 namespace fsshell {

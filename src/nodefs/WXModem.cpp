@@ -10,7 +10,8 @@
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_proc.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_regular.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ start_case "-log names a FIFO: refused, no hang"
 mkfifo lg
 run_keldo -log lg
 want_status 10
-want_err "lg : not a regular file"
+want_err "ERROR opening log file: lg. Check the file permissions. Tool is exiting"
 want_kind lg fifo
 want_no_file dmMigrated.tar
 done_case

@@ -41,7 +41,7 @@
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/zonefile/zone_file.h"

@@ -304,7 +304,7 @@ void CTraceLog::fileTraceOn() {
     dm_noteDiagnostics(traceFileName, fileRefusal_s);
     return;
   }
-  if (traceFile().open(traceFileName) == 0) dm_trc_g = &traceFile();
+  if (traceFile().openAt(dm_diagnosticsTarget(traceFileName)) == 0) dm_trc_g = &traceFile();
 }
 
 const std::string& CTraceLog::fileRefusal() { return fileRefusal_s; }
@@ -323,10 +323,11 @@ void CTraceLog::fileTraceOff() {
 void CTraceLog::overflowTest() {
   if (dm_trc_g != &traceFile() || fileTraceSize_s <= 0) return;
   const std::uint64_t limit = static_cast<std::uint64_t>(fileTraceSize_s) * 1000;
-  if (FsFile::getLength(traceFileName) + traceFile().gathered() <= limit) return;
-  traceFile().close();
-  FsFile::remove(traceFileName);
-  traceFile().open();
+  t_stat st{};
+  const std::uint64_t length = FSfstat(traceFile().fd(), &st) == FS_OK ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (length + traceFile().gathered() <= limit) return;
+  // Made anew where the stream resolved it, never by its name again.
+  traceFile().openAnew();
   fileTraceOverflow();
 }
 

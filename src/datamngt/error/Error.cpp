@@ -1,6 +1,7 @@
 #include "datamngt/error/Error.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,8 +13,9 @@
 #include "platform/common/host_standins.h"
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fs_stream.h"
 #include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/trace_files.h"
@@ -51,9 +53,21 @@ std::vector<std::string>& notedNames() {
 // Why the open of a diagnostics file was refused, as the log names it: the
 // name is the engine's own, so a link there was put by someone else.
 std::string openRefusal(const char* name, int rc) {
-  if (rc == FS_ENOTREG && fsPathKind(name, true) == FsKind::symlink)
+  if (rc == FS_ENOTREG && fsTargetNow(dm_diagnosticsTarget(name)).kind == FsKind::symlink)
     return std::string(name) + " is a symbolic link: not written through it";
   return std::string(name) + " : " + fsErrorText(rc) + ": not written";
+}
+
+// The diagnostics file's stream, appended to; one longer than limit starts
+// anew (the node deleted it).
+int openDiagnostics(FsTarget& target, unsigned long limit) {
+  const int fd = fsStreamOpen(target, FsStreamStart::appendOwn, true);
+  t_stat st{};
+  if (fd < 0 || target.kind != FsKind::regular || FSfstat(fd, &st) != FS_OK ||
+      static_cast<unsigned long>(st.st_size) <= limit)
+    return fd;
+  FSclose(fd);
+  return fsStreamOpen(target, FsStreamStart::fresh, true);
 }
 
 // Appends text to "dmErrorLog" while error logging is on and an engine exists.
@@ -72,11 +86,24 @@ bool dm_runningContainer(char* containerId) {
   return runningContainerHook(dataMgnt_g, containerId);
 }
 
+FsTarget& dm_diagnosticsTarget(const char* name) {
+  // Never destroyed: an exit-time report may still write.
+  static auto* const targets = new std::map<std::string, FsTarget>();
+  auto it = targets->find(name);
+  if (it == targets->end()) {
+    it = targets->emplace(name, FsTarget{}).first;
+    fsResolveTarget(fsHostPath(name), FsLinks::refuse, it->second);
+  }
+  return it->second;
+}
+
 std::string dm_diagnosticsRefusal(const char* name) {
+  const FsTarget now = fsTargetNow(dm_diagnosticsTarget(name));
   const char* role = nullptr;
-  const int rc = fsRunWriterCheck(name, FsLinks::refuse, true, &role);
+  const int rc = fsRunWriterCheck(now, true, &role);
   if (role != nullptr) return std::string(name) + " : is also " + role;
-  if (rc == FS_ENOTREG && fsPathKind(name, true) == FsKind::symlink) return std::string(name) + " is a symbolic link";
+  if (rc == FS_ENOTREG && now.kind == FsKind::symlink) return std::string(name) + " is a symbolic link";
+  if (!now.resolved()) return std::string(name) + " : " + fsErrorText(-ENOENT);
   return rc != 0 ? std::string(name) + " : " + fsErrorText(rc) : "";
 }
 
@@ -92,8 +119,7 @@ void dm_noteDiagnostics(const char* name, const std::string& line) {
 void dm_appendDiagnostics(const char* name, unsigned long limit, const std::string& text) {
   const std::string refusal = dm_diagnosticsRefusal(name);
   if (!refusal.empty()) return dm_noteDiagnostics(name, refusal + ": not written");
-  if (fsPathKind(name, true) == FsKind::regular && FsFile::getLength(name) > limit) FsFile::remove(name);
-  const int fd = fsOpenOutput(name, fsOutNoFollow, TRACE_FILE_MODE);
+  const int fd = openDiagnostics(dm_diagnosticsTarget(name), limit);
   if (fd < 0) return dm_noteDiagnostics(name, openRefusal(name, fd));
   int rc = fsWriteAll(fd, text.data(), text.size());
   if (const int closed = FSclose(fd); rc == 0 && closed < 0) rc = closed;
@@ -174,7 +200,9 @@ void CError::clearErrorLog() {
     UdroAssert("init_m", errorSource, __LINE__);
     return;
   }
-  if (dataMgnt_g != nullptr && dm_diagnosticsRefusal(dmErrorLogName).empty()) FsFile::remove(dmErrorLogName);
+  if (dataMgnt_g == nullptr || !dm_diagnosticsRefusal(dmErrorLogName).empty()) return;
+  const FsTarget now = fsTargetNow(dm_diagnosticsTarget(dmErrorLogName));
+  if (now.kind == FsKind::regular) fsTargetRemove(now);
 }
 
 void CError::sstInterceptBegin() {

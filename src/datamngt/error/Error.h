@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fsapi/fs_target.h"
+
 class CController;
 
 // The engine of the first database object; the reports write their file copy
@@ -71,13 +73,19 @@ extern const char dmErrorLogName[];
 // into a FIFO or anything else that is no regular file (a character device
 // is written as it is), never over a file the run reads or writes under
 // another name (platform/fsapi/fs_runfiles.h).
+// A diagnostics file's name (a name the database chose itself, in the file
+// API's working directory) as the file layer's gate resolved it, once, the
+// first time it is asked for, a link there refused: its writers write
+// through this target (platform/fsapi/fs_stream.h), which follows the file
+// they made.
+FsTarget& dm_diagnosticsTarget(const char* name);
 // Why name must not be written, as the file layer's gate judges it: "" when
 // it may, else "NAME : is also ROLE", "NAME is a symbolic link" or
 // "NAME : REASON" (a FIFO, a file without its owner's write bit).
 std::string dm_diagnosticsRefusal(const char* name);
 // One line in the run's log about name, the first time only.
 void dm_noteDiagnostics(const char* name, const std::string& line);
-// Appends text to the diagnostics file name, which is deleted first when it
+// Appends text to the diagnostics file name, which starts anew first when it
 // is longer than limit bytes; a refusal or a failed write is named once in
 // the log and the run goes on without the text.
 void dm_appendDiagnostics(const char* name, unsigned long limit, const std::string& text);

@@ -4,17 +4,17 @@
 
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/trace/OstreamSinks.h"
 
 // A file the session reads or writes is never an export's, whatever name
 // leads there, nor anything the file layer's gate refuses (a link that names
-// nothing, a FIFO, a read-only file): it is refused before anything is opened.
-bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
+// nothing, a FIFO, a read-only file): it is refused before anything is made.
+bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, Ostream& os) {
   const char* role = nullptr;
-  const int refused = fsRunWriterCheck(name != nullptr ? name : "", FsLinks::follow, true, &role);
-  const int rc = refused == 0 ? fs.create(name) : refused;
+  const int refused = fsRunWriterCheck(target, true, &role);
+  const int rc = refused == 0 ? fs.create(target) : refused;
   if (rc == 0) return true;
   os << "Unable to open the file :" << name;
   if (role != nullptr) {
@@ -23,6 +23,15 @@ bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
     os << ": " << fsErrorText(rc).c_str();
   }
   os << endl;
+  return false;
+}
+
+bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
+  FsTarget target;
+  const int rc = fsResolveTarget(fsHostPath(name != nullptr ? name : ""), FsLinks::follow, target);
+  // A link that names nothing still says which file the name stands for.
+  if (rc == 0 || rc == FS_ENOTREG) return dm_openExportAt(fs, target, name, os);
+  os << "Unable to open the file :" << name << ": " << fsErrorText(rc).c_str() << endl;
   return false;
 }
 

@@ -11,7 +11,9 @@
 #include "debug/dml/DmExport.h"
 #include "debug/dml/DmExportFile.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fs_target.h"
 #include "platform/trace/Ostream.h"
@@ -46,25 +48,42 @@ void element(Ostream& fs, const char* tag, const std::string& value) {
 // may. Its name is the export's own, so a link there was put by someone
 // else: it is never followed, and nor is anything else but a directory
 // emptied. Nor is a directory that holds a file of the session.
-std::string directoryRefusal(const std::string& dir) {
-  FsTarget target;
-  const int rc = fsResolveTarget(dir, FsLinks::refuse, target);
-  if (rc == FS_ENOTREG) return "a symbolic link, not followed";
-  if (rc != 0) return fsErrorText(rc);
-  if (target.kind != FsTargetKind::directory && target.kind != FsTargetKind::missing) return "not a directory";
-  const char* role = target.kind == FsTargetKind::directory ? fsRunFileBeneath(dir) : nullptr;
+std::string directoryRefusal(const FsTarget& target, int resolved) {
+  if (resolved == FS_ENOTREG) return "a symbolic link, not followed";
+  if (resolved != 0) return fsErrorText(resolved);
+  if (target.kind != FsKind::directory && target.kind != FsKind::missing) return "not a directory";
+  const char* role = target.kind == FsKind::directory ? fsRunFileBeneath(target) : nullptr;
   return role != nullptr ? std::string("it holds ") + role : "";
 }
 
-// Emptied at any depth, its links removed themselves (never followed), its
-// directories kept; or made.
-void prepareDirectory(const std::string& dir) {
-  FsTarget target;
-  if (fsResolveTarget(dir, FsLinks::refuse, target) == 0 && target.kind == FsTargetKind::directory) {
-    FsDirectory::clean(dir.c_str(), true);
-  } else {
-    FsDirectory::makeDir(dir.c_str());
+// The directory at the target, held open: emptied at any depth, its links
+// removed themselves (never followed), its directories kept; or made. Only
+// the directory resolved, never one put at its name since.
+int prepareDirectory(const FsTarget& target, FsDirRef& dir) {
+  if (target.kind == FsKind::missing) {
+    const int made = target.dir->makeDir(target.name, 0777);
+    if (made != 0 && made != -EEXIST) return made;
+    return target.dir->openDir(target.name, false, dir);
   }
+  if (int rc = target.dir->openDir(target.name, false, dir)) return rc;
+  if (dir->id() != target.file) return -ESTALE;
+  T_fsTreeFailure failure;
+  fsEmptyTree(dir, failure);
+  return 0;
+}
+
+// The file name of the directory held open, as a target.
+FsTarget entryOf(const FsDirRef& dir, const std::string& name) {
+  FsTarget target;
+  fsTargetAt(dir, name, target);
+  return target;
+}
+
+// The export's file at a name, resolved once, its final link followed.
+FsTarget exportTarget(const char* name) {
+  FsTarget target;
+  fsResolveTarget(fsHostPath(name), FsLinks::follow, target);
+  return target;
 }
 
 std::string charValue(unsigned char c) {
@@ -128,18 +147,26 @@ bool CXML::writable(T_TableId tableId) {
 void CXML::db2xml(const char* path, char option, Ostream& os) {
   os_m = &os;
   const std::string dir = path;
+  FsTarget target;
+  const int resolved = fsResolveTarget(fsHostPath(dir), FsLinks::refuse, target);
   // The directory is emptied first, so it is judged first.
-  if (const std::string refusal = directoryRefusal(dir); !refusal.empty()) {
+  if (const std::string refusal = directoryRefusal(target, resolved); !refusal.empty()) {
     os << "Unable to clean the directory :" << path << ": " << refusal.c_str() << endl;
     return;
   }
   made_m.clear();
-  prepareDirectory(dir);
+  FsDirRef xml;
+  FsDirRef data;
+  int rc = prepareDirectory(target, xml);
   // A link at "data" went with the emptying: what stands there now is a directory or nothing.
-  prepareDirectory(dir + "/data");
+  if (rc == 0) rc = prepareDirectory(entryOf(xml, "data"), data);
+  if (rc != 0) {
+    os << "Unable to clean the directory :" << path << ": " << fsErrorText(rc).c_str() << endl;
+    return;
+  }
   FileStream fs;
   const std::string list = dir + "/database.xml";
-  if (!dm_openExport(fs, list.c_str(), os)) return;
+  if (!dm_openExportAt(fs, entryOf(xml, "database.xml"), list.c_str(), os)) return;
   fs << xmlHead << endl << "<database>" << endl;
   fs.increaseIndent(step);
   fs << "<tableList>" << endl;
@@ -151,7 +178,8 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   std::uint32_t records, maxRecords, recordLen;
   while (!dm_exportStops() &&
          controllerP_m->dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) == DM_OK) {
-    if (table2xml(name, (dir + "/" + name).c_str(), (dir + "/data/" + name).c_str(), option, os)) {
+    if (table2xmlAt(name, entryOf(xml, name), (dir + "/" + name).c_str(), entryOf(data, name),
+                    (dir + "/data/" + name).c_str(), option, os)) {
       fs << "<table>" << endl;
       fs.increaseIndent(step);
       element(fs, "dbName", xmlEscape(name));
@@ -172,11 +200,18 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
 }
 
 void CXML::removeMade() {
-  for (const FsOutputFile& file : made_m) fsRemoveOutput(file);
+  for (const FsTarget& file : made_m) fsTargetRemove(fsTargetNow(file).file == file.file ? file : FsTarget{});
   made_m.clear();
 }
 
 bool CXML::table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os) {
+  return table2xmlAt(tableName, exportTarget(fileName), fileName, exportTarget(dataname), dataname, option, os);
+}
+
+// The pair is whole or absent: both are written in full before either takes
+// its name, and a data file that fails takes the layout file with it.
+bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* fileName, const FsTarget& data,
+                       const char* dataname, char option, Ostream& os) {
   os_m = &os;
   T_TableId id = C_FREE_TABLE;
   if (dmexport::tableNamed(*controllerP_m, tableName, id) == nullptr) {
@@ -187,41 +222,45 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
     os << "stream table error" << endl;
     return false;
   }
-  FileStream fs;
-  if (!dm_openExport(fs, fileName, os)) return false;
-  fs << xmlHead << endl << endl << "<table>" << endl;
-  stream_table(id, option, fs);
-  fs << "</table>" << endl;
-  if (!dm_closeExport(fs, fileName, os)) return false;
-  // The pair is whole or absent: the layout file goes with a data file that fails.
-  const FsOutputFile layout = fs.made();
-  if (!dm_openExport(fs, dataname, os)) {
-    fsRemoveOutput(layout);
+  FileStream layout;
+  if (!dm_openExportAt(layout, file, fileName, os)) return false;
+  layout << xmlHead << endl << endl << "<table>" << endl;
+  stream_table(id, option, layout);
+  layout << "</table>" << endl;
+  layout.flush();
+  // One stream of the node's: the indentation carries over to the data file.
+  Ostream::State state;
+  layout.saveState(state);
+  FileStream records;
+  records.restoreState(state);
+  if (!dm_openExportAt(records, data, dataname, os)) {
+    layout.discard();
     return false;
   }
-  fs << "<table>" << endl;
-  fs.increaseIndent(step);
-  fs << "<recordList>" << endl;
+  records << "<table>" << endl;
+  records.increaseIndent(step);
+  records << "<recordList>" << endl;
   const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) {
-    if (dm_exportStops() || !stream_record(record, false, option, fs)) return false;
-    fs << endl;
+    if (dm_exportStops() || !stream_record(record, false, option, records)) return false;
+    records << endl;
     return true;
   });
   if (!all && !dm_exportStops()) {
-    fs.flush();
-    fs.close();
+    records.discard();
+    layout.discard();
     os << "stream record error" << endl;
     return false;
   }
-  fs << "</recordList>" << endl;
-  fs.decreaseIndent(step);
-  fs << "</table>" << endl;
-  if (!dm_closeExport(fs, dataname, os)) {
-    fsRemoveOutput(layout);
+  records << "</recordList>" << endl;
+  records.decreaseIndent(step);
+  records << "</table>" << endl;
+  if (!dm_closeExport(records, dataname, os)) {
+    layout.discard();
     return false;
   }
-  made_m.push_back(layout);
-  made_m.push_back(fs.made());
+  if (!dm_closeExport(layout, fileName, os)) return false;
+  made_m.push_back(fsTargetNow(file));
+  made_m.push_back(fsTargetNow(data));
   os << "xml file " << fileName << " generated" << endl;
   return true;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datamngt/error/dm_types.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_target.h"
 
 class CController;
 class Ostream;
@@ -25,8 +25,12 @@ class CXML {
   // run is neither emptied nor written.
   void db2xml(const char* path, char option, Ostream& os);
   // False when the table is refused or a file could not be opened; a file
-  // that could not be written takes both files with it.
+  // that could not be written takes both files with it: the pair takes its
+  // names only once both are whole, each in one commit step.
   bool table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os);
+  // The same at two targets resolved by the caller (db2xml's directory).
+  bool table2xmlAt(const char* tableName, const FsTarget& file, const char* fileName, const FsTarget& data,
+                   const char* dataname, char option, Ostream& os);
   bool stream_table(T_TableId tableId, char option, Ostream& fs);
   bool stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs);
   // Whether a text (up to len characters or its first zero byte) is written
@@ -41,7 +45,7 @@ class CXML {
   CController* controllerP_m;
   Ostream* os_m;
   // The files table2xml wrote since db2xml began.
-  std::vector<FsOutputFile> made_m;
+  std::vector<FsTarget> made_m;
 };
 
 // '&', '<' and '>' as "&amp;", "&lt;", "&gt;".

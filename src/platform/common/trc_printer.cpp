@@ -11,20 +11,17 @@ bool trcFlag_m = false;
 std::FILE* trcFilePtr = nullptr;
 int trcFailure_m = 0;
 
-std::FILE* libraryOpen(const char* name, bool append, int* error) {
-  std::FILE* f = std::fopen(name, append ? "a" : "w");
-  *error = f == nullptr ? -errno : 0;
-  return f;
-}
-TrcOpener opener_m = libraryOpen;
+// The file layer's way to "trc.log", installed by the program: this layer
+// makes no name on the host itself.
+TrcOpener opener_m = nullptr;
 
 void noteFailure(int code) {
   if (trcFailure_m == 0) trcFailure_m = code != 0 ? code : -EIO;
 }
 
 void openTrc(bool append) {
-  int error = 0;
-  trcFilePtr = opener_m("trc.log", append, &error);
+  int error = -ENOSYS;
+  trcFilePtr = opener_m != nullptr ? opener_m("trc.log", append, &error) : nullptr;
   if (trcFilePtr == nullptr) noteFailure(error);
 }
 
@@ -53,7 +50,7 @@ bool trc_init(bool trcFlag) {
   return trcFilePtr != nullptr;
 }
 
-void trc_set_opener(TrcOpener opener) { opener_m = opener != nullptr ? opener : libraryOpen; }
+void trc_set_opener(TrcOpener opener) { opener_m = opener; }
 
 int trc_failure() { return trcFailure_m; }
 

@@ -9,9 +9,10 @@
 // Keeps the flag; when set, creates (truncates) "trc.log" in the working
 // directory: false when it cannot (trc_failure says why).
 bool trc_init(bool trcFlag);
-// How "trc.log" is opened (to append, or emptied): a stream, or null with
-// *error set to minus the host's error number. The default is the C
-// library's; the run installs one that never follows a link.
+// How "trc.log" is opened (to append to the file the log streams write, or
+// made anew): a stream, or null with *error set to minus the host's error
+// number. The program installs the file layer's (LogStream::traceOpener),
+// which never follows a link; without one, trc_init(true) fails (-ENOSYS).
 typedef std::FILE* (*TrcOpener)(const char* name, bool append, int* error);
 void trc_set_opener(TrcOpener opener);
 // 0, or why "trc.log" could not be made or a line of it was lost (the

@@ -6,7 +6,7 @@
 
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_regular.h"
 
 namespace {
 

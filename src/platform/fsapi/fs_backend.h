@@ -9,12 +9,9 @@
 
 #include "platform/common/file_id.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_target.h"
 
 typedef int (*t_fsHandler)(t_args* args);
-
-// Whether the directory open at fd is outer or lies below it: the walk goes
-// up by ".." until the host's root, which is its own parent. Closes fd.
-bool fsHostClimbsTo(int fd, const FsFileId& outer);
 
 // Host descriptors kept open so that the numbers of STDIN and STDOUT are
 // never handed out; -1 when none.
@@ -33,6 +30,11 @@ int fsFullPath(const char* path, char** full, FsLast last = FsLast::follow);
 // Whether a node path, its links followed, leads out of the node root, as
 // fsBeneathLeaves tells it; false while no root is set.
 bool fsPathLeavesRoot(const char* path);
+// The gate's target of a node path (fs_target.h), behind the task's prefix,
+// or beneath the node root while one is set: 0, or the node error (as
+// fsFullPath's; FS_ENOTREG for a final link the gate refuses or one that
+// names nothing).
+int fsNodeTarget(const char* path, FsLinks links, FsTarget& target);
 // Runs op on the full path of a node path, or answers fsFullPath's error.
 template <typename Op>
 int withFullPath(const char* path, Op op, FsLast last = FsLast::follow) {
@@ -42,18 +44,22 @@ int withFullPath(const char* path, Op op, FsLast last = FsLast::follow) {
 }
 
 // The host descriptors the back-end opened and has not closed, each with the
-// full path it was opened by.
-void fsHostFdAdd(int fd, const char* full);
+// directory and name it was opened by (a read by path: no directory, the
+// path as name).
+void fsHostFdAdd(int fd, const FsDirRef& dir, const std::string& name);
 void fsHostFdRemove(int fd);
 bool fsHostFdOpened(int fd);
+// A descriptor whose number is not one the file API's STDIN and STDOUT
+// stand for: such a number is kept open (reserved) and another one taken.
+int fsHostFdReserved(int fd);
 
 // Before the first write through fd since the back-end last made a link: a
-// file with more than one name gets one of its own (fs_links.cpp). 0, or the
-// node error that refuses the write.
+// file fsLinkCopy linked that still has another name gets one of its own
+// (fs_links.cpp). 0, or the node error that refuses the write.
 int fsBreakLinkForWrite(int fd);
-// Before an open that truncates the file full names: the same, without
+// Before an open that truncates the file at the target: the same, without
 // copying the bytes.
-int fsBreakLinkForTruncate(const char* full);
+int fsBreakLinkForTruncate(const FsTarget& target);
 // A file changes: fsChangeCount moves on.
 void fsNoteChange();
 // A write changes the file of fd (its kept first bytes go), or through a
@@ -70,20 +76,9 @@ void fsNoteFdGone(int fd);
 // Forgets the host error of the last failed read or write (fsLastIoError):
 // one known after this is a later call's.
 void fsForgetIoError();
-// The mode a new file gets: 0666 under the umask.
-mode_t fsHostNewFileMode();
-// A path's directory ("." for a bare name) and its last component.
-std::string fsHostDirectoryOf(const std::string& path);
-std::string fsHostBaseOf(const std::string& path);
-// makeLink (0, or -1 with errno) on the full paths of args' path and
-// buffer, the link noted; the node result.
-int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to));
 // The back-end made a link: descriptors are looked at again before a write.
 void fsNoteLink();
 
-// An open with FS_O_OUTPUT: the descriptor, or the refusal (fs_output.h),
-// the refused descriptor closed.
-int fsOutputOpened(int result, unsigned options);
 // 0 when a descriptor opened non-blocking names a regular file (or, with
 // charDevice, a character device), which then blocks as any other; else
 // FS_ENOTREG or minus the host error number, the descriptor left open.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fsapi/fs_unix.h"
+#include "platform/fsapi/fsapi.h"
 
 namespace {
 
@@ -226,6 +227,23 @@ int fsBeneathPin(std::string below, bool followLast, char** full) {
   slot.lasting = root_g + (below.empty() ? "" : "/" + below);
   *full = &slot.pinned[0];
   return 0;
+}
+
+int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
+  if (rootFd_g < 0) return FS_ENOENT;
+  if (links == FsLinks::follow) {
+    if (int rc = resolveExisting(below)) return rc;
+  }
+  std::size_t slash = below.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : below.substr(0, slash);
+  std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
+  const int dirFd = fsBeneathPath(rootFd_g, dir, true);
+  if (dirFd < 0) return nodeError(dirFd);
+  const FsDirRef held = FsDir::adopt(dirFd, dir.empty() ? root_g : root_g + "/" + dir);
+  if (held == nullptr) return FS_ENOENT;
+  if (int rc = fsTargetAt(held, name.empty() ? "." : name, target)) return nodeError(rc);
+  if (target.kind != FsKind::symlink || links == FsLinks::keep) return 0;
+  return links == FsLinks::refuse ? FS_ENOTREG : FS_ENOENT;
 }
 
 bool fsBeneathLeaves(std::string below) { return rootFd_g >= 0 && resolveExisting(below) == FS_ENOENT; }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fsapi/fs_target.h"
+
 // The non-empty components of a path in order, "." dropped and ".." kept.
 std::vector<std::string> fsPathComponents(const std::string& path);
 
@@ -38,6 +40,13 @@ void fsBeneathSetRoot(const char* dir);
 // 0 with *full set (valid until the second call after), -2 for a path that
 // leaves the root, or the node code of the host's error.
 int fsBeneathPin(std::string below, bool followLast, char** full);
+// The gate's target (fs_target.h) of the node path below the root: its
+// directory resolved beneath the root and held open. With FsLinks::follow a
+// final link is resolved first, beneath the root, and one that names nothing
+// or leads out fails (-2); with refuse a final link answers FS_ENOTREG; with
+// keep it is the target itself. 0, or the node error (-2 for a path that
+// leaves the root).
+int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target);
 // Whether the node path below the root (as fsBeneathPin takes it), its links
 // followed, leads out of the root, whether or not anything is there: a link
 // that names nothing inside the root does not.

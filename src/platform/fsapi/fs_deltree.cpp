@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_regular.h"
 
 namespace {
 
@@ -17,10 +17,9 @@ namespace {
 // and found again through ".." (checked by identity), so that a deep tree
 // needs no more descriptors than these.
 constexpr std::size_t openLevels = 32;
-constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct Level {
-  int fd;
+  FsDirRef dir;  // null once closed
   FsFileId id;
   std::string name;                 // in the level above
   std::vector<std::string> subdirs;  // still to remove
@@ -30,28 +29,20 @@ struct Level {
 class TreeRemover {
  public:
   TreeRemover(const std::string& root, T_fsTreeFailure& failure) : root_m(root), failure_m(failure) {}
-  ~TreeRemover() {
-    for (Level& level : levels_m) closeFd(level.fd);
-    closeFd(topFd_m);
-  }
 
-  int run();
+  int run(const FsTarget& root);
 
  private:
-  static void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
   std::string pathOf(const std::string& name) const;
   void note(const std::string& name, int error);
-  bool enter(int parentFd, const std::string& name);
+  bool enter(const FsDir& parent, const std::string& name);
   void scan(Level& level);
   bool leave();
-  int parentFd();
+  FsDirRef parentDir();
 
   std::string root_m;
   T_fsTreeFailure& failure_m;
-  int topFd_m = -1;  // the directory holding the root
+  FsDirRef top_m;  // the directory holding the root
   std::vector<Level> levels_m;
 };
 
@@ -61,107 +52,102 @@ std::string TreeRemover::pathOf(const std::string& name) const {
   return levels_m.empty() ? path : path + "/" + name;
 }
 
-void TreeRemover::note(const std::string& name, int error) {
+void TreeRemover::note(const std::string& name, int code) {
   if (!levels_m.empty()) levels_m.back().stays = true;
   if (failure_m.code != 0) return;
   failure_m.path = pathOf(name);
-  failure_m.code = -error;
+  failure_m.code = code;
 }
 
 // Opens a directory below parentFd, never through a link, and reads it once:
 // its files, links and other entries are removed at once, its directories
 // kept for later.
-bool TreeRemover::enter(int parentFd, const std::string& name) {
-  const int fd = ::openat(parentFd, name.c_str(), dirFlags);
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
-    note(name, errno);
-    if (fd >= 0) ::close(fd);
+bool TreeRemover::enter(const FsDir& parent, const std::string& name) {
+  FsDirRef dir;
+  if (int rc = parent.openDir(name, false, dir)) {
+    note(name, rc);
     return false;
   }
-  levels_m.push_back(Level{fd, fsFileIdOf(st), name, {}, false});
-  if (levels_m.size() > openLevels) closeFd(levels_m[levels_m.size() - 1 - openLevels].fd);
+  levels_m.push_back(Level{dir, dir->id(), name, {}, false});
+  if (levels_m.size() > openLevels) levels_m[levels_m.size() - 1 - openLevels].dir.reset();
   scan(levels_m.back());
   return true;
 }
 
 void TreeRemover::scan(Level& level) {
-  const int copy = ::dup(level.fd);
-  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  const int listingFd = level.dir->openListing();
+  DIR* dir = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
   if (dir == nullptr) {
-    note("", errno);
-    if (copy >= 0) ::close(copy);
+    note("", listingFd < 0 ? listingFd : -errno);
+    if (listingFd >= 0) ::close(listingFd);
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool isDir = entry->d_type == DT_DIR;
-    struct stat st;
-    if (entry->d_type == DT_UNKNOWN && ::fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-      isDir = S_ISDIR(st.st_mode);
+    FsTarget there;
+    if (entry->d_type == DT_UNKNOWN && fsTargetAt(level.dir, name, there) == 0) isDir = there.kind == FsKind::directory;
     if (isDir) {
       level.subdirs.push_back(name);
-    } else if (::unlinkat(level.fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-      note(name, errno);
+    } else if (const int rc = level.dir->remove(name); rc != 0 && rc != -ENOENT) {
+      note(name, rc);
     }
   }
   ::closedir(dir);
 }
 
-// The descriptor of the level above the one in hand, found again through
-// ".." when it was closed: it must be the very directory it was.
-int TreeRemover::parentFd() {
-  if (levels_m.size() < 2) return topFd_m;
+// The level above the one in hand, found again through ".." when it was
+// closed: it must be the very directory it was.
+FsDirRef TreeRemover::parentDir() {
+  if (levels_m.size() < 2) return top_m;
   Level& parent = levels_m[levels_m.size() - 2];
-  if (parent.fd >= 0) return parent.fd;
-  const int fd = ::openat(levels_m.back().fd, "..", dirFlags);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && fsFileIdOf(st) == parent.id) {
-    parent.fd = fd;
-    return fd;
-  }
-  if (fd >= 0) ::close(fd);
-  return -1;
+  if (parent.dir != nullptr) return parent.dir;
+  FsDirRef up;
+  if (levels_m.back().dir->openDir("..", false, up) == 0 && up->id() == parent.id) parent.dir = up;
+  return parent.dir;
 }
 
 // Removes the directory in hand, now empty, and goes up: false when the tree
 // was moved away under the removal, which then stops.
 bool TreeRemover::leave() {
-  const int parent = parentFd();
+  const FsDirRef parent = parentDir();
   Level done = std::move(levels_m.back());
   levels_m.pop_back();
-  closeFd(done.fd);
-  if (parent < 0) {
-    note(done.name, ESTALE);
+  done.dir.reset();
+  if (parent == nullptr) {
+    note(done.name, -ESTALE);
     return false;
   }
   if (done.stays) {
     if (!levels_m.empty()) levels_m.back().stays = true;
     return true;
   }
-  if (::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) != 0) note(done.name, errno);
+  if (const int rc = parent->removeDir(done.name)) note(done.name, rc);
   return true;
 }
 
-int TreeRemover::run() {
-  std::string path = root_m;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const std::string dir = FsSafeTree::dirPart(path);
-  const std::string name = path.substr(dir.size());
-  if (name.empty() || name == "." || name == "..") return failure_m.code = -EINVAL;
-  root_m = path;
-  topFd_m = ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat st;
-  if (topFd_m < 0 || ::fstatat(topFd_m, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    note(path, errno);
+int TreeRemover::run(const FsTarget& root) {
+  top_m = root.dir;
+  if (root.kind == FsKind::missing) {
+    note(root_m, -ENOENT);
     return failure_m.code;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(topFd_m, name.c_str(), 0) != 0) note(path, errno);
+  if (root.kind != FsKind::directory) {
+    if (const int rc = fsTargetRemove(root)) note(root_m, rc);
     return failure_m.code;
   }
-  if (!enter(topFd_m, name)) return failure_m.code;
+  // Only the directory resolved, never one put at its name since.
+  FsDirRef dir;
+  if (int rc = root.dir->openDir(root.name, false, dir)) {
+    note(root_m, rc);
+    return failure_m.code;
+  }
+  if (dir->id() != root.file) {
+    note(root_m, -ESTALE);
+    return failure_m.code;
+  }
+  if (!enter(*root.dir, root.name)) return failure_m.code;
   while (!levels_m.empty()) {
     Level& top = levels_m.back();
     if (top.subdirs.empty()) {
@@ -170,17 +156,82 @@ int TreeRemover::run() {
     }
     const std::string next = std::move(top.subdirs.back());
     top.subdirs.pop_back();
-    enter(top.fd, next);
+    const FsDirRef holder = top.dir;
+    enter(*holder, next);
   }
   return failure_m.code;
 }
 
 }  // namespace
 
-int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure) {
+int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure) {
   failure = T_fsTreeFailure();
-  TreeRemover remover(FsSafeTree::hostPath(nodePath), failure);
-  const int rc = remover.run();
+  if (!root.resolved() || root.name.empty() || root.name == "." || root.name == "..")
+    return failure.code = -EINVAL;
+  // Named in messages as the working directory's own names are spelt.
+  TreeRemover remover(root.directoryPath == "." ? root.name : root.path(), failure);
+  const int rc = remover.run(root);
   fsNoteChange();
   return rc;
+}
+
+int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure) {
+  failure = T_fsTreeFailure();
+  FsTarget root;
+  const std::string path = fsHostPath(nodePath);
+  const int rc = fsResolveTarget(path, FsLinks::keep, root);
+  if (rc != 0) {
+    failure.path = path;
+    return failure.code = rc;
+  }
+  return fsDeleteTreeAt(root, failure);
+}
+
+int fsListDir(const FsDir& dir, std::vector<std::string>& names) {
+  names.clear();
+  const int listingFd = dir.openListing();
+  DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+  if (listing == nullptr) {
+    const int rc = listingFd < 0 ? listingFd : -errno;
+    if (listingFd >= 0) ::close(listingFd);
+    return rc;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return 0;
+}
+
+int fsEmptyTree(const FsDirRef& top, T_fsTreeFailure& failure) {
+  failure = T_fsTreeFailure();
+  std::vector<FsDirRef> pending{top};
+  while (!pending.empty()) {
+    const FsDirRef dir = pending.back();
+    pending.pop_back();
+    std::vector<std::string> names;
+    int rc = fsListDir(*dir, names);
+    for (const std::string& name : names) {
+      FsTarget entry;
+      if (rc == 0) rc = fsTargetAt(dir, name, entry);
+      FsDirRef below;
+      if (rc == 0 && entry.kind == FsKind::directory) {
+        rc = dir->openDir(name, false, below);
+        if (rc == 0) pending.push_back(below);
+      } else if (rc == 0) {
+        rc = fsTargetRemove(entry);
+      }
+      if (rc != 0 && failure.code == 0) {
+        failure.path = dir->pathOf(name);
+        failure.code = rc;
+      }
+      rc = 0;
+    }
+    if (rc != 0 && failure.code == 0) {
+      failure.path = dir->path();
+      failure.code = rc;
+    }
+  }
+  return failure.code;
 }

@@ -7,6 +7,9 @@
 #define KELDO_PLATFORM_FSAPI_FS_DELTREE_H
 
 #include <string>
+#include <vector>
+
+#include "platform/fsapi/fs_target.h"
 
 // The first entry that stayed and why.
 struct T_fsTreeFailure {
@@ -18,5 +21,15 @@ struct T_fsTreeFailure {
 // below it. 0, or the first failure's code (-ENOENT when nothing has that
 // name), described in failure.
 int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure);
+// The same for a resolved target: only what stands at its name as resolved
+// (a directory put there since stays, -ESTALE).
+int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure);
+// Empties a directory held open at any depth: every entry that is no
+// directory goes (a link itself, never what it names), the directories stay.
+// 0, or the first failure's code, described in failure.
+int fsEmptyTree(const FsDirRef& dir, T_fsTreeFailure& failure);
+// The names in a directory held open, "." and ".." left out: 0, or minus the
+// host's error number.
+int fsListDir(const FsDir& dir, std::vector<std::string>& names);
 
 #endif

@@ -15,11 +15,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_shellpaths.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fs_unix.h"
 
 int fd_stdin = -1;
@@ -27,7 +28,9 @@ int fd_stdout = -1;
 
 namespace {
 
+constexpr int FS_ENOENT = -2;
 constexpr int FS_EINTR = -4;
+constexpr int FS_ELOOP = -40;
 constexpr int FS_EBADF = -9;
 constexpr int FS_EINVAL = -22;
 constexpr int FS_EFBIG = -27;
@@ -35,28 +38,6 @@ constexpr int FS_EFBIG = -27;
 constexpr mode_t FILE_MODE_MASK = 0666;
 // Bytes per inode assumed when a memory file system's figures are estimated.
 constexpr unsigned long long MEM_BYTES_PER_FILE = 128;
-
-// A descriptor passes unchanged; an interrupted open is simply repeated.
-int hostOpen(const char* full, int flags, mode_t mode) {
-  int r;
-  do {
-    r = fsBeneathOpen(full, flags, mode);
-    if (r < 0) r = unix_to_orva_return(-1);
-  } while (r == FS_EINTR);
-  return r;
-}
-
-// The numbers of STDIN and STDOUT must never name a file: when the host hands
-// one out, it is kept open (reserved) and the file is opened again.
-int openReserved(const char* full, int flags, mode_t mode) {
-  int r = hostOpen(full, flags, mode);
-  while (r >= 0 && (r == STDIN || r == STDOUT)) {
-    (r == STDIN ? fd_stdin : fd_stdout) = r;
-    r = hostOpen(full, flags, mode);
-  }
-  if (r >= 0) fsHostFdAdd(r, fsBeneathLasting(full));
-  return r;
-}
 
 void closeReserved(int& fd) {
   if (fd == -1) return;
@@ -146,18 +127,17 @@ int fsWrite(t_args* args) {
   return noteIoError(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
 }
 
-// A truncating open gives a linked file a file of its own first.
-int openChanging(const char* full, int flags, mode_t mode) {
-  if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY) {
-    if (int rc = fsBreakLinkForTruncate(full)) return rc;
-    fsNoteChange();  // the kept bytes of the file went above
+int fsHostFdReserved(int fd) {
+  while (fd >= 0 && (fd == STDIN || fd == STDOUT)) {
+    (fd == STDIN ? fd_stdin : fd_stdout) = fd;
+    fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   }
-  return openReserved(full, flags, mode);
+  return fd;
 }
 
 namespace {
 
-// Drops a descriptor openReserved handed out, for a refusal.
+// Drops a descriptor an open handed out, for a refusal.
 int dropOpened(int fd, int rc) {
   ::close(fd);
   fsHostFdRemove(fd);
@@ -166,141 +146,76 @@ int dropOpened(int fd, int rc) {
 
 // The kind is checked on the descriptor itself, which the open got without
 // waiting for the other end of a FIFO; a regular file then blocks as usual.
-int openRegularAt(const char* full, int flags, mode_t mode) {
-  const int fd = openChanging(full, flags | O_NONBLOCK, mode);
+int acceptRegular(int fd) {
   if (fd < 0) return fsKindRefusal(fd, false);
   const int rc = fsAcceptOpenedKind(fd, false);
   return rc == 0 ? fd : dropOpened(fd, rc);
 }
 
-}  // namespace
+bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
 
-int fsOpen(t_args* args) {
-  const FsLast last = (args->options & FS_O_NOFOLLOW) != 0 ? FsLast::noFollow : FsLast::follow;
-  return withFullPath(args->path, [args](const char* full) {
-    const int flags = orva_to_unix_open_flags(args->options);
-    const mode_t mode = args->mode & FILE_MODE_MASK;
-    if ((args->options & FS_O_REGULAR) != 0) return openRegularAt(full, flags, mode);
-    const int r = openChanging(full, flags, mode);
-    return (args->options & FS_O_OUTPUT) != 0 ? fsOutputOpened(r, args->options) : r;
+// A read, by the path as the task spells it.
+int openForReading(const char* path, int flags, mode_t mode, FsLast last) {
+  return withFullPath(path, [flags, mode](const char* full) {
+    int fd;
+    do {
+      fd = fsBeneathOpen(full, flags, mode);
+      if (fd < 0) fd = unix_to_orva_return(-1);
+    } while (fd == FS_EINTR);
+    fd = fsHostFdReserved(fd);
+    if (fd >= 0) fsHostFdAdd(fd, nullptr, fsBeneathLasting(full));
+    return fd;
   }, last);
 }
 
+// A write, through the gate: the name resolved to its directory and final
+// name, and opened there never through a link. A truncating open gives a
+// linked copy of the work tree a file of its own first.
+int openForWriting(const char* path, int flags, mode_t mode, FsLinks links) {
+  FsTarget target;
+  if (int rc = fsNodeTarget(path, links, target)) return rc;
+  if ((flags & O_TRUNC) != 0) {
+    if (int broken = fsBreakLinkForTruncate(target)) return broken;
+  }
+  int fd = target.dir->openFile(target.name, flags, mode);
+  if (fd < 0) return fd == -EINTR ? FS_EINTR : unix_errno_to_orva(-fd);
+  fd = fsHostFdReserved(fd);
+  if (fd >= 0) fsHostFdAdd(fd, target.dir, target.name);
+  return fd;
+}
+
+// Runs op on the gate's target of a node path, or answers why there is none.
+template <typename Op>
+int withTarget(const char* path, FsLinks links, Op op) {
+  FsTarget target;
+  const int rc = fsNodeTarget(path, links, target);
+  return rc != 0 ? rc : op(target);
+}
+
+int nodeResult(int rc) { return rc == 0 ? 1 : rc == FS_ENOTREG ? rc : unix_errno_to_orva(-rc); }
+
+}  // namespace
+
+int fsOpen(t_args* args) {
+  const bool noFollow = (args->options & FS_O_NOFOLLOW) != 0;
+  const int flags = orva_to_unix_open_flags(args->options) & ~O_NOFOLLOW;
+  const mode_t mode = args->mode & FILE_MODE_MASK;
+  const bool regular = (args->options & FS_O_REGULAR) != 0;
+  int fd = writes(flags) ? openForWriting(args->path, flags, mode, noFollow ? FsLinks::refuse : FsLinks::follow)
+                         : openForReading(args->path, flags | (noFollow ? O_NOFOLLOW : 0), mode,
+                                          noFollow ? FsLast::noFollow : FsLast::follow);
+  // The gate's refusal of a final link: one refused as the host refuses it,
+  // one that names nothing as naming no file (made there, it would be made elsewhere).
+  if (fd == FS_ENOTREG && noFollow) fd = FS_ELOOP;
+  if (regular) return acceptRegular(fd);
+  return fd == FS_ENOTREG ? FS_ENOENT : fd;
+}
+
 int fsCreate(t_args* args) {
-  return withFullPath(args->path, [args](const char* full) {
-    return openChanging(full, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK);
-  });
+  return openForWriting(args->path, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK, FsLinks::follow);
 }
 
 namespace {
-
-constexpr unsigned REPLACE_NO_FOLLOW = 1;
-constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;  // FsReplacement's unique suffix
-
-// The run key in the name of a replacement's temporary begun here, ".tmp_"
-// NAME "_" KEY "_" SUFFIX (KEY itself "%lx_%lx"), or "" for any other name.
-std::string temporaryKey(const std::string& name) {
-  const std::string prefix = ".tmp_";
-  if (name.compare(0, prefix.size(), prefix) != 0) return "";
-  std::size_t bars[3];
-  std::size_t at = name.size();
-  for (std::size_t& bar : bars) {
-    bar = at == 0 ? std::string::npos : name.rfind('_', at - 1);
-    if (bar == std::string::npos || bar <= prefix.size()) return "";
-    at = bar;
-  }
-  return name.substr(bars[2] + 1, bars[0] - bars[2] - 1);
-}
-
-// The name of a replacement's temporary up to its suffix: the replaced
-// file's name cut to leave room for the rest within a name's limit.
-std::string temporaryPrefix(const std::string& name) {
-  const std::string key = "_" + run_key() + "_";
-  const std::size_t room = NAME_MAX - std::string(".tmp_").size() - key.size() - TEMP_SUFFIX_LENGTH;
-  return ".tmp_" + name.substr(0, room) + key;
-}
-
-// Removes from dir the temporaries of replacements whose run no longer runs
-// (a shell killed in a transfer): regular files only, never one of a run of
-// this host that still runs, nor of another host, nor one that holds an old
-// file a failed commit step kept (FsSafeTree::keptByCommit), as keldo's own
-// sweep leaves it.
-void sweepDeadTemporaries(const std::string& dir) {
-  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* listing = ::fdopendir(dirFd);
-  if (!listing) {
-    ::close(dirFd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string key = temporaryKey(entry->d_name);
-    struct stat st;
-    if (key.empty() || !run_key_is_dead(key)) continue;
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (FsSafeTree::keptByCommit((dir.empty() ? "./" : dir) + entry->d_name)) continue;
-    fsNoteChange();
-    ::unlinkat(dirFd, entry->d_name, 0);
-  }
-  ::closedir(listing);
-}
-
-// The replacements begun through the file API, by their descriptor. Never
-// destroyed: the process's end may come while one is open.
-std::map<int, std::unique_ptr<FsReplacement>>& replacements() {
-  static auto* const all = new std::map<int, std::unique_ptr<FsReplacement>>();
-  return *all;
-}
-
-// The path is pinned at the file a final link names: a link there now was
-// swapped in since, and is refused rather than followed out of the root.
-// args->options: REPLACE_NO_FOLLOW refuses any final link; args->mode: the
-// permission bits of a file made new. The temporary carries the run key, so
-// that one a shell left when it was killed is known as a dead run's.
-int replaceBeginHandler(t_args* args) {
-  const bool noFollow = (args->options & REPLACE_NO_FOLLOW) != 0;
-  return withFullPath(args->path, [args, noFollow](const char* full) {
-    const bool follow = !noFollow && fsBeneathLasting(full) == full;
-    auto replacement = std::make_unique<FsReplacement>();
-    const int fd = replacement->begin(full, temporaryPrefix(fsHostBaseOf(full)), follow);
-    if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
-    // A file made new takes the mode asked for under the umask; one replaced keeps its own.
-    if (!replacement->replaces()) ::fchmod(fd, args->mode & fsHostNewFileMode());
-    sweepDeadTemporaries(FsSafeTree::dirPart(replacement->tempPath()));
-    const bool pinned = fsBeneathLasting(full) != full;
-    // Recorded by the root's path, which stays true after the call.
-    const std::string lasting = FsSafeTree::dirPart(fsBeneathLasting(full)) + replacement->tempName();
-    fsHostFdAdd(fd, (pinned ? lasting : replacement->tempPath()).c_str());
-    replacements()[fd] = std::move(replacement);
-    return fd;
-  }, noFollow ? FsLast::noFollow : FsLast::follow);
-}
-
-// args->options: 1 commits, 0 abandons. args->buffer receives (args->nbytes
-// at most) the name a failed commit kept the old file under, or "".
-int replaceEndHandler(t_args* args) {
-  const auto it = replacements().find(args->fd);
-  if (it == replacements().end()) return FS_EBADF;
-  fsHostFdRemove(args->fd);
-  int rc = 0;
-  if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
-  const std::string& kept = it->second->keptName();
-  std::snprintf(args->buffer, static_cast<std::size_t>(args->nbytes), "%s", kept.c_str());
-  replacements().erase(it);
-  return rc == 0 ? FS_OK : unix_errno_to_orva(-rc);
-}
-
-int endReplacement(int fd, unsigned commit, std::string* keptName = nullptr) {
-  char kept[NAME_MAX + 1] = "";
-  t_args args{};
-  args.fd = fd;
-  args.options = commit;
-  args.buffer = kept;
-  args.nbytes = sizeof kept;
-  fsRunLocked(replaceEndHandler, &args, false);
-  if (keptName != nullptr) *keptName = kept;
-  return args.rc;
-}
 
 int sameFileHandler(t_args* args) {
   struct stat opened;
@@ -314,8 +229,11 @@ int sameFileHandler(t_args* args) {
 // Names move by one rename, neither final link followed, as a link and an
 // unlink would move them.
 int renameNameHandler(t_args* args) {
-  fsNoteChange();
-  return fsLinkPaths(args, ::rename);
+  return withTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
+    return withTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
+      return nodeResult(from.dir->rename(from.name, *to.dir, to.name, FsRenameWay::replace));
+    });
+  });
 }
 
 int withinHandler(t_args* args) {
@@ -350,21 +268,6 @@ int fsOpenRegular(const char* path, unsigned options, bool followLast) {
   return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
 }
 
-int fsReplaceBegin(const char* target) { return fsReplaceBeginAs(target, 0666, true); }
-
-int fsReplaceBeginAs(const char* target, unsigned mode, bool followLast) {
-  t_args args{};
-  args.path = const_cast<char*>(target);
-  args.mode = mode;
-  args.options = followLast ? 0 : REPLACE_NO_FOLLOW;
-  fsRunLocked(replaceBeginHandler, &args, false);
-  return args.rc;
-}
-
-int fsReplaceCommit(int fd, std::string* keptName) { return endReplacement(fd, 1, keptName); }
-
-void fsReplaceAbandon(int fd) { endReplacement(fd, 0); }
-
 bool fsNamesOpenFile(const char* path, int fd) {
   t_args args{};
   args.path = const_cast<char*>(path);
@@ -384,12 +287,19 @@ int fsClose(t_args* args) {
   return r;
 }
 
-int fslink(t_args* args) { return fsLinkPaths(args, ::link); }
+int fslink(t_args* args) {
+  return withTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
+    return withTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
+      const int rc = from.dir->link(from.name, *to.dir, to.name);
+      if (rc == 0) fsNoteLink();
+      return nodeResult(rc);
+    });
+  });
+}
 
 int fsUnlink(t_args* args) {
-  fsNoteChange();
-  return withFullPath(
-      args->path, [](const char* full) { return unix_to_orva_return(::unlink(full)); }, FsLast::noFollow);
+  return withTarget(args->path, FsLinks::keep,
+                    [](const FsTarget& target) { return nodeResult(target.dir->remove(target.name)); });
 }
 
 int fsStat(t_args* args) {
@@ -420,14 +330,13 @@ int fsLseek(t_args* args) {
 }
 
 int fsMkDir(t_args* args) {
-  return withFullPath(args->path, [args](const char* full) {
-    return unix_to_orva_return(::mkdir(full, static_cast<mode_t>(args->mode)));
-  }, FsLast::noFollow);
+  return withTarget(args->path, FsLinks::keep,
+                    [args](const FsTarget& target) { return nodeResult(target.dir->makeDir(target.name, args->mode)); });
 }
 
 int fsRmDir(t_args* args) {
-  return withFullPath(
-      args->path, [](const char* full) { return unix_to_orva_return(::rmdir(full)); }, FsLast::noFollow);
+  return withTarget(args->path, FsLinks::keep,
+                    [](const FsTarget& target) { return nodeResult(target.dir->removeDir(target.name)); });
 }
 
 int fsStatfs(t_args* args) {

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_heads.h"
+#include "platform/fsapi/fs_links.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "platform/common/host_standins.h"
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_extmem.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_nodefs.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #define KELDO_PLATFORM_FSAPI_FS_HOST_H
 
 #include "platform/fsapi/fs_proc.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 
 // Procedures registered by the glue; until then the lock and delay answer 1
@@ -73,8 +73,9 @@ int fsSync(t_args* args);
 int fsReadUnlocked(t_args* args);
 int fsWriteUnlocked(t_args* args);
 
-// The host call fsLinkCopy makes: 0, or -1 with errno. Tests put a failing
-// one in, as a file system where linking fails.
-extern int (*fsHostLinkFile)(const char* source, const char* destination);
+// The host call fsLinkCopy makes on the two names the gate resolved: 0, or
+// -1 with errno. Tests put a failing one in, as a file system where linking
+// fails.
+extern int (*fsHostLinkFile)(const FsTarget& source, const FsTarget& destination);
 
 #endif

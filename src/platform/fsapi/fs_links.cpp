@@ -2,8 +2,11 @@
 // no bytes (a reflink clone, else a hard link), and the break of a link before
 // the first change through one of its names, so that no name of a linked file
 // ever changes through another. The back-end knows every descriptor it opened
-// and the name it opened it by; a break gives the name a file of its own and
-// moves every descriptor opened by that name onto it.
+// and the directory and name it opened it by; a break gives the name a file
+// of its own by the commit step and moves every descriptor opened by that
+// name onto it.
+#include "platform/fsapi/fs_links.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -11,12 +14,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_commit.h"
 #include "platform/fsapi/fs_unix.h"
 
 namespace {
@@ -25,9 +29,10 @@ constexpr mode_t modeBits = 07777;
 constexpr std::size_t copyChunk = 64 * 1024;
 
 struct OpenFile {
-  std::string path;
-  unsigned checkedEra;  // the link era in which the file was last seen unlinked
-  bool known;           // id names the file the descriptor writes
+  FsDirRef dir;          // null for a read by path, which never writes
+  std::string name;      // in dir, or the path read
+  unsigned checkedEra;   // the link era in which the file was last seen unlinked
+  bool known;            // id names the file the descriptor writes
   FsFileId id;
 };
 
@@ -42,57 +47,67 @@ std::map<int, OpenFile>& openFiles() {
   static auto* const files = new std::map<int, OpenFile>();
   return *files;
 }
+// The files fsLinkCopy gave a second name: the only ones a write breaks.
+std::set<FsFileId>& linkedFiles() {
+  static auto* const files = new std::set<FsFileId>();
+  return *files;
+}
 // Moves on at every link the back-end makes: a descriptor seen unlinked in an
 // earlier era is looked at again before its next write. Era 0 is never
 // current, so every descriptor is looked at before its first write.
 unsigned linkEra_g = 1;
 unsigned long changes_g = 0;
 
-int hostError() { return unix_errno_to_orva(errno); }
+int hostError(int negative) { return unix_errno_to_orva(-negative); }
 
-// The bytes of from into to, a clone where the file system offers one: 0,
-// or the host error (ENOSPC for a write that stored nothing).
-int copyBytes(int from, int to) {
-  if (::ioctl(to, FICLONE, from) == 0) return 0;
+// The bytes of from into the replacement: 0, or minus the host error
+// (ENOSPC for a write that stored nothing).
+int copyBytes(int from, FsReplacement& to) {
+  if (::ioctl(to.fd(), FICLONE, from) == 0) return 0;
   char buffer[copyChunk];
   for (;;) {
     ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
+    if (n < 0) return -errno;
     if (n == 0) return 0;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return errno;
-      if (w == 0) return ENOSPC;
-      done += w;
-    }
+    const long w = to.write(buffer, static_cast<std::size_t>(n));
+    if (w != n) return w < 0 ? static_cast<int>(w) : -ENOSPC;
   }
 }
 
-// The bytes of the file path names into to, when it still is the file old
-// describes: 0, or the host error (ESTALE where the name now leads to
-// another file, whose bytes are not the ones the writer holds).
-int copyLinked(const std::string& path, const struct stat& old, int to) {
-  const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (from < 0) return errno;
+// The bytes of the file at the target into the replacement, when it still
+// is the file old describes: 0, or minus the host error (ESTALE where the
+// name now leads to another file, whose bytes are not the ones the writer
+// holds).
+int copyLinked(const FsTarget& target, const struct stat& old, FsReplacement& to) {
+  const int from = target.dir->openFile(target.name, O_RDONLY, 0);
+  if (from < 0) return from;
   struct stat st;
-  const int error = ::fstat(from, &st) != 0 ? errno : fsFileIdOf(st) != fsFileIdOf(old) ? ESTALE : copyBytes(from, to);
+  const int rc = ::fstat(from, &st) != 0 ? -errno : fsFileIdOf(st) != fsFileIdOf(old) ? -ESTALE : copyBytes(from, to);
   ::close(from);
-  return error;
+  return rc;
 }
 
-// Every descriptor opened by path on the old file now names the file path
-// names, at the same offset and with the same flags.
-int repoint(const std::string& path, const struct stat& old) {
+// Whether a descriptor was opened by the target's name: by the directory it
+// holds, or for a read by path, by the directory that path's own names.
+bool openedBy(const OpenFile& file, const FsTarget& target) {
+  if (file.dir != nullptr) return file.dir->id() == target.directory && file.name == target.name;
+  struct stat dir;
+  return fsHostBaseOf(file.name) == target.name && ::stat(fsHostDirectoryOf(file.name).c_str(), &dir) == 0 &&
+         fsFileIdOf(dir) == target.directory;
+}
+
+// Every descriptor opened by the name on the old file now names the file at
+// the name, at the same offset and with the same flags.
+int repoint(const FsTarget& target, const struct stat& old) {
   for (auto& [fd, file] : openFiles()) {
     struct stat st;
-    if (file.path != path || ::fstat(fd, &st) != 0 || fsFileIdOf(st) != fsFileIdOf(old)) continue;
+    if (::fstat(fd, &st) != 0 || fsFileIdOf(st) != fsFileIdOf(old) || !openedBy(file, target)) continue;
     const int flags = ::fcntl(fd, F_GETFL);
     const int fdFlags = ::fcntl(fd, F_GETFD);
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-    const int fresh = ::open(path.c_str(), (flags & ~(O_CREAT | O_TRUNC | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC);
-    if (fresh < 0) return hostError();
+    const int fresh = target.dir->openFile(target.name, flags & ~(O_CREAT | O_TRUNC | O_EXCL), 0);
+    if (fresh < 0) return hostError(fresh);
     const bool moved = ::lseek(fresh, offset, SEEK_SET) == offset &&
                        ::dup3(fresh, fd, (fdFlags & FD_CLOEXEC) != 0 ? O_CLOEXEC : 0) == fd;
     const int error = errno;
@@ -104,36 +119,34 @@ int repoint(const std::string& path, const struct stat& old) {
   return 0;
 }
 
-// Gives path a file of its own: a temporary beside it with the file's mode
-// (and its bytes, with keepData), renamed over it. 0 or the node error; each
-// step's own error is kept where it happens, never read later from errno.
-int breakLink(const std::string& path, const struct stat& old, bool keepData) {
-  std::string temporary = fsHostDirectoryOf(path) + "/" + run_scratch_name(runScratchFileTemp) + "XXXXXX";
-  const int to = ::mkostemp(&temporary[0], O_CLOEXEC);
-  if (to < 0) return hostError();
-  int error = ::fchmod(to, old.st_mode & modeBits) != 0 ? errno : 0;
-  if (error == 0 && keepData) error = copyLinked(path, old, to);
-  if (::close(to) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return unix_errno_to_orva(error);
-  }
-  return repoint(path, old);
+// Gives the name a file of its own by the commit step: a temporary beside
+// it with the file's mode (and its bytes, with keepData), put in its place.
+// 0 or the node error; each step's own error is kept where it happens.
+int breakLink(const FsDirRef& dir, const std::string& name, const struct stat& old, bool keepData) {
+  FsTarget target;
+  if (int rc = fsTargetAt(dir, name, target)) return hostError(rc);
+  if (target.kind != FsKind::regular || target.file != fsFileIdOf(old)) return hostError(-ESTALE);
+  FsReplacement replacement;
+  const int fd = replacement.begin(target, run_scratch_name(runScratchFileTemp));
+  if (fd < 0) return fd == FS_ENOTREG ? fd : hostError(fd);
+  int rc = keepData ? copyLinked(target, old, replacement) : 0;
+  if (rc == 0) rc = replacement.commit(FsReplaceSync::ordered);
+  if (rc != 0) return rc == FS_ENOTREG ? rc : hostError(rc);
+  return repoint(target, old);
 }
 
 // The device last seen to offer no clones: none is tried there again.
 struct {
   bool known;
-  dev_t device;
+  unsigned long long device;
 } noClone_g = {false, 0};
 
-// A reflink clone of source, on device, as destination; false with nothing
-// made when the file system offers none.
-bool clone(const char* source, const char* destination, dev_t device) {
-  const int from = ::open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// A reflink clone of source, on its device, as destination; false with
+// nothing made when the file system offers none.
+bool clone(const FsTarget& source, const FsTarget& destination) {
+  const int from = source.dir->openFile(source.name, O_RDONLY, 0);
   if (from < 0) return false;
-  const int to = ::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int to = destination.dir->openFile(destination.name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   const bool cloned = to >= 0 && ::ioctl(to, FICLONE, from) == 0;
   const int error = errno;
   ::close(from);
@@ -142,61 +155,61 @@ bool clone(const char* source, const char* destination, dev_t device) {
   // been a dropped file's.
   if (cloned) fsForgetAllHeads();
   if (cloned) return true;
-  if (to >= 0) ::unlink(destination);
+  if (to >= 0) destination.dir->remove(destination.name);
   if (to >= 0 && (error == EOPNOTSUPP || error == ENOTTY || error == EINVAL || error == ENOSYS)) {
     noClone_g.known = true;
-    noClone_g.device = device;
+    noClone_g.device = source.file.dev;
   }
   return false;
 }
 
-// The clone or link of source as destination, which must not exist.
-int linkFile(const char* source, const char* destination) {
-  struct stat st;
-  if (::lstat(source, &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
+// The clone or link of source as destination, which must not exist: 0, or
+// -1 with errno.
+int linkFile(const FsTarget& source, const FsTarget& destination) {
+  if (source.kind != FsKind::regular) {
     errno = EINVAL;
     return -1;
   }
-  if (!noClone_g.known || noClone_g.device != st.st_dev) {
-    if (clone(source, destination, st.st_dev)) return 0;
+  if (!noClone_g.known || noClone_g.device != source.file.dev) {
+    if (clone(source, destination)) return 0;
   }
   // A link shares the mode: only where a copy would get the same one.
-  if ((st.st_mode & modeBits) != fsHostNewFileMode()) {
+  if ((source.mode & modeBits) != fsHostNewFileMode()) {
     errno = EPERM;
     return -1;
   }
-  return ::link(source, destination);
+  const int rc = source.dir->link(source.name, *destination.dir, destination.name);
+  if (rc != 0) {
+    errno = -rc;
+    return -1;
+  }
+  linkedFiles().insert(source.file);
+  return 0;
 }
 
-int linkCopyHandler(t_args* args) { return fsLinkPaths(args, fsHostLinkFile); }
+int linkCopyHandler(t_args* args) {
+  FsTarget source;
+  FsTarget destination;
+  int rc = fsNodeTarget(args->path, FsLinks::keep, source);
+  if (rc == 0) rc = fsNodeTarget(args->buffer, FsLinks::keep, destination);
+  if (rc != 0) return rc;
+  if (fsHostLinkFile(source, destination) != 0) return unix_to_orva_return(-1);
+  fsNoteLink();
+  return 1;
+}
 
 }  // namespace
 
-int (*fsHostLinkFile)(const char* source, const char* destination) = linkFile;
+int (*fsHostLinkFile)(const FsTarget& source, const FsTarget& destination) = linkFile;
 
-void fsHostFdAdd(int fd, const char* full) {
+void fsHostFdAdd(int fd, const FsDirRef& dir, const std::string& name) {
   fsNoteFdGone(fd);
-  openFiles()[fd] = OpenFile{full, 0, false, {}};
+  openFiles()[fd] = OpenFile{dir, name, 0, false, {}};
 }
 
 void fsHostFdRemove(int fd) { openFiles().erase(fd); }
 
 bool fsHostFdOpened(int fd) { return openFiles().count(fd) != 0; }
-
-int fsLinkPaths(t_args* args, int (*makeLink)(const char* from, const char* to)) {
-  std::string from;
-  int rc = withFullPath(args->path, [&from](const char* full) {
-    from = full;
-    return 0;
-  }, FsLast::noFollow);
-  if (rc) return rc;
-  return withFullPath(args->buffer, [&from, makeLink](const char* full) {
-    const int r = makeLink(from.c_str(), full);
-    if (r == 0) fsNoteLink();
-    return unix_to_orva_return(r);
-  }, FsLast::noFollow);
-}
 
 void fsNoteLink() {
   ++linkEra_g;
@@ -211,9 +224,10 @@ int fsBreakLinkForWrite(int fd) {
   auto it = openFiles().find(fd);
   if (it == openFiles().end() || it->second.checkedEra == linkEra_g) return 0;
   struct stat st;
-  if (::fstat(fd, &st) != 0) return hostError();
-  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-    if (int rc = breakLink(it->second.path, st, true)) return rc;
+  if (::fstat(fd, &st) != 0) return unix_errno_to_orva(errno);
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1 && it->second.dir != nullptr &&
+      linkedFiles().count(fsFileIdOf(st)) != 0) {
+    if (int rc = breakLink(it->second.dir, it->second.name, st, true)) return rc;
   } else {
     remember(it->second, st);
   }
@@ -233,13 +247,16 @@ void fsNoteWriteTo(int fd) {
   fsForgetHead(it->second.id);
 }
 
-int fsBreakLinkForTruncate(const char* full) {
+int fsBreakLinkForTruncate(const FsTarget& target) {
+  fsNoteChange();
+  if (target.kind == FsKind::missing) return 0;  // a new file: empty, its size tells
+  if (target.kind != FsKind::regular) fsForgetAllHeads();
+  if (target.kind != FsKind::regular) return 0;
+  fsForgetHead(target.file);
+  if (target.names <= 1 || linkedFiles().count(target.file) == 0) return 0;
   struct stat st;
-  if (::lstat(full, &st) != 0) return 0;  // a new file: empty, its size tells
-  if (!S_ISREG(st.st_mode)) fsForgetAllHeads();
-  if (!S_ISREG(st.st_mode)) return 0;
-  fsForgetHead(fsFileIdOf(st));
-  return st.st_nlink <= 1 ? 0 : breakLink(full, st, false);
+  if (::fstatat(target.dir->fd(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return breakLink(target.dir, target.name, st, false);
 }
 
 int fsLinkCopy(const char* source, const char* destination) {

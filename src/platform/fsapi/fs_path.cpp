@@ -86,6 +86,20 @@ bool fsPathLeavesRoot(const char* path) {
   return !fsRootedBelow(path, below) || fsBeneathLeaves(below);
 }
 
+int fsNodeTarget(const char* path, FsLinks links, FsTarget& target) {
+  if (!path) return FS_EINVAL;
+  if (std::strlen(path) + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
+  if (nodeRootSet_g) {
+    std::string below;
+    if (!fsRootedBelow(path, below)) return FS_EACCES;
+    return fsBeneathTarget(below, links, target);
+  }
+  std::string host = std::string(fp->fp_workDir, fp->prefixLength()) + path;
+  if (host.empty()) host = ".";
+  const int rc = fsResolveTarget(host, links, target);
+  return rc == 0 || rc == FS_ENOTREG ? rc : unix_errno_to_orva(-rc);
+}
+
 int fsFullPath(const char* path, char** full, FsLast last) {
   if (!path) return FS_EINVAL;
   std::size_t len = std::strlen(path);

@@ -6,23 +6,27 @@
 
 #include <string>
 
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_commit.h"
 
 // openFailed: refused or not begun; writeFailed: the text not written whole;
 // closeFailed: the commit step failed (the new file's flush or close, its
 // rename, the directory's flush).
 enum class FsReplaceResult { done, openFailed, writeFailed, closeFailed };
 
-// Replaces the file path names (the file a final symbolic link names, the
-// link kept) by one holding text, in one commit step (FsReplacement, with
-// sync); a file the process may not write is refused (openFailed, EACCES),
-// and so is anything but a regular file (openFailed, FS_ENOTREG's number).
-// On any failure the old file stays as it was and the new one is removed,
-// and hostError (when given) receives the host's error number; where the
-// commit step could not restore the old file, the new one stands in its
-// place and keptPath (when given) receives the host path the old file is
-// kept under (FsReplacement::keptPath), else "". A file that did not exist
-// gets mode 0666 under the umask.
+// Replaces the file at a resolved target (the file a final symbolic link
+// named when it was resolved, the link kept) by one holding text, in one
+// commit step (FsReplacement, with sync); a file the process may not write
+// is refused (openFailed, EACCES), and so is anything but a regular file
+// (openFailed, FS_ENOTREG's number). On any failure the old file stays as it
+// was and the new one is removed, and hostError (when given) receives the
+// host's error number; where the commit step could not restore the old
+// file, the new one stands in its place and keptPath (when given) receives
+// the host path the old file is kept under (FsReplacement::keptPath), else
+// "". A file that did not exist gets mode 0666 under the umask.
+FsReplaceResult fsHostReplaceText(const FsTarget& target, const std::string& text,
+                                  FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr,
+                                  std::string* keptPath = nullptr);
+// The same for a host path, resolved here (its final link followed).
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text,
                                   FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr,
                                   std::string* keptPath = nullptr);

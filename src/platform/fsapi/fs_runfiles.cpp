@@ -1,12 +1,11 @@
 #include "platform/fsapi/fs_runfiles.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
-#include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_walk.h"
+#include "platform/fsapi/fsapi.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ FsTarget placeOf(const std::string& path) {
 
 // Whether target's directory is the tree's directory or lies below it.
 bool inTree(const FsTarget& target, const FsTarget& tree) {
-  return tree.file.known() && !target.directoryPath.empty() && fsHostDirWithin(target.directoryPath, tree.file);
+  return tree.file.known() && target.resolved() && fsDirWithin(*target.dir, tree.file);
 }
 
 // The role of a file of the run that an entry below dir is, by identity: the
@@ -54,9 +53,14 @@ const char* roleOfEntryBelow(const std::string& dir) {
 
 void fsRunFileAdd(const FsTarget& target, const char* role) { runFiles().push_back(RunFile{target, role, false}); }
 
-void fsRunFileAdd(const std::string& path, const char* role) { fsRunFileAdd(placeOf(path), role); }
-
 void fsRunTreeAdd(const std::string& dir, const char* role) { runFiles().push_back(RunFile{placeOf(dir), role, true}); }
+
+const FsTarget* fsRunTarget(const char* role) {
+  for (const RunFile& file : runFiles()) {
+    if (!file.tree && std::strcmp(file.role, role) == 0) return &file.target;
+  }
+  return nullptr;
+}
 
 const char* fsRunFileRole(const FsTarget& target) {
   for (const RunFile& file : runFiles()) {
@@ -69,35 +73,29 @@ const char* fsRunFileRole(const FsTarget& target) {
 
 const char* fsRunFileRole(const std::string& name) { return fsRunFileRole(placeOf(name)); }
 
-const char* fsRunFileNamed(int dirFd, const std::string& name) {
-  FsFileId directory;
+const char* fsRunFileNamed(const FsDir& dir, const std::string& name) {
   for (const RunFile& file : runFiles()) {
-    if (file.tree || file.target.name != name) continue;
-    struct stat st;
-    if (!directory.known() && ::fstat(dirFd, &st) == 0) directory = fsFileIdOf(st);
-    if (directory.known() && directory == file.target.directory) return file.role;
+    if (!file.tree && file.target.name == name && dir.id() == file.target.directory) return file.role;
   }
   return nullptr;
 }
 
-const char* fsRunFileBeneath(const std::string& dir) {
-  FsTarget top;
-  if (fsResolveTarget(dir, FsLinks::follow, top) != 0 || top.kind != FsTargetKind::directory) return nullptr;
+const char* fsRunFileBeneath(const FsTarget& top) {
+  if (top.kind != FsKind::directory) return nullptr;
+  const std::string dir = top.path();
   for (const RunFile& file : runFiles()) {
-    const bool below = !file.target.directoryPath.empty() && fsHostDirWithin(file.target.directoryPath, top.file);
-    const bool holds = file.tree && fsHostDirWithin(top.path(), file.target.file);
+    const bool below = file.target.resolved() && fsDirWithin(*file.target.dir, top.file);
+    const bool holds = file.tree && fsHostDirWithin(dir, file.target.file);
     if (below || holds) return file.role;
   }
   return roleOfEntryBelow(dir);
 }
 
-int fsRunWriterCheck(const std::string& name, FsLinks links, bool devicesToo, const char** role) {
-  *role = nullptr;
-  FsTarget target;
-  const int rc = fsResolveTarget(name, links, target);
-  // A link that names nothing still says which file the name stands for.
-  if ((rc == 0 || rc == FS_ENOTREG) && (*role = fsRunFileRole(target)) != nullptr) return -EEXIST;
-  return rc != 0 ? rc : fsTargetWritable(target, FsWriteWay::inPlace, devicesToo);
+int fsRunWriterCheck(const FsTarget& target, bool devicesToo, const char** role) {
+  *role = fsRunFileRole(target);
+  if (*role != nullptr) return -EEXIST;
+  const bool device = target.kind == FsKind::charDevice;
+  return fsTargetWritable(target, device ? FsWriteWay::inPlace : FsWriteWay::replacing, devicesToo);
 }
 
 void fsRunFilesClear() { runFiles().clear(); }

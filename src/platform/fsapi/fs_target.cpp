@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <chrono>
+#include <cstdio>
 
 #include "platform/fsapi/fs_backend.h"
 
@@ -13,29 +14,61 @@ namespace {
 
 // As the host's own resolution gives up on a chain of links.
 constexpr int linkHopsLimit = 40;
+constexpr int tempAttempts = 100;
+constexpr mode_t newFileMode = 0666;
 
-FsTargetKind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) return FsTargetKind::regular;
-  if (S_ISCHR(mode)) return FsTargetKind::charDevice;
-  if (S_ISDIR(mode)) return FsTargetKind::directory;
-  return FsTargetKind::other;
+int failure() { return -errno; }
+
+FsKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FsKind::regular;
+  if (S_ISCHR(mode)) return FsKind::charDevice;
+  if (S_ISDIR(mode)) return FsKind::directory;
+  if (S_ISLNK(mode)) return FsKind::symlink;
+  return FsKind::other;
 }
 
 void takeStat(const struct stat& st, FsTarget& target) {
   target.kind = kindOf(st.st_mode);
   target.file = fsFileIdOf(st);
   target.mode = st.st_mode & 07777;
+  target.owner = st.st_uid;
+  target.group = st.st_gid;
+  target.names = st.st_nlink;
 }
 
-// As an open by the process would be let: its effective ids.
-bool mayAccess(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
+void forgetFile(FsTarget& target) {
+  target.kind = FsKind::missing;
+  target.file = FsFileId{};
+  target.mode = 0;
+  target.owner = target.group = 0;
+  target.names = 0;
+}
 
-// The text of the link at path: 0, or minus the host's error number.
-int readLink(const std::string& path, std::string& text) {
+// What stands at the target's name now: 0 (kind missing where nothing
+// does), or the host's failure.
+int statName(FsTarget& target) {
+  forgetFile(target);
+  struct stat st;
+  // The host's root is named by no entry: it stands for itself.
+  const int rc = target.name.empty() ? ::fstat(target.dir->fd(), &st)
+                                     : ::fstatat(target.dir->fd(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  if (rc == 0) takeStat(st, target);
+  return rc == 0 || errno == ENOENT ? 0 : failure();
+}
+
+void takeDirectory(const FsDirRef& dir, const std::string& name, FsTarget& target) {
+  target.dir = dir;
+  target.directoryPath = dir->path();
+  target.directory = dir->id();
+  target.name = name;
+}
+
+// The text of the link name in dir: 0, or minus the host's error number.
+int readLink(const FsDir& dir, const std::string& name, std::string& text) {
   for (std::size_t room = 256;; room *= 2) {
     std::unique_ptr<char[]> buffer(new char[room]);
-    const ssize_t n = ::readlink(path.c_str(), buffer.get(), room);
-    if (n < 0) return -errno;
+    const ssize_t n = ::readlinkat(dir.fd(), name.c_str(), buffer.get(), room);
+    if (n < 0) return failure();
     if (static_cast<std::size_t>(n) < room) {
       text.assign(buffer.get(), static_cast<std::size_t>(n));
       return 0;
@@ -43,112 +76,256 @@ int readLink(const std::string& path, std::string& text) {
   }
 }
 
-// What the link at path, reading text, names: relative to the link's own directory.
-std::string linkedPath(const std::string& path, const std::string& text) {
-  return !text.empty() && text[0] == '/' ? text : fsHostDirectoryOf(path) + "/" + text;
-}
-
-// The directory that holds the final name: 0, or minus the host's error
-// number (a directory that is missing or is none). Its path stays as spelt:
-// a process that may not search a directory above its working directory
-// still reaches it so.
-int takeDirectory(const std::string& dir, FsTarget& target) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return -errno;
-  if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
-  target.directory = fsFileIdOf(st);
-  target.directoryPath = dir;
-  return 0;
-}
-
-// The final name path stands for, nothing following a link there.
-int takeFinalName(const std::string& path, FsTarget& target) {
-  // A directory named with a trailing '/' is named by its last component.
+// A path without its final '/'s, but the root's.
+std::string withoutFinalSlash(const std::string& path) {
   std::string final = path;
   while (final.size() > 1 && final.back() == '/') final.pop_back();
-  target.name = fsHostBaseOf(final);
-  if (target.name.empty() && final != "/") return -ENOENT;
-  return takeDirectory(fsHostDirectoryOf(final), target);
+  return final;
+}
+
+// A name nobody else is likely to pick: a counter and the clock, in base 36.
+std::string uniqueSuffix() {
+  static unsigned long counter = 0;
+  unsigned long long seed =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  seed ^= ++counter * 0x9E3779B97F4A7C15ULL ^ static_cast<unsigned long long>(::getpid());
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string text;
+  for (int i = 0; i < 6; ++i, seed /= 36) text += digits[seed % 36];
+  return text;
 }
 
 }  // namespace
 
+std::string fsUniqueSuffix() { return uniqueSuffix(); }
+
+// ---- the directory held open ---------------------------------------------------
+
+FsDir::~FsDir() {
+  if (fd_m >= 0) ::close(fd_m);
+}
+
+int FsDir::open(const std::string& path, FsDirRef& dir) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure();
+  dir = adopt(fd, path);
+  return dir != nullptr ? 0 : -EBADF;
+}
+
+FsDirRef FsDir::adopt(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return FsDirRef(new FsDir(fd, fsFileIdOf(st), path));
+}
+
+std::string FsDir::pathOf(const std::string& name) const {
+  if (name.empty()) return path_m;
+  return path_m == "/" ? "/" + name : path_m + "/" + name;
+}
+
+int FsDir::openDir(const std::string& name, bool make, FsDirRef& dir) const {
+  constexpr int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(fd_m, name.c_str(), flags);
+  if (fd < 0 && errno == ENOENT && make) {
+    if (::mkdirat(fd_m, name.c_str(), 0777) == 0 || errno == EEXIST) fd = ::openat(fd_m, name.c_str(), flags);
+  }
+  if (fd < 0) return failure();
+  dir = adopt(fd, pathOf(name));
+  return dir != nullptr ? 0 : -ENOTDIR;
+}
+
+int FsDir::openListing() const {
+  const int fd = ::openat(fd_m, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? failure() : fd;
+}
+
+int FsDir::openFile(const std::string& name, int hostFlags, unsigned mode) const {
+  int fd;
+  do {
+    fd = ::openat(fd_m, name.c_str(), hostFlags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure();
+  fsNoteFdGone(fd);
+  return fd;
+}
+
+int FsDir::makeTemp(const std::string& prefix, std::string& name) const {
+  for (int attempt = 0; attempt < tempAttempts; ++attempt) {
+    name = prefix + uniqueSuffix();
+    const int fd = ::openat(fd_m, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return failure();
+    fsNoteFdGone(fd);
+    return fd;
+  }
+  return -EEXIST;
+}
+
+int FsDir::makeDir(const std::string& name, unsigned mode) const {
+  fsNoteChange();
+  return ::mkdirat(fd_m, name.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : failure();
+}
+
+int FsDir::remove(const std::string& name, const FsFileId& onlyIf) const {
+  struct stat st;
+  if (onlyIf.known()) {
+    if (::fstatat(fd_m, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
+    if (fsFileIdOf(st) != onlyIf) return -ESTALE;
+  }
+  fsNoteChange();
+  return ::unlinkat(fd_m, name.c_str(), 0) == 0 ? 0 : failure();
+}
+
+int FsDir::removeDir(const std::string& name) const {
+  fsNoteChange();
+  return ::unlinkat(fd_m, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : failure();
+}
+
+int FsDir::rename(const std::string& from, const FsDir& toDir, const std::string& to, FsRenameWay way) const {
+  fsNoteChange();
+  int rc = -1;
+  switch (way) {
+    case FsRenameWay::replace: rc = ::renameat(fd_m, from.c_str(), toDir.fd_m, to.c_str()); break;
+    case FsRenameWay::noReplace: rc = ::renameat2(fd_m, from.c_str(), toDir.fd_m, to.c_str(), RENAME_NOREPLACE); break;
+    case FsRenameWay::exchange: rc = ::renameat2(fd_m, from.c_str(), toDir.fd_m, to.c_str(), RENAME_EXCHANGE); break;
+  }
+  return rc == 0 ? 0 : failure();
+}
+
+int FsDir::link(const std::string& from, const FsDir& toDir, const std::string& to) const {
+  fsNoteChange();
+  return ::linkat(fd_m, from.c_str(), toDir.fd_m, to.c_str(), 0) == 0 ? 0 : failure();
+}
+
+int FsDir::flush() const {
+  const int fd = openListing();
+  if (fd < 0) return fd;
+  const int rc = ::fsync(fd) == 0 ? 0 : failure();
+  ::close(fd);
+  return rc;
+}
+
+// ---- resolution --------------------------------------------------------------------
+
 bool FsTarget::reaches(const FsTarget& other) const {
-  if (kind == FsTargetKind::charDevice || other.kind == FsTargetKind::charDevice) return false;
+  if (kind == FsKind::charDevice || other.kind == FsKind::charDevice) return false;
   if (file.known() && other.file.known()) return file == other.file;
   return directory.known() && directory == other.directory && name == other.name;
 }
 
 int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target) {
   target = FsTarget{};
+  const bool endsInSlash = hostPath.size() > 1 && hostPath.back() == '/';
+  // A name spelt as a directory's is followed as the host follows it.
+  if (endsInSlash) links = FsLinks::follow;
   std::string path = hostPath;
   bool throughLink = false;
   for (int hop = 0; hop <= linkHopsLimit; ++hop) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) return -errno;
-      const int rc = takeFinalName(path, target);
-      // A link that names nothing names no file to write: the writer would make one elsewhere.
-      // Its target still says where that would be.
-      return rc == 0 && throughLink ? FS_ENOTREG : rc;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      takeStat(st, target);
-      return takeFinalName(path, target);
-    }
-    if (links == FsLinks::refuse) return FS_ENOTREG;
+    const std::string final = withoutFinalSlash(path);
+    const std::string name = final == "/" ? std::string() : fsHostBaseOf(final);
+    if (name.empty() && final != "/") return -ENOENT;
+    FsDirRef dir;
+    if (int rc = FsDir::open(final == "/" ? final : fsHostDirectoryOf(final), dir)) return rc;
+    target = FsTarget{};
+    target.endsInSlash = endsInSlash;
+    takeDirectory(dir, name, target);
+    if (int rc = statName(target)) return rc;
+    // A link that names nothing names no file to write: the writer would make one elsewhere.
+    // Its target still says where that would be.
+    if (target.kind == FsKind::missing) return target.refusal = throughLink ? FS_ENOTREG : 0;
+    if (target.kind != FsKind::symlink || links == FsLinks::keep) return 0;
+    if (links == FsLinks::refuse) return target.refusal = FS_ENOTREG;
     std::string text;
-    if (int rc = readLink(path, text)) return rc;
-    path = linkedPath(path, text);
+    if (int rc = readLink(*dir, name, text)) return rc;
+    path = !text.empty() && text[0] == '/' ? text : dir->pathOf(text);
     throughLink = true;
   }
+  target = FsTarget{};
   return -ELOOP;
 }
 
-int fsTargetAt(int dirFd, const std::string& name, FsTarget& target) {
+int fsTargetAt(const FsDirRef& dir, const std::string& name, FsTarget& target) {
   target = FsTarget{};
-  target.name = name;
-  struct stat dir;
-  if (::fstat(dirFd, &dir) != 0) return -errno;
-  target.directory = fsFileIdOf(dir);
-  struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    takeStat(st, target);
-  } else if (errno != ENOENT) {
-    return -errno;
-  }
-  return 0;
+  if (dir == nullptr) return -EBADF;
+  takeDirectory(dir, name, target);
+  return statName(target);
 }
 
 FsTarget fsTargetNow(const FsTarget& target) {
-  if (target.directoryPath.empty()) return target;
+  if (!target.resolved()) return target;
   FsTarget now = target;
-  struct stat st;
-  now.kind = FsTargetKind::missing;
-  now.file = FsFileId{};
-  now.mode = 0;
-  if (::lstat(target.path().c_str(), &st) == 0) takeStat(st, now);
+  statName(now);
   return now;
 }
 
 int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo) {
+  if (target.refusal != 0) return target.refusal;
+  if (target.endsInSlash) return FS_ENOTREG;
+  const int dirFd = target.resolved() ? target.dir->fd() : AT_FDCWD;
   switch (target.kind) {
-    case FsTargetKind::missing: break;
-    case FsTargetKind::regular:
+    case FsKind::missing: break;
+    case FsKind::regular:
       // The superuser too: for a read-only file says that it is to stay as it is.
       if ((target.mode & S_IWUSR) == 0) return -EACCES;
-      if (!target.directoryPath.empty() && !mayAccess(target.path(), W_OK)) return -errno;
+      if (target.resolved() &&
+          ::faccessat(dirFd, target.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return failure();
       if (way == FsWriteWay::inPlace) return 0;
       break;
-    case FsTargetKind::charDevice:
+    case FsKind::charDevice:
       return devicesToo ? 0 : FS_ENOTREG;
     default:
       return FS_ENOTREG;
   }
   // A new name of the directory's: the file made, or the one made beside it to replace it.
-  if (!target.directoryPath.empty() && !mayAccess(target.directoryPath, W_OK | X_OK)) return -errno;
+  if (target.resolved() && ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return failure();
   return 0;
 }
+
+// ---- writing what stands at a target ------------------------------------------
+
+int fsTargetOpenWrite(const FsTarget& target, bool append, bool devicesToo) {
+  if (!target.resolved()) return -EBADF;
+  if (target.refusal != 0) return target.refusal;
+  const int fd = target.dir->openFile(target.name, O_WRONLY | O_NONBLOCK | (append ? O_APPEND : 0), 0);
+  if (fd < 0) return fsKindRefusal(fd, true);
+  struct stat st;
+  int rc = ::fstat(fd, &st) != 0 ? failure() : 0;
+  if (rc == 0 && target.file.known() && fsFileIdOf(st) != target.file) rc = -ESTALE;
+  if (rc == 0) rc = fsAcceptOpenedKind(fd, devicesToo);
+  if (rc == 0) return fd;
+  ::close(fd);
+  return rc;
+}
+
+int fsTargetRemove(const FsTarget& target) {
+  if (!target.resolved() || !target.file.known()) return -ENOENT;
+  return target.dir->remove(target.name, target.file);
+}
+
+// ---- kinds an open refuses ------------------------------------------------------
+
+// A FIFO without a reader and a socket answer ENXIO to a non-blocking open
+// for writing, a directory EISDIR, a final link under O_NOFOLLOW ELOOP.
+int fsKindRefusal(int code, bool noFollow) {
+  if (code == -ENXIO || code == -EISDIR || (noFollow && code == -ELOOP)) return FS_ENOTREG;
+  return code;
+}
+
+int fsAcceptOpenedKind(int fd, bool charDevice) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failure();
+  const FsKind kind = kindOf(st.st_mode);
+  if (kind != FsKind::regular && !(charDevice && kind == FsKind::charDevice)) return FS_ENOTREG;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failure();
+  return 0;
+}
+
+// ---- where a directory lies --------------------------------------------------------
 
 bool fsHostClimbsTo(int fd, const FsFileId& outer) {
   bool within = false;
@@ -171,4 +348,32 @@ bool fsHostClimbsTo(int fd, const FsFileId& outer) {
 
 bool fsHostDirWithin(const std::string& dir, const FsFileId& outer) {
   return outer.known() && fsHostClimbsTo(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), outer);
+}
+
+bool fsDirWithin(const FsDir& dir, const FsFileId& outer) {
+  return outer.known() && fsHostClimbsTo(::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0), outer);
+}
+
+// ---- names -------------------------------------------------------------------------
+
+// Reading the umask means setting it twice; the process never changes it, so
+// once is enough for every file it creates or links.
+unsigned fsHostNewFileMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(newFileMode & ~mask);
+  }();
+  return mode;
+}
+
+std::string fsHostDirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fsHostBaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }

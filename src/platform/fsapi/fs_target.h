@@ -1,34 +1,118 @@
-// The one gate of the names a run or a session writes, truncates, replaces,
-// empties or deletes. Each such name is resolved once, before any work, to
-// the name it finally stands for: its links followed (an operator's name) or
-// a final link refused (a name the tool chose, an entry of an archive), the
-// directory that holds it resolved to its identity, and the file that stands
-// there, if any. Two names reach one file when they reach the same file
-// where one stands, or the same name in the same directory where none does
-// yet: never by their spelling. Names are host paths (the file API's paths
-// in the tool, whose current directory is the working directory).
+// The gate: the one way any layer writes, truncates, replaces, empties,
+// removes, renames or makes a host name. A name is resolved once, to the
+// directory that holds its final name (kept open as a descriptor) and that
+// name there, with what stood there when it was resolved; every change is
+// then made relative to that descriptor, never by the spelling again, and
+// never through a link at the final name: a name someone changed after it
+// was resolved is replaced or refused as it stands, and what a link put
+// there since names stays as it is. Two names reach one file when they reach
+// the same file where one stands, or the same name in the same directory
+// where none does yet: never by their spelling. Names are host paths (the
+// file API's paths in the tool, whose current directory is the working
+// directory). This file's source is the only one of the file API, and of
+// every layer above it, that makes, changes or removes a name on the host.
 #ifndef KELDO_PLATFORM_FSAPI_FS_TARGET_H
 #define KELDO_PLATFORM_FSAPI_FS_TARGET_H
 
+#include <memory>
 #include <string>
 
 #include "platform/common/file_id.h"
 
-// What stands at a final name.
-enum class FsTargetKind { missing, regular, charDevice, directory, other };
+// What stands at a name, seen without following a link there.
+enum class FsKind { missing, regular, charDevice, directory, symlink, other };
 
-// Whether a final symbolic link is followed (a name the operator gave) or
-// refused (a name the tool chose itself, an archive's entry).
-enum class FsLinks { follow, refuse };
+// Whether a final symbolic link is followed (a name the operator gave),
+// refused (a name the tool chose itself, an archive's entry), or taken as it
+// stands (a name that is itself removed or renamed).
+enum class FsLinks { follow, refuse, keep };
+
+// How a name takes another's place (FsDir::rename): over whatever stands
+// there, only where nothing does, or by exchanging the two.
+enum class FsRenameWay { replace, noReplace, exchange };
+
+class FsDir;
+using FsDirRef = std::shared_ptr<const FsDir>;
+
+// A directory held open. Its names are made, changed and removed only
+// through these calls, each relative to the descriptor and none following a
+// link at the name it acts on. Failures are minus the host's error number.
+class FsDir {
+ public:
+  FsDir(const FsDir&) = delete;
+  FsDir& operator=(const FsDir&) = delete;
+  ~FsDir();
+
+  // The directory at a host path, its links followed (the operator spells
+  // it); its path stays as spelt, for messages and for the host paths of its
+  // names: a process that may not search a directory above its working
+  // directory still reaches it so.
+  static int open(const std::string& path, FsDirRef& dir);
+  // Takes over a descriptor of a directory (opened with O_PATH or for
+  // reading) that path names.
+  static FsDirRef adopt(int fd, const std::string& path);
+
+  int fd() const { return fd_m; }
+  const FsFileId& id() const { return id_m; }
+  const std::string& path() const { return path_m; }
+  // The host path of a name in it.
+  std::string pathOf(const std::string& name) const;
+
+  // The directory name in this one, never through a link; with make, made
+  // (mode 0777 under the umask) where nothing stands.
+  int openDir(const std::string& name, bool make, FsDirRef& dir) const;
+  // A descriptor that lists the directory (fdopendir takes it over).
+  int openListing() const;
+  // A file of the directory by name, never through a link at it: hostFlags
+  // are open(2)'s (O_CREAT, O_TRUNC, O_APPEND and O_EXCL included; O_NOFOLLOW
+  // and O_CLOEXEC are added). The descriptor, or the failure.
+  int openFile(const std::string& name, int hostFlags, unsigned mode) const;
+  // A new file of its own (mode 0666 under the umask, never one that stood)
+  // named prefix and a unique suffix: its descriptor, open for writing, and
+  // its name; or the failure.
+  int makeTemp(const std::string& prefix, std::string& name) const;
+  // Makes a directory (0, or -EEXIST where anything stands).
+  int makeDir(const std::string& name, unsigned mode) const;
+  // Removes a name that is no directory (a link itself, never what it
+  // names); with onlyIf known, only while the name still stands for that
+  // file (-ESTALE otherwise).
+  int remove(const std::string& name, const FsFileId& onlyIf = FsFileId{}) const;
+  // Removes an empty directory.
+  int removeDir(const std::string& name) const;
+  // Gives the file at from (in this directory) the name to in toDir, the
+  // way asked; neither name's link is followed.
+  int rename(const std::string& from, const FsDir& toDir, const std::string& to, FsRenameWay way) const;
+  // A second name to in toDir for the file at from here.
+  int link(const std::string& from, const FsDir& toDir, const std::string& to) const;
+  // Flushes the directory's entries to disk.
+  int flush() const;
+
+ private:
+  FsDir(int fd, const FsFileId& id, const std::string& path) : fd_m(fd), id_m(id), path_m(path) {}
+
+  int fd_m;
+  FsFileId id_m;
+  std::string path_m;
+};
 
 struct FsTarget {
-  std::string directoryPath;  // the directory of the final name, as the path and its links spell it
+  FsDirRef dir;               // the directory of the final name, held open; null when not resolved
+  std::string directoryPath;  // its path, as the path and its links spell it
   std::string name;           // the final name's last component there
   FsFileId directory;
   FsFileId file;  // what stands at the name; unknown where nothing does
-  FsTargetKind kind = FsTargetKind::missing;
-  unsigned mode = 0;  // its permission bits
+  FsKind kind = FsKind::missing;
+  unsigned mode = 0;         // its permission bits
+  unsigned long owner = 0;   // its owner and group
+  unsigned long group = 0;
+  unsigned long names = 0;   // its link count
+  bool endsInSlash = false;  // spelt with a final '/': a directory, never a file
+  // Where the gate refused the name (a final link refused, one that names
+  // nothing) but still says where it leads: its refusal, which every writer
+  // of this target answers.
+  int refusal = 0;
 
+  bool resolved() const { return dir != nullptr; }
   // The final name's host path.
   std::string path() const { return directoryPath == "/" ? "/" + name : directoryPath + "/" + name; }
   // Whether writing to this target stands for writing to other: the same
@@ -43,9 +127,9 @@ struct FsTarget {
 // for a loop of links, minus the host's error number for a directory on the
 // way that is missing or no directory.
 int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target);
-// The same for the entry name of the directory open at dirFd, never through
-// a link: what a tree walk or an archive's extraction is about to write.
-int fsTargetAt(int dirFd, const std::string& name, FsTarget& target);
+// The same for the entry name of a directory held open, never through a
+// link: what a tree walk or an archive's extraction is about to write.
+int fsTargetAt(const FsDirRef& dir, const std::string& name, FsTarget& target);
 // The target as its final name stands now, not following a link there: a
 // file may have been made, replaced or removed since it was resolved.
 FsTarget fsTargetNow(const FsTarget& target);
@@ -53,15 +137,39 @@ FsTarget fsTargetNow(const FsTarget& target);
 // How a writer writes what stands at its name: in place (opened, emptied or
 // appended to), or replacing it by a file made beside it.
 enum class FsWriteWay { inPlace, replacing };
-// Whether a writer may write the target: 0; FS_ENOTREG for anything but a
+// Whether a writer may write the target: 0; the gate's refusal where it
+// refused the name when resolving it; FS_ENOTREG for anything but a
 // regular file (a character device passes where devices are written as they
-// are); -EACCES for a file without its owner's write bit, whoever runs; minus
-// the host's error number where the process may not write the file in place
-// or add a name to its directory (asked only of a target resolved by path).
+// are) and for a name spelt with a final '/'; -EACCES for a file without its
+// owner's write bit, whoever runs; minus the host's error number where the
+// process may not write the file in place or add a name to its directory.
 int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo = false);
 
+// Opens what stands at a resolved target for writing, never through a link,
+// without waiting for the other end of a FIFO: only a regular file (or, with
+// devicesToo, a character device), only while it is the file resolved
+// (-ESTALE where another stands there now); append puts every write at the
+// file's end. The descriptor, or the failure (FS_ENOTREG for another kind).
+int fsTargetOpenWrite(const FsTarget& target, bool append, bool devicesToo);
+// Removes what stands at a resolved target's name while it is the file
+// resolved (a link put there since stays): 0, or the failure.
+int fsTargetRemove(const FsTarget& target);
+
+// Whether the directory open at fd is outer or lies below it: the walk goes
+// up by ".." until the host's root, which is its own parent. Closes fd.
+bool fsHostClimbsTo(int fd, const FsFileId& outer);
 // Whether the directory at the host path dir (links followed) is the
 // directory outer or lies below it, by identity, whatever the spelling.
 bool fsHostDirWithin(const std::string& dir, const FsFileId& outer);
+// The same for a directory held open.
+bool fsDirWithin(const FsDir& dir, const FsFileId& outer);
+
+// The mode a new file gets: 0666 under the umask.
+unsigned fsHostNewFileMode();
+// Six characters nobody else is likely to pick at once: for new names.
+std::string fsUniqueSuffix();
+// A path's directory ("." for a bare name) and its last component.
+std::string fsHostDirectoryOf(const std::string& path);
+std::string fsHostBaseOf(const std::string& path);
 
 #endif

@@ -31,7 +31,6 @@ const OpenFlag openFlags[] = {
     {FS_O_TRUNC, O_TRUNC},
     {FS_O_APPEND, O_APPEND},
     {FS_O_REGULAR, O_NONBLOCK},  // the kind is judged once open: see fsOpen
-    {FS_O_OUTPUT, O_CREAT | O_NONBLOCK},
     {FS_O_NOFOLLOW, O_NOFOLLOW},
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/fsapi/fsapi.h"
 
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_regular.h"
 
 #include <cstdarg>
 #include <climits>

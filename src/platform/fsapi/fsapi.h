@@ -117,9 +117,6 @@ constexpr std::uint32_t FS_O_APPEND = 0x1000;
 // the reader for ever; anything else answers FS_ENOTREG.
 constexpr std::uint32_t FS_O_REGULAR = 0x2000;
 constexpr std::uint32_t FS_O_NOFOLLOW = 0x4000;  // a link at the name fails the open (-40)
-// The host back-end's own (fs_output.h): create when missing without emptying,
-// never block, refuse what is neither a regular file nor a character device.
-constexpr std::uint32_t FS_O_OUTPUT = 0x8000;
 constexpr int FS_ENOTREG = -4095;  // no host error number: "not a regular file"
 
 // Opcodes of the call entry.

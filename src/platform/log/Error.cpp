@@ -1,6 +1,5 @@
 #include "platform/log/Error.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +9,7 @@
 #include "platform/common/host_standins.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_stream.h"
 #include "platform/log/LogStream.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/log/log_text.h"
@@ -87,13 +86,12 @@ bool Error::errorEarlyInit(const char* errFileName, unsigned long append, bool n
   installHandler();
   earlyLogName_g = errFileName;
   LogStream::forgetFailure();
-  struct stat st;
-  const bool appends = append != 0 && stat(errFileName, &st) == 0;
-  // Written at its end either way: the log streams write to the same file.
-  int reason = 0;
-  errorFile_m = fsOpenOutputStream(errFileName, (appends ? fsOutAppend : fsOutTruncate) | (noFollow ? fsOutNoFollow : 0),
-                                   &reason);
-  if (errorFile_m == nullptr) return printError(errFileName, reason);
+  // The log's own stream, which the log streams go on writing: one file.
+  bool exists = false;
+  const int fd = LogStream::startLog(errFileName, append != 0, noFollow, &exists);
+  const bool appends = append != 0 && exists;
+  errorFile_m = fd >= 0 ? fsStreamFile(fd, nullptr) : nullptr;
+  if (errorFile_m == nullptr) return printError(errFileName);
   if (appends) std::fputs("\n\n", errorFile_m);
   // Records go to the early log while it is open.
   isStreamErrorOn_m = false;
@@ -111,9 +109,8 @@ void Error::initStreamError() {
   errorFile_m = nullptr;
 }
 
-bool Error::printError(const char* fileName, int reason) {
+bool Error::printError(const char* fileName) {
   std::fprintf(stderr, "ERROR opening log file: %s. Check the file permissions. Tool is exiting\n", fileName);
-  if (reason != 0) std::fprintf(stderr, "%s: %s\n", fileName, fsErrorText(reason).c_str());
   return false;
 }
 

@@ -16,10 +16,12 @@ class Error {
  public:
   static Error* instanceError();
 
-  // Opens the early log and writes the header. An existing log is appended to
-  // (after "\n\n") with append non-zero, else truncated; a name the tool
-  // chose itself (noFollow) is never opened through a link. false, after the
-  // message on standard error, when it cannot be opened.
+  // Opens the early log, the log's own stream (LogStream::startLog), and
+  // writes the header. An existing log is appended to (after "\n\n") with
+  // append non-zero, else a new file takes its name (its other names keep
+  // their bytes); a name the tool chose itself (noFollow) is never opened
+  // through a link. false, after the message on standard error, when it
+  // cannot be opened.
   static bool errorEarlyInit(const char* errFileName, unsigned long append, bool noFollow = false);
   // Closes the early log; records go through the status stream from now on.
   static void initStreamError();
@@ -34,9 +36,8 @@ class Error {
                            int line, const char* errorinfo);
   // The footer (msg, end time), then the log and trace files are closed.
   static void printFooter(const char* msg);
-  // The log-file message on standard error, with the reason (minus the host's
-  // error number, or the file layer's refusal); false.
-  static bool printError(const char* fileName, int reason);
+  // The log-file message on standard error, as the node words it; false.
+  static bool printError(const char* fileName);
 
   // The name of an error class in records.
   static const char* className(std::uint32_t errorclass);

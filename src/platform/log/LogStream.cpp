@@ -3,7 +3,9 @@
 
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/log_text.h"
 #include "platform/nodecls/udro_assert.h"
@@ -25,16 +27,31 @@ constexpr std::size_t headerSize = 512;
 
 // Never destroyed, as the log's name.
 std::string& failure_g = *new std::string();
+// The log and the trace file as their streams resolved them, following the
+// files the streams made: a later open finds those very files. Never
+// destroyed: exit-time writers still reach them.
+FsTarget& logTarget_g = *new FsTarget();
+FsTarget& traceTarget_g = *new FsTarget();
+
+// The run's file of a role as the option check resolved it, else the name
+// resolved now.
+int targetOf(const char* role, const char* name, FsLinks links, FsTarget& target) {
+  if (const FsTarget* run = fsRunTarget(role)) {
+    target = *run;
+    return 0;
+  }
+  return fsResolveTarget(fsHostPath(name), links, target);
+}
 
 void appendTo(long fd, const char* text, unsigned long length, const std::string& file) {
   FSlseek(static_cast<int>(fd), 0, seekEnd);
   if (int rc = fsWriteAll(static_cast<int>(fd), text, length)) LogStream::noteFailure(file, rc);
 }
 
-// Other runs may append to the same log at the same time.
-int openLog() {
-  return fsOpenOutput(LogStream::logFilename_m.c_str(),
-                      fsOutEveryWriteAtEnd | (LogStream::logNoFollow_m ? fsOutNoFollow : 0), TRACE_FILE_MODE);
+// The log the stream wrote before, appended to again while it stands there.
+int reopenLog() {
+  if (!logTarget_g.resolved()) return -EBADF;
+  return fsStreamOpen(logTarget_g, FsStreamStart::append, true);
 }
 
 // Closes fd when open; false when the close fails (fd then stays).
@@ -77,28 +94,56 @@ void LogStream::printBuffer() {
   FSsync();
 }
 
+int LogStream::startLog(const char* filename, bool append, bool noFollow, bool* exists) {
+  closeFile(logFd_m, logFilename_m);
+  logFilename_m = filename;
+  logNoFollow_m = noFollow;
+  const int rc = targetOf(fsRoleLog, filename, noFollow ? FsLinks::refuse : FsLinks::follow, logTarget_g);
+  if (exists != nullptr) *exists = rc == 0 && logTarget_g.kind != FsKind::missing;
+  if (rc != 0) return rc;
+  const int fd = fsStreamOpen(logTarget_g, append ? FsStreamStart::append : FsStreamStart::fresh, true);
+  if (fd >= 0) logFd_m = fd;
+  return fd;
+}
+
+int LogStream::startTrace() {
+  closeFile(traceFd_m, traceFilename_m);
+  if (!traceTarget_g.resolved()) {
+    if (int rc = targetOf(fsRoleTrace, traceFilename_m, FsLinks::refuse, traceTarget_g)) return rc;
+  }
+  const int fd = fsStreamOpen(traceTarget_g, FsStreamStart::fresh, true);
+  if (fd >= 0) traceFd_m = fd;
+  return fd;
+}
+
+std::FILE* LogStream::traceOpener(const char*, bool append, int* error) {
+  const int fd = append && traceFd_m >= 0 ? static_cast<int>(traceFd_m) : startTrace();
+  if (fd < 0) {
+    *error = fd;
+    return nullptr;
+  }
+  return fsStreamFile(fd, error);
+}
+
 long LogStream::init(const char* filename, bool isTraceEnable, bool noFollow) {
   UDRO_PRECONDITION(filename != nullptr);
-  logFilename_m = filename;
   traceEnable_m = isTraceEnable;
-  logNoFollow_m = noFollow;
-  closeFile(logFd_m, logFilename_m);
-  closeFile(traceFd_m, traceFilename_m);
-  int fd = openLog();
-  if (fd < 0) {
-    noteFailure(logFilename_m, fd);
-    return -1;
+  // The early log's stream is the log's: opened again, its header would go.
+  if (logFd_m < 0 || logFilename_m != filename) {
+    const int fd = startLog(filename, true, noFollow);
+    if (fd < 0) {
+      noteFailure(filename, fd);
+      return -1;
+    }
   }
-  logFd_m = fd;
+  closeFile(traceFd_m, traceFilename_m);
   if (!traceEnable_m) return 0;
-  // A link there is refused by the open below, as the trace printer refuses it.
-  if (fsPathKind(traceFilename_m, true) == FsKind::regular) FSunlink(traceFilename_m);
-  fd = fsOpenOutput(traceFilename_m, fsOutTruncate | fsOutNoFollow | fsOutEveryWriteAtEnd, TRACE_FILE_MODE);
+  // Made anew: what stood there, or what the trace printer began, gives way.
+  const int fd = startTrace();
   if (fd < 0) {
     noteFailure(traceFilename_m, fd);
     return -1;
   }
-  traceFd_m = fd;
   char header[headerSize];
   int n = log_header(header, sizeof header);
   appendTo(fd, header, static_cast<unsigned long>(n), traceFilename_m);
@@ -114,7 +159,7 @@ void LogStream::appendLine(const std::string& line) {
     return;
   }
   if (logFilename_m.empty()) return;
-  long fd = openLog();
+  long fd = reopenLog();
   if (fd < 0) return;
   appendTo(fd, text.data(), text.size(), logFilename_m);
   closeFile(fd, logFilename_m);

@@ -8,6 +8,7 @@
 #ifndef KELDO_PLATFORM_LOG_LOGSTREAM_H
 #define KELDO_PLATFORM_LOG_LOGSTREAM_H
 
+#include <cstdio>
 #include <string>
 
 #include "platform/trace/Ostream.h"
@@ -26,10 +27,24 @@ class LogStream : public Ostream {
   void hold() { held_m = true; }
   void release();
 
-  // Opens the log (created when missing, never truncated: its header comes
-  // from the early log; a name the tool chose itself, noFollow, never through
-  // a link) and, with tracing, re-creates the trace file with the header.
-  // 0, or -1 when a file cannot be opened or created (failure() says why).
+  // Starts the log's stream (fs_stream.h) at its name: the run's log as the
+  // option check resolved it (fs_runfiles.h), else the name resolved here
+  // (a name the tool chose itself, noFollow, never through a link). A new
+  // file at the name, or with append the file there appended to; exists
+  // receives whether a file stood there. The descriptor (kept as logFd_m),
+  // or the refusal.
+  static int startLog(const char* filename, bool append, bool noFollow, bool* exists = nullptr);
+  // Starts the trace file "trc.log" anew (never through a link): the
+  // descriptor (kept as traceFd_m), or the refusal.
+  static int startTrace();
+  // The trace printer's way to "trc.log" (trc_printer.h): a stream of its
+  // own on the trace file, anew, or with append on the one the log streams
+  // write now.
+  static std::FILE* traceOpener(const char* name, bool append, int* error);
+  // Opens the log where the early log has not (never truncated: its header
+  // comes from the early log) and, with tracing, re-creates the trace file
+  // with the header. 0, or -1 when a file cannot be opened or created
+  // (failure() says why).
   static long init(const char* filename, bool isTraceEnable, bool noFollow = false);
   // Closes the log, then the trace file; -1 at the first failing close.
   static long close();

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "platform/board/board_intr.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_stream.h"
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/trace/trace_files.h"
@@ -36,7 +39,12 @@ void DebugStream::printfText(const char* text) { dbg_prints(text); }
 FileStream::~FileStream() {
   if (_fd >= 0) {
     writeGathered();
-    FSclose(_fd);
+    // A whole file left unfinished is given up; a stream's text is kept.
+    if (replacing_m) {
+      fsReplaceAbandon(_fd);
+    } else {
+      FSclose(_fd);
+    }
     _fd = -1;
     unlinkOpen(false);
   }
@@ -45,36 +53,69 @@ FileStream::~FileStream() {
 
 int FileStream::open(const char* name) {
   close();
-  std::string kept = name != nullptr ? name : "";
-  return opened(fs_open_at_end(kept.c_str(), TRACE_FILE_MODE, noFollow_m), kept) < 0 ? -1 : 0;
+  _filename_m = name != nullptr ? name : "";
+  target_m = FsTarget{};
+  return open();
 }
 
-int FileStream::create(const char* name) {
+int FileStream::open() {
   close();
-  std::string kept = name != nullptr ? name : "";
-  const int rc = opened(fsOpenOutput(kept.c_str(), fsOutTruncate | (noFollow_m ? fsOutNoFollow : 0)), kept);
-  made_m = rc == 0 ? fsOutputFile(_fd, kept.c_str()) : FsOutputFile{};
+  if (!target_m.resolved() &&
+      fsResolveTarget(fsHostPath(_filename_m), noFollow_m ? FsLinks::refuse : FsLinks::follow, target_m) != 0)
+    return -1;
+  const FsStreamStart start = noFollow_m ? FsStreamStart::appendOwn : FsStreamStart::append;
+  return opened(fsStreamOpen(target_m, start, true)) < 0 ? -1 : 0;
+}
+
+int FileStream::openAt(const FsTarget& target) {
+  close();
+  target_m = target;
+  _filename_m = target.path();
+  return open();
+}
+
+int FileStream::openAnew() {
+  close();
+  if (!target_m.resolved()) return -1;
+  return opened(fsStreamOpen(target_m, FsStreamStart::fresh, true)) < 0 ? -1 : 0;
+}
+
+int FileStream::create(const FsTarget& target) {
+  close();
+  target_m = target;
+  _filename_m = target.path();
+  if (target.kind == FsKind::charDevice) return opened(fsStreamOpen(target_m, FsStreamStart::append, true));
+  const int rc = opened(fsReplaceBeginAt(target, run_scratch_name(runScratchFileTemp)));
+  replacing_m = rc == 0;
   return rc;
 }
 
-int FileStream::opened(int fd, const std::string& name) {
+int FileStream::opened(int fd) {
   failure_m = 0;
+  replacing_m = false;
   if (fd < 0) return fd;
   _fd = fd;
-  _filename_m = name;
   linkOpen();
   return 0;
 }
-
-int FileStream::open() { return open(_filename_m.c_str()); }
 
 // A descriptor whose close failed is gone all the same: closing its number
 // again could close a file opened since.
 int FileStream::close() {
   if (_fd < 0) return 0;
   writeGathered();
-  const int rc = FSclose(_fd);
+  int rc;
+  if (!replacing_m) {
+    rc = FSclose(_fd);
+  } else if (failure_m != 0) {
+    fsReplaceAbandon(_fd);
+    rc = failure_m;
+  } else {
+    rc = fsReplaceCommit(_fd);
+    if (rc == FS_OK) rc = 0;
+  }
   _fd = -1;
+  replacing_m = false;
   unlinkOpen(true);
   if (rc >= 0) return 0;
   if (failure_m == 0) failure_m = rc;
@@ -83,9 +124,13 @@ int FileStream::close() {
 
 void FileStream::discard() {
   gatheredSize_m = 0;
+  if (_fd >= 0 && replacing_m) {
+    fsReplaceAbandon(_fd);
+    _fd = -1;
+    replacing_m = false;
+    unlinkOpen(true);
+  }
   close();
-  fsRemoveOutput(made_m);
-  made_m = FsOutputFile{};
 }
 
 void FileStream::printBuffer() {

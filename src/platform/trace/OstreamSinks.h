@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/trace/Ostream.h"
 
 // The debug console (dbg_prints_length); printf and vprintf go to dbg_prints.
@@ -16,12 +16,14 @@ class DebugStream : public Ostream {
   void printfText(const char* text) override;
 };
 
-// A file of the file API, written at its end. The whole name is kept, so open()
-// reopens the same file whatever its length. What the stream emits is
-// gathered in a buffer of gatherSize bytes and written when it fills, at
-// flush, at close, in the destructor and, for a stream still open when the
-// process ends through the exit sweeper, by writeAllGathered. Text after the
-// last line end or flush never reaches the file.
+// A file of the file API: a stream appended to (fs_stream.h), or a whole file
+// written by the commit step (fs_commit.h). A stream's name is resolved once
+// (its target kept), so open() opens the very file it wrote before again,
+// whatever its name's length. What the stream emits is gathered in a buffer
+// of gatherSize bytes and written when it fills, at flush, at close, in the
+// destructor and, for a stream still open when the process ends through the
+// exit sweeper, by writeAllGathered. Text after the last line end or flush
+// never reaches the file.
 class FileStream : public Ostream {
  public:
   static constexpr unsigned long gatherSize = 64 * 1024;
@@ -34,23 +36,29 @@ class FileStream : public Ostream {
   FileStream& operator=(const FileStream&) = delete;
   // Writes what was gathered and closes.
   ~FileStream() override;
-  // Closes any open file, then opens name for writing at its end, creating it
-  // when missing; 0, or -1 with the stream closed.
+  // Closes any open file, then opens the stream at name (resolved here, its
+  // final link followed, or with ownName refused; a file with other names
+  // is not its own to append to: fs_stream.h) at the end of the file there,
+  // made when missing; 0, or -1 with the stream closed.
   int open(const char* name);
+  // The same with the name resolved before: the file it wrote before, while
+  // it stands there.
   int open();
-  // Closes any open file, then opens name emptied (created when missing; a
-  // character device written as it is; anything else that is no regular
-  // file refused; with ownName never through a link): 0, or the file API's
-  // code (fs_output.h). The file opened is kept as made().
-  int create(const char* name);
-  // Writes what was gathered and closes; -1 when the close fails. The
-  // descriptor is gone either way.
+  // The same at a target resolved by the caller.
+  int openAt(const FsTarget& target);
+  // Closes, then starts a new file at the name resolved before, in place of
+  // what stands there (the node deleted the file and made it again).
+  int openAnew();
+  // Closes any open file, then begins a whole file at a resolved target: its
+  // replacement by the commit step, which close completes (a character
+  // device is written as it is). 0, or the file API's code.
+  int create(const FsTarget& target);
+  // Writes what was gathered and closes; a whole file begun by create takes
+  // its name only now, unless a write failed (then it is given up, the old
+  // file kept). -1 when anything failed. The descriptor is gone either way.
   int close();
-  // The file the last create opened, as it was then.
-  const FsOutputFile& made() const { return made_m; }
-  // Closes without writing what was gathered and removes the file the last
-  // create made, while its name still leads to it (fsRemoveOutput): what a
-  // failed export leaves.
+  // Closes without writing what was gathered; a whole file begun by create
+  // is given up, the old file kept: what a failed export leaves.
   void discard();
   // 0, or why a write or a close of the file failed (minus the host's error
   // number): the first failure; later text is dropped.
@@ -66,18 +74,19 @@ class FileStream : public Ostream {
  private:
   void writeGathered();
   void writeOut(const char* bytes, unsigned long size);
-  int opened(int fd, const std::string& name);
+  int opened(int fd);
   void linkOpen();
   void unlinkOpen(bool intrsOff);
 
   int _fd;
   std::string _filename_m;
   bool noFollow_m = false;
+  FsTarget target_m;        // the stream's name, as resolved
+  bool replacing_m = false;  // a whole file begun by create
   // Host memory: a stream that outlives the node's memory manager frees it.
   char* gathered_m = nullptr;
   unsigned long gatheredSize_m = 0;
   int failure_m = 0;
-  FsOutputFile made_m;
   // The open streams, for writeAllGathered.
   FileStream* nextOpen_m = nullptr;
   FileStream* prevOpen_m = nullptr;

@@ -384,7 +384,7 @@ int print_std_file(char* buffer, int length) {
 void redirect_output(const char* path) {
   if (dbg_output_backup_on_ts_redirection != nullptr) return;
   closeRedirectFile();
-  int fd = fs_open_at_end(path, TRACE_FILE_MODE);
+  int fd = fs_open_at_end(path);
   if (fd < 0) return;
   error_fd = fd;
   dbg_output_shell = print_std_file;

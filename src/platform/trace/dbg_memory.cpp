@@ -286,7 +286,7 @@ void dbg_write_memory_to_file(char* line, int* index) {
     dbg_printf(invalidArgument);
     return;
   }
-  const int fd = fs_open_at_end(name, TRACE_FILE_MODE);
+  const int fd = fs_open_at_end(name);
   if (fd < 0) return;
   const char* p = reinterpret_cast<const char*>(begin);
   std::size_t left = end - begin;

@@ -1,6 +1,8 @@
 #include "platform/trace/trace_files.h"
 
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_stream.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 
 bool fs_exists(const char* name) {
@@ -8,6 +10,9 @@ bool fs_exists(const char* name) {
   return FSstat(name, &st) > 0;
 }
 
-int fs_open_at_end(const char* name, unsigned mode, bool noFollow) {
-  return fsOpenOutput(name, noFollow ? fsOutNoFollow : fsOutAppend, mode);
+int fs_open_at_end(const char* name, bool noFollow) {
+  FsTarget target;
+  if (int rc = fsResolveTarget(fsHostPath(name != nullptr ? name : ""), noFollow ? FsLinks::refuse : FsLinks::follow, target))
+    return rc;
+  return fsStreamOpen(target, noFollow ? FsStreamStart::appendOwn : FsStreamStart::append, true);
 }

@@ -45,7 +45,7 @@ void closeDescriptor(int& fd) {
   fd = -1;
 }
 
-void removeAtExit() { zone_file_remove(); }
+void removeAtExit() { (void)zone_file_remove(); }
 
 void releaseBacking() {
   Backing& b = backing_g;
@@ -157,17 +157,20 @@ int zone_file_map(const char* file_name, std::size_t length, unsigned char** bas
   return 0;
 }
 
-void zone_file_remove() {
+int zone_file_remove() {
   Backing& b = backing_g;
-  if (b.name == nullptr) return;
+  if (b.name == nullptr) return 0;
   // A child of the process that made the file (a fork) leaves it to its maker.
   struct stat st;
-  if (b.owner == getpid() && fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && fsFileIdOf(st) == b.file) {
-    unlinkat(b.dirFd, b.name, 0);
+  int error = 0;
+  if (b.owner == getpid() && fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && fsFileIdOf(st) == b.file &&
+      unlinkat(b.dirFd, b.name, 0) != 0) {
+    error = errno;
   }
   std::free(b.name);
   b.name = nullptr;
   closeDescriptor(b.dirFd);
+  return error;
 }
 
 std::string zone_file_directory(const char* file_name) {

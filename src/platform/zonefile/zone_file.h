@@ -24,8 +24,8 @@ int zone_file_map(const char* file_name, std::size_t length, unsigned char** bas
 // Removes the file when this process made it and it is still the same file
 // (device and inode): the one removal of a run's zone file, whoever ends the
 // run. The mapping and the lock stay. Runs by itself when the process ends
-// through exit.
-void zone_file_remove();
+// through exit. 0, or the host's error number of a removal that failed.
+int zone_file_remove();
 
 // The directory the file was to be made in, for the operator: the name's own
 // directory part, else the working directory's name (the one it had, when it

@@ -1,0 +1,375 @@
+#include "platform/fsapi/fs_commit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <map>
+#include <memory>
+
+#include "platform/common/run_key.h"
+#include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_unix.h"
+
+namespace {
+
+int failure() { return -errno; }
+
+// The replaced file's owner and group where the process may set them, then
+// its mode; a group not kept gets the others' rights only.
+void takeOver(int fd, const FsTarget& old) {
+  if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0)
+    ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group));
+  mode_t mode = old.mode;
+  struct stat made;
+  if (::fstat(fd, &made) != 0 || made.st_gid != old.group) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
+  ::fchmod(fd, mode);
+}
+
+// The errors by which a file system says that it cannot do what a flag of
+// renameat2 asks (exchange two names, refuse to replace one), as opposed to
+// a rename that failed.
+bool cannotRename(int error) { return error == -EINVAL || error == -ENOSYS || error == -EOPNOTSUPP; }
+
+long writeEach(int fd, const char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return failure();
+    if (w == 0) return static_cast<long>(done);
+    done += static_cast<std::size_t>(w);
+  }
+  return static_cast<long>(n);
+}
+
+}  // namespace
+
+long fsWriteAllHost(int fd, const char* data, std::size_t n) {
+  fsNoteChange();
+  const long result = writeEach(fd, data, n);
+  fsNoteWriteAll(fd, data, n, result);
+  return result;
+}
+
+int fsCloseHost(int fd) {
+  if (fd < 0) return 0;
+  fsNoteFdGone(fd);
+  return ::close(fd) == 0 || errno == EINTR ? 0 : -errno;
+}
+
+bool fsKeptByCommit(const FsDir& dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    return false;
+  return st.st_ctim.tv_sec != st.st_mtim.tv_sec || st.st_ctim.tv_nsec != st.st_mtim.tv_nsec;
+}
+
+// ---- one replacement ------------------------------------------------------------
+
+int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
+  abandon();
+  if (!target.resolved()) return -EBADF;
+  if (int rc = fsTargetWritable(target, FsWriteWay::replacing)) return rc;
+  target_m = target;
+  const int fd = dir().makeTemp(prefix, temp_m);
+  if (fd < 0) {
+    temp_m.clear();
+    return fd;
+  }
+  fd_m = fd;
+  written_m = started_m = 0;
+  struct stat st;
+  if (::fstat(fd_m, &st) == 0) {
+    id_m = fsFileIdOf(st);
+    // A new file: what is written through fd changes no other file.
+    fsNoteFreshFile(fd_m, id_m);
+  }
+  if (replaces()) takeOver(fd_m, target_m);
+  return fd_m;
+}
+
+std::string FsReplacement::tempPath() const { return target_m.resolved() ? dir().pathOf(temp_m) : temp_m; }
+
+long FsReplacement::write(const char* data, std::size_t n) {
+  // Large enough that the hint costs nothing beside the writes it follows.
+  constexpr unsigned long long writeBackStep = 4ull << 20;
+  const long written = fsWriteAllHost(fd_m, data, n);
+  if (written > 0) written_m += static_cast<unsigned long long>(written);
+  if (written_m - started_m >= writeBackStep) {
+    // Only a hint: a failure shows at commit's flush.
+    ::sync_file_range(fd_m, static_cast<off_t>(started_m), static_cast<off_t>(written_m - started_m),
+                      SYNC_FILE_RANGE_WRITE);
+    started_m = written_m;
+  }
+  return written;
+}
+
+int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)(), int* keepOpen) {
+  kept_m.clear();
+  if (fd_m < 0) return -EBADF;
+  const bool durable = sync == FsReplaceSync::durable;
+  int rc = durable && ::fsync(fd_m) != 0 ? failure() : 0;
+  if (keepOpen == nullptr) {
+    const int closed = fsCloseHost(fd_m);
+    fd_m = -1;
+    if (rc == 0) rc = closed;
+  }
+  if (rc == 0 && stillWanted != nullptr && !stillWanted()) rc = -EINTR;
+  if (rc == 0) rc = putInPlace(durable);
+  if (rc != 0) {
+    abandon();
+    return rc;
+  }
+  if (keepOpen != nullptr) *keepOpen = fd_m;
+  fd_m = -1;
+  temp_m.clear();
+  return 0;
+}
+
+std::string FsReplacement::keptPath() const {
+  if (kept_m.empty() || !target_m.resolved() || dir().path() == ".") return kept_m;
+  return dir().pathOf(kept_m);
+}
+
+// The old file is exchanged for the new one, so that it still has a name
+// until the directory is on disk (settleExchange). An ordered replacement,
+// and one where the file system cannot exchange, renames over it at once.
+// Whatever stands at the name now is what is replaced, never followed; a
+// directory put there is no file to replace.
+int FsReplacement::putInPlace(bool durable) {
+  const FsTarget now = fsTargetNow(target_m);
+  if (now.kind == FsKind::directory) return FS_ENOTREG;
+  if (durable && now.kind != FsKind::missing && replaces()) {
+    const int rc = dir().rename(temp_m, dir(), target_m.name, FsRenameWay::exchange);
+    if (rc == 0) return settleExchange();
+    if (!cannotRename(rc)) return rc;
+  }
+  return renameInPlace(durable);
+}
+
+// The new file takes the name by a rename: over what stands there (ordered,
+// or where the file system cannot exchange), else only while the name is
+// still free, as it was when resolved.
+int FsReplacement::renameInPlace(bool durable) {
+  int moved = replaces() ? -1 : dir().rename(temp_m, dir(), target_m.name, FsRenameWay::noReplace);
+  if (moved != 0 && (replaces() || cannotRename(moved)))
+    moved = dir().rename(temp_m, dir(), target_m.name, FsRenameWay::replace);
+  if (moved != 0) return moved;
+  temp_m.clear();
+  if (!durable) return 0;
+  const int rc = dir().flush();
+  if (rc == 0) return 0;
+  // A name that was free is given up again, as long as it holds the new
+  // file: the commit failed, so nothing stands there, as before. Where it
+  // cannot go, the new file stays: no old file was there to lose.
+  if (!replaces()) dir().remove(target_m.name, id_m);
+  return rc;
+}
+
+// The new file has the name, the old one the temporary's. Once the directory
+// is on disk the old file goes; a directory that cannot be flushed gets the
+// old file back.
+int FsReplacement::settleExchange() {
+  if (const int rc = dir().flush()) {
+    putOldBack();
+    return rc;
+  }
+  const int removed = dir().remove(temp_m);
+  if (removed != 0 && removed != -ENOENT) {
+    keepOld();
+    return removed;
+  }
+  temp_m.clear();
+  return 0;
+}
+
+// By a second exchange, after which the temporary's name holds the new file
+// for abandon to remove; else by a rename over the new file; else both stay.
+void FsReplacement::putOldBack() {
+  if (dir().rename(temp_m, dir(), target_m.name, FsRenameWay::exchange) == 0) return;
+  if (dir().rename(temp_m, dir(), target_m.name, FsRenameWay::replace) == 0) {
+    temp_m.clear();
+    return;
+  }
+  keepOld();
+}
+
+// The old file, under the temporary's name, leaves the names that abandon
+// and the sweeps remove, for one of its own (a rename that replaces nothing,
+// or where the file system cannot refuse, a link). Where neither can be
+// made it keeps the temporary's name: abandon leaves it, and the sweep of
+// dead runs knows it by its change since its last write (fsKeptByCommit).
+void FsReplacement::keepOld() {
+  std::string keep = target_m.name + ".kept_" + fsUniqueSuffix();
+  // A file whose own name looks like a run's temporary: the kept name must not.
+  if (!run_scratch_key(keep).empty()) keep = "kept_" + keep;
+  kept_m = temp_m;
+  const int rc = dir().rename(temp_m, dir(), keep, FsRenameWay::noReplace);
+  if (rc == 0) {
+    kept_m = keep;
+  } else if (cannotRename(rc) && dir().link(temp_m, dir(), keep) == 0) {
+    kept_m = keep;
+    // Where this fails, the temporary's name stays a second name of the kept
+    // file: removing it later removes no bytes.
+    dir().remove(temp_m);
+  }
+  temp_m.clear();
+}
+
+void FsReplacement::abandon() {
+  if (fd_m >= 0) fsCloseHost(fd_m);
+  fd_m = -1;
+  if (target_m.resolved() && !temp_m.empty()) dir().remove(temp_m);
+  temp_m.clear();
+}
+
+// ---- the commit step through the file API's descriptors ----------------------
+
+namespace {
+
+constexpr int FS_EBADF = -9;
+constexpr std::size_t tempSuffixLength = 6;  // fsUniqueSuffix's
+
+// The run key in the name of a replacement's temporary begun here, ".tmp_"
+// NAME "_" KEY "_" SUFFIX (KEY itself "%lx_%lx"), or "" for any other name.
+std::string temporaryKey(const std::string& name) {
+  const std::string prefix = ".tmp_";
+  if (name.compare(0, prefix.size(), prefix) != 0) return "";
+  std::size_t bars[3];
+  std::size_t at = name.size();
+  for (std::size_t& bar : bars) {
+    bar = at == 0 ? std::string::npos : name.rfind('_', at - 1);
+    if (bar == std::string::npos || bar <= prefix.size()) return "";
+    at = bar;
+  }
+  return name.substr(bars[2] + 1, bars[0] - bars[2] - 1);
+}
+
+// The name of a replacement's temporary up to its suffix: the replaced
+// file's name cut to leave room for the rest within a name's limit.
+std::string temporaryPrefix(const std::string& name) {
+  const std::string key = "_" + run_key() + "_";
+  const std::size_t room = NAME_MAX - std::string(".tmp_").size() - key.size() - tempSuffixLength;
+  return ".tmp_" + name.substr(0, room) + key;
+}
+
+// Removes from dir the temporaries of replacements whose run no longer runs
+// (a shell killed in a transfer): regular files only, never one of a run of
+// this host that still runs, nor of another host, nor one that holds an old
+// file a failed commit step kept (fsKeptByCommit), as keldo's own sweep
+// leaves it.
+void sweepDeadTemporaries(const FsDir& dir) {
+  const int listingFd = dir.openListing();
+  DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+  if (listing == nullptr) {
+    if (listingFd >= 0) ::close(listingFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string key = temporaryKey(entry->d_name);
+    FsTarget found;
+    if (key.empty() || !run_key_is_dead(key)) continue;
+    if (fsTargetAt(FsDirRef(&dir, [](const FsDir*) {}), entry->d_name, found) != 0) continue;
+    if (found.kind != FsKind::regular || fsKeptByCommit(dir, entry->d_name)) continue;
+    dir.remove(entry->d_name, found.file);
+  }
+  ::closedir(listing);
+}
+
+// The replacements begun through the file API, by their descriptor. Never
+// destroyed: the process's end may come while one is open.
+std::map<int, std::unique_ptr<FsReplacement>>& replacements() {
+  static auto* const all = new std::map<int, std::unique_ptr<FsReplacement>>();
+  return *all;
+}
+
+// Registers a begun replacement's descriptor with the file API.
+int adoptReplacement(std::unique_ptr<FsReplacement> replacement) {
+  const int fd = replacement->fd();
+  fsHostFdAdd(fd, replacement->target().dir, replacement->tempName());
+  replacements()[fd] = std::move(replacement);
+  return fd;
+}
+
+struct BeginArgs {
+  const FsTarget* target;
+  const std::string* prefix;
+};
+
+// args->options: 1 refuses any final link; args->mode: the permission bits
+// of a file made new. The temporary carries the run key, so that one a shell
+// left when it was killed is known as a dead run's.
+int replaceBeginHandler(t_args* args) {
+  const bool noFollow = args->options != 0;
+  FsTarget target;
+  int rc = fsNodeTarget(args->path, noFollow ? FsLinks::refuse : FsLinks::follow, target);
+  if (rc != 0) return rc;
+  auto replacement = std::make_unique<FsReplacement>();
+  const int fd = replacement->begin(target, temporaryPrefix(target.name));
+  if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
+  // A file made new takes the mode asked for under the umask; one replaced keeps its own.
+  if (!replacement->replaces()) ::fchmod(fd, args->mode & fsHostNewFileMode());
+  sweepDeadTemporaries(*target.dir);
+  return adoptReplacement(std::move(replacement));
+}
+
+int replaceBeginAtHandler(t_args* args) {
+  const BeginArgs& begin = *reinterpret_cast<const BeginArgs*>(args->buffer);
+  auto replacement = std::make_unique<FsReplacement>();
+  const int fd = replacement->begin(*begin.target, *begin.prefix);
+  if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
+  return adoptReplacement(std::move(replacement));
+}
+
+// args->options: 1 commits, 0 abandons. args->buffer receives (args->nbytes
+// at most) the name a failed commit kept the old file under, or "".
+int replaceEndHandler(t_args* args) {
+  const auto it = replacements().find(args->fd);
+  if (it == replacements().end()) return FS_EBADF;
+  fsHostFdRemove(args->fd);
+  int rc = 0;
+  if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
+  *reinterpret_cast<std::string*>(args->buffer) = it->second->keptName();
+  replacements().erase(it);
+  return rc == 0 ? FS_OK : rc == FS_ENOTREG ? rc : unix_errno_to_orva(-rc);
+}
+
+int endReplacement(int fd, unsigned commit, std::string* keptName = nullptr) {
+  std::string kept;
+  t_args args{};
+  args.fd = fd;
+  args.options = commit;
+  args.buffer = reinterpret_cast<char*>(&kept);
+  fsRunLocked(replaceEndHandler, &args, false);
+  if (keptName != nullptr) *keptName = kept;
+  return args.rc;
+}
+
+}  // namespace
+
+int fsReplaceBegin(const char* target) { return fsReplaceBeginAs(target, 0666, true); }
+
+int fsReplaceBeginAs(const char* target, unsigned mode, bool followLast) {
+  t_args args{};
+  args.path = const_cast<char*>(target);
+  args.mode = mode;
+  args.options = followLast ? 0 : 1;
+  fsRunLocked(replaceBeginHandler, &args, false);
+  return args.rc;
+}
+
+int fsReplaceBeginAt(const FsTarget& target, const std::string& prefix) {
+  BeginArgs begin{&target, &prefix};
+  t_args args{};
+  args.buffer = reinterpret_cast<char*>(&begin);
+  fsRunLocked(replaceBeginAtHandler, &args, false);
+  return args.rc;
+}
+
+int fsReplaceCommit(int fd, std::string* keptName) { return endReplacement(fd, 1, keptName); }
+
+void fsReplaceAbandon(int fd) { endReplacement(fd, 0); }

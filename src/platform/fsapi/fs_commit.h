@@ -1,0 +1,149 @@
+// The commit step: the one way a whole file is written over the file that
+// stands at a name (an archive, a configuration, an export, a shell's copy).
+// A new file is made beside the file replaced, in the directory the gate
+// holds (fs_target.h), written, flushed, and only then put in its place, so
+// that a failure or a stop at any moment keeps the old file whole.
+#ifndef KELDO_PLATFORM_FSAPI_FS_COMMIT_H
+#define KELDO_PLATFORM_FSAPI_FS_COMMIT_H
+
+#include <cstddef>
+#include <string>
+
+#include "platform/common/file_id.h"
+#include "platform/fsapi/fs_target.h"
+
+// How a replacement reaches the disk. durable: the new file's bytes, then the
+// directory with its new name, are flushed to disk before the commit reports
+// success (an operator's file). ordered: only the rename's atomicity, as for
+// every other write through the file layer, whose sync does nothing on the
+// host (a file of a work container, which reaches the disk only inside the
+// output archive, itself replaced durably; a stream's start).
+enum class FsReplaceSync { durable, ordered };
+
+// One replacement of the file at a resolved target's name: a new file beside
+// it, written through fd(), flushed, exchanged with what stands at the name,
+// the directory flushed, and only then the old file (by now under the
+// temporary's name) removed. The name is the gate's: a final link there was
+// followed when it was resolved, and anything put at the name since (a link
+// included) is replaced as a name, never followed; a directory put there is
+// refused. The new file gets the old one's mode, and its owner and group
+// where the process may set them (when the group cannot be kept, the group
+// gets no more than others). Where nothing stood when it was resolved, the
+// new file takes the name only while it is still free: a file made there
+// since makes the commit fail. Until the commit succeeds, and after any
+// failure, the old file stays as it was and the temporary is gone (also when
+// the object goes unused), with two exceptions. On a file system that cannot
+// exchange two names (nor refuse to replace one), a plain rename takes the
+// name at once, so a failed flush of the directory comes after the old file
+// went (and a file made at a free name since begin is replaced). And where
+// the old file can neither take its name back after a failed flush of the
+// directory (by a second exchange, else a rename over the new file) nor be
+// removed after a good one, both files stay: the new one in its place, the
+// old one kept (keptName) under a name no sweep removes, the replaced file's
+// last name plus ".kept_" and a unique suffix (a rename that replaces
+// nothing, else a link), or, where even that cannot be made, under the
+// temporary's name, which abandon then leaves and the sweep of dead runs'
+// temporaries leaves too (fsKeptByCommit).
+class FsReplacement {
+ public:
+  FsReplacement() = default;
+  FsReplacement(const FsReplacement&) = delete;
+  FsReplacement& operator=(const FsReplacement&) = delete;
+  ~FsReplacement() { abandon(); }
+
+  // Makes the temporary, named prefix and a unique suffix, for the file at
+  // the target. Refused before anything is made as the gate refuses a
+  // replacement (fsTargetWritable): anything but a regular file or nothing,
+  // a file without its owner's write bit, one the process may not write.
+  // The temporary's descriptor, or the failure (minus the host's error
+  // number, or FS_ENOTREG).
+  int begin(const FsTarget& target, const std::string& prefix);
+  int fd() const { return fd_m; }
+  // Writes all n bytes to the temporary, going on after a short write, and
+  // starts the disk's write of what has gathered, so that commit's flush
+  // waits only for the last of it: n, or the failing write's result (a
+  // shorter count, or minus the error number).
+  long write(const char* data, std::size_t n);
+  // The temporary's last name and host path, and its identity, which it
+  // keeps as the file.
+  const std::string& tempName() const { return temp_m; }
+  std::string tempPath() const;
+  const FsFileId& id() const { return id_m; }
+  // The file it replaces, as resolved.
+  const FsTarget& target() const { return target_m; }
+  // Whether a file stood at the name when it was resolved.
+  bool replaces() const { return target_m.kind != FsKind::missing; }
+  // Flushes the new file (durable), closes it (unless keepOpen receives
+  // its descriptor, now the file at the name), puts it in the old one's
+  // place and flushes the directory (durable), then removes the old file: 0,
+  // or the failure of any of these. stillWanted, when given, is asked once
+  // the new file is flushed, right before it takes the name: false gives it
+  // up as a failure (-EINTR), the old file kept (a run asked to stop).
+  int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  // After a commit that failed with both files standing, the last name of
+  // the old file kept beside the new one, and its host path; "" otherwise.
+  const std::string& keptName() const { return kept_m; }
+  std::string keptPath() const;
+  // The temporary goes; the old file stays.
+  void abandon();
+
+ private:
+  int putInPlace(bool durable);
+  int renameInPlace(bool durable);
+  int settleExchange();
+  void putOldBack();
+  void keepOld();
+  const FsDir& dir() const { return *target_m.dir; }
+
+  int fd_m = -1;
+  FsTarget target_m;
+  std::string temp_m;  // the temporary's, while it holds a file abandon removes
+  std::string kept_m;  // the old file's, where a failed commit kept it
+  unsigned long long written_m = 0;  // bytes written through write
+  unsigned long long started_m = 0;  // of those, whose write-back is started
+  FsFileId id_m;
+};
+
+// Writes all n bytes through a host descriptor of the tool's own: n on
+// success; otherwise the failing write's result (a shorter count, or minus
+// the error number).
+long fsWriteAllHost(int fd, const char* data, std::size_t n);
+// Closes a host descriptor of the tool's own: 0, or minus the host's error
+// number of a failed close (a file system may report a write it could not
+// complete only here).
+int fsCloseHost(int fd);
+
+// Whether the name in dir (a final link not followed) is a regular file
+// with bytes that was renamed since its last write (its change time is not
+// its modification time): under a temporary's name, an old file a commit
+// step kept, never a new one written there, whose last write set both times
+// alike. A sweep of temporaries leaves it.
+bool fsKeptByCommit(const FsDir& dir, const std::string& name);
+
+// The commit step for writers through the file API (the node shell's copies,
+// typed files and download). fsReplaceBeginAs begins the replacement of the
+// file the node path names, its final link followed beneath the node root,
+// or with followLast false refusing any final link (FS_ENOTREG); mode is the
+// permission bits of a file made new (under the umask; a file replaced keeps
+// its own). The temporary, named ".tmp_" + the replaced file's last name +
+// "_" + the run key + "_" + a unique suffix, goes beside that file, and every
+// begin removes from its directory the temporaries so named of runs of this
+// host that no longer run (a shell killed in a transfer), never one of a run
+// still running. A descriptor of the file API to write the new bytes
+// through, or the node error (FS_ENOTREG for anything but a regular file,
+// -13 for a file that may not be written). Exactly one of fsReplaceCommit and
+// fsReplaceAbandon then ends it, with its descriptor.
+int fsReplaceBeginAs(const char* target, unsigned mode, bool followLast);
+int fsReplaceBegin(const char* target);
+// The same for a target the caller resolved (an export, a run's file): the
+// temporary is named prefix and a unique suffix; no sweep.
+int fsReplaceBeginAt(const FsTarget& target, const std::string& prefix);
+// The commit step (durable): FS_OK, or the node error with the old file kept
+// and the temporary gone. keptName, when given, receives the last name under
+// which a failed commit kept the old file beside the file it replaced, with
+// the new file in its place (FsReplacement::keptName), or "".
+int fsReplaceCommit(int fd, std::string* keptName = nullptr);
+// The temporary goes, the old file stays.
+void fsReplaceAbandon(int fd);
+
+#endif

@@ -1,0 +1,23 @@
+// The first bytes of table files kept by host file, for readers that read
+// the same unchanged file again (a database scan reads every table's header
+// once per open, and a hop's copy links the files it copies).
+#ifndef KELDO_PLATFORM_FSAPI_FS_HEADS_H
+#define KELDO_PLATFORM_FSAPI_FS_HEADS_H
+
+#include <cstddef>
+
+// fsKeepHead keeps the got bytes a read of asked bytes from the start of the
+// open file fd gave, when that read got them all (asked, or the whole file)
+// and nothing changed through the file layer since fsChangeCount
+// (fs_links.h) was changes (taken before the open). fsKeptHead copies up to
+// n bytes kept of the file the node path names now, whichever of its names
+// or directories they were read through: their count, as a read from the
+// start would give it, or negative when none are kept or the file was
+// written since (one stat).
+constexpr unsigned fsKeptHeadBytes = 4096;  // the most kept of a file
+void fsKeepHead(int fd, unsigned long changes, const char* bytes, unsigned asked, unsigned got);
+int fsKeptHead(const char* path, char* buffer, unsigned n);
+// The files of which bytes are kept.
+std::size_t fsKeptHeadCount();
+
+#endif

@@ -1,0 +1,23 @@
+// Copies by link: the copy of a file of the run's work tree that moves no
+// bytes (a reflink clone, else a hard link), broken before the first change
+// through either name, so that no name of a linked file ever changes through
+// the other.
+#ifndef KELDO_PLATFORM_FSAPI_FS_LINKS_H
+#define KELDO_PLATFORM_FSAPI_FS_LINKS_H
+
+// A copy of the regular file source as destination (which must not exist)
+// that moves no bytes: a reflink clone where the file system offers one,
+// else a hard link where the source has the mode a new file gets. 1 when
+// made; else the node error, and the caller copies the bytes. A linked file
+// gets a file of its own (by the commit step) before its first write,
+// truncation or in-place change through either name, and every descriptor
+// open by that name moves to it. Only files so linked are ever broken: a
+// file with other names that the tool did not link (an operator's log with
+// a second name) is written as it is.
+int fsLinkCopy(const char* source, const char* destination);
+// Moves on at every change of a file through the file layer (a write, a
+// truncating open, a link, an unlink, a replacement): bytes a reader kept
+// from before may be stale.
+unsigned long fsChangeCount();
+
+#endif

@@ -1,0 +1,51 @@
+#include "platform/fsapi/fs_regular.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/fsapi/fs_proc.h"
+
+namespace {
+
+std::uint16_t nodeMode(mode_t mode) {
+  std::uint16_t type = S_ISDIR(mode) ? FS_S_IFDIR : S_ISREG(mode) ? FS_S_IFREG : 0;
+  return static_cast<std::uint16_t>(type | (mode & 0777));
+}
+
+}  // namespace
+
+std::string fsHostPath(const std::string& nodePath) {
+  std::unique_ptr<char[]> cwd(new char[FS_PATH_MAX + 2]);
+  if (FSgetcwd(cwd.get(), FS_PATH_MAX + 2) != 1) return nodePath;
+  // FSgetcwd answers "/" and the prefix, which never begins with "/" itself.
+  return std::string(cwd.get() + 1) + nodePath;
+}
+
+std::string fsDirPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int fsHostLstat(const std::string& path, T_fsHostStat& st, FsEntryKind& kind) {
+  struct stat host;
+  if (::lstat(path.c_str(), &host) != 0) return -errno;
+  kind = S_ISREG(host.st_mode) ? FsEntryKind::regularFile
+         : S_ISDIR(host.st_mode) ? FsEntryKind::directory
+                                 : FsEntryKind::otherKind;
+  st.mode = nodeMode(host.st_mode);
+  st.uid = host.st_uid;
+  st.gid = host.st_gid;
+  st.size = S_ISREG(host.st_mode) ? static_cast<unsigned long long>(host.st_size) : 0;
+  st.mtime = static_cast<long>(host.st_mtim.tv_sec);
+  st.id = fsFileIdOf(host);
+  return 0;
+}
+
+int fsHostStatIsDir(const std::string& path, bool& isDir) {
+  struct stat host;
+  if (::stat(path.c_str(), &host) != 0) return -errno;
+  isDir = S_ISDIR(host.st_mode);
+  return 0;
+}

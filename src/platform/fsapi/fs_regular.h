@@ -1,0 +1,54 @@
+// The reads and stats of the file API that never follow a final link or wait
+// on a FIFO: for tree walks that must never descend into or remove through a
+// link, and for readers that must not be fed for ever by a device.
+#ifndef KELDO_PLATFORM_FSAPI_FS_REGULAR_H
+#define KELDO_PLATFORM_FSAPI_FS_REGULAR_H
+
+#include <cstdint>
+#include <string>
+
+#include "platform/common/file_id.h"
+#include "platform/fsapi/fsapi.h"
+
+// A host file as a no-follow stat sees it.
+struct T_fsHostStat {
+  std::uint16_t mode;  // permission bits plus the node's type bits
+  unsigned long uid;
+  unsigned long gid;
+  unsigned long long size;  // of a regular file; 0 for anything else
+  long mtime;
+  FsFileId id;
+};
+
+// Stat of a node path that does not follow a final symbolic link, run like an
+// opcode of the file API (locked, in the caller's record).
+int fsLstat(const char* path, t_stat* statBuf);
+
+// FSreaddir that also hands out the entry's type as a no-follow stat would
+// see it (FS_S_IFREG, FS_S_IFDIR or FS_S_IFLNK), or 0 where the host's listing
+// does not say and the caller must stat the entry.
+int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type);
+
+// A node path opened with the file API's options (FS_O_RDONLY, or
+// FS_O_WRONLY | FS_O_CREAT for a file written anew) only when it names a
+// regular file: the open never waits for the other end of a FIFO, and the
+// kind is checked on the opened descriptor, so nothing swapped in after a
+// check is read or written. followLast false refuses a final symbolic link:
+// for names the program chooses itself. A descriptor of the file API,
+// FS_ENOTREG, or the node error.
+int fsOpenRegular(const char* path, unsigned options, bool followLast);
+
+// The host path of a node path (the file API's working-directory prefix,
+// then the path).
+std::string fsHostPath(const std::string& nodePath);
+// The path up to and including its last '/', "" when it has none.
+std::string fsDirPart(const std::string& path);
+
+enum class FsEntryKind { regularFile, directory, otherKind };
+// Stat of a host path without following a final link: 0, or minus the
+// host's error number.
+int fsHostLstat(const std::string& path, T_fsHostStat& st, FsEntryKind& kind);
+// Stat following links: 0 with isDir set, or the failure.
+int fsHostStatIsDir(const std::string& path, bool& isDir);
+
+#endif

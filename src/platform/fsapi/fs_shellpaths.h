@@ -1,0 +1,24 @@
+// What the node's shell asks of two node paths before it moves, removes or
+// replaces a name: whether they lie one within the other, whether one leads
+// out of the node root, whether one names an open file; and its rename.
+#ifndef KELDO_PLATFORM_FSAPI_FS_SHELLPATHS_H
+#define KELDO_PLATFORM_FSAPI_FS_SHELLPATHS_H
+
+// Whether the node path (its final link followed) names the file open at
+// the file API's descriptor fd: the same device and inode.
+bool fsNamesOpenFile(const char* path, int fd);
+// Renames the node path from to the node path to in one step, neither final
+// link followed: a link at either name is moved or replaced itself. As the
+// host's rename, it refuses a directory onto anything else and anything else
+// onto a directory, touching neither. 1, or the node error.
+int fsRenameName(const char* from, const char* to);
+// Whether the directory the node path inner names (links followed) is the
+// directory outer names or lies below it, by device and inode whatever the
+// spelling; false when either names no directory.
+bool fsLiesWithin(const char* inner, const char* outer);
+// Whether the node path, its links followed, leads out of the node root (an
+// absolute link, a link above the root), whether or not anything is there;
+// a link that names nothing inside the root does not.
+bool fsLeadsOutOfRoot(const char* path);
+
+#endif

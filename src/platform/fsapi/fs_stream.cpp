@@ -1,0 +1,106 @@
+#include "platform/fsapi/fs_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/common/run_key.h"
+#include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_error_text.h"
+
+namespace {
+
+// FSwrite counts in int.
+constexpr unsigned long writePiece = 1UL << 30;
+
+// The target moves on to the file a descriptor has open at its name.
+void takeOpened(FsTarget& target, int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  target.file = fsFileIdOf(st);
+  target.kind = S_ISCHR(st.st_mode) ? FsKind::charDevice : FsKind::regular;
+  target.mode = st.st_mode & 07777;
+  target.owner = st.st_uid;
+  target.group = st.st_gid;
+  target.names = st.st_nlink;
+}
+
+// Every write lands at the end of the file as it then stands, whoever else
+// appends to it (runs that share one log).
+int adopt(FsTarget& target, int fd) {
+  takeOpened(target, fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
+  fd = fsHostFdReserved(fd);
+  fsHostFdAdd(fd, target.dir, target.name);
+  return fd;
+}
+
+// A new file in place of what stands at the name now, which it replaces as a
+// name: its other names keep their bytes, a link put there is not followed.
+int startFresh(FsTarget& target) {
+  FsReplacement replacement;
+  const int begun = replacement.begin(fsTargetNow(target), run_scratch_name(runScratchFileTemp));
+  if (begun < 0) return begun;
+  int fd = -1;
+  if (const int rc = replacement.commit(FsReplaceSync::ordered, nullptr, &fd)) return rc;
+  return adopt(target, fd);
+}
+
+// The file resolved, appended to; a new one where nothing stood or stands.
+int startAppend(FsTarget& target, bool own) {
+  if (!target.file.known()) return startFresh(target);
+  if (int rc = fsTargetWritable(target, FsWriteWay::inPlace)) return rc;
+  if (own) {
+    const FsTarget now = fsTargetNow(target);
+    if (now.file == target.file && now.names > 1) return startFresh(target);
+  }
+  const int fd = fsTargetOpenWrite(target, true, false);
+  if (fd == -ENOENT) return startFresh(target);
+  return fd < 0 ? fd : adopt(target, fd);
+}
+
+}  // namespace
+
+int fsStreamOpen(FsTarget& target, FsStreamStart start, bool devicesToo) {
+  if (!target.resolved()) return -EBADF;
+  if (target.refusal != 0) return target.refusal;
+  if (target.endsInSlash) return FS_ENOTREG;
+  if (target.kind == FsKind::charDevice) {
+    if (!devicesToo) return FS_ENOTREG;
+    const int fd = fsTargetOpenWrite(target, false, true);
+    return fd < 0 ? fd : adopt(target, fd);
+  }
+  if (start == FsStreamStart::fresh) return startFresh(target);
+  return startAppend(target, start == FsStreamStart::appendOwn);
+}
+
+std::FILE* fsStreamFile(int fd, int* error) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  std::FILE* stream = own >= 0 ? ::fdopen(own, "a") : nullptr;
+  const int rc = stream != nullptr ? 0 : -errno;
+  if (stream == nullptr && own >= 0) ::close(own);
+  if (error != nullptr) *error = rc;
+  return stream;
+}
+
+int fsWriteAll(int fd, const char* bytes, unsigned long size) {
+  for (unsigned long done = 0; done < size;) {
+    const unsigned long piece = size - done < writePiece ? size - done : writePiece;
+    fsForgetIoError();
+    const int n = FSwrite(fd, bytes + done, static_cast<int>(piece));
+    if (n > 0) {
+      done += static_cast<unsigned long>(n);
+      continue;
+    }
+    // No host error after the call: the file API refused before writing.
+    const int host = fsLastIoError();
+    if (n < 0 && host == -EINTR) continue;
+    if (n < 0 && host != 0) return host;
+    return n < -1 ? n : -EIO;
+  }
+  return 0;
+}
