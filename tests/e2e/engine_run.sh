@@ -68,9 +68,9 @@ $K -in a.tar -log ./a.tar 2>err; expect_status "-log ./a.tar" 10 $?
 [ "$(head -n1 err)" = " [ERROR] Input database have same name as logfile" ] || note "-log ./a.tar: $(head -n1 err)"
 [ "$(cat a.tar)" = data ] || note "-log ./a.tar changed the input"
 $K -in a.tar -log /nonexistent/x.log 2>err; expect_status "-log /nonexistent" 10 $?
-# The node's own words for a log that cannot be opened, and no usage text.
-[ "$(cat err)" = "ERROR opening log file: /nonexistent/x.log. Check the file permissions. Tool is exiting" ] ||
-  note "-log /nonexistent: [$(cat err)]"
+# The node's own words for a log that cannot be opened, the reason, and no usage text.
+[ "$(cat err)" = "ERROR opening log file: /nonexistent/x.log. Check the file permissions. Tool is exiting
+/nonexistent/x.log: No such file or directory" ] || note "-log /nonexistent: [$(cat err)]"
 no_zone "-log"
 cd ..
 

@@ -172,26 +172,35 @@ want_out "is also a file of the open container"
 "$(dirname "$K")/keldo_dump" s.tar MegacoExtTbl >dump 2>&1 || note "the archive does not open: $(head -c 300 dump)"
 done_case
 
-# A failed export removes what it made, judged by what it opened: the file
-# behind a link (an empty one made in the full file system first: a link
-# that names nothing names no file to write), and table2xml's layout file
-# when its data file fails.
+# A failed export keeps the file that stood at its name whole and leaves
+# nothing of its own: the file it writes over (directly, or behind a link: a
+# link that names nothing names no file to write) holds its old bytes, and
+# table2xml's layout file goes with a data file that fails. The old bytes are
+# put in the full file system before it fills; what it holds afterwards is
+# listed with each file's bytes.
 : "${FSSHELL:=}" "${FSDIAG:=}"  # in_small_fs hands them on
-for row in "table2sql through a link|ln -s small/t.sql link.sql|: >small/t.sql; |dm table2sql link.sql MGSL_Table dm|link.sql" \
-  "table2xml whose data file fails|ln -s small data||dm table2xml MGSL_Table|MGSL_Table"; do
-  IFS='|' read -r title setup before command gone <<<"$row"
+old_in_small="rm small/fill && printf 'old bytes\\n' >small/keep.sql && { cat /dev/zero >small/fill; } 2>/dev/null; "
+for row in "db2sql over a file|$old_in_small|dm db2sql small/keep.sql dm|small" \
+  "table2sql through a link|ln -s small/keep.sql link.sql; $old_in_small|dm table2sql link.sql MGSL_Table dm|small" \
+  "table2xml whose data file fails|ln -s small data; printf 'old layout\\n' >MGSL_Table; |dm table2xml MGSL_Table|"; do
+  IFS='|' read -r title before command kept <<<"$row"
   start_case "$title on a full file system"
   if [ -z "$mount_ns" ]; then
     skip_case "no mount namespace for the small file system"
     continue
   fi
-  eval "$setup"
-  in_small_fs "${before}printf '$command\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log"
+  in_small_fs "${before}printf '$command\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log; ran=\$?; \
+    { cat small/keep.sql; } 2>/dev/null >keep.after; exit \$ran"
   want_status 0
   want_out "Unable to write the file"
-  [ -s small.ls ] && note "left in the full file system: $(cat small.ls)"
-  [ "$gone" = link.sql ] && want_kind link.sql link
-  [ "$gone" = MGSL_Table ] && want_no_file MGSL_Table
+  if [ -n "$kept" ]; then
+    [ "$(cat small.ls)" = keep.sql ] || note "the full file system holds: $(cat small.ls)"
+    [ "$(cat keep.after)" = "old bytes" ] || note "keep.sql holds [$(cat keep.after)]"
+  else
+    [ -s small.ls ] && note "left in the full file system: $(cat small.ls)"
+    [ "$(cat MGSL_Table)" = "old layout" ] || note "the layout file holds [$(head -c 100 MGSL_Table)]"
+  fi
+  [ -e link.sql ] && want_kind link.sql link
   done_case
 done
 
@@ -557,7 +566,13 @@ at_steps() { sig_run signals.tar -trc; sig_until logged trc.log "Current Migrati
 at_packing() { sig_run packing.tar; sig_until named ".tar_*"; }
 after_the_rename() { sig_run signals.tar; sig_until named out.tar; }
 in_the_console() { sig_console sample.tar && sig_until logged out "*>"; }
-in_an_export() { sig_console export.tar "dm db2sql all.sql dm" && sig_until test -s all.sql; }
+# The export writes its file under a temporary name until it is whole.
+exporting() {
+  local f
+  for f in .tmp_*; do [ -s "$f" ] && return 0; done
+  return 1
+}
+in_an_export() { sig_console export.tar "dm db2sql all.sql dm" && sig_until exporting; }
 
 # One footer, naming the run's status.
 one_footer() {

@@ -222,17 +222,18 @@ dbg_default|linkdir|10| [ERROR] dmModified.tar : not a regular file.
 dbg_default|dir|10| [ERROR] dmModified.tar : not a regular file.
 dbg_default|fifo|10| [ERROR] dmModified.tar : not a regular file.
 dbg_default|device|10| [ERROR] dmModified.tar : not a regular file.
-# The log: a character device is written as it is.
+# The log: a character device is written as it is; one that cannot be opened
+# is refused in the node's own words.
 log|nothing|made|
 log|regular|made|
 log|readonly|10| [ERROR] -log : Invalid file permission for -log.
 log|hardlink|10| [ERROR] Input database have same name as logfile
-log|future|10| [ERROR] x.log : not a regular file for -log.
+log|future|10| [ERROR] Output database have same name as logfile
 log|elsewhere|through|
-log|dangling|10| [ERROR] x.log : not a regular file for -log.
-log|linkdir|10| [ERROR] x.log : not a regular file for -log.
-log|dir|10| [ERROR] x.log : not a regular file for -log.
-log|fifo|10| [ERROR] x.log : not a regular file for -log.
+log|dangling|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
+log|linkdir|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
+log|dir|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
+log|fifo|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
 log|device|device|
 # "trc.log" is the tool's own name: never written through a link.
 trace|nothing|made|

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/common/err_service.h"
+#include "platform/common/trc_printer.h"
 
 namespace testsupport {
 
@@ -131,6 +134,14 @@ bool reported(std::uint32_t type, std::uint32_t cls, const std::string& infoPart
     if (r.type == type && r.cls == cls && r.info.find(infoPart) != std::string::npos) return true;
   }
   return false;
+}
+
+void traceToFile() {
+  trc_set_opener([](const char* name, bool append, int* error) {
+    std::FILE* file = std::fopen(name, append ? "a" : "w");
+    *error = file == nullptr ? -errno : 0;
+    return file;
+  });
 }
 
 }  // namespace testsupport

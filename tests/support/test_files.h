@@ -63,6 +63,11 @@ void clearReports();
 // A report of that type and class whose info holds infoPart.
 bool reported(std::uint32_t type, std::uint32_t cls, const std::string& infoPart);
 
+// Installs a trace printer's opener (platform/common/trc_printer.h) for the
+// tests of the layers below the file API, which have none of their own: the
+// C library's, "trc.log" in the working directory made anew or appended to.
+void traceToFile();
+
 }  // namespace testsupport
 
 #endif

@@ -12,6 +12,7 @@
 #include "exec/exec_show.h"
 #include "platform/common/trc_printer.h"
 #include "exec_start.h"
+#include "test_files.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
   }
   if (command_m == nullptr) return usage();
   if (argc > 2) argument_m = argv[2];
+  testsupport::traceToFile();
   if (argc > 2 && std::strcmp(argv[2], "trc") == 0) trc_init(true);
 
   ExecStartConfig config;

@@ -87,11 +87,15 @@ bool dm_runningContainer(char* containerId) {
 }
 
 FsTarget& dm_diagnosticsTarget(const char* name) {
-  // Never destroyed: an exit-time report may still write.
-  static auto* const targets = new std::map<std::string, FsTarget>();
-  auto it = targets->find(name);
+  // Never destroyed: an exit-time report may still write. Kept by the working
+  // directory too: a program that moves (a test) has its files where it is.
+  static auto* const targets = new std::map<std::pair<FsFileId, std::string>, FsTarget>();
+  FsTarget working;
+  fsResolveTarget(fsHostPath("."), FsLinks::follow, working);
+  const auto key = std::make_pair(working.file, std::string(name));
+  auto it = targets->find(key);
   if (it == targets->end()) {
-    it = targets->emplace(name, FsTarget{}).first;
+    it = targets->emplace(key, FsTarget{}).first;
     fsResolveTarget(fsHostPath(name), FsLinks::refuse, it->second);
   }
   return it->second;

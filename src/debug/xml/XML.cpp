@@ -227,6 +227,8 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   layout << xmlHead << endl << endl << "<table>" << endl;
   stream_table(id, option, layout);
   layout << "</table>" << endl;
+  // A stop asked for while the layout was written ends the pair here.
+  if (dm_exportStops()) return dm_closeExport(layout, fileName, os) && false;
   layout.flush();
   // One stream of the node's: the indentation carries over to the data file.
   Ostream::State state;

@@ -76,8 +76,9 @@ void fsNoteFdGone(int fd);
 // Forgets the host error of the last failed read or write (fsLastIoError):
 // one known after this is a later call's.
 void fsForgetIoError();
-// The back-end made a link: descriptors are looked at again before a write.
-void fsNoteLink();
+// The back-end gave file a second name (a copy by link, FSlink): descriptors
+// are looked at again before a write, and only a file so linked is broken.
+void fsNoteLink(const FsFileId& file);
 
 // 0 when a descriptor opened non-blocking names a regular file (or, with
 // charDevice, a character device), which then blocks as any other; else

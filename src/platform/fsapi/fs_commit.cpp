@@ -72,8 +72,8 @@ bool fsKeptByCommit(const FsDir& dir, const std::string& name) {
 
 int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
   abandon();
-  if (!target.resolved()) return -EBADF;
   if (int rc = fsTargetWritable(target, FsWriteWay::replacing)) return rc;
+  if (!target.resolved()) return -EBADF;
   target_m = target;
   const int fd = dir().makeTemp(prefix, temp_m);
   if (fd < 0) {

@@ -291,7 +291,7 @@ int fslink(t_args* args) {
   return withTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
     return withTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
       const int rc = from.dir->link(from.name, *to.dir, to.name);
-      if (rc == 0) fsNoteLink();
+      if (rc == 0) fsNoteLink(from.file);
       return nodeResult(rc);
     });
   });

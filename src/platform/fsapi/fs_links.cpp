@@ -47,7 +47,7 @@ std::map<int, OpenFile>& openFiles() {
   static auto* const files = new std::map<int, OpenFile>();
   return *files;
 }
-// The files fsLinkCopy gave a second name: the only ones a write breaks.
+// The files the back-end gave a second name: the only ones a write breaks.
 std::set<FsFileId>& linkedFiles() {
   static auto* const files = new std::set<FsFileId>();
   return *files;
@@ -183,7 +183,6 @@ int linkFile(const FsTarget& source, const FsTarget& destination) {
     errno = -rc;
     return -1;
   }
-  linkedFiles().insert(source.file);
   return 0;
 }
 
@@ -194,7 +193,7 @@ int linkCopyHandler(t_args* args) {
   if (rc == 0) rc = fsNodeTarget(args->buffer, FsLinks::keep, destination);
   if (rc != 0) return rc;
   if (fsHostLinkFile(source, destination) != 0) return unix_to_orva_return(-1);
-  fsNoteLink();
+  fsNoteLink(source.file);
   return 1;
 }
 
@@ -211,7 +210,8 @@ void fsHostFdRemove(int fd) { openFiles().erase(fd); }
 
 bool fsHostFdOpened(int fd) { return openFiles().count(fd) != 0; }
 
-void fsNoteLink() {
+void fsNoteLink(const FsFileId& file) {
+  linkedFiles().insert(file);
   ++linkEra_g;
   fsNoteChange();
 }

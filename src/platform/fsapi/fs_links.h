@@ -11,9 +11,9 @@
 // made; else the node error, and the caller copies the bytes. A linked file
 // gets a file of its own (by the commit step) before its first write,
 // truncation or in-place change through either name, and every descriptor
-// open by that name moves to it. Only files so linked are ever broken: a
-// file with other names that the tool did not link (an operator's log with
-// a second name) is written as it is.
+// open by that name moves to it. Only files the file layer linked (so, or by
+// FSlink) are ever broken: a file with other names that the tool did not
+// link (an operator's log with a second name) is written as it is.
 int fsLinkCopy(const char* source, const char* destination);
 // Moves on at every change of a file through the file layer (a write, a
 // truncating open, a link, an unlink, a replacement): bytes a reader kept

@@ -53,6 +53,8 @@ const char* roleOfEntryBelow(const std::string& dir) {
 
 void fsRunFileAdd(const FsTarget& target, const char* role) { runFiles().push_back(RunFile{target, role, false}); }
 
+void fsRunFileAdd(const std::string& path, const char* role) { fsRunFileAdd(placeOf(path), role); }
+
 void fsRunTreeAdd(const std::string& dir, const char* role) { runFiles().push_back(RunFile{placeOf(dir), role, true}); }
 
 const FsTarget* fsRunTarget(const char* role) {

@@ -28,6 +28,9 @@ constexpr const char fsRoleContainer[] = "a file of the open container";
 // Adds a file of the run (it need not exist yet), as resolved; role must live
 // as long as the process (one of the above, or a literal).
 void fsRunFileAdd(const FsTarget& target, const char* role);
+// The same for a name, resolved here (its links followed; through a link
+// that names nothing, by the place of the file it names).
+void fsRunFileAdd(const std::string& path, const char* role);
 // Adds a directory whose every file is the run's.
 void fsRunTreeAdd(const std::string& dir, const char* role);
 // The run's file of a role, as resolved when it was added (a writer of it

@@ -66,8 +66,8 @@ int startAppend(FsTarget& target, bool own) {
 }  // namespace
 
 int fsStreamOpen(FsTarget& target, FsStreamStart start, bool devicesToo) {
-  if (!target.resolved()) return -EBADF;
   if (target.refusal != 0) return target.refusal;
+  if (!target.resolved()) return -EBADF;
   if (target.endsInSlash) return FS_ENOTREG;
   if (target.kind == FsKind::charDevice) {
     if (!devicesToo) return FS_ENOTREG;

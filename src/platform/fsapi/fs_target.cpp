@@ -219,6 +219,8 @@ bool FsTarget::reaches(const FsTarget& other) const {
 int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target) {
   target = FsTarget{};
   const bool endsInSlash = hostPath.size() > 1 && hostPath.back() == '/';
+  // A name no writer may write carries the reason, whatever asks it next.
+  const auto refused = [&target](int rc) { return target.refusal = rc; };
   // A name spelt as a directory's is followed as the host follows it.
   if (endsInSlash) links = FsLinks::follow;
   std::string path = hostPath;
@@ -226,25 +228,25 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
   for (int hop = 0; hop <= linkHopsLimit; ++hop) {
     const std::string final = withoutFinalSlash(path);
     const std::string name = final == "/" ? std::string() : fsHostBaseOf(final);
-    if (name.empty() && final != "/") return -ENOENT;
+    if (name.empty() && final != "/") return refused(-ENOENT);
     FsDirRef dir;
-    if (int rc = FsDir::open(final == "/" ? final : fsHostDirectoryOf(final), dir)) return rc;
+    if (int rc = FsDir::open(final == "/" ? final : fsHostDirectoryOf(final), dir)) return refused(rc);
     target = FsTarget{};
     target.endsInSlash = endsInSlash;
     takeDirectory(dir, name, target);
-    if (int rc = statName(target)) return rc;
+    if (int rc = statName(target)) return refused(rc);
     // A link that names nothing names no file to write: the writer would make one elsewhere.
     // Its target still says where that would be.
-    if (target.kind == FsKind::missing) return target.refusal = throughLink ? FS_ENOTREG : 0;
+    if (target.kind == FsKind::missing) return refused(throughLink ? FS_ENOTREG : 0);
     if (target.kind != FsKind::symlink || links == FsLinks::keep) return 0;
-    if (links == FsLinks::refuse) return target.refusal = FS_ENOTREG;
+    if (links == FsLinks::refuse) return refused(FS_ENOTREG);
     std::string text;
-    if (int rc = readLink(*dir, name, text)) return rc;
+    if (int rc = readLink(*dir, name, text)) return refused(rc);
     path = !text.empty() && text[0] == '/' ? text : dir->pathOf(text);
     throughLink = true;
   }
   target = FsTarget{};
-  return -ELOOP;
+  return refused(-ELOOP);
 }
 
 int fsTargetAt(const FsDirRef& dir, const std::string& name, FsTarget& target) {
@@ -288,8 +290,8 @@ int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo) {
 // ---- writing what stands at a target ------------------------------------------
 
 int fsTargetOpenWrite(const FsTarget& target, bool append, bool devicesToo) {
-  if (!target.resolved()) return -EBADF;
   if (target.refusal != 0) return target.refusal;
+  if (!target.resolved()) return -EBADF;
   const int fd = target.dir->openFile(target.name, O_WRONLY | O_NONBLOCK | (append ? O_APPEND : 0), 0);
   if (fd < 0) return fsKindRefusal(fd, true);
   struct stat st;

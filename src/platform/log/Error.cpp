@@ -88,10 +88,10 @@ bool Error::errorEarlyInit(const char* errFileName, unsigned long append, bool n
   LogStream::forgetFailure();
   // The log's own stream, which the log streams go on writing: one file.
   bool exists = false;
-  const int fd = LogStream::startLog(errFileName, append != 0, noFollow, &exists);
+  int reason = LogStream::startLog(errFileName, append != 0, noFollow, &exists);
   const bool appends = append != 0 && exists;
-  errorFile_m = fd >= 0 ? fsStreamFile(fd, nullptr) : nullptr;
-  if (errorFile_m == nullptr) return printError(errFileName);
+  errorFile_m = reason >= 0 ? fsStreamFile(reason, &reason) : nullptr;
+  if (errorFile_m == nullptr) return printError(errFileName, reason);
   if (appends) std::fputs("\n\n", errorFile_m);
   // Records go to the early log while it is open.
   isStreamErrorOn_m = false;
@@ -109,8 +109,10 @@ void Error::initStreamError() {
   errorFile_m = nullptr;
 }
 
-bool Error::printError(const char* fileName) {
+// The node's line stands as it is; the reason follows on a line of its own.
+bool Error::printError(const char* fileName, int reason) {
   std::fprintf(stderr, "ERROR opening log file: %s. Check the file permissions. Tool is exiting\n", fileName);
+  if (reason != 0) std::fprintf(stderr, "%s: %s\n", fileName, fsErrorText(reason).c_str());
   return false;
 }
 

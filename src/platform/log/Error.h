@@ -36,8 +36,10 @@ class Error {
                            int line, const char* errorinfo);
   // The footer (msg, end time), then the log and trace files are closed.
   static void printFooter(const char* msg);
-  // The log-file message on standard error, as the node words it; false.
-  static bool printError(const char* fileName);
+  // The log-file message on standard error, as the node words it, and the
+  // reason on a line of its own (minus the host's error number, or the file
+  // layer's refusal); false.
+  static bool printError(const char* fileName, int reason);
 
   // The name of an error class in records.
   static const char* className(std::uint32_t errorclass);

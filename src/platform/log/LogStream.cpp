@@ -108,9 +108,7 @@ int LogStream::startLog(const char* filename, bool append, bool noFollow, bool* 
 
 int LogStream::startTrace() {
   closeFile(traceFd_m, traceFilename_m);
-  if (!traceTarget_g.resolved()) {
-    if (int rc = targetOf(fsRoleTrace, traceFilename_m, FsLinks::refuse, traceTarget_g)) return rc;
-  }
+  if (int rc = targetOf(fsRoleTrace, traceFilename_m, FsLinks::refuse, traceTarget_g)) return rc;
   const int fd = fsStreamOpen(traceTarget_g, FsStreamStart::fresh, true);
   if (fd >= 0) traceFd_m = fd;
   return fd;

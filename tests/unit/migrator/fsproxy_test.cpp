@@ -81,7 +81,7 @@ TEST_F(MigrFSProxyTest, CopyFileReplacesAnExistingDestinationByName) {
     mt::writeText("case/other", "old");
     ASSERT_EQ(0, ::link("case/other", "case/dest"));
     auto* saved = fsHostLinkFile;
-    if (!linking) fsHostLinkFile = [](const char*, const char*) { return errno = EXDEV, -1; };
+    if (!linking) fsHostLinkFile = [](const FsTarget&, const FsTarget&) { return errno = EXDEV, -1; };
     EXPECT_EQ(0, proxy()->copyFile("case/source", "case/dest")) << linking;
     fsHostLinkFile = saved;
     EXPECT_EQ("new", mt::readText("case/dest")) << linking;

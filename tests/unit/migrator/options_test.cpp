@@ -6,6 +6,8 @@
 
 #include "migr_test_support.h"
 #include "migrator/MigrOptions.h"
+#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fsapi.h"
 #include "migrator/MigrUsage.h"
 
 namespace {
@@ -64,8 +66,8 @@ TEST_F(OptionsTest, EveryMessageWithItsTrigger) {
       {{"-out", "fifo"}, " [ERROR] fifo : not a regular file for -out.\n"},
       {{"-out", "dir"}, " [ERROR] dir : not a regular file for -out.\n"},
       {{"-out", "/dev/null"}, " [ERROR] /dev/null : not a regular file for -out.\n"},
-      {{"-log", "fifo"}, " [ERROR] fifo : not a regular file for -log.\n"},
-      {{"-log", "dir"}, " [ERROR] dir : not a regular file for -log.\n"},
+      {{"-out", "newname/"}, " [ERROR] newname/ : not a regular file for -out.\n"},
+      {{"-out", "a.tar/"}, " [ERROR] a.tar/ : not a regular file for -out.\n"},
       {{"-name", chars20}, " [ERROR] -name :Database name too big for -name.\n"},
       {{"-name", "a\nb"}, " [ERROR] -name :Invalid database name for -name.\n"},
       {{"-name", "a\r"}, " [ERROR] -name :Invalid database name for -name.\n"},
@@ -207,14 +209,33 @@ TEST_F(OptionsTest, Defaults) {
 }
 
 // The log may be a character device; the tool's own log name is never a link,
-// while a link the operator names is taken.
+// while a link the operator names is taken. A log the gate refuses otherwise
+// passes the option check: the early log says, in the node's own words, that
+// it cannot be opened, through the target the check resolved.
 TEST_F(OptionsTest, LogNamesThatAreNoPlainFile) {
   EXPECT_FALSE(run({"-in", "a.tar", "-log", "/dev/null"}).endsRun);
   std::filesystem::create_symlink("c.cfg", "logfile.log");
-  const MigrCmdOutcome outcome = run({"-in", "a.tar"});
-  EXPECT_TRUE(outcome.endsRun);
-  EXPECT_EQ(MIGR_USAGE_STATUS, outcome.status);
-  EXPECT_EQ(" [ERROR] logfile.log : not a regular file.\n" + usage(), outcome.text);
+  const struct {
+    std::vector<std::string> words;
+    int refusal;
+  } cases[] = {
+      {{"-in", "a.tar"}, FS_ENOTREG},
+      {{"-in", "a.tar", "-log", "fifo"}, 0},
+      {{"-in", "a.tar", "-log", "dir"}, 0},
+      {{"-in", "a.tar", "-log", "nodir/x.log"}, -ENOENT},
+      {{"-in", "a.tar", "-log", "x.log/"}, 0},
+  };
+  for (const auto& c : cases) {
+    const MigrCmdOutcome outcome = run(c.words);
+    EXPECT_FALSE(outcome.endsRun) << c.words.back() << ": " << outcome.text;
+    fsRunFilesClear();
+    noteRunFiles();
+    const FsTarget* log = fsRunTarget(fsRoleLog);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->refusal, c.refusal) << c.words.back();
+    EXPECT_NE(fsTargetWritable(*log, FsWriteWay::inPlace, true), 0) << c.words.back();
+  }
+  fsRunFilesClear();
   EXPECT_FALSE(run({"-in", "a.tar", "-log", "logfile.log"}).endsRun);
   EXPECT_FALSE(logNamedByTool);
 }

@@ -333,30 +333,23 @@ TEST_F(RunControlTest, AnOutputArchiveThatCannotBeWrittenEndsTheRun) {
   MigrControl::cleanupTempDirs();
 }
 
-// A line lost after the output archive was checked and let stand ends the run
-// with status 3 all the same, and the archive goes with it: the archive it
-// made, not a file put at its name since.
-TEST_F(RunControlTest, ALogLineLostLateLeavesNoArchive) {
-  for (const bool putSince : {false, true}) {
-    SCOPED_TRACE(putSince ? "a file put at the name since" : "the archive made");
-    mt::writeText("out.tar", "archive");
-    const int fd = ::open("out.tar", O_RDONLY | O_CLOEXEC);
-    const FsOutputFile made = fsOutputFile(fd, "out.tar");
-    ::close(fd);
-    if (putSince) {
-      mt::writeText("put", "put");
-      fs::rename("put", "out.tar");
-    }
-    mt::Ended ended = mt::runEnding([&made] {
-      LogStream::forgetFailure();
-      MigrEndIfLogLost(made);
-      if (!exists("out.tar")) return;
-      LogStream::noteFailure("trc.log", -28);
-      MigrEndIfLogLost();
-    });
-    EXPECT_EQ(3, ended.status);
-    EXPECT_EQ(putSince, exists("out.tar"));
-  }
+// A line lost after the output archive took its name ends the run with
+// status 3, and the archive stays: the old one is gone already. Before, a
+// log already lost commits no archive, and the footer names the status.
+TEST_F(RunControlTest, ALogLineLostLateKeepsTheArchive) {
+  mt::writeText("out.tar", "archive");
+  LogStream::forgetFailure();
+  EXPECT_TRUE(MigrArchiveStillWanted());
+  EXPECT_EQ(0, MigrEndStatus(0));
+  mt::Ended ended = mt::runEnding([] {
+    LogStream::noteFailure("trc.log", -28);
+    EXPECT_FALSE(MigrArchiveStillWanted());
+    EXPECT_EQ(3, MigrEndStatus(0));
+    MigrEndIfLogLost();
+  });
+  EXPECT_EQ(3, ended.status);
+  EXPECT_EQ("archive", mt::readText("out.tar"));
+  LogStream::forgetFailure();
 }
 
 TEST_F(RunControlTest, TheCdeArchive) {

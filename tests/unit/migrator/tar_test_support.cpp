@@ -16,6 +16,7 @@
 #include "migrator/tarUntarCtxt.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/log/LogStream.h"
 
 namespace tt {
 
@@ -158,6 +159,7 @@ void TarTest::SetUp() {
   std::filesystem::current_path(dir_);
   oldMask_ = umask(022);
   FSinit();
+  trc_set_opener(LogStream::traceOpener);
   trc_init(true);
 }
 

@@ -14,6 +14,7 @@
 #include "debug/DmTrDe.h"
 #include "platform/trace/Ostream.h"
 #include "platform/common/trc_printer.h"
+#include "platform/log/LogStream.h"
 #include "db_test_database.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
@@ -115,6 +116,7 @@ TEST_F(Flat, DeleteTableLocalKeepsTheFileAndTracesToTheCaller) {
     const std::string before = dbt::readFile("c/dm/LOCAL");
     CTraceLog::setTableName("LOCAL");
     CTraceLog::setType(CTraceLog::readinfo | CTraceLog::writeinfo);
+    trc_set_opener(LogStream::traceOpener);
     trc_init(true);
     CDmTrDe::callerTracingOn_m = true;
     const T_DMresult result = dm_delete_table_local(id, 0);

@@ -177,6 +177,13 @@ TEST_F(Links, APooledFileFollowsItsName) {
 // Records walked one by one keep one file open; nothing stays open after the
 // database is closed.
 TEST_F(Links, DatabaseCloseClosesEveryTableFile) {
+  // A first open and close: the directories the file layer holds for the
+  // process's own names stay open, once.
+  {
+    d_Database first;
+    dbt::openDb(first, to, d_Database::readOnly);
+    first.close();
+  }
   const std::size_t before = openDescriptors();
   d_Database db;
   dbt::openDb(db, to, d_Database::readOnly);
@@ -247,7 +254,7 @@ TEST_F(Links, AWalkReadAheadGetsEveryRecordAcrossTheWindows) {
 // On a file system where linking fails the copy moves the bytes.
 TEST_F(Links, WhereLinkingFailsTheBytesAreCopied) {
   auto* saved = fsHostLinkFile;
-  fsHostLinkFile = [](const char*, const char*) { return -1; };
+  fsHostLinkFile = [](const FsTarget&, const FsTarget&) { return -1; };
   MigrFSProxy::instance()->deleteDir(to);
   EXPECT_EQ(1, MigrFSProxy::instance()->createDir(to));
   EXPECT_EQ(0, MigrFSProxy::instance()->copyDir(from, to));

@@ -95,7 +95,10 @@ TEST(Getopt, LongOptions) {
 // Diagnostics go to the trace printer, which writes "trc.log" in the working directory.
 class GetoptMessages : public ::testing::Test {
  protected:
-  void SetUp() override { trc_init(true); }
+  void SetUp() override {
+    testsupport::traceToFile();
+    trc_init(true);
+  }
   void TearDown() override { trc_init(false); }
   std::string trace() {
     std::ifstream in("trc.log", std::ios::binary);

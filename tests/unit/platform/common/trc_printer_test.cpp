@@ -38,6 +38,7 @@ TEST_F(TrcPrinter, OffWritesNothing) {
 }
 
 TEST_F(TrcPrinter, OnWritesEachTextAtOnceAndCutsLongOnes) {
+  testsupport::traceToFile();
   trc_init(true);
   ASSERT_TRUE(trc_is_on());
   trc_printf(3, "a=%d ", 5);
@@ -53,6 +54,7 @@ TEST_F(TrcPrinter, OnWritesEachTextAtOnceAndCutsLongOnes) {
 // and why, and the printer stays quiet.
 TEST_F(TrcPrinter, ATraceFileThatCannotBeMadeIsReported) {
   ASSERT_EQ(mkdir("trc.log", 0777), 0);
+  testsupport::traceToFile();
   EXPECT_FALSE(trc_init(true));
   EXPECT_EQ(trc_failure(), -EISDIR);
   EXPECT_FALSE(trc_is_on());
@@ -75,6 +77,19 @@ TEST_F(TrcPrinter, TheInstalledOpenerAndALostLine) {
   trc_def_printf("%s\n", "lost");
   EXPECT_EQ(trc_failure(), -ENOSPC);
   trc_set_opener(nullptr);
+  EXPECT_TRUE(trc_init(false));
+}
+
+// This layer makes no name on the host itself: without an opener there is no
+// trace file, and the caller learns so.
+TEST_F(TrcPrinter, WithoutAnOpenerNothingIsMade) {
+  trc_set_opener(nullptr);
+  EXPECT_FALSE(trc_init(true));
+  EXPECT_EQ(trc_failure(), -ENOSYS);
+  EXPECT_FALSE(trc_is_on());
+  std::FILE* f = std::fopen("trc.log", "r");
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
   EXPECT_TRUE(trc_init(false));
 }
 

@@ -12,6 +12,7 @@
 #include "cpu_extras_support.h"
 #include "platform/common/trc_printer.h"
 #include "platform/cpu/stack_check.h"
+#include "test_files.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ void blow_own_pattern(rtems_task_argument) {
 }
 
 void start_blowing_task() {
+  testsupport::traceToFile();
   trc_init(true);
   rtems_task_start(blowId_m, blow_own_pattern, 0);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fs_test_dir.h"
+#include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fs_replace.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -157,6 +158,16 @@ class CommitStep : public FsTestDir {
     std::sort(all.begin(), all.end());
     return all;
   }
+  static FsDirRef here() {
+    FsDirRef dir;
+    FsDir::open(".", dir);
+    return dir;
+  }
+  static FsTarget at(const char* name) {
+    FsTarget target;
+    fsResolveTarget(name, FsLinks::follow, target);
+    return target;
+  }
   // The old file as it stands before a run: last written long ago.
   static void writeOld(const std::string& path, const std::string& bytes) {
     writeFile(path, bytes);
@@ -267,7 +278,7 @@ TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
       const std::string prefix = c.old == Old::keptByName ? "config.kept_" : ".tmp_";
       EXPECT_EQ(prefix, others.front().substr(0, prefix.size()));
       // No sweep of dead runs' temporaries takes it.
-      EXPECT_TRUE(FsSafeTree::keptByCommit(others.front()));
+      EXPECT_TRUE(fsKeptByCommit(*here(), others.front()));
     } else if (!keptHere) {
       EXPECT_EQ("", kept);
     }
@@ -299,7 +310,7 @@ TEST_F(CommitStep, AFileMadeAtAFreeNameSinceBeginStays) {
     SCOPED_TRACE(sync == FsReplaceSync::durable ? "durable" : "ordered");
     std::filesystem::remove("fresh");
     FsReplacement replacement;
-    ASSERT_GE(replacement.begin("fresh", ".tmp_test_"), 0);
+    ASSERT_GE(replacement.begin(at("fresh"), ".tmp_test_"), 0);
     ASSERT_EQ(3, replacement.write("new", 3));
     writeFile("fresh", "theirs");
     EXPECT_EQ(-EEXIST, replacement.commit(sync));
@@ -318,11 +329,11 @@ TEST_F(CommitStep, OnlyAFileRenamedSinceItsLastWriteCountsAsKept) {
   writeOld("old", "old");
   ASSERT_EQ(0, ::rename("old", ".tmp_renamed"));
   writeOld(".tmp_emptyRenamed", "");
-  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_written"));
-  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_empty"));
-  EXPECT_TRUE(FsSafeTree::keptByCommit(".tmp_renamed"));
-  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_emptyRenamed")) << "no bytes to keep";
-  EXPECT_FALSE(FsSafeTree::keptByCommit(".tmp_missing"));
+  EXPECT_FALSE(fsKeptByCommit(*here(), ".tmp_written"));
+  EXPECT_FALSE(fsKeptByCommit(*here(), ".tmp_empty"));
+  EXPECT_TRUE(fsKeptByCommit(*here(), ".tmp_renamed"));
+  EXPECT_FALSE(fsKeptByCommit(*here(), ".tmp_emptyRenamed")) << "no bytes to keep";
+  EXPECT_FALSE(fsKeptByCommit(*here(), ".tmp_missing"));
 }
 
 // A write through one name of a linked file first gives that name a file of
@@ -343,8 +354,11 @@ TEST_F(CommitStep, AWriteWhoseLinkCannotBeBrokenIsRefused) {
     SCOPED_TRACE(c.what);
     for (const char* name : {"a", "b", "c", "x"}) std::filesystem::remove(name);
     writeFile("a", "original");
-    ASSERT_EQ(0, ::link("a", "b"));
-    ASSERT_EQ(0, ::link("a", "c"));  // still linked when "b" goes
+    // Copies by link of the file layer's own (no clones while watched): only those are ever broken.
+    watch({});
+    ASSERT_EQ(1, fsLinkCopy("a", "b"));
+    ASSERT_EQ(1, fsLinkCopy("a", "c"));  // still linked when "b" goes
+    watching_g = false;
     const int fd = FSopen("b", FS_O_RDWR, 0);
     ASSERT_GE(fd, 0);
     if (c.nameTaken) {

@@ -12,7 +12,10 @@
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_replace.h"
+#include "platform/fsapi/fs_heads.h"
+#include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fs_safetree.h"
+#include "platform/fsapi/fs_shellpaths.h"
 #include "platform/fsapi/fsapi.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
@@ -44,12 +47,11 @@ class FsHeads : public FsTestDir {
     const int n = fsKeptHead(name, bytes, sizeof bytes);
     return n < 0 ? "<none>" : std::string(bytes, static_cast<std::size_t>(n));
   }
-  // A file the safe tree creates in dir, as an archive's extraction does:
-  // its descriptor, and dir's in dirFd.
-  static int createdBySafeTree(C_fsSafeTree& tree, const char* dir, const char* file, int& dirFd) {
-    int fd = -1;
-    if (tree.open("./") != 0 || tree.openDir(dir, dirFd) != 0) return -1;
-    return C_fsSafeTree::createFile(dirFd, file, fd) == 0 ? fd : -1;
+  // A file the safe tree creates in dir, as an archive's extraction does,
+  // and dir held open.
+  static bool createdBySafeTree(C_fsSafeTree& tree, const char* dir, const char* name, FsDirRef& held,
+                                FsSafeFile& file) {
+    return tree.open("./") == 0 && tree.openDir(dir, held) == 0 && C_fsSafeTree::createFile(held, name, file) == 0;
   }
   static bool sameFile(const char* a, const char* b) {
     struct stat sa;
@@ -66,7 +68,7 @@ TEST_F(FsHeads, AnotherNameOrDirectoryOfTheSameFileFindsTheBytes) {
   ASSERT_EQ(1, fsLinkCopy("d/t", "copy"));
   // A clone is a file of its own: it reads again.
   EXPECT_EQ(sameFile("d/t", "copy") ? "header one" : "<none>", kept("copy"));
-  ASSERT_EQ(0, FsSafeTree::rename("d", "e"));
+  ASSERT_EQ(1, fsRenameName("d", "e"));
   EXPECT_EQ("header one", kept("e/t"));
   EXPECT_EQ("<none>", kept("d/t"));
 }
@@ -140,19 +142,20 @@ TEST_F(FsHeads, AReadThatAChangeCrossedIsNotKept) {
 
 TEST_F(FsHeads, AFileTheSafeTreeWritesIsKeptAsWritten) {
   C_fsSafeTree tree;
-  int dirFd = -1;
-  int fd = createdBySafeTree(tree, "x", "t", dirFd);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(7, FsSafeTree::writeAll(fd, "header ", 7));
+  FsDirRef dir;
+  FsSafeFile file;
+  ASSERT_TRUE(createdBySafeTree(tree, "x", "t", dir, file));
+  ASSERT_EQ(7, file.write("header ", 7));
   EXPECT_EQ("header ", kept("x/t"));  // what a read would give now
-  ASSERT_EQ(3, FsSafeTree::writeAll(fd, "one", 3));
-  FsSafeTree::close(fd);
+  ASSERT_EQ(3, file.write("one", 3));
+  ASSERT_EQ(0, file.finish());
   EXPECT_EQ("header one", kept("x/t"));
   // Written again through the safe tree, by a descriptor it did not create.
-  ASSERT_EQ(0, C_fsSafeTree::openFile(dirFd, "t", fd));
-  FsSafeTree::close(fd);
+  int fd = -1;
+  ASSERT_EQ(0, C_fsSafeTree::openFile(dir, "t", fd));
+  fsCloseHost(fd);
   fd = ::open("x/t", O_WRONLY);
-  ASSERT_EQ(3, FsSafeTree::writeAll(fd, "HEA", 3));
+  ASSERT_EQ(3, fsWriteAllHost(fd, "HEA", 3));
   ::close(fd);
   EXPECT_EQ("<none>", kept("x/t"));
 }
@@ -161,10 +164,10 @@ TEST_F(FsHeads, AFileTheSafeTreeWritesIsKeptAsWritten) {
 // empty: a reader of its start gets no bytes, and nothing is copied.
 TEST_F(FsHeads, AnEmptyFileTheSafeTreeMadeIsKeptEmpty) {
   C_fsSafeTree tree;
-  int dirFd = -1;
-  const int fd = createdBySafeTree(tree, "dm", "EMPTY", dirFd);
-  ASSERT_GE(fd, 0);
-  FsSafeTree::close(fd);
+  FsDirRef dir;
+  FsSafeFile file;
+  ASSERT_TRUE(createdBySafeTree(tree, "dm", "EMPTY", dir, file));
+  ASSERT_EQ(0, file.finish());
   EXPECT_EQ("", kept("dm/EMPTY"));
 }
 
@@ -174,9 +177,10 @@ TEST_F(FsHeads, WritingANewTemporaryKeepsWhatWasKept) {
   make("t", "header one");
   readAndKeep("t");
   FsReplacement archive;
-  const int fd = archive.begin("./out.tar", ".tmp_");
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(6, FsSafeTree::writeAll(fd, "packed", 6));
+  FsTarget out;
+  ASSERT_EQ(0, fsResolveTarget("./out.tar", FsLinks::follow, out));
+  ASSERT_GE(archive.begin(out, ".tmp_"), 0);
+  ASSERT_EQ(6, archive.write("packed", 6));
   EXPECT_EQ("header one", kept("t"));
   EXPECT_EQ("packed", kept(archive.tempPath().c_str()));
 }

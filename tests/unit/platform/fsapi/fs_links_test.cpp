@@ -12,6 +12,7 @@
 
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fsapi.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
@@ -110,7 +111,7 @@ TEST_F(FsLinks, OpenDescriptorsFollowTheirName) {
 // Where linking fails the copy by link answers the error and makes nothing.
 TEST_F(FsLinks, AFailingLinkMakesNothing) {
   auto* saved = fsHostLinkFile;
-  fsHostLinkFile = [](const char*, const char*) {
+  fsHostLinkFile = [](const FsTarget&, const FsTarget&) {
     errno = EXDEV;
     return -1;
   };

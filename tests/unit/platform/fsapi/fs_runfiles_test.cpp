@@ -8,6 +8,13 @@
 
 namespace {
 
+// A name as a writer resolves it, its final link followed.
+FsTarget at(const char* path) {
+  FsTarget target;
+  fsResolveTarget(path, FsLinks::follow, target);
+  return target;
+}
+
 class RunFiles : public FsTestDir {
  protected:
   void SetUp() override {
@@ -57,14 +64,13 @@ TEST_F(RunFiles, ANameThatDoesNotExistYet) {
   fsRunFileAdd("ld/t.log", "the logfile");
   EXPECT_STREQ(fsRunFileRole("lo.log"), "the output database");
   EXPECT_STREQ(fsRunFileRole("d/t.log"), "the logfile");
-  const int here = ::open(".", O_RDONLY | O_DIRECTORY);
-  const int inD = ::open("d", O_RDONLY | O_DIRECTORY);
-  EXPECT_STREQ(fsRunFileNamed(here, "o.tar"), "the output database");
-  EXPECT_STREQ(fsRunFileNamed(inD, "t.log"), "the logfile");
-  EXPECT_EQ(fsRunFileNamed(inD, "o.tar"), nullptr);
-  EXPECT_EQ(fsRunFileNamed(here, "t.log"), nullptr);
-  ::close(here);
-  ::close(inD);
+  FsDirRef here, inD;
+  ASSERT_EQ(FsDir::open(".", here), 0);
+  ASSERT_EQ(FsDir::open("d", inD), 0);
+  EXPECT_STREQ(fsRunFileNamed(*here, "o.tar"), "the output database");
+  EXPECT_STREQ(fsRunFileNamed(*inD, "t.log"), "the logfile");
+  EXPECT_EQ(fsRunFileNamed(*inD, "o.tar"), nullptr);
+  EXPECT_EQ(fsRunFileNamed(*here, "t.log"), nullptr);
 }
 
 // Every file beneath a directory of the run; and a directory about to be
@@ -80,12 +86,12 @@ TEST_F(RunFiles, DirectoriesOfTheRun) {
   EXPECT_STREQ(fsRunFileRole("box/dm/new"), "a file of the open container");
   EXPECT_STREQ(fsRunFileRole("intobox/T"), "a file of the open container");
   EXPECT_EQ(fsRunFileRole("boxed"), nullptr);
-  EXPECT_EQ(fsRunFileBeneath("xml"), nullptr);
-  EXPECT_STREQ(fsRunFileBeneath("intobox"), "a file of the open container");
-  EXPECT_STREQ(fsRunFileBeneath("."), "a file of the open container");
+  EXPECT_EQ(fsRunFileBeneath(at("xml")), nullptr);
+  EXPECT_STREQ(fsRunFileBeneath(at("intobox")), "a file of the open container");
+  EXPECT_STREQ(fsRunFileBeneath(at(".")), "a file of the open container");
   writeFile("xml/run.log", "log");
   fsRunFileAdd("xml/run.log", "the logfile");
-  EXPECT_STREQ(fsRunFileBeneath("xml"), "the logfile");
+  EXPECT_STREQ(fsRunFileBeneath(at("xml")), "the logfile");
 }
 
 // A directory about to be emptied holds a run's file by identity too: a hard
@@ -97,9 +103,9 @@ TEST_F(RunFiles, ADirectoryHoldingAHardLinkOfARunFile) {
   ASSERT_EQ(::mkdir("xml/data", 0777), 0);
   writeFile("xml/data/T", "old export");
   ASSERT_EQ(::symlink("../../in.tar", "xml/data/link"), 0);
-  EXPECT_EQ(fsRunFileBeneath("xml"), nullptr);
+  EXPECT_EQ(fsRunFileBeneath(at("xml")), nullptr);
   ASSERT_EQ(::link("in.tar", "xml/data/hard"), 0);
-  EXPECT_STREQ(fsRunFileBeneath("xml"), "the input database");
+  EXPECT_STREQ(fsRunFileBeneath(at("xml")), "the input database");
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ class Target : public FsTestDir {
     ASSERT_EQ(::symlink("loop1", "loop2"), 0);
   }
 
-  static FsFileId idOf(const char* path) {
+  static FsFileId idOf(const char* path, bool link = false) {
     struct stat st;
-    return ::stat(path, &st) == 0 ? fsFileIdOf(st) : FsFileId{};
+    return (link ? ::lstat(path, &st) : ::stat(path, &st)) == 0 ? fsFileIdOf(st) : FsFileId{};
   }
 };
 
@@ -44,28 +44,30 @@ TEST_F(Target, EveryKindAtAName) {
     const char* path;
     FsLinks links;
     int rc;
-    FsTargetKind kind;
+    FsKind kind;
     const char* directory;  // the directory that holds the final name
     const char* name;
     const char* file;  // what stands there, by identity
   } rows[] = {
-      {"f", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
-      {"./f", FsLinks::refuse, 0, FsTargetKind::regular, ".", "f", "f"},
-      {"d/../f", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
-      {"lf", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
-      {"lf", FsLinks::refuse, FS_ENOTREG, FsTargetKind::missing, nullptr, nullptr, nullptr},
-      {"sub/up", FsLinks::follow, 0, FsTargetKind::regular, ".", "f", "f"},
-      {"new", FsLinks::follow, 0, FsTargetKind::missing, ".", "new", nullptr},
-      {"ld/new", FsLinks::follow, 0, FsTargetKind::missing, "d", "new", nullptr},
-      {"ld/new", FsLinks::refuse, 0, FsTargetKind::missing, "d", "new", nullptr},
-      {"dangling", FsLinks::follow, FS_ENOTREG, FsTargetKind::missing, ".", "new", nullptr},
-      {"loop1", FsLinks::follow, -ELOOP, FsTargetKind::missing, nullptr, nullptr, nullptr},
-      {"nodir/new", FsLinks::follow, -ENOENT, FsTargetKind::missing, nullptr, nullptr, nullptr},
-      {"f/new", FsLinks::follow, -ENOTDIR, FsTargetKind::missing, nullptr, nullptr, nullptr},
-      {"d", FsLinks::follow, 0, FsTargetKind::directory, ".", "d", "d"},
-      {"ld", FsLinks::follow, 0, FsTargetKind::directory, ".", "d", "d"},
-      {"d/", FsLinks::follow, 0, FsTargetKind::directory, ".", "d", "d"},
-      {"fifo", FsLinks::follow, 0, FsTargetKind::other, ".", "fifo", "fifo"},
+      {"f", FsLinks::follow, 0, FsKind::regular, ".", "f", "f"},
+      {"./f", FsLinks::refuse, 0, FsKind::regular, ".", "f", "f"},
+      {"d/../f", FsLinks::follow, 0, FsKind::regular, ".", "f", "f"},
+      {"lf", FsLinks::follow, 0, FsKind::regular, ".", "f", "f"},
+      {"lf", FsLinks::refuse, FS_ENOTREG, FsKind::symlink, ".", "lf", "lf"},
+      {"lf", FsLinks::keep, 0, FsKind::symlink, ".", "lf", "lf"},
+      {"sub/up", FsLinks::follow, 0, FsKind::regular, ".", "f", "f"},
+      {"new", FsLinks::follow, 0, FsKind::missing, ".", "new", nullptr},
+      {"ld/new", FsLinks::follow, 0, FsKind::missing, "d", "new", nullptr},
+      {"ld/new", FsLinks::refuse, 0, FsKind::missing, "d", "new", nullptr},
+      {"dangling", FsLinks::follow, FS_ENOTREG, FsKind::missing, ".", "new", nullptr},
+      {"loop1", FsLinks::follow, -ELOOP, FsKind::missing, nullptr, nullptr, nullptr},
+      {"nodir/new", FsLinks::follow, -ENOENT, FsKind::missing, nullptr, nullptr, nullptr},
+      {"f/new", FsLinks::follow, -ENOTDIR, FsKind::missing, nullptr, nullptr, nullptr},
+      {"d", FsLinks::follow, 0, FsKind::directory, ".", "d", "d"},
+      {"ld", FsLinks::follow, 0, FsKind::directory, ".", "d", "d"},
+      {"ld/", FsLinks::refuse, 0, FsKind::directory, ".", "d", "d"},
+      {"d/", FsLinks::follow, 0, FsKind::directory, ".", "d", "d"},
+      {"fifo", FsLinks::follow, 0, FsKind::other, ".", "fifo", "fifo"},
   };
   for (const auto& row : rows) {
     FsTarget target;
@@ -74,7 +76,7 @@ TEST_F(Target, EveryKindAtAName) {
     EXPECT_EQ(target.kind, row.kind) << row.path;
     EXPECT_EQ(target.directory, idOf(row.directory)) << row.path;
     EXPECT_EQ(target.name, row.name) << row.path;
-    EXPECT_EQ(target.file, row.file != nullptr ? idOf(row.file) : FsFileId{}) << row.path;
+    EXPECT_EQ(target.file, row.file != nullptr ? idOf(row.file, row.kind == FsKind::symlink) : FsFileId{}) << row.path;
   }
 }
 
@@ -142,19 +144,18 @@ TEST_F(Target, WhatAWriterMayWrite) {
 // An entry of a directory open by descriptor, as an archive's extraction
 // sees it: never through a link.
 TEST_F(Target, AnEntryOfAnOpenDirectory) {
-  const int dirFd = ::open("d", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dirFd, 0);
+  FsDirRef dir;
+  ASSERT_EQ(FsDir::open("d", dir), 0);
   ASSERT_EQ(::symlink("../f", "d/link"), 0);
   FsTarget hard, link, fresh, named;
-  EXPECT_EQ(fsTargetAt(dirFd, "hard", hard), 0);
-  EXPECT_EQ(fsTargetAt(dirFd, "link", link), 0);
-  EXPECT_EQ(fsTargetAt(dirFd, "fresh", fresh), 0);
-  ::close(dirFd);
+  EXPECT_EQ(fsTargetAt(dir, "hard", hard), 0);
+  EXPECT_EQ(fsTargetAt(dir, "link", link), 0);
+  EXPECT_EQ(fsTargetAt(dir, "fresh", fresh), 0);
   fsResolveTarget("ld/fresh", FsLinks::follow, named);
   FsTarget f;
   fsResolveTarget("f", FsLinks::follow, f);
   EXPECT_TRUE(hard.reaches(f));
-  EXPECT_EQ(link.kind, FsTargetKind::other);
+  EXPECT_EQ(link.kind, FsKind::symlink);
   EXPECT_FALSE(link.reaches(f));
   EXPECT_TRUE(fresh.reaches(named));
 }

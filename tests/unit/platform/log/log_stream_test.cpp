@@ -31,6 +31,7 @@ class LogStreams : public ::testing::Test {
   void open(bool trace) {
     Error::installHandler();
     ASSERT_TRUE(Error::errorEarlyInit("run.log", 0));
+    trc_set_opener(LogStream::traceOpener);
     trc_init(trace);
     ASSERT_EQ(LogStream::init("run.log", trace), 0);
     Error::initStreamError();
@@ -119,6 +120,7 @@ TEST_F(LogStreams, ALineAndHeldLinesReachTheLogWhole) {
 
 TEST_F(LogStreams, TracePrinterWritesIntoTheRecreatedFile) {
   Error::errorEarlyInit("run.log", 0);
+  trc_set_opener(LogStream::traceOpener);
   trc_init(true);
   trc_def_printf("before\n");
   ASSERT_EQ(LogStream::init("run.log", true), 0);

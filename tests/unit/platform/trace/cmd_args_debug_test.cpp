@@ -5,6 +5,7 @@
 #include "platform/common/cmd_args.h"
 #include "platform/common/trc_printer.h"
 #include "platform/trace/cmd_args_debug.h"
+#include "test_files.h"
 #include "trace_test_support.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 class CmdHook : public ::testing::Test {
  protected:
   void SetUp() override {
+    testsupport::traceToFile();
     trc_init(true);
     CmdArgs::getCmdArgObj()->init();
     ASSERT_EQ(cmdArgsInit("V7 a=10 b s=text {a=2}"), CmdArgs::success_c);

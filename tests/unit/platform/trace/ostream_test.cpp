@@ -9,18 +9,21 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/common/os_calls.h"
 #include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
-#include "platform/fsapi/fs_output.h"
+#include "platform/fsapi/fs_target.h"
+#include "platform/fsapi/fsapi.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/xapi/xapi_task.h"
+#include "test_files.h"
 #include "trace_test_support.h"
 
 namespace {
@@ -175,13 +178,20 @@ TEST(FileStream, KeepsTheWholeNameAndWritesLongTextWhole) {
   EXPECT_EQ(FileStream().open("/nonexistent/dir/x"), -1);
 }
 
+// A name as an export resolves it: its final link followed, or refused.
+FsTarget targetOf(const char* name, FsLinks links = FsLinks::follow) {
+  FsTarget target;
+  fsResolveTarget(name, links, target);
+  return target;
+}
+
 // A FIFO or a directory is not opened.
 TEST(FileStream, RefusesFifosAndDirectories) {
   tt::TempDir dir;
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   ASSERT_EQ(::mkdir("dir", 0777), 0);
   for (const char* refused : {"fifo", "dir"}) {
-    EXPECT_EQ(FileStream().create(refused), FS_ENOTREG) << refused;
+    EXPECT_EQ(FileStream().create(targetOf(refused)), FS_ENOTREG) << refused;
     EXPECT_EQ(FileStream().open(refused), -1) << refused;
   }
 }
@@ -194,7 +204,7 @@ TEST(FileStream, KeepsTheFailureOfItsWrites) {
     GTEST_SKIP() << "devices of the test's own need the superuser";
   for (const char* device : {"null", "full"}) {
     FileStream f;
-    ASSERT_EQ(f.create(device), 0) << device;
+    ASSERT_EQ(f.create(targetOf(device)), 0) << device;
     f << "text" << endl;
     f.close();
     EXPECT_EQ(f.failure(), std::string(device) == "full" ? -ENOSPC : 0) << device;
@@ -206,7 +216,7 @@ TEST(FileStream, KeepsTheFailureOfItsWrites) {
 TEST(FileStream, ForgetsItsDescriptorOnEveryClose) {
   tt::TempDir dir;
   auto* f = new FileStream;
-  ASSERT_EQ(f->create("mine.txt"), 0);
+  ASSERT_EQ(f->open("mine.txt"), 0);
   const int number = f->fd();
   ASSERT_EQ(::close(number), 0);  // gone behind the stream's back
   EXPECT_EQ(f->close(), -1);
@@ -219,43 +229,57 @@ TEST(FileStream, ForgetsItsDescriptorOnEveryClose) {
   ::close(other);
 }
 
-// A stream of a name of the tool's own creates nothing through a link; one
-// given a name follows it.
-TEST(FileStream, CreateRefusesALinkForAnOwnName) {
+// A stream of a name of the tool's own opens nothing through a link; a
+// whole file at a name given follows it and replaces the file it names.
+TEST(FileStream, AnOwnNameRefusesALink) {
   tt::TempDir dir;
   testsupport::writeFile("victim", "kept");
   ASSERT_EQ(::symlink("victim", "own"), 0);
-  EXPECT_EQ(FileStream("own", true).create("own"), FS_ENOTREG);
+  EXPECT_EQ(FileStream("own", true).open(), -1);
+  EXPECT_EQ(FileStream().create(targetOf("own", FsLinks::refuse)), FS_ENOTREG);
   EXPECT_EQ(tt::readFile("victim"), "kept");
   FileStream given;
-  EXPECT_EQ(given.create("own"), 0);
-  given.close();
-  EXPECT_EQ(tt::readFile("victim"), "");
+  EXPECT_EQ(given.create(targetOf("own")), 0);
+  given << "new" << endl;
+  EXPECT_EQ(tt::readFile("victim"), "kept") << "the old file stays until the close";
+  EXPECT_EQ(given.close(), 0);
+  EXPECT_EQ(tt::readFile("victim"), "new\n\r");
+  struct stat st;
+  EXPECT_TRUE(::lstat("own", &st) == 0 && S_ISLNK(st.st_mode));
 }
 
-// discard removes the file the stream made, judged by what it was when
-// opened: through a link the file behind it, never a file put in its place
-// since, never a device.
-TEST(FileStream, DiscardRemovesOnlyTheFileItMade) {
+// A whole file takes its name only once complete: discard, or a write that
+// failed, keeps the file that stood there whole and leaves no other file.
+TEST(FileStream, DiscardKeepsTheOldFile) {
   tt::TempDir dir;
+  testsupport::writeFile("made.txt", "old");
   FileStream f;
-  ASSERT_EQ(f.create("made.txt"), 0);
+  ASSERT_EQ(f.create(targetOf("made.txt")), 0);
   f << "partial" << endl;
+  f.flush();
   f.discard();
-  EXPECT_FALSE(tt::fileExists("made.txt"));
-  ASSERT_EQ(::symlink("target.txt", "link"), 0);
-  ASSERT_EQ(f.create("link"), 0);
+  EXPECT_EQ(tt::readFile("made.txt"), "old");
+  ASSERT_EQ(f.create(targetOf("new.txt")), 0);
   f.discard();
-  EXPECT_FALSE(tt::fileExists("target.txt")) << "the partial file behind the link stays";
-  struct stat st;
-  EXPECT_TRUE(::lstat("link", &st) == 0 && S_ISLNK(st.st_mode));
-  ASSERT_EQ(f.create("made.txt"), 0);
-  f.close();
-  ASSERT_EQ(::rename("made.txt", "moved.txt"), 0);
-  testsupport::writeFile("made.txt", "someone else's");
-  f.discard();
-  EXPECT_EQ(tt::readFile("made.txt"), "someone else's");
-  EXPECT_TRUE(tt::fileExists("moved.txt"));
+  EXPECT_FALSE(tt::fileExists("new.txt"));
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) entries += entry.path().empty() ? 0 : 1;
+  EXPECT_EQ(entries, 1u) << "no temporary stays";
+}
+
+// A stream started anew where it was resolved: never by its name again.
+TEST(FileStream, OpenAnewStartsANewFileWhereTheStreamWas) {
+  tt::TempDir dir;
+  FileStream f("trace.txt", true);
+  ASSERT_EQ(f.open(), 0);
+  f << "old" << endl;
+  ASSERT_EQ(f.close(), 0);
+  ASSERT_EQ(::link("trace.txt", "copy"), 0);
+  ASSERT_EQ(f.openAnew(), 0);
+  f << "new" << endl;
+  ASSERT_EQ(f.close(), 0);
+  EXPECT_EQ(tt::readFile("trace.txt"), "new\n\r");
+  EXPECT_EQ(tt::readFile("copy"), "old\n\r");
 }
 
 TEST(FileStream, DestructorDoesNotFlush) {
@@ -368,6 +392,7 @@ TEST(DebugStream, GoesToTheConsoleSink) {
 
 TEST(Ostream, BaseSinkAndPrintfReachTheTracePrinter) {
   tt::TempDir dir;
+  testsupport::traceToFile();
   trc_init(true);
   Ostream s;
   s << "line" << endl;

@@ -215,6 +215,7 @@ std::string readFile(const char* path) {
 
 TEST_F(XapiTimer, OwnedMessageTimerStopsOnlyByItsOwner) {
   testsupport::ScratchDir dir;
+  testsupport::traceToFile();
   trc_init(true);
 
   std::uint32_t qid = 0, id = 0;
