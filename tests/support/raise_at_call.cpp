@@ -1,17 +1,32 @@
-// Loaded into a program under test (LD_PRELOAD): right after the Nth call of
-// one kind that succeeds on a name matching a pattern, the process raises a
-// signal itself, so that a test reaches a moment of the run that no signal
-// sent from outside hits for sure, and needs neither a tracer nor a clock.
-//   KELDO_RAISE       the signal, as `kill -l` names it (TERM, HUP, STOP, ...)
+// Loaded into a program under test (LD_PRELOAD): at the Nth call of one kind
+// on a name matching a pattern, the process raises a signal itself right
+// after the call succeeded, or the call fails with an error without being
+// made. So a test reaches a moment of the run that no signal sent from
+// outside hits for sure, or a failure that no file system gives at a chosen
+// write, and needs neither a tracer nor a clock.
+//   KELDO_RAISE       what happens: a signal, as `kill -l` names it (TERM,
+//                     HUP, STOP, ...), raised right after the call succeeded;
+//                     or an error number's name (ENOSPC, EIO, ...): the call
+//                     is not made and fails with that error
 //   KELDO_RAISE_AT    open   open or openat of the name;
 //                     fsync  fsync of a descriptor open on the name;
+//                     write  write to a descriptor open on the name;
 //                     rename rename, renameat or renameat2 onto the name
-//   KELDO_RAISE_NAME  a shell pattern (fnmatch) of the name's last component
-//   KELDO_RAISE_NTH   which matching call, from 1 (default 1)
-// Before it raises, it says so on standard error ("raise_at_call: SIGTERM at
-// open 3 of CD*.txt"), so that a case proves its moment came. SIGSTOP lets a
-// test act while the process stands still and then let it go on (SIGCONT).
-// The calls themselves are the C library's.
+//   KELDO_RAISE_NAME  shell patterns (fnmatch) of the name's last component,
+//                     separated by '|': a name matching any of them
+//   KELDO_RAISE_NTH   which matching call, from 1 (default 1); "N+" the Nth
+//                     and every one after it
+//   KELDO_RAISE_AFTER KIND:PATTERNS (optional): calls count only once a call
+//                     of that kind on a name matching those patterns
+//                     succeeded, e.g. "rename:o.tar" for the writes after the
+//                     output archive took its name
+// Only calls that succeed count towards a signal, every call towards an
+// error. At the Nth, it says so on standard error ("raise_at_call: SIGTERM at
+// open 3 of CD*.txt in process 4711", "raise_at_call: ENOSPC at write 1 of
+// run.log in process 4711"), so that a case proves its moment came and knows
+// the process. SIGSTOP lets a test act while the process stands still and
+// then let it go on (SIGCONT). The calls themselves
+// are the C library's: writes that standard I/O makes inside it are not seen.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -23,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,30 +56,138 @@ int signalNamed(const char* name) {
   return 0;
 }
 
+int errorNamed(const char* name) {
+  constexpr int lastErrno = 4095;
+  for (int err = 1; err <= lastErrno; ++err) {
+    const char* abbrev = ::strerrorname_np(err);
+    if (abbrev != nullptr && std::strcmp(abbrev, name) == 0) return err;
+  }
+  return 0;
+}
+
+const char* envOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
 const char* lastComponent(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr ? slash + 1 : path;
 }
 
-// Counts the successful calls of kind on path and raises the signal at the
-// one asked for; errno stays the call's.
-void afterCall(const char* kind, int rc, const char* path) {
-  static unsigned matched = 0;
+// Whether the path's last component matches one of the '|'-separated patterns.
+bool matches(const std::string& patterns, const char* path) {
+  const char* name = lastComponent(path);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = patterns.find('|', start);
+    if (::fnmatch(patterns.substr(start, bar - start).c_str(), name, 0) == 0) return true;
+    if (bar == std::string::npos) return false;
+    start = bar + 1;
+  }
+}
+
+// What the environment asks, read once.
+struct Plan {
+  std::string at;        // the kind of call acted on, "" for none
+  std::string names;     // its patterns
+  int sig = 0;           // the signal raised after it, or
+  int err = 0;           // the error it fails with instead
+  const char* what = "";  // KELDO_RAISE as given
+  unsigned nth = 1;
+  bool onwards = false;  // the Nth and every later one
+  std::string afterAt;   // the call that arms the count, "" when none does
+  std::string afterNames;
+};
+
+Plan readPlan() {
+  Plan plan;
+  const char* what = std::getenv("KELDO_RAISE");
   const char* at = std::getenv("KELDO_RAISE_AT");
-  const char* pattern = std::getenv("KELDO_RAISE_NAME");
-  const char* signal = std::getenv("KELDO_RAISE");
-  if (rc < 0 || path == nullptr || at == nullptr || pattern == nullptr || signal == nullptr) return;
-  if (std::strcmp(at, kind) != 0 || ::fnmatch(pattern, lastComponent(path), 0) != 0) return;
-  const char* nth = std::getenv("KELDO_RAISE_NTH");
-  const unsigned wanted = nth != nullptr ? static_cast<unsigned>(std::strtoul(nth, nullptr, 10)) : 1;
-  const int sig = signalNamed(signal);
-  if (__atomic_add_fetch(&matched, 1, __ATOMIC_SEQ_CST) != wanted || sig == 0) return;
+  const char* names = std::getenv("KELDO_RAISE_NAME");
+  if (what == nullptr || at == nullptr || names == nullptr) return plan;
+  plan.what = what;
+  plan.sig = signalNamed(what);
+  plan.err = plan.sig == 0 ? errorNamed(what) : 0;
+  if (plan.sig == 0 && plan.err == 0) return plan;
+  plan.at = at;
+  plan.names = names;
+  char* end = nullptr;
+  plan.nth = static_cast<unsigned>(std::strtoul(envOr("KELDO_RAISE_NTH", "1"), &end, 10));
+  plan.onwards = end != nullptr && *end == '+';
+  const std::string after = envOr("KELDO_RAISE_AFTER", "");
+  const std::size_t colon = after.find(':');
+  if (colon != std::string::npos) {
+    plan.afterAt = after.substr(0, colon);
+    plan.afterNames = after.substr(colon + 1);
+  }
+  return plan;
+}
+
+const Plan& plan() {
+  static const Plan read = readPlan();
+  return read;
+}
+
+bool armed = false;
+unsigned counted = 0;
+
+// Whether a call of kind is one the plan looks at, to arm or to act on: the
+// others skip finding their descriptor's name.
+bool watched(const char* kind) {
+  const Plan& p = plan();
+  return p.at == kind || (!armed && p.afterAt == kind);
+}
+
+// The name a descriptor is open on, as the host keeps it; "" when unknown.
+std::string nameOf(int fd) {
   const int saved = errno;
-  char line[256];
-  const int n = std::snprintf(line, sizeof line, "raise_at_call: SIG%s at %s %u of %s\n", ::sigabbrev_np(sig), kind,
-                              wanted, pattern);
-  if (n > 0) (void)!::write(2, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
-  ::raise(sig);
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string name(4096, '\0');
+  const ssize_t n = ::readlink(link, name.data(), name.size());
+  name.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  errno = saved;
+  return name;
+}
+
+void say(const char* kind) {
+  static const auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+  const Plan& p = plan();
+  const std::string shown = p.sig != 0 ? std::string("SIG") + ::sigabbrev_np(p.sig) : std::string(p.what);
+  const std::string line = "raise_at_call: " + shown + " at " + kind + " " + std::to_string(p.nth) + " of " + p.names +
+                           " in process " + std::to_string(::getpid()) + "\n";
+  (void)!realWrite(2, line.data(), line.size());
+}
+
+// Counts a call of kind on path that the plan acts on: whether this one is
+// the Nth (or, onwards, any later one).
+bool countsAsNth(const char* kind, const char* path) {
+  const Plan& p = plan();
+  if (path == nullptr || p.at != kind || (!p.afterAt.empty() && !armed) || !matches(p.names, path)) return false;
+  const unsigned n = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);
+  if (n == p.nth) say(kind);
+  return n == p.nth || (p.onwards && n > p.nth);
+}
+
+// Before a call: true when it is to fail instead, with errno set.
+bool failsInstead(const char* kind, const char* path) {
+  if (plan().err == 0 || !countsAsNth(kind, path)) return false;
+  errno = plan().err;
+  return true;
+}
+
+// After a call: a success may arm the count, and raises the signal at the
+// one asked for; errno stays the call's.
+void afterCall(const char* kind, long rc, const char* path) {
+  const Plan& p = plan();
+  if (rc < 0 || path == nullptr) return;
+  const int saved = errno;
+  if (!armed && p.afterAt == kind && matches(p.afterNames, path)) {
+    __atomic_store_n(&armed, true, __ATOMIC_SEQ_CST);
+  } else if (p.sig != 0 && countsAsNth(kind, path)) {
+    ::raise(p.sig);
+  }
   errno = saved;
 }
 
@@ -80,6 +204,7 @@ extern "C" int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = modeOf(flags, args);
   va_end(args);
+  if (failsInstead("open", path)) return -1;
   const int fd = real(path, flags, mode);
   afterCall("open", fd, path);
   return fd;
@@ -91,6 +216,7 @@ extern "C" int openat(int dirFd, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = modeOf(flags, args);
   va_end(args);
+  if (failsInstead("open", path)) return -1;
   const int fd = real(dirFd, path, flags, mode);
   afterCall("open", fd, path);
   return fd;
@@ -98,21 +224,27 @@ extern "C" int openat(int dirFd, const char* path, int flags, ...) {
 
 extern "C" int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
+  const std::string name = watched("fsync") ? nameOf(fd) : std::string();
+  const char* path = name.empty() ? nullptr : name.c_str();
+  if (failsInstead("fsync", path)) return -1;
   const int rc = real(fd);
-  const int saved = errno;
-  // The name the descriptor is open on, as the host keeps it.
-  char link[64];
-  char name[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t n = ::readlink(link, name, sizeof name - 1);
-  name[n > 0 ? n : 0] = '\0';
-  errno = saved;
-  afterCall("fsync", rc, n > 0 ? name : nullptr);
+  afterCall("fsync", rc, path);
+  return rc;
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t n) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  const std::string name = watched("write") ? nameOf(fd) : std::string();
+  const char* path = name.empty() ? nullptr : name.c_str();
+  if (failsInstead("write", path)) return -1;
+  const ssize_t rc = real(fd, bytes, n);
+  afterCall("write", rc, path);
   return rc;
 }
 
 extern "C" int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (failsInstead("rename", to)) return -1;
   const int rc = real(from, to);
   afterCall("rename", rc, to);
   return rc;
@@ -120,6 +252,7 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (failsInstead("rename", to)) return -1;
   const int rc = real(fromDir, from, toDir, to);
   afterCall("rename", rc, to);
   return rc;
@@ -127,6 +260,7 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (failsInstead("rename", to)) return -1;
   const int rc = real(fromDir, from, toDir, to, flags);
   afterCall("rename", rc, to);
   return rc;
