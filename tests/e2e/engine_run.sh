@@ -67,10 +67,14 @@ echo data >a.tar
 $K -in a.tar -log ./a.tar 2>err; expect_status "-log ./a.tar" 10 $?
 [ "$(head -n1 err)" = " [ERROR] Input database have same name as logfile" ] || note "-log ./a.tar: $(head -n1 err)"
 [ "$(cat a.tar)" = data ] || note "-log ./a.tar changed the input"
-$K -in a.tar -log /nonexistent/x.log 2>err; expect_status "-log /nonexistent" 10 $?
-# The node's own words for a log that cannot be opened, the reason, and no usage text.
-[ "$(cat err)" = "ERROR opening log file: /nonexistent/x.log. Check the file permissions. Tool is exiting
-/nonexistent/x.log: No such file or directory" ] || note "-log /nonexistent: [$(cat err)]"
+# The node's own words for a log that cannot be opened, the reason, and no
+# usage text: in a directory that does not exist, named from the root or from
+# the working directory.
+for log in /nonexistent/x.log nodir/x.log; do
+  $K -in a.tar -log "$log" 2>err; expect_status "-log $log" 10 $?
+  [ "$(cat err)" = "ERROR opening log file: $log. Check the file permissions. Tool is exiting
+$log: No such file or directory" ] || note "-log $log: [$(cat err)]"
+done
 no_zone "-log"
 cd ..
 

@@ -32,9 +32,12 @@ needs() {  # WHAT [ARGS...]
 
 # ---- running --------------------------------------------------------------
 # keldo on the sample with the case's extra options; standard output in "out",
-# standard error in "err", the status in $status. A hang is a failure.
+# standard error in "err", the status in $status. A hang is a failure. A case
+# may give keldo an environment of its own in keldo_env (NAME=VALUE words).
+keldo_env=()
 run_keldo() {
-  timeout -s KILL 60 "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 "$@" >out 2>err </dev/null
+  timeout -s KILL 60 env "${keldo_env[@]}" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 "$@" \
+    >out 2>err </dev/null
   status=$?
   [ "$status" = 137 ] && note "killed after 60 s: it hung"
 }
@@ -42,7 +45,7 @@ run_keldo() {
 run_console() {  # LINES [OPTIONS...]
   local lines=$1
   shift
-  printf '%b' "$lines" | timeout -s KILL 60 "$K" -dbg -in ../sample.tar "$@" >out 2>err
+  printf '%b' "$lines" | timeout -s KILL 60 env "${keldo_env[@]}" "$K" -dbg -in ../sample.tar "$@" >out 2>err
   status=$?
   [ "$status" = 137 ] && note "killed after 60 s: it hung"
 }
@@ -65,6 +68,23 @@ in_small_fs() {  # SCRIPT
       { cat /dev/zero >small/fill; } 2>/dev/null
       sh -c "$0" >out 2>err </dev/null; echo $? >status; ls -A small | grep -vx fill >small.ls' "$1"
   status=$(cat status)
+}
+
+# The same with "a" and "b" two small file systems of their own (4 MiB), where
+# the first file made in each (a/in.tar, a copy of the sample, and b/TWIN
+# holding "old bytes", unless TWIN is "-") and their roots have one inode
+# number: two files apart only by their device. CHECK then runs there too, its
+# status in $held. $status is 77 where the host gives no such two files.
+in_two_fs() {  # TWIN SCRIPT CHECK
+  mkdir -p a b
+  K=$K $mount_ns sh -c 'mount -t tmpfs -o size=4m tmpfs a && mount -t tmpfs -o size=4m tmpfs b &&
+      cp ../sample.tar a/in.tar && { [ "$0" = - ] || printf "old bytes\n" >"b/$0"; } || exit 1
+      twin=$(stat -c %i "a/in.tar"); [ "$0" = - ] || [ "$(stat -c %i "b/$0")" = "$twin" ] || exit 77
+      [ "$(stat -c %i a)" = "$(stat -c %i b)" ] || exit 77
+      sh -c "$1" >out 2>err </dev/null; echo $? >status; sh -c "$2" >held.out 2>&1; echo $? >held' "$@"
+  local made=$?
+  status=$(cat status 2>/dev/null || echo "$made")
+  held=$(cat held 2>/dev/null || echo 1)
 }
 
 # ---- checks ---------------------------------------------------------------

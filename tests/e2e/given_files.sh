@@ -207,6 +207,33 @@ wait "$sleeper" 2>/dev/null
 no_scratch
 done_case
 
+# ---- identity: a device and an inode --------------------------------------------
+# Two files of one inode number on two devices are two files, and two names
+# alike in two directories of one inode number on two devices are two names:
+# nothing is refused as "the same". A row: title | the file of the input's
+# inode number on the other device (- none) | how keldo runs ($K; a console
+# reads "export.lines") | what holds afterwards (run where the two file
+# systems are).
+migrate='"$K" -in a/in.tar -cfg rules.cfg -from A3.300 -to A3.500'
+while IFS='|' read -r title twin command check; do
+  start_case "$title"
+  needs small_fs || continue
+  printf 'dm db2sql b/x.sql dm\nexit\n' >export.lines
+  in_two_fs "$twin" "$command" "$check && cmp -s a/in.tar ../sample.tar"
+  if [ "$status" = 77 ]; then
+    skip_case "no two files of one inode number on two devices"
+    continue
+  fi
+  want_status 0
+  [ "$held" = 0 ] || note "afterwards: $(cat held.out) $(head -c 300 err)"
+  done_case
+done <<ROWS
+-in and -out files of one inode number|o.tar|$migrate -out b/o.tar -log run.log|tar -tf b/o.tar | grep -q dm/
+-in and -log files of one inode number|x.log|$migrate -out o.tar -log b/x.log|grep -q "tool log file" b/x.log
+-log and -out alike in roots of one inode number|-|$migrate -out b/x.tar -log a/x.tar|tar -tf b/x.tar | grep -q dm/
+an export over a file of the input's inode number|x.sql|"\$K" -dbg -in a/in.tar -log run.log <export.lines|grep -q COMMIT b/x.sql
+ROWS
+
 # ---- the console -------------------------------------------------------------
 # A debug session on ARCHIVE that only exits: its table files all reopen.
 console_reopens() {  # ARCHIVE

@@ -8,8 +8,8 @@
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
 # description, the library that raises a signal during keldo's static
 # construction (static_signal/), the header of the CDE profile tags, the
-# library that has a program raise a signal right after a call on a name
-# (raise_at_call).
+# library that has a program raise a signal right after a call on a name, or
+# fail that call (raise_at_call).
 set -u
 PRELOAD=$(realpath "$5")
 TAGS=$(realpath "$6")
@@ -634,11 +634,15 @@ for sig in INT TERM HUP QUIT; do
 done
 
 # The moments keldo reaches by its own calls: the preloaded library has it
-# raise SIGNAL right after the NTH call of kind AT (open, fsync, rename) on a
-# name whose last component matches NAME, and says so on standard error; no
-# tracer, no clock. raise_at sets $raising, the environment that does it.
-raise_at() {  # SIGNAL AT NAME [NTH]
-  raising=("LD_PRELOAD=$RAISER" "KELDO_RAISE=$1" "KELDO_RAISE_AT=$2" "KELDO_RAISE_NAME=$3" "KELDO_RAISE_NTH=${4:-1}")
+# raise SIGNAL right after the NTH call of kind AT (open, fsync, write,
+# rename) on a name whose last component matches NAME (patterns separated by
+# '|'), counting only once a call AFTER ("KIND:NAME") was made, or fail that
+# call with an error (SIGNAL an error's name, such as ENOSPC), and says so on
+# standard error; no tracer, no clock. raise_at sets $raising, the
+# environment that does it.
+raise_at() {  # SIGNAL AT NAME [NTH [AFTER]]
+  raising=("LD_PRELOAD=$RAISER" "KELDO_RAISE=$1" "KELDO_RAISE_AT=$2" "KELDO_RAISE_NAME=$3" "KELDO_RAISE_NTH=${4:-1}"
+    "KELDO_RAISE_AFTER=${5:-}")
 }
 
 # A stop signal ignored when keldo started stays ignored: whoever started it
@@ -711,8 +715,8 @@ want_one_end 3
 want_record "out.tar: File too large"
 done_case
 
-# A line lost once the output archive took its name removes the archive the
-# run made, not a file put at that name since: the run stops itself right
+# A line lost once the output archive took its name leaves the archive in
+# place, and so a file put at that name since: the run stops itself right
 # after the rename, a file is put there, and the log's next line goes over
 # the file-size limit then set at the log's size.
 start_case "a file put at the output's name before a lost log line stays"
@@ -734,6 +738,55 @@ status=$?
 want_status 3
 want_err "ERROR writing log file: run.log: File too large"
 want_kept out.tar
+no_scratch
+done_case
+
+# A line of the log or the trace lost once the output archive took its name
+# (the file's first write after the archive's rename fails, as on a full file
+# system): the new archive stays at -out, the run ends with 3 and says why on
+# standard error, and the log's footer, where it is written, names status 3.
+# In a debug session the first line after the rename is the footer itself:
+# the log then has none, and none naming the archive as made. A row: the file
+# whose write fails | how keldo runs (the archive at out.tar, the log
+# run.log) | the log's footer (- none).
+while IFS='|' read -r lost command footer; do
+  start_case "a line of $lost lost after the archive took its name: ${command%% *}"
+  echo "the old archive" >out.tar
+  raise_at ENOSPC write "$lost" 1 rename:out.tar
+  keldo_env=("${raising[@]}")
+  eval "$command"
+  keldo_env=()
+  want_status 3
+  want_err "raise_at_call: ENOSPC at write 1 of $lost"
+  want_err "ERROR writing log file: $lost: No space left on device"
+  tar -tf out.tar 2>/dev/null | grep -q dm/ || note "out.tar is not the new archive"
+  if [ "$footer" = - ]; then
+    grep -qE '^The tool is exiting with status|^The output tar file created' run.log && note "a footer: $(tail -n 4 run.log)"
+  else
+    [ "$(grep -E '^The tool is exiting with status' run.log)" = "$footer" ] || note "the footer: $(tail -n 4 run.log)"
+  fi
+  no_scratch
+  done_case
+done <<'ROWS'
+run.log|run_keldo -out out.tar -log run.log|The tool is exiting with status 3
+trc.log|run_keldo -out out.tar -log run.log -trc|The tool is exiting with status 3
+run.log|run_console 'exit\n' -out out.tar -log run.log|-
+ROWS
+
+# An export stopped as it opens the file it writes (the temporary beside its
+# name, or the name itself where it wrote in place), once the console is up
+# (its first output): the session ends with 3, names the export's failure, and
+# the file at the export's name keeps its bytes.
+start_case "SIGINT as an export opens its file keeps the file at its name"
+printf 'old bytes\n' >keep.sql && keep keep.sql
+raise_at INT open 'keep.sql|.tmp_*' 1 write:out
+printf 'dm db2sql keep.sql dm\nexit\n' |
+  timeout -s KILL 60 "${taken[@]}" "${raising[@]}" "$K" -dbg -in ../sample.tar -log run.log >out 2>err
+status=$?
+want_status 3
+want_err "raise_at_call: SIGINT at open 1 of keep.sql|.tmp_*"
+want_out "Unable to write the file :keep.sql: Interrupted system call"
+want_kept keep.sql
 no_scratch
 done_case
 
