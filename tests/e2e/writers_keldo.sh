@@ -4,40 +4,62 @@
 # runs in a fresh directory beside "other" (a file and a directory outside the
 # case, which no row may change unless the operator named them through a
 # link) and says what the writer must do there: make or replace its file,
-# write through an operator's link, or refuse with its status and text and
-# leave what stood. After every row, every file that stood before the run
-# (the case's, and the outside ones) keeps its kind and bytes, but what the
-# row names as written.
+# write through an operator's link, delete its own, or refuse with its status
+# and text and leave what stood. After every row, every file that stood
+# before the run (the case's, and the outside ones) keeps its kind and bytes,
+# but what the row names as written. The writers' ids are those of the one
+# list of writers (writers.list), which the unit test writers_list holds to
+# this table.
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
-# description.
+# description, the library that has a program stop itself or fail a call at a
+# known call (raise_at_call).
 set -u
+RAISER=$(realpath "$5")
 . "$(dirname "$0")/sample_case_lib.sh"
 FSSHELL="" FSDIAG=""
 . "$(dirname "$0")/files_case_lib.sh"
 
+# The sample whose "config" asks for the database's error log.
+mkdir c && tar --warning=no-alone-zero-block -xf sample.tar -C c && find c -name config -exec sed -i 's/errlog=false/errlog=true/' {} + &&
+  tar -cf errlog.tar -C c . && rm -rf c || { echo "FAIL making the error log's archive"; exit 1; }
+
 # ---- the kinds ----------------------------------------------------------------
 # Each makes the kind at NAME. $session is a file of the session (the input
 # archive), $future a name of the session that does not exist when the run
-# starts, $fill how the writer's own regular file is made.
+# starts, $fill how the writer's own regular file is made. A kind may spell
+# the name otherwise ($given: below a link to a directory elsewhere, with a
+# final '/'), or change it while the run goes ($swap_to: the run stops itself
+# at the writer's known call, $stop, and the name becomes a link to that
+# file before it goes on).
 make_kind() {  # KIND NAME
   case $1 in
     nothing) ;;
     regular) $fill "$2" ;;
     readonly) $fill "$2" && chmod 444 "$2" ;;
     hardlink) ln "$session" "$2" ;;
+    otherlink) $fill ../other/f && ln ../other/f "$2" ;;
     future) ln -s "$future" "$2" ;;
-    elsewhere) $fill ../other/f && ln -s "$PWD/../other/f" "$2" ;;
+    elsewhere) $fill ../other/f && ln ../other/f ../other/f2 && ln -s "$PWD/../other/f" "$2" ;;
     dangling) ln -s nowhere "$2" ;;
     linkdir) ln -s "$PWD/../other/d" "$2" ;;
+    parentlink) $fill "../other/d/$2" && ln -s "$PWD/../other/d" via && given=via/$2 ;;
+    swapped) $fill "$2" && swap_to=$session ;;
+    slash) given=$2/ ;;
     dir) mkdir "$2" && echo inner >"$2/inner" && $fill ../other/f && ln -s "$PWD/../other/f" "$2/in" &&
       ln -s "$PWD/../other/d" "$2/data" ;;
     fifo) mkfifo "$2" ;;
     device) needs device "$2" 1 3 ;;
   esac
 }
-kinds="nothing regular readonly hardlink future elsewhere dangling linkdir dir fifo device"
 old_bytes() { printf 'old bytes\n' >"$1"; }
 config_bytes() { cp rules.cfg "$1"; }
+# An archive of profiles for the CDE step, with a key file.
+cde_bytes() {  # ARCHIVE
+  local to
+  to=$(realpath -m "$1")
+  mkdir stage && echo "archive's profile" >stage/CDMG0001.txt && echo "archive's key" >stage/key1 &&
+    (cd stage && tar -cf "$to" CDMG0001.txt key1) && rm -r stage
+}
 
 # Every entry below the case and the outside directory, with its kind, mode
 # and link, and every regular file's bytes, one a line: what a row may not
@@ -52,10 +74,30 @@ changed() {  # ALLOWED (a pattern of paths relative to the work directory)
     grep -vE '^case/(run\.log|out|err|[^ ]*\.snap)( |$)'
 }
 
+# The run stopped itself ($stop): NAME becomes a link to TO and the run goes
+# on; "../swapped" says it happened. Gives up once the run ended ("../ran").
+swap_when_stopped() {  # NAME TO
+  local pid="" state=""
+  until [ -n "$pid" ]; do
+    [ -e ../ran ] && return
+    pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err 2>/dev/null)
+    sleep 0.02
+  done
+  until [ "$state" = T ]; do
+    read -r _ _ state _ <"/proc/$pid/stat" || return
+  done
+  rm -f "$1" && ln -s "$2" "$1" && : >../swapped
+  kill -CONT "$pid"
+}
+
 # ---- the writers -----------------------------------------------------------------
 # A writer sets NAME (relative to the case), session, future and fill, and
-# runs with write_NAME; product_ok NAME tells whether what NAME holds is the
-# writer's file.
+# runs with write WRITER; $product NAME tells whether what NAME holds is the
+# writer's file. $stop is where it stops itself for a name changed while it
+# runs, once it resolved the name: as the log takes its name (the log's and
+# the trace's own start, before any other file is written), or as the export
+# opens its temporary. A writer whose run ends with another status once its
+# file is in place sets made_status; also, what else it may change.
 is_archive() { tar -tf "$1" 2>/dev/null | grep -q 'dm/'; }
 is_log() { grep -q "Database migration and Consistency tool log file" "$1" 2>/dev/null; }
 is_cfg() { grep -qx "LOOPBACK 5" "$1" 2>/dev/null; }
@@ -64,60 +106,103 @@ is_dml() { grep -q "dm_create_table" "$1" 2>/dev/null; }
 is_xml() { grep -q "<definition>" "$1" 2>/dev/null; }
 is_xml_dir() { is_xml "$1/MGSL_Table" && grep -q "<record>" "$1/data/MGSL_Table" 2>/dev/null; }
 is_profile() { grep -qx "archive's profile" "$1" 2>/dev/null; }
-is_device() { [ -c "$1" ]; }
+is_errlog() { grep -q "Data management" "$1" 2>/dev/null; }
+is_dmtrace() { grep -q "Network time :" "$1" 2>/dev/null; }
+is_overflow() { grep -q "OverFlow @ :" "$1" 2>/dev/null; }
+is_key() { grep -qx "archive's key" "$1" 2>/dev/null; }
 
 setup_writer() {  # WRITER
-  session=in.tar future=o.tar fill=old_bytes
+  session=in.tar future=o.tar fill=old_bytes stop="rename|run.log|" made_status=0 also=""
   cp "$work/sample.tar" in.tar
   case $1 in
-    out) NAME=o.tar future=run.log product=is_archive ;;
+    out | dbg_out) NAME=o.tar future=run.log product=is_archive ;;
     out_default) NAME=dmMigrated.tar future=run.log product=is_archive ;;
     dbg_default) NAME=dmModified.tar future=run.log product=is_archive ;;
-    log) NAME=x.log product=is_log ;;
-    trace) NAME=trc.log product=is_log ;;
+    # The log's first write after the archive took its name fails.
+    out_lost)
+      NAME=o.tar future=run.log product=is_archive made_status=3
+      keldo_env=("LD_PRELOAD=$RAISER" KELDO_RAISE=ENOSPC KELDO_RAISE_AT=write KELDO_RAISE_NAME=run.log
+        "KELDO_RAISE_AFTER=rename:o.tar|f") ;;
+    log) NAME=x.log product=is_log stop="rename|x.log|" ;;
+    log_default) NAME=logfile.log product=is_log stop="rename|logfile.log|" ;;
+    trace) NAME=trc.log product=is_log stop="rename|trc.log|" ;;
     cfg) NAME=site.cfg fill=config_bytes product=is_cfg ;;
-    table2sql) NAME=t.sql future=dmModified.tar product=is_sql ;;
-    table2dml) NAME=t.dml future=dmModified.tar product=is_dml ;;
-    db2sql) NAME=d.sql future=dmModified.tar product=is_sql ;;
-    table2xml) NAME=MGSL_Table future=dmModified.tar product=is_xml && mkdir data ;;
+    table2sql) NAME=t.sql future=dmModified.tar product=is_sql stop="open|.tmp_*|write:out" ;;
+    table2dml) NAME=t.dml future=dmModified.tar product=is_dml stop="open|.tmp_*|write:out" ;;
+    db2sql) NAME=d.sql future=dmModified.tar product=is_sql stop="open|.tmp_*|write:out" ;;
+    table2xml) NAME=MGSL_Table future=dmModified.tar product=is_xml stop="open|.tmp_*|write:out" && mkdir data ;;
     db2xml) NAME=xml future=dmModified.tar product=is_xml_dir ;;
-    cde) NAME=cde/CDMG0001.txt future=../o.tar product=is_profile && cde_setup ;;
+    errlog) NAME=dmErrorLog future=dmModified.tar product=is_errlog && cp "$work/errlog.tar" in.tar ;;
+    dmtrace) NAME=dmTraceLog.txt future=dmModified.tar product=is_dmtrace && cp "$work/errlog.tar" in.tar ;;
+    troverflow) NAME=dmTrOverflow future=dmModified.tar product=is_overflow && cp "$work/errlog.tar" in.tar ;;
+    cde) NAME=cde/CDMG0001.txt future=../o.tar product=is_profile also="case/cde/CDEA0001.tar" && cde_setup "$1" ;;
+    cde_archive) NAME=cde/CDEA0001.tar future=../o.tar fill=cde_bytes also="case/cde/CDMG0001.txt" && cde_setup "$1" ;;
+    cde_key) NAME=cde/key1 future=../o.tar product=is_key also="case/cde/CDEA0001.tar|case/cde/CDMG0001.txt" && cde_setup "$1" ;;
   esac
+  given=$NAME swap_to=""
 }
+# The configuration names the directory "cde", which holds the archive (but
+# where the archive is the row's kind).
 cde_setup() {
   printf 'CDE_FILE_PATH cde\n' >>rules.cfg
-  mkdir cde stage && echo "archive's profile" >stage/CDMG0001.txt &&
-    (cd stage && tar -cf ../cde/CDEA0001.tar CDMG0001.txt) && rm -r stage
+  mkdir cde && { [ "$1" = cde_archive ] || cde_bytes cde/CDEA0001.tar; }
 }
-console() { run_console "$1exit\n" -in in.tar -log run.log; }
+# The trace and the error log on, the trace in a file of 1 kB, which the
+# selects' record lines overflow.
+select_line='dm_select_table (TableName=MGIMGSL_33V);\n'
+diagnostics="dm trf 1\ndm try 15\ndm trt *\ndm\n$select_line$select_line$select_line$select_line${select_line}exit\n"
+console() { run_console "$1exit\n" -in in.tar -log run.log "${@:2}"; }
 write() {  # WRITER
   case $1 in
-    out) run_keldo -in in.tar -out "$NAME" -log run.log ;;
+    out | out_lost) run_keldo -in in.tar -out "$given" -log run.log ;;
+    dbg_out) console "" -out "$given" ;;
     out_default) run_keldo -in in.tar -log run.log ;;
     dbg_default) console "" ;;
-    log) run_keldo -in in.tar -out o.tar -log "$NAME" ;;
+    log) run_keldo -in in.tar -out o.tar -log "$given" ;;
+    log_default) run_keldo -in in.tar -out o.tar ;;
     trace) run_keldo -in in.tar -out o.tar -log run.log -trc ;;
-    cfg) run_keldo -in in.tar -cfg "$NAME" -loopback 5 -out o.tar -log run.log ;;
-    table2sql) console "dm table2sql $NAME MGSL_Table dm\n" ;;
-    table2dml) console "dm table2dml $NAME MGSL_Table\n" ;;
-    db2sql) console "dm db2sql $NAME dm\n" ;;
+    cfg) run_keldo -in in.tar -cfg "$given" -loopback 5 -out o.tar -log run.log ;;
+    table2sql) console "dm table2sql $given MGSL_Table dm\n" ;;
+    table2dml) console "dm table2dml $given MGSL_Table\n" ;;
+    db2sql) console "dm db2sql $given dm\n" ;;
     table2xml) console "dm table2xml MGSL_Table\n" ;;
     db2xml) console "dm db2xml\n" ;;
-    cde) run_keldo -in in.tar -out o.tar -log run.log ;;
+    errlog | dmtrace | troverflow) console "$diagnostics" ;;
+    cde | cde_archive | cde_key) run_keldo -in in.tar -out o.tar -log run.log ;;
   esac
+}
+# The writer, stopped at $stop when the name is to change while it runs.
+write_swapped() {  # WRITER
+  if [ -z "$swap_to" ]; then
+    write "$1"
+    return
+  fi
+  IFS='|' read -r at pattern after <<<"$stop"
+  keldo_env=("LD_PRELOAD=$RAISER" KELDO_RAISE=STOP "KELDO_RAISE_AT=$at" "KELDO_RAISE_NAME=$pattern"
+    "KELDO_RAISE_AFTER=$after")
+  swap_when_stopped "$NAME" "$swap_to" &
+  local swapper=$!
+  write "$1"
+  : >../ran
+  wait "$swapper"
+  [ -e ../swapped ] || note "the run never stopped at $stop: $(head -c 300 err)"
 }
 
 # ---- what each writer does with each kind -------------------------------------
 # A row: writer | kind | outcome | text. The outcomes:
-#   made     status 0 (the console's and the CDE step's status is always 0),
-#            the writer's file at NAME
-#   through  status 0, NAME still the operator's link, the writer's file
-#            where it leads (other/f)
+#   made     status 0 (the console's and the CDE step's status is always 0;
+#            made_status where the writer sets it), the writer's file at NAME
+#   through  the same, NAME still the operator's link, the writer's file
+#            where it leads (other/f), its other name (other/f2) as it was
+#   beyond   the same, the writer's file below the linked directory
+#            (other/d/NAME)
 #   device   status 0, the device written as it is and still there
 #   emptied  status 0, the directory emptied at any depth (its links removed
 #            themselves) and written
+#   deleted  status 0, NAME gone (a link removed itself)
+#   stays    status 0, NAME as it stood, what else the writer writes written
 #   N        refused with status N (0 for the console and the CDE step, which
-#            go on); NAME as it stood
+#            go on); NAME as it stood (or as it was changed to)
 # text: a line the refusal or the run shows (standard error, output or log).
 # One row in a directory of its own, beside an outside directory of its own:
 # rows run side by side. Exits with the row's failure.
@@ -131,19 +216,23 @@ run_row() {  # INDEX WRITER KIND OUTCOME TEXT
   setup_writer "$writer"
   make_kind "$kind" "$NAME" || exit 77
   snapshot >before.snap
-  write "$writer"
+  write_swapped "$writer"
   allowed="case/$NAME"
   case $outcome in
     made)
-      want_status 0
-      # The CDE step deletes the archive it unpacked whole.
-      [ "$writer" = cde ] && allowed="$allowed|case/cde/CDEA0001.tar"
+      want_status "$made_status"
+      [ -n "$also" ] && allowed="$allowed|$also"
       $product "$NAME" || note "$NAME does not hold the writer's file" ;;
     through)
-      want_status 0
+      want_status "$made_status"
       want_kind "$NAME" link
       allowed="other/f"
       $product ../other/f || note "other/f does not hold the writer's file" ;;
+    beyond)
+      want_status "$made_status"
+      want_kind via link
+      allowed="other/d/$NAME"
+      $product "../other/d/$NAME" || note "other/d/$NAME does not hold the writer's file" ;;
     device)
       want_status 0
       want_kind "$NAME" char ;;
@@ -154,9 +243,18 @@ run_row() {  # INDEX WRITER KIND OUTCOME TEXT
       want_kind "$NAME/in" missing
       want_kind "$NAME/data" dir
       $product "$NAME" || note "$NAME not written" ;;
+    deleted)
+      want_status 0
+      [ -n "$also" ] && allowed="$allowed|$also"
+      want_kind "$NAME" missing ;;
+    stays)
+      want_status 0
+      allowed=${also:-^$} ;;
     *)
       want_status "$outcome"
-      allowed="^$" ;;
+      # A name changed while the run went stays as it was changed to.
+      [ -n "$swap_to" ] && want_kind "$NAME" link
+      [ -n "$swap_to" ] || allowed="^$" ;;
   esac
   if [ -n "$text" ]; then
     grep -qF -- "$text" err out run.log 2>/dev/null || note "no [$text]: $(head -c 300 err) $(tail -c 300 out)"
@@ -185,29 +283,52 @@ while IFS='|' read -r writer kind outcome text; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do reap; done
   (run_row "$index" "$writer" "$kind" "$outcome" "$text") </dev/null &
 done <<'ROWS'
-# The output archive, named: replaced where it may be, followed through an
-# operator's link; anything else refused at the start with status 10.
+# The output archive, named, in a migration and in a debug session: replaced
+# where it may be, followed through an operator's link (also one of a
+# directory above it); a name changed while the run goes is replaced as it
+# stands, never followed; anything else refused at the start with status 10.
 out|nothing|made|
 out|regular|made|
 out|readonly|10| [ERROR] -out : Invalid file permission for -out.
 out|hardlink|10| [ERROR] Input database have same name as output database
+out|otherlink|made|
 out|future|10| [ERROR] o.tar : not a regular file for -out.
 out|elsewhere|through|
 out|dangling|10| [ERROR] o.tar : not a regular file for -out.
 out|linkdir|10| [ERROR] o.tar : not a regular file for -out.
+out|parentlink|beyond|
+out|swapped|made|
+out|slash|10| [ERROR] o.tar/ : not a regular file for -out.
 out|dir|10| [ERROR] o.tar : not a regular file for -out.
 out|fifo|10| [ERROR] o.tar : not a regular file for -out.
 out|device|10| [ERROR] o.tar : not a regular file for -out.
+dbg_out|nothing|made|
+dbg_out|regular|made|
+dbg_out|readonly|10| [ERROR] -out : Invalid file permission for -out.
+dbg_out|hardlink|10| [ERROR] Input database have same name as output database
+dbg_out|otherlink|made|
+dbg_out|future|10| [ERROR] o.tar : not a regular file for -out.
+dbg_out|elsewhere|through|
+dbg_out|dangling|10| [ERROR] o.tar : not a regular file for -out.
+dbg_out|linkdir|10| [ERROR] o.tar : not a regular file for -out.
+dbg_out|parentlink|beyond|
+dbg_out|swapped|made|
+dbg_out|slash|10| [ERROR] o.tar/ : not a regular file for -out.
+dbg_out|dir|10| [ERROR] o.tar : not a regular file for -out.
+dbg_out|fifo|10| [ERROR] o.tar : not a regular file for -out.
+dbg_out|device|10| [ERROR] o.tar : not a regular file for -out.
 # Its default name in a migration and in a debug session: checked at the
 # start as the named one is, not once the work is done.
 out_default|nothing|made|
 out_default|regular|made|
 out_default|readonly|10| [ERROR] dmMigrated.tar : Invalid file permission.
 out_default|hardlink|10| [ERROR] dmMigrated.tar : is also the input database
+out_default|otherlink|made|
 out_default|future|10| [ERROR] dmMigrated.tar : is also the logfile
 out_default|elsewhere|through|
 out_default|dangling|10| [ERROR] dmMigrated.tar : not a regular file.
 out_default|linkdir|10| [ERROR] dmMigrated.tar : not a regular file.
+out_default|swapped|made|
 out_default|dir|10| [ERROR] dmMigrated.tar : not a regular file.
 out_default|fifo|10| [ERROR] dmMigrated.tar : not a regular file.
 out_default|device|10| [ERROR] dmMigrated.tar : not a regular file.
@@ -215,48 +336,95 @@ dbg_default|nothing|made|
 dbg_default|regular|made|
 dbg_default|readonly|10| [ERROR] dmModified.tar : Invalid file permission.
 dbg_default|hardlink|10| [ERROR] dmModified.tar : is also the input database
+dbg_default|otherlink|made|
 dbg_default|future|10| [ERROR] dmModified.tar : is also the logfile
 dbg_default|elsewhere|through|
 dbg_default|dangling|10| [ERROR] dmModified.tar : not a regular file.
 dbg_default|linkdir|10| [ERROR] dmModified.tar : not a regular file.
+dbg_default|swapped|made|
 dbg_default|dir|10| [ERROR] dmModified.tar : not a regular file.
 dbg_default|fifo|10| [ERROR] dmModified.tar : not a regular file.
 dbg_default|device|10| [ERROR] dmModified.tar : not a regular file.
-# The log: a character device is written as it is; one that cannot be opened
-# is refused in the node's own words.
+# A log line lost once the archive is in place: the archive stays, the run
+# ends with 3 and says why.
+out_lost|nothing|made|ERROR writing log file: run.log: No space left on device
+out_lost|regular|made|ERROR writing log file: run.log: No space left on device
+out_lost|readonly|10| [ERROR] -out : Invalid file permission for -out.
+out_lost|hardlink|10| [ERROR] Input database have same name as output database
+out_lost|otherlink|made|ERROR writing log file: run.log: No space left on device
+out_lost|future|10| [ERROR] o.tar : not a regular file for -out.
+out_lost|elsewhere|through|ERROR writing log file: run.log: No space left on device
+out_lost|dangling|10| [ERROR] o.tar : not a regular file for -out.
+out_lost|linkdir|10| [ERROR] o.tar : not a regular file for -out.
+out_lost|parentlink|beyond|ERROR writing log file: run.log: No space left on device
+out_lost|dir|10| [ERROR] o.tar : not a regular file for -out.
+out_lost|fifo|10| [ERROR] o.tar : not a regular file for -out.
+out_lost|device|10| [ERROR] o.tar : not a regular file for -out.
+# The log: a new file at its name (another name of the file that stood there
+# keeps its bytes), the file of an operator's link included; a character
+# device is written as it is; one that cannot be opened is refused in the
+# node's own words. A name changed once the log is open is left as it was
+# changed to.
 log|nothing|made|
 log|regular|made|
 log|readonly|10| [ERROR] -log : Invalid file permission for -log.
 log|hardlink|10| [ERROR] Input database have same name as logfile
+log|otherlink|made|
 log|future|10| [ERROR] Output database have same name as logfile
 log|elsewhere|through|
 log|dangling|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
 log|linkdir|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
+log|parentlink|beyond|
+log|swapped|0|
+log|slash|10|ERROR opening log file: x.log/. Check the file permissions. Tool is exiting
 log|dir|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
 log|fifo|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
 log|device|device|
-# "trc.log" is the tool's own name: never written through a link.
+# "logfile.log" and "trc.log" are the tool's own names: never written through
+# a link. The trace starts again once the log is open: a link put at its name
+# in between is refused there (status 3).
+log_default|nothing|made|
+log_default|regular|made|
+log_default|readonly|10|ERROR opening log file: logfile.log. Check the file permissions. Tool is exiting
+log_default|hardlink|10| [ERROR] Input database have same name as logfile
+log_default|otherlink|made|
+log_default|future|10| [ERROR] Output database have same name as logfile
+log_default|elsewhere|10|ERROR opening log file: logfile.log. Check the file permissions. Tool is exiting
+log_default|dangling|10|ERROR opening log file: logfile.log. Check the file permissions. Tool is exiting
+log_default|linkdir|10|ERROR opening log file: logfile.log. Check the file permissions. Tool is exiting
+log_default|swapped|0|
+log_default|dir|10|ERROR opening log file: logfile.log. Check the file permissions. Tool is exiting
+log_default|fifo|10|ERROR opening log file: logfile.log. Check the file permissions. Tool is exiting
+log_default|device|device|
 trace|nothing|made|
 trace|regular|made|
 trace|readonly|10| [ERROR] trc.log : Invalid file permission.
 trace|hardlink|10| [ERROR] trc.log : is also the input database
+trace|otherlink|made|
 trace|future|10| [ERROR] trc.log : is also the output database
 trace|elsewhere|10| [ERROR] trc.log : not a regular file.
 trace|dangling|10| [ERROR] trc.log : not a regular file.
 trace|linkdir|10| [ERROR] trc.log : not a regular file.
+trace|swapped|3|ERROR writing log file: trc.log: not a regular file
 trace|dir|10| [ERROR] trc.log : not a regular file.
 trace|fifo|10| [ERROR] trc.log : not a regular file.
 trace|device|device|
 # The configuration's rewrite (a tag option): the file must be there to be
-# read; a read-only one is not rewritten (a configuration error, status 3).
+# read; a read-only one is not rewritten (a configuration error, status 3);
+# one made a link while the run goes is read through it, never written (here
+# it leads to the input archive, no configuration: status 3).
 cfg|nothing|10| [ERROR] -cfg : Bad file name for -cfg.
 cfg|regular|made|
 cfg|readonly|3|Could NOT open the configuration file
 cfg|hardlink|10| [ERROR] Configuration file have same name as input database
+cfg|otherlink|made|
 cfg|future|10| [ERROR] -cfg : Bad file name for -cfg.
 cfg|elsewhere|through|
 cfg|dangling|10| [ERROR] -cfg : Bad file name for -cfg.
 cfg|linkdir|10| [ERROR] site.cfg : not a regular file for -cfg.
+cfg|parentlink|beyond|
+cfg|swapped|3|Missing Start,End path Delimiters in cfg file
+cfg|slash|10| [ERROR] -cfg : Bad file name for -cfg.
 cfg|dir|10| [ERROR] site.cfg : not a regular file for -cfg.
 cfg|fifo|10| [ERROR] site.cfg : not a regular file for -cfg.
 cfg|device|10| [ERROR] site.cfg : not a regular file for -cfg.
@@ -265,10 +433,14 @@ table2sql|nothing|made|
 table2sql|regular|made|
 table2sql|readonly|0|Unable to open the file :t.sql: Permission denied
 table2sql|hardlink|0|Unable to open the file :t.sql: is also the input database
+table2sql|otherlink|made|
 table2sql|future|0|Unable to open the file :t.sql: is also the output database
 table2sql|elsewhere|through|
 table2sql|dangling|0|Unable to open the file :t.sql: not a regular file
 table2sql|linkdir|0|Unable to open the file :t.sql: not a regular file
+table2sql|parentlink|beyond|
+table2sql|swapped|made|
+table2sql|slash|0|Unable to open the file :t.sql/: not a regular file
 table2sql|dir|0|Unable to open the file :t.sql: not a regular file
 table2sql|fifo|0|Unable to open the file :t.sql: not a regular file
 table2sql|device|device|
@@ -276,10 +448,14 @@ table2dml|nothing|made|
 table2dml|regular|made|
 table2dml|readonly|0|Unable to open the file :t.dml: Permission denied
 table2dml|hardlink|0|Unable to open the file :t.dml: is also the input database
+table2dml|otherlink|made|
 table2dml|future|0|Unable to open the file :t.dml: is also the output database
 table2dml|elsewhere|through|
 table2dml|dangling|0|Unable to open the file :t.dml: not a regular file
 table2dml|linkdir|0|Unable to open the file :t.dml: not a regular file
+table2dml|parentlink|beyond|
+table2dml|swapped|made|
+table2dml|slash|0|Unable to open the file :t.dml/: not a regular file
 table2dml|dir|0|Unable to open the file :t.dml: not a regular file
 table2dml|fifo|0|Unable to open the file :t.dml: not a regular file
 table2dml|device|device|
@@ -287,10 +463,14 @@ db2sql|nothing|made|
 db2sql|regular|made|
 db2sql|readonly|0|Unable to open the file :d.sql: Permission denied
 db2sql|hardlink|0|Unable to open the file :d.sql: is also the input database
+db2sql|otherlink|made|
 db2sql|future|0|Unable to open the file :d.sql: is also the output database
 db2sql|elsewhere|through|
 db2sql|dangling|0|Unable to open the file :d.sql: not a regular file
 db2sql|linkdir|0|Unable to open the file :d.sql: not a regular file
+db2sql|parentlink|beyond|
+db2sql|swapped|made|
+db2sql|slash|0|Unable to open the file :d.sql/: not a regular file
 db2sql|dir|0|Unable to open the file :d.sql: not a regular file
 db2sql|fifo|0|Unable to open the file :d.sql: not a regular file
 db2sql|device|device|
@@ -298,10 +478,12 @@ table2xml|nothing|made|
 table2xml|regular|made|
 table2xml|readonly|0|Unable to open the file :MGSL_Table: Permission denied
 table2xml|hardlink|0|Unable to open the file :MGSL_Table: is also the input database
+table2xml|otherlink|made|
 table2xml|future|0|Unable to open the file :MGSL_Table: is also the output database
 table2xml|elsewhere|through|
 table2xml|dangling|0|Unable to open the file :MGSL_Table: not a regular file
 table2xml|linkdir|0|Unable to open the file :MGSL_Table: not a regular file
+table2xml|swapped|made|
 table2xml|dir|0|Unable to open the file :MGSL_Table: not a regular file
 table2xml|fifo|0|Unable to open the file :MGSL_Table: not a regular file
 table2xml|device|device|
@@ -311,6 +493,7 @@ db2xml|nothing|made|
 db2xml|regular|0|Unable to clean the directory :xml: not a directory
 db2xml|readonly|0|Unable to clean the directory :xml: not a directory
 db2xml|hardlink|0|Unable to clean the directory :xml: not a directory
+db2xml|otherlink|0|Unable to clean the directory :xml: not a directory
 db2xml|future|0|Unable to clean the directory :xml: a symbolic link, not followed
 db2xml|elsewhere|0|Unable to clean the directory :xml: a symbolic link, not followed
 db2xml|dangling|0|Unable to clean the directory :xml: a symbolic link, not followed
@@ -318,13 +501,56 @@ db2xml|linkdir|0|Unable to clean the directory :xml: a symbolic link, not follow
 db2xml|dir|emptied|xml database generated
 db2xml|fifo|0|Unable to clean the directory :xml: not a directory
 db2xml|device|0|Unable to clean the directory :xml: not a directory
+# The database's diagnostics files in the working directory of a debug
+# session with the error log and the file trace on: appended to (a file with
+# other names starts anew, as one longer than its limit does), never through
+# a link, a character device written as it is; one refused is named once in
+# the log and the session goes on.
+errlog|nothing|made|
+errlog|regular|made|
+errlog|readonly|0|dmErrorLog : Permission denied: not written
+errlog|hardlink|0|dmErrorLog : is also the input database: not written
+errlog|otherlink|made|
+errlog|future|0|dmErrorLog is a symbolic link: not written
+errlog|elsewhere|0|dmErrorLog is a symbolic link: not written
+errlog|dangling|0|dmErrorLog is a symbolic link: not written
+errlog|linkdir|0|dmErrorLog is a symbolic link: not written
+errlog|dir|0|dmErrorLog : not a regular file: not written
+errlog|fifo|0|dmErrorLog : not a regular file: not written
+errlog|device|device|
+dmtrace|nothing|made|
+dmtrace|regular|made|
+dmtrace|readonly|0|dmTraceLog.txt : Permission denied: the trace stays in memory
+dmtrace|hardlink|0|dmTraceLog.txt : is also the input database: the trace stays in memory
+dmtrace|otherlink|made|
+dmtrace|future|0|dmTraceLog.txt is a symbolic link: the trace stays in memory
+dmtrace|elsewhere|0|dmTraceLog.txt is a symbolic link: the trace stays in memory
+dmtrace|dangling|0|dmTraceLog.txt is a symbolic link: the trace stays in memory
+dmtrace|linkdir|0|dmTraceLog.txt is a symbolic link: the trace stays in memory
+dmtrace|dir|0|dmTraceLog.txt : not a regular file: the trace stays in memory
+dmtrace|fifo|0|dmTraceLog.txt : not a regular file: the trace stays in memory
+dmtrace|device|device|
+troverflow|nothing|made|
+troverflow|regular|made|
+troverflow|readonly|0|dmTrOverflow : Permission denied: not written
+troverflow|hardlink|0|dmTrOverflow : is also the input database: not written
+troverflow|otherlink|made|
+troverflow|future|0|dmTrOverflow is a symbolic link: not written
+troverflow|elsewhere|0|dmTrOverflow is a symbolic link: not written
+troverflow|dangling|0|dmTrOverflow is a symbolic link: not written
+troverflow|linkdir|0|dmTrOverflow is a symbolic link: not written
+troverflow|dir|0|dmTrOverflow : not a regular file: not written
+troverflow|fifo|0|dmTrOverflow : not a regular file: not written
+troverflow|device|device|
 # An entry of the CDE archive: written only where nothing or a regular file
-# of no one else's stands; any other entry fails the unpack, which deletes
-# nothing, and the run goes on.
+# of no one else's stands (a file with other names is replaced as a name);
+# any other entry fails the unpack, which deletes nothing, and the run goes
+# on.
 cde|nothing|made|==extractFromTarFile ok!
 cde|regular|made|==extractFromTarFile ok!
 cde|readonly|0|==CDMG0001.txt: Permission denied
 cde|hardlink|0|==CDMG0001.txt: is also the input database
+cde|otherlink|made|==extractFromTarFile ok!
 cde|future|0|==CDMG0001.txt: not a regular file
 cde|elsewhere|0|==CDMG0001.txt: not a regular file
 cde|dangling|0|==CDMG0001.txt: not a regular file
@@ -332,6 +558,34 @@ cde|linkdir|0|==CDMG0001.txt: not a regular file
 cde|dir|0|==CDMG0001.txt: not a regular file
 cde|fifo|0|==CDMG0001.txt: not a regular file
 cde|device|0|==CDMG0001.txt: not a regular file
+# The CDE step's deletions once its archive is unpacked whole: the archive
+# and the names of the key files it held (which the unpack leaves out), as
+# they stand: a link removed itself, never what it names; a file of the run
+# kept; nothing after an unpack that failed.
+cde_archive|nothing|0|==Can't got CDE tar file
+cde_archive|regular|deleted|delete ok!
+cde_archive|readonly|deleted|delete ok!
+cde_archive|hardlink|0|
+cde_archive|otherlink|deleted|delete ok!
+cde_archive|future|0|==extractFromTarFile Failed!
+cde_archive|elsewhere|deleted|delete ok!
+cde_archive|dangling|0|==extractFromTarFile Failed!
+cde_archive|linkdir|0|==extractFromTarFile Failed!
+cde_archive|dir|0|==extractFromTarFile Failed!
+cde_archive|fifo|0|==extractFromTarFile Failed!
+cde_archive|device|0|==extractFromTarFile Failed!
+cde_key|nothing|deleted|delete ok!
+cde_key|regular|deleted|key1delete ok!
+cde_key|readonly|deleted|key1delete ok!
+cde_key|hardlink|stays|key1 kept: is also the input database
+cde_key|otherlink|deleted|key1delete ok!
+cde_key|future|deleted|key1delete ok!
+cde_key|elsewhere|deleted|key1delete ok!
+cde_key|dangling|deleted|key1delete ok!
+cde_key|linkdir|deleted|key1delete ok!
+cde_key|dir|stays|key1delete failed!!!
+cde_key|fifo|deleted|key1delete ok!
+cde_key|device|deleted|key1delete ok!
 ROWS
 while [ "$(jobs -rp | wc -l)" -gt 0 ]; do reap; done
 
