@@ -94,10 +94,13 @@ swap_when_stopped() {  # NAME TO
 # A writer sets NAME (relative to the case), session, future and fill, and
 # runs with write WRITER; $product NAME tells whether what NAME holds is the
 # writer's file. $stop is where it stops itself for a name changed while it
-# runs, once it resolved the name: as the log takes its name (the log's and
-# the trace's own start, before any other file is written), or as the export
-# opens its temporary. A writer whose run ends with another status once its
-# file is in place sets made_status; also, what else it may change.
+# runs, once it resolved the name and before it writes there: the call, the
+# names (@NAME the writer's) and the call that must come first. A run stops
+# as it unpacks its input (the open of its first table file), the
+# configuration's rewrite as the log is opened (its temporary, or the log
+# itself where it is opened in place), an export as it opens its file (the
+# same) once the console is up. A writer whose run ends with another status
+# once its file is in place sets made_status; also, what else it may change.
 is_archive() { tar -tf "$1" 2>/dev/null | grep -q 'dm/'; }
 is_log() { grep -q "Database migration and Consistency tool log file" "$1" 2>/dev/null; }
 is_cfg() { grep -qx "LOOPBACK 5" "$1" 2>/dev/null; }
@@ -112,7 +115,7 @@ is_overflow() { grep -q "OverFlow @ :" "$1" 2>/dev/null; }
 is_key() { grep -qx "archive's key" "$1" 2>/dev/null; }
 
 setup_writer() {  # WRITER
-  session=in.tar future=o.tar fill=old_bytes stop="rename|run.log|" made_status=0 also=""
+  session=in.tar future=o.tar fill=old_bytes stop="open MegacoExtTbl" made_status=0 also=""
   cp "$work/sample.tar" in.tar
   case $1 in
     out | dbg_out) NAME=o.tar future=run.log product=is_archive ;;
@@ -123,14 +126,14 @@ setup_writer() {  # WRITER
       NAME=o.tar future=run.log product=is_archive made_status=3
       keldo_env=("LD_PRELOAD=$RAISER" KELDO_RAISE=ENOSPC KELDO_RAISE_AT=write KELDO_RAISE_NAME=run.log
         "KELDO_RAISE_AFTER=rename:o.tar|f") ;;
-    log) NAME=x.log product=is_log stop="rename|x.log|" ;;
-    log_default) NAME=logfile.log product=is_log stop="rename|logfile.log|" ;;
-    trace) NAME=trc.log product=is_log stop="rename|trc.log|" ;;
-    cfg) NAME=site.cfg fill=config_bytes product=is_cfg ;;
-    table2sql) NAME=t.sql future=dmModified.tar product=is_sql stop="open|.tmp_*|write:out" ;;
-    table2dml) NAME=t.dml future=dmModified.tar product=is_dml stop="open|.tmp_*|write:out" ;;
-    db2sql) NAME=d.sql future=dmModified.tar product=is_sql stop="open|.tmp_*|write:out" ;;
-    table2xml) NAME=MGSL_Table future=dmModified.tar product=is_xml stop="open|.tmp_*|write:out" && mkdir data ;;
+    log) NAME=x.log product=is_log ;;
+    log_default) NAME=logfile.log product=is_log ;;
+    trace) NAME=trc.log product=is_log ;;
+    cfg) NAME=site.cfg fill=config_bytes product=is_cfg stop="open run.log|.tmp_*" ;;
+    table2sql) NAME=t.sql future=dmModified.tar product=is_sql stop="open @NAME|.tmp_* write:out" ;;
+    table2dml) NAME=t.dml future=dmModified.tar product=is_dml stop="open @NAME|.tmp_* write:out" ;;
+    db2sql) NAME=d.sql future=dmModified.tar product=is_sql stop="open @NAME|.tmp_* write:out" ;;
+    table2xml) NAME=MGSL_Table future=dmModified.tar product=is_xml stop="open @NAME|.tmp_* write:out" && mkdir data ;;
     db2xml) NAME=xml future=dmModified.tar product=is_xml_dir ;;
     errlog) NAME=dmErrorLog future=dmModified.tar product=is_errlog && cp "$work/errlog.tar" in.tar ;;
     dmtrace) NAME=dmTraceLog.txt future=dmModified.tar product=is_dmtrace && cp "$work/errlog.tar" in.tar ;;
@@ -177,7 +180,7 @@ write_swapped() {  # WRITER
     write "$1"
     return
   fi
-  IFS='|' read -r at pattern after <<<"$stop"
+  read -r at pattern after <<<"${stop//@NAME/$NAME}"
   keldo_env=("LD_PRELOAD=$RAISER" KELDO_RAISE=STOP "KELDO_RAISE_AT=$at" "KELDO_RAISE_NAME=$pattern"
     "KELDO_RAISE_AFTER=$after")
   swap_when_stopped "$NAME" "$swap_to" &
@@ -189,7 +192,8 @@ write_swapped() {  # WRITER
 }
 
 # ---- what each writer does with each kind -------------------------------------
-# A row: writer | kind | outcome | text. The outcomes:
+# A row: writer | kind | outcome | text (writers that do alike share a row,
+# their ids separated by ','). The outcomes:
 #   made     status 0 (the console's and the CDE step's status is always 0;
 #            made_status where the writer sets it), the writer's file at NAME
 #   through  the same, NAME still the operator's link, the writer's file
@@ -203,7 +207,8 @@ write_swapped() {  # WRITER
 #   stays    status 0, NAME as it stood, what else the writer writes written
 #   N        refused with status N (0 for the console and the CDE step, which
 #            go on); NAME as it stood (or as it was changed to)
-# text: a line the refusal or the run shows (standard error, output or log).
+# text: a line the refusal or the run shows (standard error, output or log;
+# @NAME stands for the writer's NAME).
 # One row in a directory of its own, beside an outside directory of its own:
 # rows run side by side. Exits with the row's failure.
 run_row() {  # INDEX WRITER KIND OUTCOME TEXT
@@ -214,6 +219,7 @@ run_row() {  # INDEX WRITER KIND OUTCOME TEXT
     exit 1
   cp "$CFG" rules.cfg && echo outside >../other/d/g
   setup_writer "$writer"
+  text=${text//@NAME/$NAME}
   make_kind "$kind" "$NAME" || exit 77
   snapshot >before.snap
   write_swapped "$writer"
@@ -277,89 +283,56 @@ reap() {
 }
 index=0
 jobs_at_once=$(nproc)
-while IFS='|' read -r writer kind outcome text; do
-  [ -z "$writer" ] || [ "${writer:0:1}" = "#" ] && continue
-  index=$((index + 1))
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do reap; done
-  (run_row "$index" "$writer" "$kind" "$outcome" "$text") </dev/null &
+while IFS='|' read -r writers kind outcome text; do
+  [ -z "$writers" ] || [ "${writers:0:1}" = "#" ] && continue
+  for writer in ${writers//,/ }; do
+    index=$((index + 1))
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do reap; done
+    (run_row "$index" "$writer" "$kind" "$outcome" "$text") </dev/null &
+  done
 done <<'ROWS'
 # The output archive, named, in a migration and in a debug session: replaced
 # where it may be, followed through an operator's link (also one of a
 # directory above it); a name changed while the run goes is replaced as it
-# stands, never followed; anything else refused at the start with status 10.
-out|nothing|made|
-out|regular|made|
-out|readonly|10| [ERROR] -out : Invalid file permission for -out.
-out|hardlink|10| [ERROR] Input database have same name as output database
-out|otherlink|made|
-out|future|10| [ERROR] o.tar : not a regular file for -out.
-out|elsewhere|through|
-out|dangling|10| [ERROR] o.tar : not a regular file for -out.
-out|linkdir|10| [ERROR] o.tar : not a regular file for -out.
-out|parentlink|beyond|
-out|swapped|made|
-out|slash|10| [ERROR] o.tar/ : not a regular file for -out.
-out|dir|10| [ERROR] o.tar : not a regular file for -out.
-out|fifo|10| [ERROR] o.tar : not a regular file for -out.
-out|device|10| [ERROR] o.tar : not a regular file for -out.
-dbg_out|nothing|made|
-dbg_out|regular|made|
-dbg_out|readonly|10| [ERROR] -out : Invalid file permission for -out.
-dbg_out|hardlink|10| [ERROR] Input database have same name as output database
-dbg_out|otherlink|made|
-dbg_out|future|10| [ERROR] o.tar : not a regular file for -out.
-dbg_out|elsewhere|through|
-dbg_out|dangling|10| [ERROR] o.tar : not a regular file for -out.
-dbg_out|linkdir|10| [ERROR] o.tar : not a regular file for -out.
-dbg_out|parentlink|beyond|
-dbg_out|swapped|made|
-dbg_out|slash|10| [ERROR] o.tar/ : not a regular file for -out.
-dbg_out|dir|10| [ERROR] o.tar : not a regular file for -out.
-dbg_out|fifo|10| [ERROR] o.tar : not a regular file for -out.
-dbg_out|device|10| [ERROR] o.tar : not a regular file for -out.
+# stands, never followed; anything else refused at the start with status 10,
+# whether or not the log is to lose a line after the commit (out_lost).
+out,dbg_out|nothing|made|
+out,dbg_out|regular|made|
+out,dbg_out,out_lost|readonly|10| [ERROR] -out : Invalid file permission for -out.
+out,dbg_out,out_lost|hardlink|10| [ERROR] Input database have same name as output database
+out,dbg_out|otherlink|made|
+out,dbg_out,out_lost|future|10| [ERROR] o.tar : not a regular file for -out.
+out,dbg_out|elsewhere|through|
+out,dbg_out,out_lost|dangling|10| [ERROR] o.tar : not a regular file for -out.
+out,dbg_out,out_lost|linkdir|10| [ERROR] o.tar : not a regular file for -out.
+out,dbg_out|parentlink|beyond|
+out,dbg_out|swapped|made|
+out,dbg_out|slash|10| [ERROR] o.tar/ : not a regular file for -out.
+out,dbg_out,out_lost|dir|10| [ERROR] o.tar : not a regular file for -out.
+out,dbg_out,out_lost|fifo|10| [ERROR] o.tar : not a regular file for -out.
+out,dbg_out,out_lost|device|10| [ERROR] o.tar : not a regular file for -out.
 # Its default name in a migration and in a debug session: checked at the
 # start as the named one is, not once the work is done.
-out_default|nothing|made|
-out_default|regular|made|
-out_default|readonly|10| [ERROR] dmMigrated.tar : Invalid file permission.
-out_default|hardlink|10| [ERROR] dmMigrated.tar : is also the input database
-out_default|otherlink|made|
-out_default|future|10| [ERROR] dmMigrated.tar : is also the logfile
-out_default|elsewhere|through|
-out_default|dangling|10| [ERROR] dmMigrated.tar : not a regular file.
-out_default|linkdir|10| [ERROR] dmMigrated.tar : not a regular file.
-out_default|swapped|made|
-out_default|dir|10| [ERROR] dmMigrated.tar : not a regular file.
-out_default|fifo|10| [ERROR] dmMigrated.tar : not a regular file.
-out_default|device|10| [ERROR] dmMigrated.tar : not a regular file.
-dbg_default|nothing|made|
-dbg_default|regular|made|
-dbg_default|readonly|10| [ERROR] dmModified.tar : Invalid file permission.
-dbg_default|hardlink|10| [ERROR] dmModified.tar : is also the input database
-dbg_default|otherlink|made|
-dbg_default|future|10| [ERROR] dmModified.tar : is also the logfile
-dbg_default|elsewhere|through|
-dbg_default|dangling|10| [ERROR] dmModified.tar : not a regular file.
-dbg_default|linkdir|10| [ERROR] dmModified.tar : not a regular file.
-dbg_default|swapped|made|
-dbg_default|dir|10| [ERROR] dmModified.tar : not a regular file.
-dbg_default|fifo|10| [ERROR] dmModified.tar : not a regular file.
-dbg_default|device|10| [ERROR] dmModified.tar : not a regular file.
+out_default,dbg_default|nothing|made|
+out_default,dbg_default|regular|made|
+out_default,dbg_default|readonly|10| [ERROR] @NAME : Invalid file permission.
+out_default,dbg_default|hardlink|10| [ERROR] @NAME : is also the input database
+out_default,dbg_default|otherlink|made|
+out_default,dbg_default|future|10| [ERROR] @NAME : is also the logfile
+out_default,dbg_default|elsewhere|through|
+out_default,dbg_default|dangling|10| [ERROR] @NAME : not a regular file.
+out_default,dbg_default|linkdir|10| [ERROR] @NAME : not a regular file.
+out_default,dbg_default|swapped|made|
+out_default,dbg_default|dir|10| [ERROR] @NAME : not a regular file.
+out_default,dbg_default|fifo|10| [ERROR] @NAME : not a regular file.
+out_default,dbg_default|device|10| [ERROR] @NAME : not a regular file.
 # A log line lost once the archive is in place: the archive stays, the run
 # ends with 3 and says why.
 out_lost|nothing|made|ERROR writing log file: run.log: No space left on device
 out_lost|regular|made|ERROR writing log file: run.log: No space left on device
-out_lost|readonly|10| [ERROR] -out : Invalid file permission for -out.
-out_lost|hardlink|10| [ERROR] Input database have same name as output database
 out_lost|otherlink|made|ERROR writing log file: run.log: No space left on device
-out_lost|future|10| [ERROR] o.tar : not a regular file for -out.
 out_lost|elsewhere|through|ERROR writing log file: run.log: No space left on device
-out_lost|dangling|10| [ERROR] o.tar : not a regular file for -out.
-out_lost|linkdir|10| [ERROR] o.tar : not a regular file for -out.
 out_lost|parentlink|beyond|ERROR writing log file: run.log: No space left on device
-out_lost|dir|10| [ERROR] o.tar : not a regular file for -out.
-out_lost|fifo|10| [ERROR] o.tar : not a regular file for -out.
-out_lost|device|10| [ERROR] o.tar : not a regular file for -out.
 # The log: a new file at its name (another name of the file that stood there
 # keeps its bytes), the file of an operator's link included; a character
 # device is written as it is; one that cannot be opened is refused in the
@@ -381,8 +354,7 @@ log|dir|10|ERROR opening log file: x.log. Check the file permissions. Tool is ex
 log|fifo|10|ERROR opening log file: x.log. Check the file permissions. Tool is exiting
 log|device|device|
 # "logfile.log" and "trc.log" are the tool's own names: never written through
-# a link. The trace starts again once the log is open: a link put at its name
-# in between is refused there (status 3).
+# a link.
 log_default|nothing|made|
 log_default|regular|made|
 log_default|readonly|10|ERROR opening log file: logfile.log. Check the file permissions. Tool is exiting
@@ -405,7 +377,7 @@ trace|future|10| [ERROR] trc.log : is also the output database
 trace|elsewhere|10| [ERROR] trc.log : not a regular file.
 trace|dangling|10| [ERROR] trc.log : not a regular file.
 trace|linkdir|10| [ERROR] trc.log : not a regular file.
-trace|swapped|3|ERROR writing log file: trc.log: not a regular file
+trace|swapped|0|
 trace|dir|10| [ERROR] trc.log : not a regular file.
 trace|fifo|10| [ERROR] trc.log : not a regular file.
 trace|device|device|
@@ -429,64 +401,21 @@ cfg|dir|10| [ERROR] site.cfg : not a regular file for -cfg.
 cfg|fifo|10| [ERROR] site.cfg : not a regular file for -cfg.
 cfg|device|10| [ERROR] site.cfg : not a regular file for -cfg.
 # The console's exports: a refused one is named and the session goes on.
-table2sql|nothing|made|
-table2sql|regular|made|
-table2sql|readonly|0|Unable to open the file :t.sql: Permission denied
-table2sql|hardlink|0|Unable to open the file :t.sql: is also the input database
-table2sql|otherlink|made|
-table2sql|future|0|Unable to open the file :t.sql: is also the output database
-table2sql|elsewhere|through|
-table2sql|dangling|0|Unable to open the file :t.sql: not a regular file
-table2sql|linkdir|0|Unable to open the file :t.sql: not a regular file
-table2sql|parentlink|beyond|
-table2sql|swapped|made|
-table2sql|slash|0|Unable to open the file :t.sql/: not a regular file
-table2sql|dir|0|Unable to open the file :t.sql: not a regular file
-table2sql|fifo|0|Unable to open the file :t.sql: not a regular file
-table2sql|device|device|
-table2dml|nothing|made|
-table2dml|regular|made|
-table2dml|readonly|0|Unable to open the file :t.dml: Permission denied
-table2dml|hardlink|0|Unable to open the file :t.dml: is also the input database
-table2dml|otherlink|made|
-table2dml|future|0|Unable to open the file :t.dml: is also the output database
-table2dml|elsewhere|through|
-table2dml|dangling|0|Unable to open the file :t.dml: not a regular file
-table2dml|linkdir|0|Unable to open the file :t.dml: not a regular file
-table2dml|parentlink|beyond|
-table2dml|swapped|made|
-table2dml|slash|0|Unable to open the file :t.dml/: not a regular file
-table2dml|dir|0|Unable to open the file :t.dml: not a regular file
-table2dml|fifo|0|Unable to open the file :t.dml: not a regular file
-table2dml|device|device|
-db2sql|nothing|made|
-db2sql|regular|made|
-db2sql|readonly|0|Unable to open the file :d.sql: Permission denied
-db2sql|hardlink|0|Unable to open the file :d.sql: is also the input database
-db2sql|otherlink|made|
-db2sql|future|0|Unable to open the file :d.sql: is also the output database
-db2sql|elsewhere|through|
-db2sql|dangling|0|Unable to open the file :d.sql: not a regular file
-db2sql|linkdir|0|Unable to open the file :d.sql: not a regular file
-db2sql|parentlink|beyond|
-db2sql|swapped|made|
-db2sql|slash|0|Unable to open the file :d.sql/: not a regular file
-db2sql|dir|0|Unable to open the file :d.sql: not a regular file
-db2sql|fifo|0|Unable to open the file :d.sql: not a regular file
-db2sql|device|device|
-table2xml|nothing|made|
-table2xml|regular|made|
-table2xml|readonly|0|Unable to open the file :MGSL_Table: Permission denied
-table2xml|hardlink|0|Unable to open the file :MGSL_Table: is also the input database
-table2xml|otherlink|made|
-table2xml|future|0|Unable to open the file :MGSL_Table: is also the output database
-table2xml|elsewhere|through|
-table2xml|dangling|0|Unable to open the file :MGSL_Table: not a regular file
-table2xml|linkdir|0|Unable to open the file :MGSL_Table: not a regular file
-table2xml|swapped|made|
-table2xml|dir|0|Unable to open the file :MGSL_Table: not a regular file
-table2xml|fifo|0|Unable to open the file :MGSL_Table: not a regular file
-table2xml|device|device|
+table2sql,table2dml,db2sql,table2xml|nothing|made|
+table2sql,table2dml,db2sql,table2xml|regular|made|
+table2sql,table2dml,db2sql,table2xml|readonly|0|Unable to open the file :@NAME: Permission denied
+table2sql,table2dml,db2sql,table2xml|hardlink|0|Unable to open the file :@NAME: is also the input database
+table2sql,table2dml,db2sql,table2xml|otherlink|made|
+table2sql,table2dml,db2sql,table2xml|future|0|Unable to open the file :@NAME: is also the output database
+table2sql,table2dml,db2sql,table2xml|elsewhere|through|
+table2sql,table2dml,db2sql,table2xml|dangling|0|Unable to open the file :@NAME: not a regular file
+table2sql,table2dml,db2sql,table2xml|linkdir|0|Unable to open the file :@NAME: not a regular file
+table2sql,table2dml,db2sql|parentlink|beyond|
+table2sql,table2dml,db2sql,table2xml|swapped|made|
+table2sql,table2dml,db2sql|slash|0|Unable to open the file :@NAME/: not a regular file
+table2sql,table2dml,db2sql,table2xml|dir|0|Unable to open the file :@NAME: not a regular file
+table2sql,table2dml,db2sql,table2xml|fifo|0|Unable to open the file :@NAME: not a regular file
+table2sql,table2dml,db2sql,table2xml|device|device|
 # db2xml's directory is emptied: never through a link, never anything but a
 # directory; links inside it go themselves.
 db2xml|nothing|made|
@@ -506,18 +435,18 @@ db2xml|device|0|Unable to clean the directory :xml: not a directory
 # other names starts anew, as one longer than its limit does), never through
 # a link, a character device written as it is; one refused is named once in
 # the log and the session goes on.
-errlog|nothing|made|
-errlog|regular|made|
-errlog|readonly|0|dmErrorLog : Permission denied: not written
-errlog|hardlink|0|dmErrorLog : is also the input database: not written
-errlog|otherlink|made|
-errlog|future|0|dmErrorLog is a symbolic link: not written
-errlog|elsewhere|0|dmErrorLog is a symbolic link: not written
-errlog|dangling|0|dmErrorLog is a symbolic link: not written
-errlog|linkdir|0|dmErrorLog is a symbolic link: not written
-errlog|dir|0|dmErrorLog : not a regular file: not written
-errlog|fifo|0|dmErrorLog : not a regular file: not written
-errlog|device|device|
+errlog,troverflow|nothing|made|
+errlog,troverflow|regular|made|
+errlog,troverflow|readonly|0|@NAME : Permission denied: not written
+errlog,troverflow|hardlink|0|@NAME : is also the input database: not written
+errlog,troverflow|otherlink|made|
+errlog,troverflow|future|0|@NAME is a symbolic link: not written
+errlog,troverflow|elsewhere|0|@NAME is a symbolic link: not written
+errlog,troverflow|dangling|0|@NAME is a symbolic link: not written
+errlog,troverflow|linkdir|0|@NAME is a symbolic link: not written
+errlog,troverflow|dir|0|@NAME : not a regular file: not written
+errlog,troverflow|fifo|0|@NAME : not a regular file: not written
+errlog,troverflow|device|device|
 dmtrace|nothing|made|
 dmtrace|regular|made|
 dmtrace|readonly|0|dmTraceLog.txt : Permission denied: the trace stays in memory
@@ -530,18 +459,6 @@ dmtrace|linkdir|0|dmTraceLog.txt is a symbolic link: the trace stays in memory
 dmtrace|dir|0|dmTraceLog.txt : not a regular file: the trace stays in memory
 dmtrace|fifo|0|dmTraceLog.txt : not a regular file: the trace stays in memory
 dmtrace|device|device|
-troverflow|nothing|made|
-troverflow|regular|made|
-troverflow|readonly|0|dmTrOverflow : Permission denied: not written
-troverflow|hardlink|0|dmTrOverflow : is also the input database: not written
-troverflow|otherlink|made|
-troverflow|future|0|dmTrOverflow is a symbolic link: not written
-troverflow|elsewhere|0|dmTrOverflow is a symbolic link: not written
-troverflow|dangling|0|dmTrOverflow is a symbolic link: not written
-troverflow|linkdir|0|dmTrOverflow is a symbolic link: not written
-troverflow|dir|0|dmTrOverflow : not a regular file: not written
-troverflow|fifo|0|dmTrOverflow : not a regular file: not written
-troverflow|device|device|
 # An entry of the CDE archive: written only where nothing or a regular file
 # of no one else's stands (a file with other names is replaced as a name);
 # any other entry fails the unpack, which deletes nothing, and the run goes

@@ -17,9 +17,9 @@
 #
 # ROOT is the project's root (default: this script's). A matrix row is a line
 # of a row table of a matrix script: a here-document ending at "ROWS", or a
-# Bash array "rows=(" ending at ")"; its writer is its first field, before '|'
-# (after an opening double quote). The table stands in the document between
-# the lines BEGIN_MARK and END_MARK below.
+# Bash array "rows=(" ending at ")"; its writers are its first field, before
+# '|' (after an opening double quote), separated by ','. The table stands in
+# the document between the lines BEGIN_MARK and END_MARK below.
 set -euo pipefail
 
 readonly BEGIN_MARK='<!-- writers: made by tests/unit/seam/writers_list.sh --update from tests/e2e/writers.list -->'
@@ -61,7 +61,9 @@ matrix_ids() {  # ROOT
          /^[[:space:]]*rows=\($/ { array = 1; next }
          array && /^[[:space:]]*\)$/ { array = 0 }
          (here || array) && !/^[[:space:]]*#/ && index($0, "|") {
-           line = $0; sub(/^[[:space:]]*"?/, "", line); print substr(line, 1, index(line, "|") - 1)
+           line = $0; sub(/^[[:space:]]*"?/, "", line)
+           n = split(substr(line, 1, index(line, "|") - 1), id, ",")
+           for (i = 1; i <= n; i++) print id[i]
          }' "$script"
   done | LC_ALL=C sort -u
 }
@@ -115,7 +117,7 @@ LIST
   cat >"$tree/base/tests/e2e/writers_keldo.sh" <<'MATRIX'
 while IFS='|' read -r writer kind outcome; do :; done <<'ROWS'
 # a comment | with a bar
-out|nothing|made
+out,dbg_out|nothing|made
 dbg_out|regular|made
 ROWS
 MATRIX
@@ -134,6 +136,7 @@ MATRIX
     'docs/ARCHITECTURE.md' 's/`-out`/`-o`/' 'the table is not what writers.list gives'
     'tests/e2e/writers.list' 's/^out,dbg_out|/out,dbg_out,lost|/' 'no matrix row for lost'
     'tests/e2e/writers_keldo.sh' 's/^dbg_out|/gone|/' 'a matrix row of a writer not in writers.list: gone'
+    'tests/e2e/writers_keldo.sh' 's/^out,dbg_out|/out,lost|/' 'a matrix row of a writer not in writers.list: lost'
     'tests/e2e/writers_shell.sh' 's/^  "copy -r|/  "copy|/' 'a matrix row of a writer not in writers.list: copy'
     'tests/e2e/writers.list' 's/^|keldo|Zone file|\(.*\)|the run.s own name$/|keldo|Zone file|\1|/' 'both or neither: Zone file'
     'tests/e2e/writers.list' 's/^copy -r|fsshell|Shell `copy -r`|the tree|/copy -r|fsshell|Shell `copy -r`|/' 'not seven fields'
