@@ -206,7 +206,8 @@ write_swapped() {  # WRITER
 #   deleted  status 0, NAME gone (a link removed itself)
 #   stays    status 0, NAME as it stood, what else the writer writes written
 #   N        refused with status N (0 for the console and the CDE step, which
-#            go on); NAME as it stood (or as it was changed to)
+#            go on; 10 at the start, before any work, the log's included);
+#            NAME as it stood (or as it was changed to)
 # text: a line the refusal or the run shows (standard error, output or log;
 # @NAME stands for the writer's NAME).
 # One row in a directory of its own, beside an outside directory of its own:
@@ -258,6 +259,8 @@ run_row() {  # INDEX WRITER KIND OUTCOME TEXT
       allowed=${also:-^$} ;;
     *)
       want_status "$outcome"
+      # Refused at the start: before any work, the log's included.
+      [ "$outcome" = 10 ] && want_no_file run.log
       # A name changed while the run went stays as it was changed to.
       [ -n "$swap_to" ] && want_kind "$NAME" link
       [ -n "$swap_to" ] || allowed="^$" ;;
