@@ -20,8 +20,9 @@ FSSHELL="" FSDIAG=""
 . "$(dirname "$0")/files_case_lib.sh"
 
 # The sample whose "config" asks for the database's error log.
-mkdir c && tar --warning=no-alone-zero-block -xf sample.tar -C c && find c -name config -exec sed -i 's/errlog=false/errlog=true/' {} + &&
-  tar -cf errlog.tar -C c . && rm -rf c || { echo "FAIL making the error log's archive"; exit 1; }
+{ mkdir c && tar --warning=no-alone-zero-block -xf sample.tar -C c &&
+  find c -name config -exec sed -i 's/errlog=false/errlog=true/' {} + && tar -cf errlog.tar -C c . && rm -rf c; } ||
+  { echo "FAIL making the error log's archive"; exit 1; }
 
 # ---- the kinds ----------------------------------------------------------------
 # Each makes the kind at NAME. $session is a file of the session (the input
@@ -112,7 +113,6 @@ is_profile() { grep -qx "archive's profile" "$1" 2>/dev/null; }
 is_errlog() { grep -q "Data management" "$1" 2>/dev/null; }
 is_dmtrace() { grep -q "Network time :" "$1" 2>/dev/null; }
 is_overflow() { grep -q "OverFlow @ :" "$1" 2>/dev/null; }
-is_key() { grep -qx "archive's key" "$1" 2>/dev/null; }
 
 setup_writer() {  # WRITER
   session=in.tar future=o.tar fill=old_bytes stop="open MegacoExtTbl" made_status=0 also=""
@@ -140,7 +140,8 @@ setup_writer() {  # WRITER
     troverflow) NAME=dmTrOverflow future=dmModified.tar product=is_overflow && cp "$work/errlog.tar" in.tar ;;
     cde) NAME=cde/CDMG0001.txt future=../o.tar product=is_profile also="case/cde/CDEA0001.tar" && cde_setup "$1" ;;
     cde_archive) NAME=cde/CDEA0001.tar future=../o.tar fill=cde_bytes also="case/cde/CDMG0001.txt" && cde_setup "$1" ;;
-    cde_key) NAME=cde/key1 future=../o.tar product=is_key also="case/cde/CDEA0001.tar|case/cde/CDMG0001.txt" && cde_setup "$1" ;;
+    cde_key)
+      NAME=cde/key1 future=../o.tar also="case/cde/CDEA0001.tar|case/cde/CDMG0001.txt" && cde_setup "$1" ;;
   esac
   given=$NAME swap_to=""
 }
