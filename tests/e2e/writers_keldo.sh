@@ -66,7 +66,7 @@ cde_bytes() {  # ARCHIVE
 # and link, and every regular file's bytes, one a line: what a row may not
 # change.
 snapshot() {
-  (cd .. && { find case other -mindepth 1 -printf '%p %y %m %l\n'; find case other -type f -exec cksum {} +; } | sort)
+  (cd .. && find case other -mindepth 1 -printf '%p %y %m %l\n' -type f -exec cksum {} + | sort)
 }
 # Entries of the snapshot before that changed or went, but those allowed.
 changed() {  # ALLOWED (a pattern of paths relative to the work directory)

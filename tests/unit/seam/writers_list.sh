@@ -80,12 +80,15 @@ check() {  # ROOT
     writers "$root" | awk -F'|' '
       NF != 7 { print "writers.list: not seven fields: " $0; next }
       ($1 == "") == ($7 == "") { print "writers.list: ids and a reason for none, both or neither: " $3 }'
-    if ! diff <(table "$root") <(doc_table "$root") >/dev/null; then
+    local differs listed rows
+    if differs=$(diff <(table "$root") <(doc_table "$root")); then :; else
       echo "ARCHITECTURE.md: the table is not what writers.list gives (writers_list.sh --update):"
-      diff <(table "$root") <(doc_table "$root") | sed 's/^/  /' || true
+      sed 's/^/  /' <<<"$differs"
     fi
-    LC_ALL=C comm -23 <(list_ids "$root") <(matrix_ids "$root") | sed 's/^/writers.list: no matrix row for /'
-    LC_ALL=C comm -13 <(list_ids "$root") <(matrix_ids "$root") | sed 's/^/a matrix row of a writer not in writers.list: /'
+    listed=$(list_ids "$root")
+    rows=$(matrix_ids "$root")
+    LC_ALL=C comm -23 <(echo "$listed") <(echo "$rows") | sed 's/^/writers.list: no matrix row for /'
+    LC_ALL=C comm -13 <(echo "$listed") <(echo "$rows") | sed 's/^/a matrix row of a writer not in writers.list: /'
   )
   [ -z "$faults" ] || { echo "$faults"; return 1; }
 }
