@@ -248,11 +248,14 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
 
 bool fsBeneathLeaves(std::string below) { return rootFd_g >= 0 && resolveExisting(below) == FS_ENOENT; }
 
-int fsBeneathOpen(const char* full, int flags, mode_t mode) {
+int fsBeneathOpen(const char* full, int readFlags) {
+  // Reads only: every change of a name goes through the gate (fs_target.h).
+  constexpr int readingFlags = O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_PATH | O_CLOEXEC;
   for (const PinnedPath& slot : pinned_g) {
-    if (full == slot.pinned.c_str()) return ::openat(slot.dirFd, slot.name.c_str(), flags | O_NOFOLLOW, mode);
+    if (full == slot.pinned.c_str())
+      return ::openat(slot.dirFd, slot.name.c_str(), O_RDONLY | O_NOFOLLOW | (readFlags & readingFlags));
   }
-  return ::open(full, flags, mode);
+  return ::open(full, O_RDONLY | (readFlags & readingFlags));
 }
 
 const char* fsBeneathLasting(const char* full) {

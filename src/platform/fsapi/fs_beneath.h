@@ -51,10 +51,12 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target);
 // followed, leads out of the root, whether or not anything is there: a link
 // that names nothing inside the root does not.
 bool fsBeneathLeaves(std::string below);
-// open(2) of a full path. A pinned one is opened by its last name relative
-// to the pinned directory, never following a link there: its last link was
-// resolved when it was pinned, so a link met now was swapped in since.
-int fsBeneathOpen(const char* full, int flags, mode_t mode);
+// open(2) of a full path for reading (readFlags may add O_NONBLOCK,
+// O_NOFOLLOW, O_DIRECTORY, O_PATH, O_CLOEXEC; nothing else). A pinned one is
+// opened by its last name relative to the pinned directory, never following
+// a link there: its last link was resolved when it was pinned, so a link met
+// now was swapped in since.
+int fsBeneathOpen(const char* full, int readFlags);
 // The name by which the file of a pinned full path is remembered after the
 // call (the root's path and below), or full itself when it is none.
 const char* fsBeneathLasting(const char* full);

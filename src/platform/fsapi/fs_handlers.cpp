@@ -155,11 +155,11 @@ int acceptRegular(int fd) {
 bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
 
 // A read, by the path as the task spells it.
-int openForReading(const char* path, int flags, mode_t mode, FsLast last) {
-  return withFullPath(path, [flags, mode](const char* full) {
+int openForReading(const char* path, int flags, FsLast last) {
+  return withFullPath(path, [flags](const char* full) {
     int fd;
     do {
-      fd = fsBeneathOpen(full, flags, mode);
+      fd = fsBeneathOpen(full, flags | O_CLOEXEC);
       if (fd < 0) fd = unix_to_orva_return(-1);
     } while (fd == FS_EINTR);
     fd = fsHostFdReserved(fd);
@@ -202,7 +202,7 @@ int fsOpen(t_args* args) {
   const mode_t mode = args->mode & FILE_MODE_MASK;
   const bool regular = (args->options & FS_O_REGULAR) != 0;
   int fd = writes(flags) ? openForWriting(args->path, flags, mode, noFollow ? FsLinks::refuse : FsLinks::follow)
-                         : openForReading(args->path, flags | (noFollow ? O_NOFOLLOW : 0), mode,
+                         : openForReading(args->path, flags | (noFollow ? O_NOFOLLOW : 0),
                                           noFollow ? FsLast::noFollow : FsLast::follow);
   // The gate's refusal of a final link: one refused as the host refuses it,
   // one that names nothing as naming no file (made there, it would be made elsewhere).
@@ -241,7 +241,7 @@ int withinHandler(t_args* args) {
   const int rc = withFullPath(args->buffer, [&outer](const char* full) { return ::stat(full, &outer) == 0 ? 0 : -1; });
   if (rc != 0) return 0;
   return withFullPath(args->path, [&outer](const char* full) {
-    return fsHostClimbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC, 0), fsFileIdOf(outer)) ? 1 : 0;
+    return fsHostClimbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC), fsFileIdOf(outer)) ? 1 : 0;
   });
 }
 
