@@ -15,8 +15,10 @@
 #   gate_seam.sh [ROOT]      the scan of the project at ROOT (default: this checkout)
 #   gate_seam.sh --self      the scan proven on a tree it makes
 set -euo pipefail
+. "$(dirname "$0")/scan_lib.sh"
 
 scanner=$(cat <<'PERL'
+require $ENV{SCAN_LIB};
 # Host calls that make, change or remove a name, with the host's number of
 # arguments where the project's own functions and members share the name
 # ("" takes any number).
@@ -29,78 +31,35 @@ calls(1, qw(unlink rmdir remove tmpnam));
 calls(2, qw(rename link symlink mkdir mkfifo truncate));
 calls(3, qw(mknod));
 my %flagArg = (open => 1, openat => 2);  # the flags' argument, from 0
+my %modeArg = (fopen => 1, freopen => 1);
 my $writeFlag = qr{\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND|TMPFILE)\b};
 my $readFlag = qr{\bO_(?:RDONLY|PATH)\b};
 my $fsChange = qr{remove|remove_all|rename|create_directory|create_directories|create_symlink
   |create_directory_symlink|create_hard_link|copy|copy_file|copy_symlink|resize_file|permissions}x;
 
-# The arguments of the call whose "(" ends just before $at, as texts.
-sub arguments {
-  my ($text, $at) = @_;
-  my ($depth, @args, $arg) = (0);
-  $arg = "";
-  for (my $i = $at; $i < length $text; $i++) {
-    my $c = substr($text, $i, 1);
-    if ($c =~ /[(\[{]/) { $depth++; }
-    elsif ($c =~ /[)\]}]/) {
-      if ($depth == 0) { push @args, $arg if $arg =~ /\S/ || @args; return @args; }
-      $depth--;
-    } elsif ($c eq "," && $depth == 0) { push @args, $arg; $arg = ""; next; }
-    $arg .= $c;
-  }
-  return ();
-}
-sub arityFits {
-  my ($arity, $n) = @_;
-  return 1 if $arity eq "";
-  my ($low, $high) = $arity =~ /^(\d+)(?:-(\d+))?$/;
-  return $n >= $low && $n <= ($high // $low);
-}
-
 my $found = 0;
 for my $file (@ARGV) {
-  open(my $fh, "<", $file) or die "$file: $!";
-  local $/; my $text = <$fh>; close $fh;
-  # Comments become blanks (newlines stay, so that line numbers hold); a
-  # string literal stays for fopen's mode, blanked where names are looked for.
-  $text =~ s{/\*.*?\*/}{ (my $c = $&) =~ s/[^\n]/ /g; $c }gse;
-  $text =~ s{//[^\n]*}{}g;
-  my $raw = $text;
-  $text =~ s{"(?:\\.|[^"\\\n])*"}{ (my $c = $&) =~ s/[^"\n]/ /g; $c }ge;
-  $text =~ s{'(?:\\.|[^'\\\n])*'}{''}g;
+  my ($text, $code) = scan_texts($file);
   my @hits;
-  # A name after a type (or a type and "*" or "&") is a declaration, not a call.
-  my $declared = sub {
-    substr($text, 0, $_[0]) =~ /(?:\b([A-Za-z_]\w*)|[^\s>]>)(?:\s+|\s*(?:\*+|(?<!&)&)\s*)$/ &&
-      ($1 // "") !~ /^(return|else|do|co_return|co_yield|throw|case|and|or|not|new|delete)$/;
-  };
-  # Free, "::" or "std::" qualified calls, never a member (".", "->", "Class::").
-  while ($text =~ m{(?<![\w.>:])((?:std::|::)?([A-Za-z_]\w*))(?=\s*\()}g) {
-    my ($name, $qualified, $at, $open) = ($2, $1, $-[1], index($text, "(", $+[0]) + 1);
-    next if !exists $calls{$name} && !exists $flagArg{$name} && $name !~ /^(?:fopen|freopen)$/;
-    next if $declared->($at);
-    my @args = arguments($text, $open);
+  my $wanted = sub { exists $calls{$_[0]} || exists $flagArg{$_[0]} || exists $modeArg{$_[0]} };
+  for my $call (free_calls($code, $wanted)) {
+    my ($name, $qualified, $at, $open) = @$call;
+    my @args = call_arguments($code, $open);
     if (exists $flagArg{$name}) {
       my $flags = $args[$flagArg{$name}] // "";
       # A member open of the project's (no host flags, not "::") is none of these.
       next if $qualified !~ /^::/ && $flags !~ /\bO_[A-Z]/;
       push @hits, [$at, "opens by path for writing: $name()"] if $flags =~ $writeFlag || $flags !~ $readFlag;
-    } elsif ($name =~ /^(?:fopen|freopen)$/) {
-      my @rawArgs = arguments($raw, $open);
-      my $mode = $rawArgs[1] // "";
-      push @hits, [$at, "opens for writing: $name()"] if $mode !~ /^\s*"r[b]?"\s*$/;
-    } elsif (exists $calls{$name} && arityFits($calls{$name}, scalar @args)) {
+    } elsif (exists $modeArg{$name}) {
+      my $mode = (call_arguments($text, $open))[$modeArg{$name}] // "";
+      push @hits, [$at, "opens for writing: $name()"] if $mode !~ /^\s*"rb?"\s*$/;
+    } elsif (arity_fits($calls{$name}, scalar @args)) {
       push @hits, [$at, "changes a name by path: $name()"];
     }
   }
-  while ($text =~ m{(?:std::)?filesystem::($fsChange)\s*\(}g) { push @hits, [$-[0], "changes a name by path: filesystem::$1()"]; }
-  while ($text =~ m{\b(?:std::)?(ofstream|fstream)\b}g) { push @hits, [$-[0], "writes a file by path: $1"]; }
-  for my $h (sort { $a->[0] <=> $b->[0] } @hits) {
-    my $line = 1 + (substr($text, 0, $h->[0]) =~ tr/\n//);
-    (my $name = $file) =~ s{^\./}{};
-    print "$name:$line: $h->[1]\n";
-    $found = 1;
-  }
+  while ($code =~ m{(?:std::)?filesystem::($fsChange)\s*\(}g) { push @hits, [$-[0], "changes a name by path: filesystem::$1()"]; }
+  while ($code =~ m{\b(?:std::)?(ofstream|fstream)\b}g) { push @hits, [$-[0], "writes a file by path: $1"]; }
+  $found = 1 if report($file, $code, @hits);
 }
 exit $found;
 PERL
@@ -128,7 +87,6 @@ scan() {
 }
 
 self_test() {
-  local status
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
   mkdir -p "$tree/src/platform/common" "$tree/src/platform/fsapi" "$tree/src/nodefs" "$tree/src/app" \
@@ -196,34 +154,8 @@ CPP
     'std::filesystem::remove_all(dir);'                'changes a name by path: filesystem::remove_all()'
     'std::filesystem::rename(a, b);'                   'changes a name by path: filesystem::rename()'
   )
-  # Each case in a file of its own, in each folder kind the scan covers.
-  local i file line failed=0 where
-  local -A found=()
-  for where in src/platform/fsapi src/nodefs src/app tools/fsdiag; do
-    for ((i = 0; i < ${#cases[@]}; i += 2)); do
-      printf 'int a;\n%s\n' "${cases[i]}" >"$tree/$where/bad_$((1000 + i / 2)).cpp"
-    done
-  done
-  status=0; out=$(scan "$tree") || status=$?
-  [ "$status" != 0 ] || { echo "FAIL: the planted cases gave status 0"; failed=1; }
-  while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    file=${line%%:*}
-    found[$file]+="${found[$file]:+ / }$line"
-  done <<<"$out"
-  for where in src/platform/fsapi src/nodefs src/app tools/fsdiag; do
-    for ((i = 0; i < ${#cases[@]}; i += 2)); do
-      file="$where/bad_$((1000 + i / 2)).cpp"
-      if [ "${found[$file]:-}" != "$file:2: ${cases[i+1]}" ]; then
-        echo "FAIL: '${cases[i]}' in $where gave: ${found[$file]:-nothing}"; failed=1
-      fi
-    done
-  done
-  rm "$tree"/src/*/bad_*.cpp "$tree"/src/*/*/bad_*.cpp "$tree"/tools/*/bad_*.cpp 2>/dev/null || true
-  status=0; out=$(scan "$tree") || status=$?
-  [ "$status" = 0 ] && [ -z "$out" ] || { echo "FAIL: a clean tree gave status $status: $out"; failed=1; }
-  [ "$failed" = 0 ] && echo "the scan finds every case and nothing in the clean tree"
-  return "$failed"
+  # Each case in a file of its own, in each kind of folder the scan covers.
+  check_planted "$tree" "src/platform/fsapi src/nodefs src/app tools/fsdiag" "${cases[@]}"
 }
 
 if [ "${1:-}" = --self ]; then
