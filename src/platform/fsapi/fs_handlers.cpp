@@ -212,7 +212,9 @@ int fsOpen(t_args* args) {
 }
 
 int fsCreate(t_args* args) {
-  return openForWriting(args->path, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK, FsLinks::follow);
+  const int fd = openForWriting(args->path, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK, FsLinks::follow);
+  // A final link that names nothing names no file to make.
+  return fd == FS_ENOTREG ? FS_ENOENT : fd;
 }
 
 namespace {
