@@ -11,7 +11,7 @@
 #include "nodefs/FsRandom.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
-#include "platform/common/pid_file.h"
+#include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/fs_commit.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fsapi.h"

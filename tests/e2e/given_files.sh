@@ -321,7 +321,8 @@ start_case "fsdiag writes no pid through a link"
 mkdir D && printf 'precious\n' >victim && keep victim && ln -s ../victim D/pid && echo 12345 >D/seed
 run_fsdiag D random1
 want_status 1
-want_err "Cannot write pid: pid is a symbolic link"
+want_err "Cannot write pid"
+want_err "pid: a symbolic link, not followed"
 want_kept victim
 want_kind D/pid link
 done_case

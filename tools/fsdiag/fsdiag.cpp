@@ -36,7 +36,7 @@
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
-#include "platform/common/pid_file.h"
+#include "platform/fsapi/fs_pid.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_error_text.h"
