@@ -28,6 +28,10 @@ cases=(
   'random1 without -kib @ echo 12345 > D/seed @ fsdiag D random1 @ 1 @ Error after @ all tasks blocked
    @ D/seed @ D/disktest.opt prozone_* D/pid'
   'usage tells random1 and cache @ @ fsdiag @ 2 @ random1 without -kib: 8192 @ @ @ prozone_*'
+  # A word whose own result is a failure ends with status 1: the benchmarks
+  # on a file system of 16 KiB.
+  'iozone on a full file system @ @ fsdiag -kib 16 D iozone @ 1 @ Error writing block 32 @ @ @ D/iozone.tmp prozone_*'
+  'iostone on a full file system @ @ fsdiag -kib 16 D iostone @ 1 @ init: error writing block @ @ @ prozone_*'
   # -c: status 1 when the command failed.
   'command not found @ @ fsshell -c "nosuch" D @ 1 @ Command not found @ @ @'
   'missing words @ @ fsshell -c "mkdir" D @ 1 @ usage : mkdir <directoryPath> @ @ @'
