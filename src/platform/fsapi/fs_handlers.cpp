@@ -18,6 +18,7 @@
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_owned.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_shellpaths.h"
 #include "platform/fsapi/fs_target.h"
@@ -302,6 +303,53 @@ int fslink(t_args* args) {
 int fsUnlink(t_args* args) {
   return withTarget(args->path, FsLinks::keep,
                     [](const FsTarget& target) { return nodeResult(target.dir->remove(target.name)); });
+}
+
+namespace {
+
+// The birth time of the target's name, in nanoseconds; 0 where the host keeps none.
+long long bornAt(const FsTarget& target) {
+  struct statx st {};
+  if (::statx(target.dir->fd(), target.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
+      (st.stx_mask & STATX_BTIME) == 0)
+    return 0;
+  return static_cast<long long>(st.stx_btime.tv_sec) * 1000000000LL + st.stx_btime.tv_nsec;
+}
+
+int madeIdHandler(t_args* args) {
+  return withTarget(args->path, FsLinks::keep, [args](const FsTarget& target) {
+    if (target.kind == FsKind::missing) return FS_ENOENT;
+    *reinterpret_cast<FsMadeId*>(args->buffer) = FsMadeId{target.file, bornAt(target)};
+    return 1;
+  });
+}
+
+// args->options: 1 for a directory. The birth is judged first, the identity
+// by the removal itself.
+int removeIfSameHandler(t_args* args) {
+  const FsMadeId& made = *reinterpret_cast<const FsMadeId*>(args->buffer);
+  if (!made.known()) return FS_EINVAL;
+  return withTarget(args->path, FsLinks::keep, [args, &made](const FsTarget& target) {
+    if (target.kind != FsKind::missing && bornAt(target) != made.born) return FS_ESTALE;
+    const FsDir& dir = *target.dir;
+    return nodeResult(args->options != 0 ? dir.removeDir(target.name, made.id) : dir.remove(target.name, made.id));
+  });
+}
+
+}  // namespace
+
+int fsNodeMadeId(const char* path, FsMadeId& made) {
+  made = FsMadeId{};
+  return runOnPaths(madeIdHandler, path, reinterpret_cast<const char*>(&made));
+}
+
+int fsRemoveIfSame(const char* path, const FsMadeId& made, bool directory) {
+  t_args args{};
+  args.path = const_cast<char*>(path);
+  args.buffer = reinterpret_cast<char*>(const_cast<FsMadeId*>(&made));
+  args.options = directory ? 1 : 0;
+  fsRunLocked(removeIfSameHandler, &args, false);
+  return args.rc;
 }
 
 int fsStat(t_args* args) {
