@@ -174,11 +174,8 @@ int nodeError(int negativeErrno) {
   return negativeErrno == -EXDEV ? FS_ENOENT : unix_errno_to_orva(-negativeErrno);
 }
 
-// below with every link in it resolved, when it names something.
-int resolveExisting(std::string& below) {
-  int fd = fsBeneathPath(rootFd_g, below, false);
-  if (fd == -ENOENT || fd == -ENOTDIR) return 0;
-  if (fd < 0) return nodeError(fd);
+// The path below the root of what fd (resolved beneath it) names; closes fd.
+int realBelow(int fd, std::string& below) {
   std::string real = fsHostPathOfFd(fd);
   ::close(fd);
   if (real == rootReal_g) {
@@ -189,6 +186,14 @@ int resolveExisting(std::string& below) {
     return FS_ENOENT;
   }
   return 0;
+}
+
+// below with every link in it resolved, when it names something.
+int resolveExisting(std::string& below) {
+  int fd = fsBeneathPath(rootFd_g, below, false);
+  if (fd == -ENOENT || fd == -ENOTDIR) return 0;
+  if (fd < 0) return nodeError(fd);
+  return realBelow(fd, below);
 }
 
 bool isLinkIn(int dirFd, const std::string& name) {
@@ -247,6 +252,12 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
 }
 
 bool fsBeneathLeaves(std::string below) { return rootFd_g >= 0 && resolveExisting(below) == FS_ENOENT; }
+
+int fsBeneathDirectory(std::string& below) {
+  if (rootFd_g < 0) return FS_ENOENT;
+  const int fd = fsBeneathPath(rootFd_g, below, true);
+  return fd < 0 ? nodeError(fd) : realBelow(fd, below);
+}
 
 int fsBeneathOpen(const char* full, int readFlags) {
   // Reads only: every change of a name goes through the gate (fs_target.h).

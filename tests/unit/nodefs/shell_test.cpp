@@ -211,6 +211,43 @@ TEST_F(Shell, CopyOfATreeNamesWhatItCouldNotCopy) {
             run("copy -r src f/g"));
 }
 
+// A ".." climbs from where the path so far leads, as the host takes it: with
+// L a link to d/e, "L/../x" is d/x, also from a working directory entered
+// through L; a ".." after what names nothing names nothing.
+TEST_F(Shell, DotDotAfterALinkClimbsFromWhereTheLinkLeads) {
+  std::filesystem::create_directories(path("d/e"));
+  std::filesystem::create_directory_symlink("d/e", path("L"));
+  const struct {
+    const char* setup;
+    const char* line;
+    const char* output;
+    const char* gone;
+  } rows[] = {
+      {"", "remove L/../x", "", "d/x"},
+      {"", "remove L/e/../../x", "Error - remove L/e/../../x failed, error code = file or directory not found (-2)\r\n",
+       nullptr},
+      {"cd L", "remove ../x", "", "d/x"},
+      {"cd L", "remove ../../x", "", "x"},
+      {"", "remove nothing/../x", "Error - remove nothing/../x failed, error code = file or directory not found (-2)\r\n",
+       nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    writeFile(path("x"), "top");
+    writeFile(path("d/x"), "inner");
+    run("cd /");
+    if (row.setup[0]) run(row.setup);
+    EXPECT_EQ(row.output, run(row.line));
+    for (const char* name : {"x", "d/x"})
+      EXPECT_EQ(row.gone != nullptr && std::string(row.gone) == name, !exists(path(name))) << name;
+  }
+  run("cd /");
+  writeFile(path("a"), "a bytes");
+  EXPECT_EQ("", run("copy a L/../x"));
+  EXPECT_EQ("a bytes", readFile(path("d/x")));
+  EXPECT_EQ("top", readFile(path("x")));
+}
+
 // Links in the tree, dangling or not, go themselves; what they lead to stays.
 TEST_F(Shell, RecursiveRemoveTakesLinksThemselves) {
   std::filesystem::create_directories(path("outside"));
