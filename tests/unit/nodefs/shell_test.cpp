@@ -161,8 +161,7 @@ TEST_F(Shell, CopyReplacesItsDestinationWhole) {
   ::chmod(path("a").c_str(), 0640);
   writeFile(path("ro"), "read only");
   ::chmod(path("ro").c_str(), 0444);
-  EXPECT_EQ("Error - cannot create destination file, error code = access permission denied (-13)\r\n",
-            run("copy a ro"));
+  EXPECT_EQ("Error - cannot create destination file\r\n", run("copy a ro"));
   EXPECT_EQ("read only", readFile(path("ro")));
   EXPECT_EQ("", run("copy a fresh"));
   EXPECT_EQ("new bytes", readFile(path("fresh")));
@@ -196,7 +195,8 @@ TEST_F(Shell, CopyOfATreeNamesWhatItCouldNotCopy) {
   writeFile(path("dst/sub"), "file");
   std::filesystem::create_directory_symlink("../src", path("dst/by"));
   const std::string out = run("copy -r src dst");
-  EXPECT_NE(std::string::npos, out.find("Error - cannot create destination file (copy src/a dst/a)\r\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("Error - copy src/a dst/a failed, error code = file exists on create (-17)\r\n"))
+      << out;
   EXPECT_NE(std::string::npos,
             out.find("Error - copy -r src/sub dst/sub failed, error code = file exists on create (-17)\r\n"))
       << out;
@@ -443,7 +443,7 @@ TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
   const Row rows[] = {
       {"dump > p", "p", "Error -  p cannot be created: not a regular file\r\n", true},
       {"copy a p", "p", "Error - cannot create destination file\r\n", true},
-      {"copy -r src dst", "dst/p", "Error - cannot create destination file (copy src/p dst/p)\r\n", true},
+      {"copy -r src dst", "dst/p", "Error - copy src/p dst/p failed, error code = file exists on create (-17)\r\n", true},
       {ram2file, "p", "", true},                // a failed create prints nothing
   };
   for (const Row& row : rows) {
