@@ -36,6 +36,9 @@ cases=(
   'command not found @ @ fsshell -c "nosuch" D @ 1 @ Command not found @ @ @'
   'missing words @ @ fsshell -c "mkdir" D @ 1 @ usage : mkdir <directoryPath> @ @ @'
   'failed copy @ @ fsshell -c "copy nofile b" D @ 1 @ Error - cannot open source file @ @ @ D/b'
+  # The text of a copy's code stands as the node prints it, nothing after it.
+  'copy into a missing directory @ echo a > D/a @ fsshell -c "copy a nodir/b" D @ 1
+   @ Error - cannot create destination file @ error code @ @ D/nodir'
   'failed move @ @ fsshell -c "move a a" D @ 1 @ Files are the same @ @ @'
   'usage of fsshell @ @ fsshell @ 2 @ status 0 when its command succeeded, 1 when it @ @ @'
   # "dump > FILE" ends at the end of its input as at Ctrl-D and keeps what was typed.

@@ -279,7 +279,7 @@ if needs small_fs; then
   mkdir d && head -c 40000 /dev/zero | tr '\0' x >d/b
   in_small_fs 'rm small/fill && head -c 57344 /dev/zero >small/fill && "$FSSHELL" -c "copy -r d small/e" .'
   want_status 1
-  want_out "Error - cannot write to destination file (copy d/b small/e/b)"
+  want_out "Error - copy d/b small/e/b failed, error code = no space of the file system  (-28)"
   done_case
 fi
 

@@ -121,8 +121,9 @@ write() {  # WRITER
 # text: a line the refusal or the run shows (standard error, output or log).
 # One row in a directory of its own, beside an outside directory of its own:
 # rows run side by side. Exits with the row's failure.
-run_row() {  # INDEX WRITER KIND OUTCOME TEXT
-  local writer=$2 kind=$3 outcome=$4 text=$5
+run_row() {  # INDEX ROW
+  local writer kind outcome text
+  IFS='|' read -r writer kind outcome text <<<"$2"
   title="$writer x $kind"
   # run_keldo and run_console name ../sample.tar before the row's own -in.
   mkdir "$work/row$1" && cd "$work/row$1" && ln -s ../sample.tar sample.tar && mkdir case other other/d && cd case ||
@@ -168,23 +169,7 @@ run_row() {  # INDEX WRITER KIND OUTCOME TEXT
   exit "$fail"
 }
 
-# One row's end: 77 a skipped row (a device where none can be made).
-reap() {
-  wait -n
-  case $? in
-    0) ;;
-    77) skipped=1 ;;
-    *) fail=1 ;;
-  esac
-}
-index=0
-jobs_at_once=$(nproc)
-while IFS='|' read -r writer kind outcome text; do
-  [ -z "$writer" ] || [ "${writer:0:1}" = "#" ] && continue
-  index=$((index + 1))
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do reap; done
-  (run_row "$index" "$writer" "$kind" "$outcome" "$text") </dev/null &
-done <<'ROWS'
+run_rows run_row <<'ROWS'
 # The output archive, named: replaced where it may be, followed through an
 # operator's link; anything else refused at the start with status 10.
 out|nothing|made|
@@ -333,6 +318,5 @@ cde|dir|0|==CDMG0001.txt: not a regular file
 cde|fifo|0|==CDMG0001.txt: not a regular file
 cde|device|0|==CDMG0001.txt: not a regular file
 ROWS
-while [ "$(jobs -rp | wc -l)" -gt 0 ]; do reap; done
 
 end_script
