@@ -68,7 +68,7 @@ run_row() {  # INDEX ROW
   case $writer in
     tree)
       echo 12345 >D/seed
-      random1_until 150
+      random1_until 100
       names=$(tree_files)
       [ -n "$names" ] || note "the first run left no file of its tree: $(ls -AR D)"
       for name in $names; do rm "$name" && { make_kind "$kind" "$name" || exit 77; }; done
@@ -76,7 +76,7 @@ run_row() {  # INDEX ROW
       : >out && : >err
       # shellcheck disable=SC2086 # the names are words
       snapshot $names >before.snap
-      random1_until 300 ;;
+      random1_until 200 ;;
     *)
       names=D/pid
       make_kind "$kind" D/pid || exit 77

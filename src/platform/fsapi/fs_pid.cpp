@@ -53,6 +53,8 @@ void write_pid() {
   std::fprintf(stderr, "Cannot write pid\n%s: %s\n", pidName, refusalText(target, rc).c_str());
 }
 
+// Not by its name as the node did: whatever stands there now that is not the
+// file written is someone else's.
 void unlink_pid() {
   if (fsTargetRemove(written()) == 0) written() = FsTarget{};
 }
