@@ -59,9 +59,10 @@ void removeDead(const FsDirRef& dir, const std::string& name) {
 // The dead runs' scratch names in a directory held open: all of them, or only
 // those of one kind (the temporaries a run writes beside a file it was given).
 void removeDeadIn(const FsDirRef& dir, RunScratch only = runScratchKinds) {
-  std::vector<std::string> names;
-  if (dir == nullptr || fsListDir(*dir, names) != 0) return;
-  for (const std::string& name : names) {
+  std::vector<FsDirEntry> entries;
+  if (dir == nullptr || fsListDir(*dir, entries) != 0) return;
+  for (const FsDirEntry& entry : entries) {
+    const std::string& name = entry.name;
     const std::string key = run_scratch_key(name);
     if (key.empty()) continue;
     if (only != runScratchKinds && !startsWith(name, run_scratch_name(only, key))) continue;

@@ -117,20 +117,46 @@ int MigrFSProxy::copyTree(const std::string& source, const std::string& destinat
     hostReason(__LINE__, destination, made);
     return made;
   }
-  FsTreeWalk walk(source);
-  while (walk.next()) {
-    if (walk.event() != FsTreeWalk::Event::entry) continue;
-    const std::string target = childPath(destination, walk.relative());
+  // Both trees' directories are held while their entries are copied: each
+  // file's copy by link names it in the directories, never by its path again.
+  CopyLevel top{nullptr, nullptr, source, destination};
+  int rc = FsDir::open(fsHostPath(source), top.from);
+  if (rc == 0) rc = FsDir::open(fsHostPath(destination), top.to);
+  if (rc != 0) return fsNodeCode(rc);
+  std::vector<CopyLevel> pending{top};
+  while (!pending.empty()) {
+    const CopyLevel level = pending.back();
+    pending.pop_back();
+    if (int failed = copyLevel(level, pending)) return failed;
+  }
+  return 0;
+}
+
+int MigrFSProxy::copyLevel(const CopyLevel& level, std::vector<CopyLevel>& pending) {
+  std::vector<FsDirEntry> entries;
+  if (int rc = fsListDir(*level.from, entries)) return fsNodeCode(rc);
+  for (FsDirEntry& entry : entries) {
+    const std::string from = childPath(level.fromPath, entry.name);
+    const std::string to = childPath(level.toPath, entry.name);
+    FsTarget seen;
+    // A listing that does not say what an entry is: a look without following it.
+    if (entry.kind == FsKind::missing && fsTargetAt(level.from, entry.name, seen) == 0) entry.kind = seen.kind;
     int rc = 0;
-    if (walk.kind() == FsTreeWalk::Kind::directory) {
-      rc = makeDirectory(target);
-      if (rc != 0) hostReason(__LINE__, target, rc);
-    } else if (walk.kind() == FsTreeWalk::Kind::file) {
-      rc = copyFile(walk.path(), target);
+    if (entry.kind == FsKind::directory) {
+      CopyLevel below{nullptr, nullptr, from, to};
+      rc = level.from->openDir(entry.name, false, below.from);
+      if (rc == 0) rc = level.to->openDir(entry.name, true, below.to);
+      rc = fsNodeCode(rc);
+      if (rc != 0) hostReason(__LINE__, to, rc);
+      if (rc == 0) pending.push_back(below);
+    } else if (entry.kind == FsKind::regular && fsLinkCopyAt(level.from, entry.name, level.to) != FS_OK) {
+      rc = copyFile(from, to);
+    } else if (entry.kind == FsKind::regular) {
+      FSsync();
     }
     if (rc != 0) return rc;
   }
-  return walk.error();
+  return 0;
 }
 
 bool MigrFSProxy::fileExist(const std::string& name) {

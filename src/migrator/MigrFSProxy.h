@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fsapi/fs_target.h"
+
 class MigrFSProxy {
  public:
   // Created on first use; the engine runs on the root task only, so no lock.
@@ -65,7 +67,17 @@ class MigrFSProxy {
 
  private:
   MigrFSProxy() = default;
+  // A directory of the source tree and its copy, both held open, with their node paths.
+  struct CopyLevel {
+    FsDirRef from;
+    FsDirRef to;
+    std::string fromPath;
+    std::string toPath;
+  };
   int copyTree(const std::string& source, const std::string& destination);
+  // Copies the entries of one level, the directories among them made and
+  // left in pending to copy in turn: 0, or the first failure's node code.
+  int copyLevel(const CopyLevel& level, std::vector<CopyLevel>& pending);
   int copyData(int from, int to, const std::string& source, const std::string& destination);
   // The link or clone of source as destination, replacing one already there;
   // false when the file system makes neither.

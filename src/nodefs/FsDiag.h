@@ -19,6 +19,10 @@ std::uint32_t fs_test_init();
 // 1 when word named a diagnostic (which then ran to its end), else 0 after
 // "unknown command\r\n".
 std::uint32_t disktests_trb(char* line, int* index, char* word);
+// Runs the diagnostic word names and answers its own result, which the
+// command set drops: 0 when it passed, another value when it printed a
+// failure; -1 (after "unknown command\r\n") when word names none.
+int disktests_run(char* line, int* index, const char* word);
 void disktests_trb_help();
 // Whether word names a diagnostic of "fs_0".
 bool disktests_trb_knows(const char* word);
@@ -34,8 +38,8 @@ void main_fs_sstpp(char* line, int* index);
 void FSwrite_test2(char* line, int* index);
 void FSwrite_test3(char* line, int* index);
 int FScache_test();
-// Benchmarks.
-void main_iostone(char* line, int* index);
+// Benchmarks: 0, or 1 after a failure they printed.
+int main_iostone(char* line, int* index);
 int main_iozone(char* line, int* index, int argc, char** argv);
 
 namespace fsstress {

@@ -1,7 +1,8 @@
 // "fs_random": random directory and file operations on a fixed tree of 600
 // paths, file contents regenerated from a seed per path and verified on every
 // read, and a consistency check after each operation that did something. The
-// tree is kept in "/disktest.opt" so that a run after a restart continues it.
+// tree is kept in "/disktest.opt" so that a run after a restart continues it;
+// what the test made of it is kept beside, in "/disktest.ids", by identity.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,10 @@
 #include "nodefs/FsRandom.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
-#include "platform/common/pid_file.h"
-#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_owned.h"
+#include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_replace.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_time.h"
 
@@ -37,6 +39,9 @@ constexpr int ORPHAN_FIRST = 600;
 constexpr int ORPHAN_START_FREE = 610;
 const char* const stateFile = "/disktest.opt";
 constexpr int RECORD = 4 + PATH_ROOM;
+// The files and directories of the tree the test made, by entry: one line
+// "ENTRY DEVICE INODE BIRTH" each. The node's state file has no room for them.
+const char* const madeFile = "/disktest.ids";
 
 std::uint32_t bufferWords[(MAX_TRANSFER + 3 + 3) / 4 + 1];
 
@@ -57,6 +62,63 @@ void setExists(int entry, bool on) {
 }
 long draw() { return host_random(); }
 bool isDirMode(const t_stat& st) { return (st.st_mode & 0xF000) == 0x4000; }
+
+// What the test made at each entry; unknown where it made nothing it still
+// holds (the root, entry 0, it never makes nor removes).
+FsMadeId made[NR_PATHS];
+
+// Names what the test finds at a path of its tree that it did not make: it
+// is someone else's and stays as it is.
+void leave(const char* path) { dbg_printf("%d: Leaving %s, not made by the test\r\n", count, path); }
+
+// Not the node's: the state file tells the tree's paths, not what stands at
+// them, and a run after a restart must remove nothing but what it made.
+void saveMade() {
+  std::string text;
+  for (int i = 1; i < NR_PATHS; ++i)
+    if (made[i].known())
+      text += std::to_string(i) + " " + std::to_string(made[i].id.dev) + " " + std::to_string(made[i].id.ino) + " " +
+              std::to_string(made[i].born) + "\n";
+  if (fsNodeReplaceText(madeFile, text, FsReplaceSync::ordered) != 1)
+    dbg_printf("%d: Cannot record the tree in %s\r\n", count, madeFile);
+}
+
+// The entry now holds what the test made there, or holds nothing of it.
+void noteMade(int entry) {
+  if (fsNodeMadeId(paths[entry], made[entry]) != 1) made[entry] = FsMadeId{};
+  saveMade();
+}
+void noteGone(int entry) {
+  made[entry] = FsMadeId{};
+  saveMade();
+}
+
+// What an earlier run recorded that it made; nothing when it recorded none.
+void readMade(FsMadeId (&recorded)[NR_PATHS]) {
+  for (FsMadeId& r : recorded) r = FsMadeId{};
+  int fd = fsOpenRegular(madeFile, FS_O_RDONLY, false);
+  if (fd < 0) return;
+  std::string text;
+  char piece[4096];
+  for (int n; (n = FSread(fd, piece, sizeof piece)) > 0;) text.append(piece, static_cast<std::size_t>(n));
+  FSclose(fd);
+  for (const char* p = text.c_str(); *p;) {
+    char* end = nullptr;
+    const long entry = std::strtol(p, &end, 10);
+    const unsigned long long dev = std::strtoull(end, &end, 10);
+    const unsigned long long ino = std::strtoull(end, &end, 10);
+    const long long born = std::strtoll(end, &end, 10);
+    if (end == p || entry <= 0 || entry >= NR_PATHS) break;
+    recorded[entry] = FsMadeId{FsFileId{dev, ino}, born};
+    p = *end == '\n' ? end + 1 : end;
+  }
+}
+
+// Whether what stands at entry i now is what the test recorded making there.
+bool stillMade(int i, const FsMadeId& recorded) {
+  FsMadeId now;
+  return recorded.known() && fsNodeMadeId(paths[i], now) == 1 && now == recorded;
+}
 
 // A path of the state file: "/" for entry 0; else one to five segments of
 // "/" and a lower-case letter, terminated within the record.
@@ -84,6 +146,8 @@ int parentFromPath(int i) {
 bool readState() {
   int fd = FSopen(stateFile, FS_O_RDONLY, 0x3F);
   if (fd < 0) return false;
+  FsMadeId recorded[NR_PATHS];
+  readMade(recorded);
   int i = 0;
   for (; i < NR_PATHS; ++i) {
     unsigned char record[RECORD];
@@ -94,9 +158,13 @@ bool readState() {
     std::memcpy(&seed[i], record, 4);
     std::memcpy(paths[i], path, PATH_ROOM);
     t_stat st{};
-    if (FSstat(paths[i], &st) == 1) {
+    // Not the node's: a path that exists is the test's only when it is what the test made there.
+    if (FSstat(paths[i], &st) == 1 && (i == 0 || stillMade(i, recorded[i]))) {
       setExists(i, true);
+      made[i] = recorded[i];
       if (!isDirMode(st)) file_len[i] = st.st_size;
+    } else if (fsLstat(paths[i], &st) == 1) {
+      leave(paths[i]);
     }
     if (i == 0) continue;
     parents[i] = parentFromPath(i);
@@ -235,15 +303,19 @@ bool removeEntry(const std::string& full, bool recursive, t_dirfd dir, const cha
     return false;
   }
   if (!(st.st_mode & 0x4000)) {
-    dbg_printf("%d: FSunlink %s\r\n", count, full.c_str());
-    if (FSunlink(full.c_str()) != 1) {
+    const int f = findEntry(full.c_str(), NR_DIRS, NR_PATHS);
+    // Not the node's, which unlinks every entry: only a file the test made
+    // goes, and only while it is that file.
+    const int r = f < 0 || !made[f].known() ? FS_ESTALE : fsRemoveIfSame(full.c_str(), made[f], false);
+    if (r != FS_ESTALE) dbg_printf("%d: FSunlink %s\r\n", count, full.c_str());
+    if (r == FS_ESTALE) {
+      leave(full.c_str());
+    } else if (r != 1) {
       dbg_printf("%d: Cannot remove file %s\r\n", count, full.c_str());
-      return true;
-    }
-    int f = findEntry(full.c_str(), NR_DIRS, NR_PATHS);
-    if (f >= 0) {
+    } else {
       setExists(f, false);
       orphanFile(f);
+      noteGone(f);
     }
     return true;
   }
@@ -252,8 +324,11 @@ bool removeEntry(const std::string& full, bool recursive, t_dirfd dir, const cha
     done = true;
     return false;
   }
-  int d = findEntry(full.c_str(), 0, NR_DIRS);
-  if (d >= 0) remove_dir(d, true);
+  const int d = findEntry(full.c_str(), 0, NR_DIRS);
+  if (d >= 0 && made[d].known())
+    remove_dir(d, true);
+  else
+    leave(full.c_str());
   return true;
 }
 
@@ -278,11 +353,16 @@ int remove_dir(int entry, bool recursive) {
   if (done) return 0;
   if (FSclosedir(dir) != 1) dbg_printf("%d: Cannot close directory %s\r\n", count, path);
   if (std::strcmp(path, "/") != 0) {
-    dbg_printf("%d: FSrmdir %s\r\n", count, path);
-    if (FSrmdir(path) == 1)
+    const int r = made[entry].known() ? fsRemoveIfSame(path, made[entry], true) : FS_ESTALE;
+    if (r != FS_ESTALE) dbg_printf("%d: FSrmdir %s\r\n", count, path);
+    if (r == FS_ESTALE) {
+      leave(path);
+    } else if (r == 1) {
       setExists(entry, false);
-    else
+      noteGone(entry);
+    } else {
       dbg_printf("%d: Cannot remove directory %s\r\n", count, path);
+    }
   }
   return 0;
 }
@@ -293,6 +373,7 @@ int create_dir() {
   dbg_printf("%d: FSmkdir %s\r\n", count, paths[e]);
   if (FSmkdir(paths[e], 0755) == 1) {
     setExists(e, true);
+    noteMade(e);
     if (e != 0 && std::strlen(paths[e]) == 2 && paths[e][0] == '/' && root_path_count < NR_PATHS)
       root_paths[root_path_count++] = e;
   } else {
@@ -333,6 +414,12 @@ int create_file() {
   int e = get_new_path(NR_DIRS, NR_PATHS);
   int s = get_new_fd();
   if (e < 0 || s < 0) return -1;
+  FsMadeId there;
+  // Not the node's: what stands at a path the test did not make is not its to empty.
+  if (fsNodeMadeId(paths[e], there) == 1) {
+    leave(paths[e]);
+    return 0;
+  }
   dbg_printf("%d: FScreate %s", count, paths[e]);
   int fd = FScreate(paths[e], 0777);
   dbg_printf(" = %d\r\n", fd);
@@ -343,6 +430,7 @@ int create_file() {
   takeSlot(s, fd, FS_O_WRONLY, e, 0);
   file_len[e] = 0;
   setExists(e, true);
+  noteMade(e);
   return 0;
 }
 
@@ -472,6 +560,7 @@ void cleanUp() {
   }
   FSgc(2);
   if (FSunlink(stateFile) != 1) dbg_printf("Error removing disktest.opt\r\n");
+  FSunlink(madeFile);
   FSgc(2);
   dbg_printf("Error after %d iterations\r\n", count);
   unlink_pid();
@@ -502,9 +591,12 @@ void init() {
   for (Slot& s : slots) s = Slot{};
   existing_fds = 0;
   for (int k = ORPHAN_FIRST; k < ORPHAN_START_FREE; ++k) file_len[k] = -1;
+  for (FsMadeId& m : made) m = FsMadeId{};
   if (readState()) return;
+  for (FsMadeId& m : made) m = FsMadeId{};
   buildTree();
   writeState();
+  saveMade();
 }
 
 void fill_buffer(int len, int file, int offset) {
@@ -542,8 +634,8 @@ using namespace fsrandom;
 void fs_random_func() {
   if (FScheck(2) != 1) dbg_printf("Error before starting\r\n");
   init_random();
-  init();
   count = 0;
+  init();
   write_pid();
   for (;;) {
     long a = draw() % 11;

@@ -8,7 +8,7 @@
 
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
-#include "platform/common/pid_file.h"
+#include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fsapi.h"
 

@@ -63,16 +63,19 @@ int transfer(int fd, long size, bool writing, std::uint32_t& counter) {
   return 0;
 }
 
-void initfile(const char* name, long size) {
+// Whether the file was made whole.
+bool initfile(const char* name, long size) {
   int fd = FSopen(name, 0x206, 0777);
   if (fd < 0) {
     dbg_printf("init: Cannot create temporary file\r\n");
-    return;
+    return false;
   }
   FSlseek(fd, 0, 0);
   std::uint32_t ignored = 0;
-  if (transfer(fd, size, true, ignored) < 0) dbg_printf("init: error writing block\r\n");
+  const bool written = transfer(fd, size, true, ignored) >= 0;
+  if (!written) dbg_printf("init: error writing block\r\n");
   FSclose(fd);
+  return written;
 }
 
 bool readFlushFiles() {
@@ -94,7 +97,9 @@ bool readFlushFiles() {
   return true;
 }
 
-bool init() {
+// Whether every name was taken and every flush file read; whole is false once
+// a file could not be made (the passes still run, as the node's do).
+bool init(bool& whole) {
   static const long sizes[NCLASSES] = {256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
   static const long freqs[NCLASSES] = {128, 64, 64, 64, 32, 32, 8, 2, 2};
   for (int i = 0; i < NCLASSES; ++i) {
@@ -118,7 +123,7 @@ bool init() {
         return false;
       }
       files[set][position] = name;
-      initfile(name, bsize[i]);
+      whole = initfile(name, bsize[i]) && whole;
       if (i < 8 && set == 3) ++position;
       if (flushMade < NFLUSH && made % 44 == 0) {
         std::snprintf(text, sizeof text, "s_%0ld", static_cast<long>(flushMade));
@@ -127,7 +132,7 @@ bool init() {
           dbg_printf("Could not allocate string for filename\r\n");
           return false;
         }
-        initfile(buf_flush_files[flushMade++], FLUSH_SIZE);
+        whole = initfile(buf_flush_files[flushMade++], FLUSH_SIZE) && whole;
       }
       ++made;
     }
@@ -144,7 +149,8 @@ bool init() {
   return true;
 }
 
-void readswrites() {
+// One pass; false when it ended on a failure.
+bool readswrites() {
   for (int round = 0; round < 3; ++round)
     for (int set = 0; set < NSETS; ++set)
       for (int twice = 0; twice < 2; ++twice)
@@ -153,7 +159,7 @@ void readswrites() {
           int fd = FSopen(name, FS_O_RDWR, 0777);
           if (fd < 0) {
             dbg_printf("readswrites: cannot open file[%d][%d]\r\n", set, pos);
-            return;
+            return false;
           }
           ++fileoc;
           long size = bsize[name[0] - '0'];
@@ -164,9 +170,10 @@ void readswrites() {
           if (r < 0) {
             dbg_printf(writing ? "readswrites: write error[%d][%d]\r\n" : "readswrites: read error[%d][%d]\r\n", set,
                        pos);
-            return;
+            return false;
           }
         }
+  return true;
 }
 
 void removeIostoneFiles() {
@@ -405,14 +412,18 @@ int runIozone(char* line, int* index, int argc, char** argv, char* record) {
 
 }  // namespace
 
-void main_iostone(char*, int*) {
+// The node's benchmark answers nothing; here a failure it printed is its
+// result too, so that a run can say that it failed.
+int main_iostone(char*, int*) {
   dbg_printf("\r\nWait - IOSTONE is setting up test files:\t");
-  bool ready = init();
+  bool whole = true;
+  const bool ready = init(whole);
+  bool passed = ready && whole;
   dbg_printf("\rWait - IOSTONE is performing disk IO with varying blocksizes.\t\r\n");
   starttime = time_so_far();
   for (int pass = 1; pass <= 4; ++pass) {
     dbg_printf("\r\rPass %d:\t", pass);
-    if (ready) readswrites();
+    if (ready) passed = readswrites() && passed;
   }
   totaltime = time_so_far() - starttime;
   dbg_printf("\r\nTotal elapsed time is %ld sec.\r\n", totaltime);
@@ -425,6 +436,7 @@ void main_iostone(char*, int*) {
     dbg_printf("\r\nThis machine benchmarks at %d iostones/sec.\r\n\r\n", static_cast<int>(2000000 / totaltime));
   }
   removeIostoneFiles();
+  return passed ? 0 : 1;
 }
 
 int main_iozone(char* line, int* index, int argc, char** argv) {

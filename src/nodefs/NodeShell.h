@@ -189,10 +189,13 @@ class CmdFdisk : public CmdProc {
 // owner's write bit), 3 cannot read, 4 cannot write (a short write, a failed
 // flush or commit), 5 cannot stat the source, 6 (COPY_SAME_FILE) the
 // destination is the source, 7 (COPY_STOPPED) given up for a stop of the run
-// (platform/common/run_stop.h). The destination is replaced in one commit
-// step: after any failure it stays as it was.
+// (platform/common/run_stop.h), 8 (COPY_KEPT) a commit that failed after the
+// new file took the name and could put the old one neither back nor away:
+// both stand, the old one under another name beside it. The destination is
+// replaced in one commit step: after any other failure it stays as it was.
 constexpr int COPY_SAME_FILE = 6;
 constexpr int COPY_STOPPED = 7;
+constexpr int COPY_KEPT = 8;
 int file_copy_helper(const char* source, const char* destination, char* buffer, int size);
 
 extern CmdCopy* cmd_copy;

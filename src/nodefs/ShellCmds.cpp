@@ -15,6 +15,7 @@
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_shellpaths.h"
 #include "platform/fsapi/fs_stream.h"
@@ -46,9 +47,11 @@ constexpr int COPY_BUFFER = 2048;
 constexpr int TREE_COPY_BUFFER = 102400;
 constexpr unsigned OWNER_WRITE = 0200;
 
-// The file layer's code of the last copy's failure to make or write its
-// destination (0 none): the node's text says what failed, this says why.
+// The file layer's code of the step at which the last copy failed (0 none),
+// for a tree entry's failure line; and the name beside its destination under
+// which a commit that could not put the old file back kept it ("" none).
 int copyFailure_s = 0;
+std::string copyKept_s;
 
 // Word n of the line into a buffer of room characters; a longer word is
 // refused with "File Name too long\r\n". 1 got, 0 none, -1 refused.
@@ -120,7 +123,8 @@ int remove_r(const std::string& path) {
   FsTreeWalk walk(path);
   std::string entered;  // the directory the walk lists next, whose listing may fail
   bool walkTold = false;
-  for (bool more = true; more;) {
+  // A stop of the run ends a long removal between two entries.
+  for (bool more = true; more && run_stop_pending() == 0;) {
     more = walk.next();
     // The walk keeps its first failure: a directory it could not list, or an entry it could not examine.
     if (walk.error() != 0 && !walkTold) {
@@ -317,8 +321,15 @@ void typeIntoFile(const char* line, const char* name) {
   if (failed != 0) print_failure(line, failed);
 }
 
+// Shows a regular file (a link followed) a piece at a time. Not opened as the
+// node did: a FIFO would wait for a writer and a device feed it for ever, so
+// they are refused at once, as the writers refuse them.
 void showFile(char* line, const char* name) {
-  int fd = FSopen(name, FS_O_RDONLY, 0);
+  int fd = fsOpenRegular(name, FS_O_RDONLY, true);
+  if (fd == FS_ENOTREG) {
+    PRINT_ERROR("Error -  %s cannot be shown: not a regular file\r\n", name);
+    return;
+  }
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
     return;
@@ -330,7 +341,8 @@ void showFile(char* line, const char* name) {
     return;
   }
   char piece[128];
-  for (;;) {
+  // A stop of the run ends a long file between two pieces: the end names the signal.
+  while (run_stop_pending() == 0) {
     int n = FSread(fd, piece, 127);
     if (n == 0) break;
     if (n > 127) {
@@ -407,31 +419,36 @@ void printTreeFailure(const std::string& what, int code) {
   PRINT(" failed, error code = %s (%d)\r\n", FSerror(code), code);
 }
 
-// Reports a file copy's code (0 is success). entry names the copy of one
-// entry of a tree ("copy FROM TO"), put after the text; null for the
-// command's own copy, whose line names it. The node's text of a failure is
-// followed by the file layer's code where there is one (a full disk, a file
-// too large, a file that may not be written; a kind refused has none). A
-// copy given up for a stop of the run says nothing: the end names the signal.
-void reportFileCopy(int code, const char* line, const std::string* entry) {
+// The code of a tree entry's failure line: the failing step's. A kind
+// refused has none of the node's: at the destination the name is taken by
+// what a copy does not replace (-17, as by a link there), at the source it
+// names no file to copy (-22).
+int entryCode(int code) {
+  if (copyFailure_s == FS_ENOTREG) return code == 2 ? FILE_EXISTS : INVALID_ARGUMENT;
+  return copyFailure_s != 0 ? copyFailure_s : FS_FAILURE;
+}
+
+// Reports a file copy's code (0 is success) of the copy onto destination.
+// The command's own copy gives the node's text of its code alone; the copy
+// of an entry of a tree ("copy FROM TO", entry) the common failure line with
+// the failing step's code. A copy given up for a stop of the run says
+// nothing: the end names the signal. Where the commit could put the old
+// file neither back nor away, the line says where both stand.
+void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& destination) {
   if (code == 0 || code == COPY_STOPPED) return;
-  if (code == COPY_SAME_FILE && entry) {
-    printTreeFailure(*entry, FILES_THE_SAME);
-    return;
+  if (code == COPY_KEPT) {
+    PRINT_ERROR("Error - ");
+    PRINT_FIX(destination.c_str());
+    PRINT_FIX(" holds the copy; the old file is kept beside it as ");
+    PRINT_FIX(copyKept_s.c_str());
+    PRINT_FIX("\r\n");
+  } else if (code == COPY_SAME_FILE) {
+    entry ? printTreeFailure(*entry, FILES_THE_SAME) : print_failure(line, FILES_THE_SAME);
+  } else if (entry) {
+    printTreeFailure(*entry, entryCode(code));
+  } else {
+    PRINT_ERROR("%s\r\n", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
   }
-  if (code == COPY_SAME_FILE) {
-    print_failure(line, FILES_THE_SAME);
-    return;
-  }
-  PRINT_ERROR("%s", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
-  if (entry) {
-    PRINT_FIX(" (");
-    PRINT_FIX(entry->c_str());
-    PRINT_FIX(")");
-  }
-  if (copyFailure_s != 0 && copyFailure_s != FS_ENOTREG)
-    PRINT(", error code = %s (%d)", FSerror(copyFailure_s), copyFailure_s);
-  PRINT_FIX("\r\n");
 }
 
 // Makes a directory of a tree copy, or takes the one there: 1, or the
@@ -608,7 +625,9 @@ int cmd_remove(char* line) {
   } else {
     r = FSunlink(name);
   }
-  if (r < 0) PRINT_ERROR("Error - remove %s failed, error code = %s (%d)\r\n", name, FSerror(r), r);
+  // A removal cut short by a stop says nothing: the end names the signal.
+  if (r < 0 && run_stop_pending() == 0)
+    PRINT_ERROR("Error - remove %s failed, error code = %s (%d)\r\n", name, FSerror(r), r);
   return 1;
 }
 
@@ -715,6 +734,11 @@ int cmd_ram2file(char* line) {
   std::size_t left = length;
   bool failed = false;
   while (left > 0 && !failed) {
+    // A stop of the run keeps the old file: the end names the signal.
+    if (run_stop_pending() != 0) {
+      fsReplaceAbandon(fd);
+      return 1;
+    }
     int piece = left > 1024 ? 1024 : static_cast<int>(left);
     failed = FSwrite(fd, from, piece) != piece;
     from += piece;
@@ -799,13 +823,14 @@ namespace {
 // Not written in place as the node did: a copy cut short would lose the destination.
 int copyFile(const char* source, const char* destination, char* buffer, int size, bool followLast) {
   copyFailure_s = 0;
+  copyKept_s.clear();
   // Only a regular file is read: a FIFO would wait for a writer for ever.
   int in = fsOpenRegular(source, FS_O_RDONLY, true);
-  if (in < 0) return 1;
+  if (in < 0) return copyFailure_s = in, 1;
   t_stat st{};
-  if (FSfstat(in, &st) != 1) {
+  if (const int r = FSfstat(in, &st); r != 1) {
     FSclose(in);
-    return 5;
+    return copyFailure_s = r, 5;
   }
   // The destination's replacement would leave the source's other name behind.
   if (fsNamesOpenFile(destination, in)) {
@@ -815,8 +840,7 @@ int copyFile(const char* source, const char* destination, char* buffer, int size
   const int out = fsReplaceBeginAs(destination, st.st_mode & FS_S_IPERM, followLast);
   if (out < 0) {
     FSclose(in);
-    copyFailure_s = out;
-    return 2;
+    return copyFailure_s = out, 2;
   }
   int code = 0;
   while (code == 0) {
@@ -825,14 +849,17 @@ int copyFile(const char* source, const char* destination, char* buffer, int size
       break;
     }
     const int n = FSread(in, buffer, size);
-    if (n < 0) code = 3;
+    if (n < 0) {
+      copyFailure_s = fsLastIoError() != 0 ? fsLastIoError() : n;
+      code = 3;
+    }
     if (n <= 0) break;
     copyFailure_s = fsWriteAll(out, buffer, static_cast<unsigned long>(n));
     if (copyFailure_s != 0) code = 4;
   }
   if (code == 0) {
-    copyFailure_s = fsReplaceCommit(out);
-    if (copyFailure_s != FS_OK) code = 4;
+    copyFailure_s = fsReplaceCommit(out, &copyKept_s);
+    if (copyFailure_s != FS_OK) code = copyKept_s.empty() ? 4 : COPY_KEPT;
   } else {
     fsReplaceAbandon(out);
   }
@@ -875,7 +902,7 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
       code = FILE_EXISTS;
     } else if (!directory) {
       const int copied = copyFile(walk.path().c_str(), to.c_str(), buffer, size, false);
-      reportFileCopy(copied, nullptr, &entry);
+      reportFileCopy(copied, nullptr, &entry, to);
       return copied == 0;
     } else {
       code = makeCopyDir(to.c_str(), fsLstat);
@@ -923,7 +950,7 @@ int CmdCopy::operator()(char* line) {
   if (!got) return PRINT_ERROR("%s", noOutputFileName_g), 1;
   t_stat st{};
   if (FSstat(source, &st) != 1 || !isDirectory(st)) {
-    reportFileCopy(FScopy(source, destination), line, nullptr);
+    reportFileCopy(FScopy(source, destination), line, nullptr, destination);
     return 1;
   }
   if (!recursive) return PRINT_ERROR("Error - source is a directory\r\n"), 1;

@@ -59,6 +59,22 @@ run_fsdiag() {
   status=$?
   [ "$status" = 137 ] && note "killed after 60 s: it hung"
 }
+# fsdiag's random1 in D stopped by SIGTERM once its output (in "out") shows
+# an iteration of ITERATION or more, read from a FIFO as it comes: no clock.
+random1_until() {  # ITERATION
+  rm -f progress && mkfifo progress
+  timeout -s KILL 60 "$FSDIAG" -checks 99999999999 D random1 >progress 2>>err </dev/null &
+  local diag=$! line
+  exec 4<progress
+  while IFS= read -r line <&4; do
+    printf '%s\n' "$line" >>out
+    [[ $line =~ ^([0-9]+): ]] && [ "${BASH_REMATCH[1]}" -ge "$1" ] && kill -s TERM "$(cat D/pid)" && break
+  done
+  cat <&4 >>out
+  exec 4<&-
+  wait "$diag"
+  status=$?
+}
 # A command in a user and mount namespace where "small" is a full 64 KiB file
 # system (its listing afterwards in "small.ls"): SCRIPT runs under sh with the
 # case directory as working directory, $K, $FSSHELL and $FSDIAG set.
@@ -87,10 +103,38 @@ in_two_fs() {  # TWIN SCRIPT CHECK
   held=$(cat held 2>/dev/null || echo 1)
 }
 
+# ---- rows side by side ----------------------------------------------------
+# A table's rows (standard input, one a line; blank lines and "#" comments
+# skipped), each run as FUNCTION INDEX ROW in a subshell of its own with
+# standard input from /dev/null, as many at once as the machine has cores.
+# A row's exit status is its failure, 77 a row skipped: fail and skipped say
+# them all once the last row ended. FUNCTION works in a directory of its own.
+run_rows() {  # FUNCTION
+  local index=0 at_once row
+  at_once=$(nproc)
+  while IFS= read -r row; do
+    [ -z "$row" ] || [ "${row:0:1}" = "#" ] && continue
+    index=$((index + 1))
+    while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do reap_row; done
+    ("$1" "$index" "$row") </dev/null &
+  done
+  while [ "$(jobs -rp | wc -l)" -gt 0 ]; do reap_row; done
+}
+reap_row() {
+  wait -n
+  case $? in
+    0) ;;
+    77) skipped=1 ;;
+    *) fail=1 ;;
+  esac
+}
+
 # ---- checks ---------------------------------------------------------------
 want_status() { expect_status "$1"; }
 want_err() { grep -qF -- "$1" err || note "standard error without [$1]: $(head -c 600 err)"; }
 want_out() { grep -qF -- "$1" out || note "output without [$1]: $(tail -c 600 out)"; }
+# A line of the output that is TEXT and nothing more (its line end aside).
+want_line() { tr -d '\r' <out | grep -qxF -- "$1" || note "output without the line [$1]: $(tail -c 600 out)"; }
 want_log() {  # FILE TEXT
   grep -qF -- "$2" "$1" 2>/dev/null || note "$1 without [$2]"
 }

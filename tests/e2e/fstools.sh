@@ -28,10 +28,17 @@ cases=(
   'random1 without -kib @ echo 12345 > D/seed @ fsdiag D random1 @ 1 @ Error after @ all tasks blocked
    @ D/seed @ D/disktest.opt prozone_* D/pid'
   'usage tells random1 and cache @ @ fsdiag @ 2 @ random1 without -kib: 8192 @ @ @ prozone_*'
+  # A word whose own result is a failure ends with status 1: the benchmarks
+  # on a file system of 16 KiB.
+  'iozone on a full file system @ @ fsdiag -kib 16 D iozone @ 1 @ Error writing block 32 @ @ @ D/iozone.tmp prozone_*'
+  'iostone on a full file system @ @ fsdiag -kib 16 D iostone @ 1 @ init: error writing block @ @ @ prozone_*'
   # -c: status 1 when the command failed.
   'command not found @ @ fsshell -c "nosuch" D @ 1 @ Command not found @ @ @'
   'missing words @ @ fsshell -c "mkdir" D @ 1 @ usage : mkdir <directoryPath> @ @ @'
   'failed copy @ @ fsshell -c "copy nofile b" D @ 1 @ Error - cannot open source file @ @ @ D/b'
+  # The text of a copy's code stands as the node prints it, nothing after it.
+  'copy into a missing directory @ echo a > D/a @ fsshell -c "copy a nodir/b" D @ 1
+   @ Error - cannot create destination file @ error code @ @ D/nodir'
   'failed move @ @ fsshell -c "move a a" D @ 1 @ Files are the same @ @ @'
   'usage of fsshell @ @ fsshell @ 2 @ status 0 when its command succeeded, 1 when it @ @ @'
   # "dump > FILE" ends at the end of its input as at Ctrl-D and keeps what was typed.

@@ -306,7 +306,7 @@ if needs small_fs; then
   mkdir d && head -c 40000 /dev/zero | tr '\0' x >d/b
   in_small_fs 'rm small/fill && head -c 57344 /dev/zero >small/fill && "$FSSHELL" -c "copy -r d small/e" .'
   want_status 1
-  want_out "Error - cannot write to destination file (copy d/b small/e/b)"
+  want_out "Error - copy d/b small/e/b failed, error code = no space of the file system  (-28)"
   done_case
 fi
 
@@ -348,7 +348,8 @@ start_case "fsdiag writes no pid through a link"
 mkdir D && printf 'precious\n' >victim && keep victim && ln -s ../victim D/pid && echo 12345 >D/seed
 run_fsdiag D random1
 want_status 1
-want_err "Cannot write pid: pid is a symbolic link"
+want_err "Cannot write pid"
+want_err "pid: a symbolic link, not followed"
 want_kept victim
 want_kind D/pid link
 done_case

@@ -790,6 +790,34 @@ want_kept keep.sql
 no_scratch
 done_case
 
+# What the run cannot remove at its end is named in the log, the zone file as
+# the work directories are, and the status stays the run's: the run is held
+# once its archive is in place, and its working directory is then closed to
+# it (keldo without the capabilities that pass over the modes).
+start_case "a zone file that cannot be removed is named in the log"
+mkdir o
+raise_at STOP rename out.tar
+unprivileged=()
+[ "$root" = 1 ] && unprivileged=(setpriv --bounding-set=-all --inh-caps=-all --no-new-privs)
+env "${raising[@]}" "${unprivileged[@]}" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 \
+  -out o/out.tar -log o/run.log >out 2>err </dev/null &
+pid=$!
+if sig_until stopped && stopped; then
+  chmod 555 .
+  kill -CONT "$pid"
+else
+  note "the run never stopped after the rename: $(tail -n 3 o/run.log)"
+  kill -KILL "$pid" 2>/dev/null
+fi
+wait "$pid"
+status=$?
+chmod 755 .
+want_status 0
+want_log o/run.log "Clean-up could not remove prozone_"
+want_log o/run.log "Permission denied"
+rm -rf prozone_* from_* to_*
+done_case
+
 # A run killed while it rewrote the configuration left the rewrite's temporary
 # beside it: the next run takes a dead run's, never a live run's. Nor one
 # renamed since its last write: the old file a failed commit step kept there.

@@ -5,10 +5,11 @@
 # not fit never runs cut short, and fsdiag's own names, state and signals. A
 # table of cases: each case runs in a fresh directory, says what it runs and
 # what must hold after it.
-# Arguments: fsshell, fsdiag.
+# Arguments: fsshell, fsdiag, the preload library raise_at_call.
 set -u
 FSSHELL=$(realpath "$1")
 FSDIAG=$(realpath "$2")
+RAISER=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 log_file=out
 . "$here/case_lib.sh"
@@ -186,13 +187,13 @@ done
 # wait for ever): refused at once, left as it was.
 for row in "dump > p:p:Error -  p cannot be created: not a regular file" \
   "copy a p:p:Error - cannot create destination file" \
-  "copy -r src dst:dst/p:Error - cannot create destination file (copy src/p dst/p)"; do
+  "copy -r src dst:dst/p:Error - copy src/p dst/p failed, error code = file exists on create (-17)"; do
   line=${row%%:*} fifo=${row#*:} fifo=${fifo%%:*} text=${row#*:*:}
   start_case "$line with a FIFO at $fifo"
   mkdir -p D/src D/dst && printf 'bytes\n' >D/a && printf 'tree\n' >D/src/p && mkfifo "D/$fifo"
   run_fsshell -c "$line" D
   want_status 1
-  want_out "$text"
+  want_line "$text"
   want_kind "D/$fifo" fifo
   done_case
 done
@@ -200,12 +201,12 @@ done
 # A FIFO as a copy's source is not read (without a writer it would wait for
 # ever): refused at once, in a tree named as its entry.
 for row in "copy src/q b:Error - cannot open source file" \
-  "copy -r src dst:Error - cannot open source file (copy src/q dst/q)"; do
+  "copy -r src dst:Error - copy src/q dst/q failed, error code = invalid argument (-22)"; do
   start_case "${row%%:*} with a FIFO at src/q"
   mkdir -p D/src && printf 'bytes\n' >D/src/a && mkfifo D/src/q
   run_fsshell -c "${row%%:*}" D
   want_status 1
-  want_out "${row#*:}"
+  want_line "${row#*:}"
   want_kind D/src/q fifo
   done_case
 done
@@ -235,10 +236,12 @@ done_case
 
 # ---- a copy that fails keeps its destination ---------------------------------
 # A write past the file-size limit fails as one on a full disk does (the
-# shell takes SIGXFSZ as a failed write): the copy says why, ends with status
-# 1 and leaves the destination as it was, in a tree as well.
-for row in "copy a z:D/z:Error - cannot write to destination file, error code = file too large (-27)" \
-  "copy -r src dst:D/dst/a:Error - cannot write to destination file (copy src/a dst/a), error code = file too large (-27)"; do
+# shell takes SIGXFSZ as a failed write): the copy says so in the node's
+# words (nothing after the text of its code; a tree's entry with the failure
+# line and its code), ends with status 1 and leaves the destination as it
+# was, in a tree as well.
+for row in "copy a z:D/z:Error - cannot write to destination file" \
+  "copy -r src dst:D/dst/a:Error - copy src/a dst/a failed, error code = file too large (-27)"; do
   line=${row%%:*} target=${row#*:} target=${target%%:*}
   start_case "$line past the file-size limit keeps $target"
   mkdir -p D/src D/dst && head -c 204800 /dev/zero | tr '\0' a >D/a && cp D/a D/src/a
@@ -246,7 +249,7 @@ for row in "copy a z:D/z:Error - cannot write to destination file, error code = 
   timeout -s KILL 60 bash -c 'ulimit -f 50 && exec "$0" -c "$1" D' "$FSSHELL" "$line" >out 2>err </dev/null
   status=$?
   want_status 1
-  want_out "${row#*:*:}"
+  want_line "${row#*:*:}"
   want_kept "$target"
   want_only D "a dst src z "
   want_only D/dst "a "
@@ -265,6 +268,67 @@ want_out "Error - dump > z failed, error code = file too large (-27)"
 want_kept D/z
 want_only D "z "
 done_case
+
+# A commit whose directory cannot be flushed, after which the old file can
+# neither take its name back (by a second exchange, by a rename) nor get a
+# name of its own: both files stand, and the line says where (raise_at_call
+# fails those calls).
+for row in "copy a t:t:t" "copy -r src dst:dst/a:a"; do
+  line=${row%%:*} target=${row#*:} target=${target%%:*} name=${row##*:}
+  start_case "$line whose commit cannot put the old file back names where it is"
+  mkdir -p D/src D/dst && printf 'new bytes\n' >D/a && cp D/a D/src/a && printf 'PRECIOUS\n' >"D/$target"
+  cp "D/$target" precious
+  timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_FAIL="fsync-dir exchange:2 rename noreplace" \
+    "$FSSHELL" -c "$line" D >out 2>err </dev/null
+  status=$?
+  want_status 1
+  kept=$(cd "D/$(dirname "$target")" && compgen -G ".tmp_${name}_*")
+  want_line "Error - $target holds the copy; the old file is kept beside it as $kept"
+  cmp -s D/a "D/$target" || note "$target does not hold the copy"
+  cmp -s precious "D/$(dirname "$target")/$kept" || note "the old file is not kept as [$kept]"
+  done_case
+done
+
+# ---- a ".." after a link ---------------------------------------------------------
+# A ".." climbs from where the path so far leads, as the host takes it: with
+# L a link to d/e, L/../x names d/x, never the x beside L.
+for line in "remove L/../x" "copy a L/../x" "remove -r L/../x"; do
+  start_case "$line names d/x"
+  mkdir -p D/d/e && printf 'top\n' >D/x && keep D/x && printf 'inner\n' >D/d/x && printf 'a bytes\n' >D/a
+  ln -s d/e D/L
+  run_fsshell -c "$line" D
+  want_status 0
+  want_kept D/x
+  case $line in
+    remove*) want_no_file D/d/x ;;
+    copy*) cmp -s D/a D/d/x || note "d/x is not a copy of a" ;;
+  esac
+  done_case
+done
+
+# ---- every stop ends a command that reads ----------------------------------------
+# "dump" shows a regular file only, opened without waiting: a FIFO (which would
+# wait for a writer) and a device (which would feed it for ever) are refused at
+# once, and a long file ends at the stop point between two pieces. The shell
+# raises SIGTERM itself right after it opened the file (raise_at_call), so the
+# stop comes while the command runs; the time-out only ends a hang.
+for row in fifo:fi device:z sparse:big; do
+  kind=${row%:*} name=${row#*:}
+  start_case "dump of a $kind stopped by SIGTERM ends"
+  mkdir D
+  case $kind in
+    fifo) mkfifo D/fi ;;
+    device) needs device D/z 1 5 || continue ;;
+    sparse) truncate -s 50G D/big ;;
+  esac
+  timeout -s KILL 20 env LD_PRELOAD="$RAISER" KELDO_RAISE=TERM KELDO_RAISE_AT=open KELDO_RAISE_NAME="$name" \
+    "$FSSHELL" -c "dump $name" D >/dev/null 2>err </dev/null
+  status=$?
+  want_status 143
+  want_err "raise_at_call: SIGTERM at open 1 of $name"
+  want_err "fsshell: ended by signal 15"
+  done_case
+done
 
 # ---- copy -r and the links of its trees ----------------------------------------
 # A link in the destination tree is never written through, as no directory is
@@ -573,6 +637,23 @@ want_out "Error before starting"
 want_out "Error after "
 want_no_file D/pid
 want_no_file D/disktest.opt
+done_case
+
+# A run that continues the tree removes only what the tree's runs made, and
+# only while it is what they made: here the user's directories a to z stand
+# at the tree's paths (each holding a file), and two runs, each stopped by
+# SIGTERM once its output shows its 200th iteration, leave all 26 and name
+# them.
+start_case "random1 continued keeps the user's files at its paths"
+mkdir D && echo 12345 >D/seed
+for l in {a..z}; do mkdir "D/$l" && printf 'mine\n' >"D/$l/keep.txt"; done
+for run in 1 2; do
+  random1_until 200
+  want_status 143
+  want_file D/disktest.opt
+done
+want_out "Leaving /a, not made by the test"
+for l in {a..z}; do grep -qx mine "D/$l/keep.txt" 2>/dev/null || note "D/$l/keep.txt is gone"; done
 done_case
 
 # The next run continues the tree of the state file: a new seed would build

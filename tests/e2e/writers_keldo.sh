@@ -213,7 +213,7 @@ write_swapped() {  # WRITER
 # @NAME stands for the writer's NAME).
 # One row in a directory of its own, beside an outside directory of its own:
 # rows run side by side. Exits with the row's failure.
-run_row() {  # INDEX WRITER KIND OUTCOME TEXT
+run_writer() {  # INDEX WRITER KIND OUTCOME TEXT
   local writer=$2 kind=$3 outcome=$4 text=$5
   title="$writer x $kind"
   # run_keldo and run_console name ../sample.tar before the row's own -in.
@@ -276,25 +276,24 @@ run_row() {  # INDEX WRITER KIND OUTCOME TEXT
   exit "$fail"
 }
 
-# One row's end: 77 a skipped row (a device where none can be made).
-reap() {
-  wait -n
-  case $? in
-    0) ;;
-    77) skipped=1 ;;
-    *) fail=1 ;;
-  esac
-}
-index=0
-jobs_at_once=$(nproc)
-while IFS='|' read -r writers kind outcome text; do
-  [ -z "$writers" ] || [ "${writers:0:1}" = "#" ] && continue
+# A row: each of its writers in turn, in a directory of its own (the row's
+# index and the writer's); the row fails where one of them does, and is
+# skipped where one is and none fails.
+run_row() {  # INDEX ROW
+  local writers kind outcome text writer worst=0 rc
+  IFS='|' read -r writers kind outcome text <<<"$2"
   for writer in ${writers//,/ }; do
-    index=$((index + 1))
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do reap; done
-    (run_row "$index" "$writer" "$kind" "$outcome" "$text") </dev/null &
+    (run_writer "$1.$writer" "$writer" "$kind" "$outcome" "$text")
+    rc=$?
+    case $rc in
+      0) ;;
+      77) [ "$worst" = 0 ] && worst=77 ;;
+      *) worst=1 ;;
+    esac
   done
-done <<'ROWS'
+  exit "$worst"
+}
+run_rows run_row <<'ROWS'
 # The output archive, named, in a migration and in a debug session: replaced
 # where it may be, followed through an operator's link (also one of a
 # directory above it); a name changed while the run goes is replaced as it
@@ -508,6 +507,5 @@ cde_key|dir|stays|key1delete failed!!!
 cde_key|fifo|deleted|key1delete ok!
 cde_key|device|deleted|key1delete ok!
 ROWS
-while [ "$(jobs -rp | wc -l)" -gt 0 ]; do reap; done
 
 end_script

@@ -2,12 +2,17 @@
 # The file shell's writers against whatever stands at the name they write: one
 # row per writer and kind. The writers: "copy a t", "copy -r src dst" (the
 # kind at dst/a, the name its entry src/a is copied to; src/b beside it),
-# "move a t" and "download t" (a sender "upload a" in S on the other end of
-# the line). Each row states the status, a text the output must hold, the file
-# that then holds the new bytes (- none: the command was refused) and what
-# else the operator's command may change: every other file of the case
-# directory, with its kind, mode and bytes, must be as it was, and nothing
-# new may appear (a file made through a link, a temporary left behind).
+# "move a t", "download t" (a sender "upload a" in S on the other end of the
+# line), "dump > t" (typed text), "ram2file t" (memory of the shell's -ram),
+# "remove t", "remove -r t" and "mkdir t". Each row states the status, a text
+# the output must hold (a whole line, but for the download, whose line also
+# carries the transfer), the file that then holds the new bytes (- none: the
+# command was refused; gone:PATH nothing stands at PATH afterwards; dir:PATH a
+# directory stands there) and what else the operator's command may change:
+# every other file of the case directory (D, S, and "outside", which holds a
+# file with a hard link in D in one kind), with its kind, mode and bytes, must
+# be as it was, and nothing new may appear (a file made through a link, a
+# temporary left behind).
 # Arguments: fsshell.
 set -u
 FSSHELL=$(realpath "$1")
@@ -18,11 +23,19 @@ log_file=out
 : >"$work/empty.cfg"
 CFG=$work/empty.cfg
 
-# The new bytes every writer writes: 1000 bytes, 8 blocks on the line.
+# The new bytes every writer writes: 1000 bytes, 8 blocks on the line; typed
+# (a line end stored as CR LF, Ctrl-D ending the text); and the node's RAM of
+# fsshell -ram (byte k holding k mod 251).
 new_bytes=$work/new.bytes
 { printf 'new bytes\n'; printf 'x%.0s' $(seq 990); } >"$new_bytes"
 padded=$work/new.padded
 { cat "$new_bytes"; head -c 24 /dev/zero | tr '\0' '\032'; } >"$padded"
+typed=$work/typed.keys
+{ cat "$new_bytes"; printf '\004'; } >"$typed"
+typed_stored=$work/typed.stored
+{ printf 'new bytes\r\n'; printf 'x%.0s' $(seq 990); } >"$typed_stored"
+ram_bytes=$work/ram.bytes
+for ((k = 0; k < 1000; k++)); do printf -v e '\\%03o' $((k % 251)); printf "$e"; done >"$ram_bytes"
 
 # "upload a" from S into "download TARGET" in D, two shells joined by two
 # FIFOs; the receiver's output also in "out". $status is the receiver's.
@@ -45,6 +58,7 @@ make_kind() {  # KIND PATH UP SRC
     regular) printf 'old bytes\n' >"$path" ;;
     read-only) printf 'old bytes\n' >"$path" && chmod 444 "$path" ;;
     hard-link) ln "$src" "$path" ;;
+    hard-out) ln outside/f "$path" ;;  # a file outside D
     link-ahead) ln -s b "$path" ;;  # a name of the session not made yet
     link-other) ln -s "${up}other/f" "$path" ;;
     link-nothing) ln -s nowhere/x "$path" ;;
@@ -60,7 +74,7 @@ make_kind() {  # KIND PATH UP SRC
 # regular file (a few processes, whatever the number of files).
 snapshot() {  # NAMED...
   local named=" $* "
-  local own=(-path ./out -o -path ./err -o -path ./s.err -o -path ./s2d -o -path ./d2s)
+  local own=(-path ./out -o -path ./err -o -path ./s.err -o -path ./s2d -o -path ./d2s -o -name '*.snap')
   {
     find . -mindepth 1 \( "${own[@]}" \) -prune -o -printf '%P %y %m %l %D:%i\n'
     find . -mindepth 1 \( "${own[@]}" \) -prune -o -type f -exec md5sum {} +
@@ -68,89 +82,183 @@ snapshot() {  # NAMED...
       index(named, " " p " ") == 0' | LC_ALL=C sort
 }
 
-# Writer, kind, status, a text of the output, the file that holds the new
-# bytes afterwards (- none), the other names the command may change.
-rows=(
-  "copy|nothing|0||D/t|D/t"
-  "copy|regular|0||D/t|D/t"
-  "copy|read-only|1|Error - cannot create destination file, error code = access permission denied (-13)|-|"
-  "copy|hard-link|1|Error - copy a t failed, error code = Files are the same (-78)|-|"
-  "copy|link-ahead|1|Error - cannot create destination file|-|"
-  "copy|link-other|0||D/other/f|D/other/f"
-  "copy|link-nothing|1|Error - cannot create destination file|-|"
-  "copy|link-dir|1|Error - cannot create destination file|-|"
-  "copy|directory|1|Error - cannot create destination file|-|"
-  "copy|fifo|1|Error - cannot create destination file|-|"
-  "copy|device|1|Error - cannot create destination file|-|"
-  "copy -r|nothing|0||D/dst/a|D/dst/a D/dst/b"
-  "copy -r|regular|0||D/dst/a|D/dst/a D/dst/b"
-  "copy -r|read-only|1|Error - cannot create destination file (copy src/a dst/a), error code = access permission denied (-13)|-|D/dst/b"
-  "copy -r|hard-link|1|Error - copy src/a dst/a failed, error code = Files are the same (-78)|-|D/dst/b"
-  "copy -r|link-ahead|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b"
-  "copy -r|link-other|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b"
-  "copy -r|link-nothing|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b"
-  "copy -r|link-dir|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b"
-  "copy -r|directory|1|Error - cannot create destination file (copy src/a dst/a)|-|D/dst/b"
-  "copy -r|fifo|1|Error - cannot create destination file (copy src/a dst/a)|-|D/dst/b"
-  "copy -r|device|1|Error - cannot create destination file (copy src/a dst/a)|-|D/dst/b"
-  "move|nothing|0||D/t|D/a D/t"
-  "move|regular|0||D/t|D/a D/t"
-  "move|read-only|1|Error - move a t failed, error code = access permission denied (-13)|-|"
-  "move|hard-link|1|Error - move a t failed, error code = Files are the same (-78)|-|"
-  "move|link-ahead|0||D/t|D/a D/t"
-  "move|link-other|0||D/t|D/a D/t"
-  "move|link-nothing|0||D/t|D/a D/t"
-  "move|link-dir|0||D/t|D/a D/t"
-  "move|directory|1|Error - move a t failed, error code = file exists on create (-17)|-|"
-  "move|fifo|0||D/t|D/a D/t"
-  "move|device|0||D/t|D/a D/t"
-  "download|nothing|0|1024 bytes successfully received and stored|D/t|D/t"
-  "download|regular|0|1024 bytes successfully received and stored|D/t|D/t"
-  "download|read-only|1|Error - TARGET file t cannot be created. error code = -13|-|"
-  "download|hard-link|0|1024 bytes successfully received and stored|D/t|D/t"
-  "download|link-ahead|1|Error - TARGET file t cannot be created. error code = -2|-|"
-  "download|link-other|0|1024 bytes successfully received and stored|D/other/f|D/other/f"
-  "download|link-nothing|1|Error - TARGET file t cannot be created. error code = -2|-|"
-  "download|link-dir|1|Error - TARGET file t cannot be created: not a regular file|-|"
-  "download|directory|1|Error - TARGET file t cannot be created: not a regular file|-|"
-  "download|fifo|1|Error - TARGET file t cannot be created: not a regular file|-|"
-  "download|device|1|Error - TARGET file t cannot be created: not a regular file|-|"
-)
 
-for row in "${rows[@]}"; do
-  IFS='|' read -r writer kind want_code text written named <<<"$row"
-  start_case "$writer onto $kind"
-  rm -f rules.cfg
-  mkdir -p D/other D/dir S
-  printf 'other bytes\n' >D/other/f && printf 'in dir\n' >D/dir/g
+# The line each writer runs and the bytes it writes.
+line_of() {  # WRITER
+  case $1 in
+    "copy -r") echo "copy -r src dst" ;;
+    download) echo "download t" ;;
+    copy | move) echo "$1 a t" ;;
+    ram2file) echo "ram2file t 40000000 3E8" ;;
+    *) echo "$1 t" ;;
+  esac
+}
+bytes_of() {  # WRITER
+  case $1 in
+    download) echo "$padded" ;;
+    "dump >") echo "$typed_stored" ;;
+    ram2file) echo "$ram_bytes" ;;
+    *) echo "$new_bytes" ;;
+  esac
+}
+
+# One row in a directory of its own: rows run side by side. Exits with the
+# row's failure (77 skipped: a kind the host cannot give).
+run_row() {  # INDEX ROW
+  local writer kind want_code text written named
+  IFS='|' read -r writer kind want_code text written named <<<"$2"
+  title="$writer onto $kind"
+  mkdir "$work/row$1" && cd "$work/row$1" && mkdir -p D/other D/dir S outside || exit 1
+  printf 'other bytes\n' >D/other/f && printf 'in dir\n' >D/dir/g && printf 'outside bytes\n' >outside/f
   case $writer in
     "copy -r")
       mkdir D/src D/dst && cp "$new_bytes" D/src/a && printf 'b bytes\n' >D/src/b
-      make_kind "$kind" D/dst/a ../ D/src/a || continue
-      line="copy -r src dst" ;;
+      make_kind "$kind" D/dst/a ../ D/src/a || exit 77 ;;
     download)
       cp "$new_bytes" S/a
-      make_kind "$kind" D/t "" S/a || continue
-      line="download t" ;;
+      make_kind "$kind" D/t "" S/a || exit 77 ;;
     *)
       cp "$new_bytes" D/a
-      make_kind "$kind" D/t "" D/a || continue
-      line="$writer a t" ;;
+      make_kind "$kind" D/t "" D/a || exit 77 ;;
   esac
   # shellcheck disable=SC2086 # the names are words
-  snapshot $named >"$work/before"
-  if [ "$writer" = download ]; then transfer t; else run_fsshell -c "$line" D; fi
+  snapshot $named >before.snap
+  case $writer in
+    download) transfer t ;;
+    "dump >") fs_input=$typed run_fsshell -c "$(line_of "$writer")" D ;;
+    ram2file) run_fsshell -ram 4 -c "$(line_of "$writer")" D ;;
+    *) run_fsshell -c "$(line_of "$writer")" D ;;
+  esac
   want_status "$want_code"
-  [ -z "$text" ] || want_out "$text"
-  if [ "$written" != - ]; then
-    want_kind "$written" regular
-    expected=$new_bytes
-    [ "$writer" = download ] && expected=$padded
-    cmp -s "$written" "$expected" || note "$written does not hold the new bytes"
-  fi
+  if [ -n "$text" ] && [ "$writer" = download ]; then want_out "$text"; elif [ -n "$text" ]; then want_line "$text"; fi
+  case $written in
+    -) ;;
+    gone:*) want_kind "${written#gone:}" missing ;;
+    dir:*) want_kind "${written#dir:}" dir ;;
+    *)
+      want_kind "$written" regular
+      cmp -s "$written" "$(bytes_of "$writer")" || note "$written does not hold the new bytes" ;;
+  esac
   # shellcheck disable=SC2086
-  snapshot $named >"$work/after"
-  diff "$work/before" "$work/after" >"$work/changed" || note "changed beyond what was named: $(cat "$work/changed")"
-  done_case
-done
+  snapshot $named >after.snap
+  diff before.snap after.snap >changed.snap || note "changed beyond what was named: $(cat changed.snap)"
+  no_leftovers
+  [ "$case_failed" = 0 ] && echo "ok   $title"
+  exit "$fail"
+}
+
+# Writer | kind | status | a text of the output | the file that holds the new
+# bytes afterwards (- none, gone:PATH, dir:PATH) | the other names the command
+# may change.
+run_rows run_row <<'ROWS'
+copy|nothing|0||D/t|D/t
+copy|regular|0||D/t|D/t
+copy|read-only|1|Error - cannot create destination file|-|
+copy|hard-link|1|Error - copy a t failed, error code = Files are the same (-78)|-|
+copy|hard-out|0||D/t|D/t
+copy|link-ahead|1|Error - cannot create destination file|-|
+copy|link-other|0||D/other/f|D/other/f
+copy|link-nothing|1|Error - cannot create destination file|-|
+copy|link-dir|1|Error - cannot create destination file|-|
+copy|directory|1|Error - cannot create destination file|-|
+copy|fifo|1|Error - cannot create destination file|-|
+copy|device|1|Error - cannot create destination file|-|
+copy -r|nothing|0||D/dst/a|D/dst/a D/dst/b
+copy -r|regular|0||D/dst/a|D/dst/a D/dst/b
+copy -r|read-only|1|Error - copy src/a dst/a failed, error code = access permission denied (-13)|-|D/dst/b
+copy -r|hard-link|1|Error - copy src/a dst/a failed, error code = Files are the same (-78)|-|D/dst/b
+copy -r|hard-out|0||D/dst/a|D/dst/a D/dst/b
+copy -r|link-ahead|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b
+copy -r|link-other|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b
+copy -r|link-nothing|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b
+copy -r|link-dir|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b
+copy -r|directory|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b
+copy -r|fifo|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b
+copy -r|device|1|Error - copy src/a dst/a failed, error code = file exists on create (-17)|-|D/dst/b
+move|nothing|0||D/t|D/a D/t
+move|regular|0||D/t|D/a D/t
+move|read-only|1|Error - move a t failed, error code = access permission denied (-13)|-|
+move|hard-link|1|Error - move a t failed, error code = Files are the same (-78)|-|
+move|hard-out|0||D/t|D/a D/t
+move|link-ahead|0||D/t|D/a D/t
+move|link-other|0||D/t|D/a D/t
+move|link-nothing|0||D/t|D/a D/t
+move|link-dir|0||D/t|D/a D/t
+move|directory|1|Error - move a t failed, error code = file exists on create (-17)|-|
+move|fifo|0||D/t|D/a D/t
+move|device|0||D/t|D/a D/t
+download|nothing|0|1024 bytes successfully received and stored|D/t|D/t
+download|regular|0|1024 bytes successfully received and stored|D/t|D/t
+download|read-only|1|Error - TARGET file t cannot be created. error code = -13|-|
+download|hard-link|0|1024 bytes successfully received and stored|D/t|D/t
+download|hard-out|0|1024 bytes successfully received and stored|D/t|D/t
+download|link-ahead|1|Error - TARGET file t cannot be created. error code = -2|-|
+download|link-other|0|1024 bytes successfully received and stored|D/other/f|D/other/f
+download|link-nothing|1|Error - TARGET file t cannot be created. error code = -2|-|
+download|link-dir|1|Error - TARGET file t cannot be created: not a regular file|-|
+download|directory|1|Error - TARGET file t cannot be created: not a regular file|-|
+download|fifo|1|Error - TARGET file t cannot be created: not a regular file|-|
+download|device|1|Error - TARGET file t cannot be created: not a regular file|-|
+dump >|nothing|0||D/t|D/t
+dump >|regular|0||D/t|D/t
+dump >|read-only|1|Error -  t cannot be created|-|
+dump >|hard-link|0||D/t|D/t
+dump >|hard-out|0||D/t|D/t
+dump >|link-ahead|1|Error -  t cannot be created|-|
+dump >|link-other|0||D/other/f|D/other/f
+dump >|link-nothing|1|Error -  t cannot be created|-|
+dump >|link-dir|1|Error -  t cannot be created: not a regular file|-|
+dump >|directory|1|Error -  t cannot be created: not a regular file|-|
+dump >|fifo|1|Error -  t cannot be created: not a regular file|-|
+dump >|device|1|Error -  t cannot be created: not a regular file|-|
+ram2file|nothing|0|written 1000, filesize 1000|D/t|D/t
+ram2file|regular|0|written 1000, filesize 1000|D/t|D/t
+ram2file|read-only|1||-|
+ram2file|hard-link|0|written 1000, filesize 1000|D/t|D/t
+ram2file|hard-out|0|written 1000, filesize 1000|D/t|D/t
+ram2file|link-ahead|1||-|
+ram2file|link-other|0|written 1000, filesize 1000|D/other/f|D/other/f
+ram2file|link-nothing|1||-|
+ram2file|link-dir|1||-|
+ram2file|directory|1||-|
+ram2file|fifo|1||-|
+ram2file|device|1||-|
+remove|nothing|1|Error - remove t failed, error code = file or directory not found (-2)|-|
+remove|regular|0||gone:D/t|D/t
+remove|read-only|0||gone:D/t|D/t
+remove|hard-link|0||gone:D/t|D/t
+remove|hard-out|0||gone:D/t|D/t
+remove|link-ahead|0||gone:D/t|D/t
+remove|link-other|0||gone:D/t|D/t
+remove|link-nothing|0||gone:D/t|D/t
+remove|link-dir|0||gone:D/t|D/t
+remove|directory|1|Error - remove t failed, error code = is a directory (-21)|-|
+remove|fifo|0||gone:D/t|D/t
+remove|device|0||gone:D/t|D/t
+remove -r|nothing|1|Error - remove t failed, error code = file or directory not found (-2)|-|
+remove -r|regular|0||gone:D/t|D/t
+remove -r|read-only|0||gone:D/t|D/t
+remove -r|hard-link|0||gone:D/t|D/t
+remove -r|hard-out|0||gone:D/t|D/t
+remove -r|link-ahead|0||gone:D/t|D/t
+remove -r|link-other|0||gone:D/t|D/t
+remove -r|link-nothing|0||gone:D/t|D/t
+remove -r|link-dir|0||gone:D/t|D/t
+remove -r|directory|0||gone:D/t|D/t D/t/inner
+remove -r|fifo|0||gone:D/t|D/t
+remove -r|device|0||gone:D/t|D/t
+mkdir|nothing|0||dir:D/t|D/t
+mkdir|regular|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|read-only|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|hard-link|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|hard-out|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|link-ahead|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|link-other|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|link-nothing|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|link-dir|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|directory|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|fifo|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+mkdir|device|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+ROWS
+
 end_script

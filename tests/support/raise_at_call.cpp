@@ -25,12 +25,23 @@
 // open 3 of CD*.txt in process 4711", "raise_at_call: ENOSPC at write 1 of
 // run.log in process 4711"), so that a case proves its moment came and knows
 // the process. SIGSTOP lets a test act while the process stands still and
-// then let it go on (SIGCONT). The calls themselves
-// are the C library's: writes that standard I/O makes inside it are not seen.
+// then let it go on (SIGCONT).
+// It also makes chosen calls fail with EIO whatever their names, without
+// making them:
+//   KELDO_FAIL        words KIND or KIND:N, each failing the Nth call of its
+//                     kind and every one after (N default 1): fsync-dir (an
+//                     fsync of a directory), exchange and noreplace
+//                     (renameat2 with RENAME_EXCHANGE, RENAME_NOREPLACE),
+//                     rename (rename, renameat, renameat2 without a flag),
+//                     link (link, linkat)
+// Otherwise the calls themselves are the C library's: writes that standard
+// I/O makes inside it are not seen.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -191,6 +202,29 @@ void afterCall(const char* kind, long rc, const char* path) {
   errno = saved;
 }
 
+// Whether this call of kind is one KELDO_FAIL fails; errno is EIO then.
+bool failsNow(const char* kind) {
+  static const char* const kinds[] = {"fsync-dir", "exchange", "noreplace", "rename", "link"};
+  static unsigned calls[sizeof kinds / sizeof kinds[0]] = {};
+  const char* list = std::getenv("KELDO_FAIL");
+  if (list == nullptr) return false;
+  unsigned k = 0;
+  while (k < sizeof kinds / sizeof kinds[0] && std::strcmp(kinds[k], kind) != 0) ++k;
+  if (k == sizeof kinds / sizeof kinds[0]) return false;
+  const unsigned nth = __atomic_add_fetch(&calls[k], 1, __ATOMIC_SEQ_CST);
+  const std::size_t length = std::strlen(kind);
+  for (const char* word = list; (word = std::strstr(word, kind)) != nullptr; word += length) {
+    const bool starts = word == list || word[-1] == ' ';
+    const char after = word[length];
+    if (!starts || (after != '\0' && after != ' ' && after != ':')) continue;
+    const unsigned from = after == ':' ? static_cast<unsigned>(std::strtoul(word + length + 1, nullptr, 10)) : 1;
+    if (nth < from) return false;
+    errno = EIO;
+    return true;
+  }
+  return false;
+}
+
 // An open's mode argument is there only where the flags create a file.
 mode_t modeOf(int flags, va_list args) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
@@ -224,6 +258,8 @@ extern "C" int openat(int dirFd, const char* path, int flags, ...) {
 
 extern "C" int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && failsNow("fsync-dir")) return -1;
   const std::string name = watched("fsync") ? nameOf(fd) : std::string();
   const char* path = name.empty() ? nullptr : name.c_str();
   if (failsInstead("fsync", path)) return -1;
@@ -244,7 +280,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t n) {
 
 extern "C" int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
-  if (failsInstead("rename", to)) return -1;
+  if (failsNow("rename") || failsInstead("rename", to)) return -1;
   const int rc = real(from, to);
   afterCall("rename", rc, to);
   return rc;
@@ -252,7 +288,7 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
-  if (failsInstead("rename", to)) return -1;
+  if (failsNow("rename") || failsInstead("rename", to)) return -1;
   const int rc = real(fromDir, from, toDir, to);
   afterCall("rename", rc, to);
   return rc;
@@ -260,8 +296,21 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  if (failsInstead("rename", to)) return -1;
+  const char* kind = flags == RENAME_EXCHANGE ? "exchange" : flags == RENAME_NOREPLACE ? "noreplace" : "rename";
+  if (failsNow(kind) || failsInstead("rename", to)) return -1;
   const int rc = real(fromDir, from, toDir, to, flags);
   afterCall("rename", rc, to);
   return rc;
+}
+
+extern "C" int link(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("link");
+  if (failsNow("link")) return -1;
+  return real(from, to);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (failsNow("link")) return -1;
+  return real(fromDir, from, toDir, to, flags);
 }

@@ -36,7 +36,7 @@
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
-#include "platform/common/pid_file.h"
+#include "platform/fsapi/fs_pid.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_error_text.h"
@@ -53,7 +53,7 @@ constexpr long RANDOM_DEFAULT_KIB = 8192;
 constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
 constexpr int FS_ENOSPC = -28;
 constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
-constexpr int FAILED_STATUS = 1;  // a check found an error, no tree to continue, no cache source
+constexpr int FAILED_STATUS = 1;  // the word or a check failed, no tree to continue, no cache source
 constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 // The cache check reads 50 rounds of 20 reads of 512 bytes from "writeTest".
 constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
@@ -67,13 +67,15 @@ const char usageText[] =
     "            -checks: it fails after the first write refused for lack of space, so the\n"
     "            cycle ends with \"Error after N iterations\" and status 1\n"
     "  cache     makes DIR/writeTest (512,000 bytes) first unless DIR holds one that large\n"
-    "status: 0 the word returned and every consistency check passed; 1 a check found\n"
-    "        an error (random1: \"Error before starting\", \"Error after N iterations\",\n"
-    "        which ends every cycle), random1 cannot continue the tree of disktest.opt,\n"
-    "        or cache could not make writeTest; 2 usage; 3 start-up failure or a report\n"
-    "        that ended the run; 134 a failed check of the file-system tests (the zone\n"
-    "        file is removed); 128+N signal N (SIGHUP, SIGINT, SIGQUIT, SIGTERM): pid\n"
-    "        and the zone file removed, the files made kept\n";
+    "status: 0 the word returned, passed by its own result, and every consistency\n"
+    "        check passed; 1 the word's own result is a failure it printed (iozone's\n"
+    "        \"Error writing block N\", iostone's, fs_stress's), a check found an error\n"
+    "        (random1: \"Error before starting\", \"Error after N iterations\", which\n"
+    "        ends every cycle), random1 cannot continue the tree of disktest.opt, or cache\n"
+    "        could not make writeTest; 2 usage; 3 start-up failure or a report that\n"
+    "        ended the run; 134 a failed check of the file-system tests (the zone file\n"
+    "        is removed); 128+N signal N (SIGHUP, SIGINT, SIGQUIT, SIGTERM): pid (while\n"
+    "        it is the file written) and the zone file removed, the files made kept\n";
 
 long kib_g = -1;
 long checks_g = -1;
@@ -224,8 +226,10 @@ int runWord() {
   } else if (word_g == "cache") {
     if (!makeCacheSource()) return FAILED_STATUS;
     FScache_test();
-  } else {
-    disktests_trb(line, &index, line);
+  } else if (disktests_run(line, &index, line) != 0) {
+    // The word's own result: a failure it printed (iozone's "Error writing
+    // block", a stress test's code) is no success, whatever the checks said.
+    return FAILED_STATUS;
   }
   // A word that printed a check's error and returned did not pass: random1's
   // cycle ends only so (out of space, or forced by -checks).

@@ -1,5 +1,5 @@
 // Test program: the node's file shell on standard input and output.
-//   fsshell [-c LINE] DIR
+//   fsshell [-ram KIB] [-c LINE] DIR
 // DIR becomes the working directory and the node root; the character
 // callbacks of the file layer read standard input (time-out in hundredths of
 // a second) and write standard output. With -c LINE the line runs once,
@@ -10,15 +10,21 @@
 // stays ignored) and end the shell at its next stop point: a transfer or a
 // copy under way gives up first, its temporary removed and the old file kept.
 // A write past the file-size limit fails (EFBIG) as one on a full disk does.
+// With -ram KIB, KIB KiB of memory at a fixed address stand for the node's
+// RAM, so that "ram2file", "upload -m" and "download -m" have memory of the
+// node to read and write: a test knows its address and its bytes.
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "nodefs/NodeShell.h"
+#include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_host.h"
 
@@ -42,17 +48,34 @@ int sendChars(const char* buffer, int nbytes, std::uint32_t) {
 }
 
 constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
+// Where -ram puts the node's RAM, and what its byte k holds (k mod this).
+constexpr std::uintptr_t RAM_ADDRESS = 0x40000000;
+constexpr unsigned RAM_PATTERN = 251;
+constexpr long RAM_MAX_KIB = 65536;
 
 [[noreturn]] void endBySignal(int sig) {
   std::fprintf(stderr, "fsshell: ended by signal %d\n", sig);
   std::_Exit(SIGNAL_STATUS_BASE + sig);
 }
 
+// The node's RAM of -ram: mapped at its fixed address, filled, registered.
+bool mapRam(long kib) {
+  const std::size_t length = static_cast<std::size_t>(kib) * 1024;
+  void* at = ::mmap(reinterpret_cast<void*>(RAM_ADDRESS), length, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (at != reinterpret_cast<void*>(RAM_ADDRESS)) return false;
+  auto* bytes = static_cast<unsigned char*>(at);
+  for (std::size_t k = 0; k < length; ++k) bytes[k] = static_cast<unsigned char>(k % RAM_PATTERN);
+  return owned_mem_add(at, length, OWNED_NODE_RAM);
+}
+
 int usage() {
   std::fputs(
-      "usage: fsshell [-c LINE] DIR\n"
+      "usage: fsshell [-ram KIB] [-c LINE] DIR\n"
       "  runs the node's file shell in DIR; paths stay beneath DIR (a link that leads\n"
       "  out of it names nothing)\n"
+      "  -ram KIB  KIB KiB (1 to 65536) at address 40000000 stand for the node's RAM,\n"
+      "            its byte k holding k mod 251 (ram2file, upload -m, download -m)\n"
       "  -c LINE   runs the one line: status 0 when its command succeeded, 1 when it\n"
       "            reported a failure (an error, a usage text, \"Command not found\"),\n"
       "            or the line is longer than 248 characters (it does not run); the\n"
@@ -69,12 +92,22 @@ int usage() {
 
 int main(int argc, char** argv) {
   const char* line = nullptr;
+  long ramKib = 0;
   int at = 1;
-  if (at + 1 < argc && std::strcmp(argv[at], "-c") == 0) {
-    line = argv[at + 1];
-    at += 2;
+  for (; at + 1 < argc && argv[at][0] == '-'; at += 2) {
+    if (std::strcmp(argv[at], "-c") == 0) {
+      line = argv[at + 1];
+      continue;
+    }
+    char* end = nullptr;
+    ramKib = std::strtol(argv[at + 1], &end, 10);
+    if (std::strcmp(argv[at], "-ram") != 0 || *end || ramKib < 1 || ramKib > RAM_MAX_KIB) return usage();
   }
   if (at + 1 != argc) return usage();
+  if (ramKib > 0 && !mapRam(ramKib)) {
+    std::fprintf(stderr, "fsshell: cannot map %ld KiB at %lx\n", ramKib, static_cast<unsigned long>(RAM_ADDRESS));
+    return 2;
+  }
   const char* dir = argv[at];
   if (::chdir(dir) != 0) {
     std::perror(dir);

@@ -32,9 +32,10 @@ KdStatus failed(std::string& error, const std::string& reason) {
   return kdFailed;
 }
 
-// A regular file's bytes; a link or anything else is refused.
+// A regular file's bytes; a link or anything else is refused. The open does
+// not wait: a FIFO there would wait for a writer for ever.
 bool readFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/common/dbg_output.h"
-#include "platform/common/pid_file.h"
+#include "platform/fsapi/fs_pid.h"
 
 namespace {
 

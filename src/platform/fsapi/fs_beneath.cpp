@@ -174,11 +174,8 @@ int nodeError(int negativeErrno) {
   return negativeErrno == -EXDEV ? FS_ENOENT : unix_errno_to_orva(-negativeErrno);
 }
 
-// below with every link in it resolved, when it names something.
-int resolveExisting(std::string& below) {
-  int fd = fsBeneathPath(rootFd_g, below, false);
-  if (fd == -ENOENT || fd == -ENOTDIR) return 0;
-  if (fd < 0) return nodeError(fd);
+// The path below the root of what fd (resolved beneath it) names; closes fd.
+int realBelow(int fd, std::string& below) {
   std::string real = fsHostPathOfFd(fd);
   ::close(fd);
   if (real == rootReal_g) {
@@ -189,6 +186,14 @@ int resolveExisting(std::string& below) {
     return FS_ENOENT;
   }
   return 0;
+}
+
+// below with every link in it resolved, when it names something.
+int resolveExisting(std::string& below) {
+  int fd = fsBeneathPath(rootFd_g, below, false);
+  if (fd == -ENOENT || fd == -ENOTDIR) return 0;
+  if (fd < 0) return nodeError(fd);
+  return realBelow(fd, below);
 }
 
 bool isLinkIn(int dirFd, const std::string& name) {
@@ -248,11 +253,20 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
 
 bool fsBeneathLeaves(std::string below) { return rootFd_g >= 0 && resolveExisting(below) == FS_ENOENT; }
 
-int fsBeneathOpen(const char* full, int flags, mode_t mode) {
+int fsBeneathDirectory(std::string& below) {
+  if (rootFd_g < 0) return FS_ENOENT;
+  const int fd = fsBeneathPath(rootFd_g, below, true);
+  return fd < 0 ? nodeError(fd) : realBelow(fd, below);
+}
+
+int fsBeneathOpen(const char* full, int readFlags) {
+  // Reads only: every change of a name goes through the gate (fs_target.h).
+  constexpr int readingFlags = O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_PATH | O_CLOEXEC;
   for (const PinnedPath& slot : pinned_g) {
-    if (full == slot.pinned.c_str()) return ::openat(slot.dirFd, slot.name.c_str(), flags | O_NOFOLLOW, mode);
+    if (full == slot.pinned.c_str())
+      return ::openat(slot.dirFd, slot.name.c_str(), O_RDONLY | O_NOFOLLOW | (readFlags & readingFlags));
   }
-  return ::open(full, flags, mode);
+  return ::open(full, O_RDONLY | (readFlags & readingFlags));
 }
 
 const char* fsBeneathLasting(const char* full) {

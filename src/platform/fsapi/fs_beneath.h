@@ -51,10 +51,17 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target);
 // followed, leads out of the root, whether or not anything is there: a link
 // that names nothing inside the root does not.
 bool fsBeneathLeaves(std::string below);
-// open(2) of a full path. A pinned one is opened by its last name relative
-// to the pinned directory, never following a link there: its last link was
-// resolved when it was pinned, so a link met now was swapped in since.
-int fsBeneathOpen(const char* full, int flags, mode_t mode);
+// The directory the node path below the root leads to, its links followed
+// beneath the root: 0 with below set to that directory's own path below the
+// root (what a ".." after it climbs from), -2 where it names nothing there or
+// leads out of the root, -20 where it names no directory.
+int fsBeneathDirectory(std::string& below);
+// open(2) of a full path for reading (readFlags may add O_NONBLOCK,
+// O_NOFOLLOW, O_DIRECTORY, O_PATH, O_CLOEXEC; nothing else). A pinned one is
+// opened by its last name relative to the pinned directory, never following
+// a link there: its last link was resolved when it was pinned, so a link met
+// now was swapped in since.
+int fsBeneathOpen(const char* full, int readFlags);
 // The name by which the file of a pinned full path is remembered after the
 // call (the root's path and below), or full itself when it is none.
 const char* fsBeneathLasting(const char* full);

@@ -187,8 +187,23 @@ int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure) {
   return fsDeleteTreeAt(root, failure);
 }
 
-int fsListDir(const FsDir& dir, std::vector<std::string>& names) {
-  names.clear();
+namespace {
+
+FsKind listedKind(unsigned char type) {
+  switch (type) {
+    case DT_REG: return FsKind::regular;
+    case DT_DIR: return FsKind::directory;
+    case DT_LNK: return FsKind::symlink;
+    case DT_CHR: return FsKind::charDevice;
+    case DT_UNKNOWN: return FsKind::missing;
+    default: return FsKind::other;
+  }
+}
+
+}  // namespace
+
+int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries) {
+  entries.clear();
   const int listingFd = dir.openListing();
   DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
   if (listing == nullptr) {
@@ -198,7 +213,7 @@ int fsListDir(const FsDir& dir, std::vector<std::string>& names) {
   }
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != "..") entries.push_back(FsDirEntry{name, listedKind(entry->d_type)});
   }
   ::closedir(listing);
   return 0;
@@ -210,9 +225,10 @@ int fsEmptyTree(const FsDirRef& top, T_fsTreeFailure& failure) {
   while (!pending.empty()) {
     const FsDirRef dir = pending.back();
     pending.pop_back();
-    std::vector<std::string> names;
-    int rc = fsListDir(*dir, names);
-    for (const std::string& name : names) {
+    std::vector<FsDirEntry> listed;
+    int rc = fsListDir(*dir, listed);
+    for (const FsDirEntry& item : listed) {
+      const std::string& name = item.name;
       FsTarget entry;
       if (rc == 0) rc = fsTargetAt(dir, name, entry);
       FsDirRef below;

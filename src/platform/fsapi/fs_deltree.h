@@ -28,8 +28,14 @@ int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure);
 // directory goes (a link itself, never what it names), the directories stay.
 // 0, or the first failure's code, described in failure.
 int fsEmptyTree(const FsDirRef& dir, T_fsTreeFailure& failure);
-// The names in a directory held open, "." and ".." left out: 0, or minus the
-// host's error number.
-int fsListDir(const FsDir& dir, std::vector<std::string>& names);
+// An entry of a listing: its name and its kind as the listing names it
+// (FsKind::missing where the host's listing does not say).
+struct FsDirEntry {
+  std::string name;
+  FsKind kind;
+};
+// The entries of a directory held open, "." and ".." left out: 0, or minus
+// the host's error number.
+int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/fsapi/fs_unix.h"
 #include "platform/fsapi/fsapi.h"
 
 std::string fsErrorText(long code) {
@@ -9,3 +10,5 @@ std::string fsErrorText(long code) {
   if (code == FS_ENOTREG) return "not a regular file";
   return std::strerror(static_cast<int>(-code));
 }
+
+int fsNodeCode(int failure) { return failure >= 0 || failure == FS_ENOTREG ? failure : unix_errno_to_orva(-failure); }

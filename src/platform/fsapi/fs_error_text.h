@@ -14,4 +14,8 @@ std::string fsErrorText(long code);
 // API that failed (FSread and FSwrite answer -1 then); 0 before any.
 int fsLastIoError();
 
+// The file API's code for a failure of the gate's (minus the host's error
+// number, or FS_ENOTREG), as the file API's calls answer it.
+int fsNodeCode(int failure);
+
 #endif

@@ -18,6 +18,7 @@
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_owned.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_shellpaths.h"
 #include "platform/fsapi/fs_target.h"
@@ -155,11 +156,11 @@ int acceptRegular(int fd) {
 bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
 
 // A read, by the path as the task spells it.
-int openForReading(const char* path, int flags, mode_t mode, FsLast last) {
-  return withFullPath(path, [flags, mode](const char* full) {
+int openForReading(const char* path, int flags, FsLast last) {
+  return withFullPath(path, [flags](const char* full) {
     int fd;
     do {
-      fd = fsBeneathOpen(full, flags, mode);
+      fd = fsBeneathOpen(full, flags | O_CLOEXEC);
       if (fd < 0) fd = unix_to_orva_return(-1);
     } while (fd == FS_EINTR);
     fd = fsHostFdReserved(fd);
@@ -202,7 +203,7 @@ int fsOpen(t_args* args) {
   const mode_t mode = args->mode & FILE_MODE_MASK;
   const bool regular = (args->options & FS_O_REGULAR) != 0;
   int fd = writes(flags) ? openForWriting(args->path, flags, mode, noFollow ? FsLinks::refuse : FsLinks::follow)
-                         : openForReading(args->path, flags | (noFollow ? O_NOFOLLOW : 0), mode,
+                         : openForReading(args->path, flags | (noFollow ? O_NOFOLLOW : 0),
                                           noFollow ? FsLast::noFollow : FsLast::follow);
   // The gate's refusal of a final link: one refused as the host refuses it,
   // one that names nothing as naming no file (made there, it would be made elsewhere).
@@ -212,7 +213,9 @@ int fsOpen(t_args* args) {
 }
 
 int fsCreate(t_args* args) {
-  return openForWriting(args->path, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK, FsLinks::follow);
+  const int fd = openForWriting(args->path, O_WRONLY | O_CREAT | O_TRUNC, args->mode & FILE_MODE_MASK, FsLinks::follow);
+  // A final link that names nothing names no file to make.
+  return fd == FS_ENOTREG ? FS_ENOENT : fd;
 }
 
 namespace {
@@ -241,7 +244,7 @@ int withinHandler(t_args* args) {
   const int rc = withFullPath(args->buffer, [&outer](const char* full) { return ::stat(full, &outer) == 0 ? 0 : -1; });
   if (rc != 0) return 0;
   return withFullPath(args->path, [&outer](const char* full) {
-    return fsHostClimbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC, 0), fsFileIdOf(outer)) ? 1 : 0;
+    return fsHostClimbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC), fsFileIdOf(outer)) ? 1 : 0;
   });
 }
 
@@ -300,6 +303,53 @@ int fslink(t_args* args) {
 int fsUnlink(t_args* args) {
   return withTarget(args->path, FsLinks::keep,
                     [](const FsTarget& target) { return nodeResult(target.dir->remove(target.name)); });
+}
+
+namespace {
+
+// The birth time of the target's name, in nanoseconds; 0 where the host keeps none.
+long long bornAt(const FsTarget& target) {
+  struct statx st {};
+  if (::statx(target.dir->fd(), target.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
+      (st.stx_mask & STATX_BTIME) == 0)
+    return 0;
+  return static_cast<long long>(st.stx_btime.tv_sec) * 1000000000LL + st.stx_btime.tv_nsec;
+}
+
+int madeIdHandler(t_args* args) {
+  return withTarget(args->path, FsLinks::keep, [args](const FsTarget& target) {
+    if (target.kind == FsKind::missing) return FS_ENOENT;
+    *reinterpret_cast<FsMadeId*>(args->buffer) = FsMadeId{target.file, bornAt(target)};
+    return 1;
+  });
+}
+
+// args->options: 1 for a directory. The birth is judged first, the identity
+// by the removal itself.
+int removeIfSameHandler(t_args* args) {
+  const FsMadeId& made = *reinterpret_cast<const FsMadeId*>(args->buffer);
+  if (!made.known()) return FS_EINVAL;
+  return withTarget(args->path, FsLinks::keep, [args, &made](const FsTarget& target) {
+    if (target.kind != FsKind::missing && bornAt(target) != made.born) return FS_ESTALE;
+    const FsDir& dir = *target.dir;
+    return nodeResult(args->options != 0 ? dir.removeDir(target.name, made.id) : dir.remove(target.name, made.id));
+  });
+}
+
+}  // namespace
+
+int fsNodeMadeId(const char* path, FsMadeId& made) {
+  made = FsMadeId{};
+  return runOnPaths(madeIdHandler, path, reinterpret_cast<const char*>(&made));
+}
+
+int fsRemoveIfSame(const char* path, const FsMadeId& made, bool directory) {
+  t_args args{};
+  args.path = const_cast<char*>(path);
+  args.buffer = reinterpret_cast<char*>(const_cast<FsMadeId*>(&made));
+  args.options = directory ? 1 : 0;
+  fsRunLocked(removeIfSameHandler, &args, false);
+  return args.rc;
 }
 
 int fsStat(t_args* args) {

@@ -186,15 +186,35 @@ int linkFile(const FsTarget& source, const FsTarget& destination) {
   return 0;
 }
 
+int linkTargets(const FsTarget& source, const FsTarget& destination) {
+  if (fsHostLinkFile(source, destination) != 0) return unix_to_orva_return(-1);
+  fsNoteLink(source.file);
+  return 1;
+}
+
 int linkCopyHandler(t_args* args) {
   FsTarget source;
   FsTarget destination;
   int rc = fsNodeTarget(args->path, FsLinks::keep, source);
   if (rc == 0) rc = fsNodeTarget(args->buffer, FsLinks::keep, destination);
-  if (rc != 0) return rc;
-  if (fsHostLinkFile(source, destination) != 0) return unix_to_orva_return(-1);
-  fsNoteLink(source.file);
-  return 1;
+  return rc != 0 ? rc : linkTargets(source, destination);
+}
+
+struct LinkAt {
+  const FsDirRef* from;
+  const std::string* name;
+  const FsDirRef* to;
+};
+
+// The destination is named only: the link refuses a name that is taken.
+int linkCopyAtHandler(t_args* args) {
+  const LinkAt& at = *reinterpret_cast<const LinkAt*>(args->buffer);
+  FsTarget source;
+  if (const int rc = fsTargetAt(*at.from, *at.name, source)) return unix_errno_to_orva(-rc);
+  FsTarget destination;
+  destination.dir = *at.to;
+  destination.name = *at.name;
+  return linkTargets(source, destination);
 }
 
 }  // namespace
@@ -257,6 +277,14 @@ int fsBreakLinkForTruncate(const FsTarget& target) {
   struct stat st;
   if (::fstatat(target.dir->fd(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   return breakLink(target.dir, target.name, st, false);
+}
+
+int fsLinkCopyAt(const FsDirRef& from, const std::string& name, const FsDirRef& to) {
+  LinkAt at{&from, &name, &to};
+  t_args args{};
+  args.buffer = reinterpret_cast<char*>(&at);
+  fsRunLocked(linkCopyAtHandler, &args, false);
+  return args.rc;
 }
 
 int fsLinkCopy(const char* source, const char* destination) {

@@ -5,6 +5,10 @@
 #ifndef KELDO_PLATFORM_FSAPI_FS_LINKS_H
 #define KELDO_PLATFORM_FSAPI_FS_LINKS_H
 
+#include <string>
+
+#include "platform/fsapi/fs_target.h"
+
 // A copy of the regular file source as destination (which must not exist)
 // that moves no bytes: a reflink clone where the file system offers one,
 // else a hard link where the source has the mode a new file gets. 1 when
@@ -15,6 +19,9 @@
 // FSlink) are ever broken: a file with other names that the tool did not
 // link (an operator's log with a second name) is written as it is.
 int fsLinkCopy(const char* source, const char* destination);
+// The same for the entry name of a directory held open, copied under the
+// same name into another: for a walk that holds both trees' directories.
+int fsLinkCopyAt(const FsDirRef& from, const std::string& name, const FsDirRef& to);
 // Moves on at every change of a file through the file layer (a write, a
 // truncating open, a link, an unlink, a replacement): bytes a reader kept
 // from before may be stale.

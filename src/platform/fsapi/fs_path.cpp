@@ -34,12 +34,27 @@ bool dropLastComponent(std::string& prefix) {
   return true;
 }
 
-// The prefix after walking path from the current one; climbedAbove tells
-// whether a ".." left the start. The prefix never begins with "/", so even
-// an absolute path stays relative to the process's current directory, or
-// to the node root while one is set.
-std::string walkPrefix(const FProc& rec, const char* path, bool* climbedAbove = nullptr) {
-  std::string prefix = path[0] == '/' ? std::string() : std::string(rec.fp_workDir, rec.prefixLength());
+// Beneath a node root, where a ".." climbs from: the directory the prefix
+// leads to, its links followed, as the host takes "L/../x" (L a link to
+// d/e: d/x), never the spelling's x beside L. 0, or the node error of a
+// prefix that names no directory there.
+int climbStart(std::string& prefix) {
+  if (!nodeRootSet_g || prefix.empty()) return 0;
+  std::string below = prefix.substr(0, prefix.size() - 1);
+  if (const int rc = fsBeneathDirectory(below)) return rc;
+  prefix = below.empty() ? below : below + "/";
+  return 0;
+}
+
+// The prefix after walking path from the current one, or the node error
+// where it cannot be walked: FS_EACCES for a ".." that leaves the start (an
+// empty prefix: the node root, or the process's current directory, which
+// then stays), or a ".." after what names no directory beneath the root.
+// The prefix never begins with "/", so even an absolute path stays relative
+// to the process's current directory, or to the node root while one is set.
+int walkPrefix(const FProc& rec, const char* path, std::string& prefix) {
+  prefix = path[0] == '/' ? std::string() : std::string(rec.fp_workDir, rec.prefixLength());
+  int rc = 0;
   const char* p = path;
   while (*p) {
     if (*p == '/') {
@@ -47,14 +62,15 @@ std::string walkPrefix(const FProc& rec, const char* path, bool* climbedAbove = 
     } else if (isComponent(p, ".", 1)) {
       p += 1;
     } else if (isComponent(p, "..", 2)) {
-      if (!dropLastComponent(prefix) && climbedAbove) *climbedAbove = true;
+      if (rc == 0) rc = climbStart(prefix);
+      if (!dropLastComponent(prefix) && rc == 0) rc = FS_EACCES;
       p += 2;
     } else {
       while (*p && *p != '/') prefix += *p++;
       prefix += '/';
     }
   }
-  return prefix;
+  return rc;
 }
 
 }  // namespace
@@ -64,26 +80,26 @@ void fsSetNodeRoot(const char* dir) {
   fsBeneathSetRoot(dir);
 }
 
-// Below the node root: the walked path, its final "/" dropped; false when
-// it climbs above the root.
-static bool fsRootedBelow(const char* path, std::string& below) {
-  bool climbedAbove = false;
-  below = walkPrefix(*fp, path, &climbedAbove);
+// Below the node root: the walked path, its final "/" dropped; 0, or
+// walkPrefix's error (-13 when it climbs above the root).
+static int fsRootedBelow(const char* path, std::string& below) {
+  const int rc = walkPrefix(*fp, path, below);
   if (!below.empty()) below.pop_back();
-  return !climbedAbove;
+  return rc;
 }
 
-// The rooted path pinned beneath the root; -13 when it climbs above it.
+// The rooted path pinned beneath the root.
 static int fsRootedPath(const char* path, FsLast last, char** full) {
   std::string below;
-  if (!fsRootedBelow(path, below)) return FS_EACCES;
+  if (const int rc = fsRootedBelow(path, below)) return rc;
   return fsBeneathPin(below, last == FsLast::follow, full);
 }
 
 bool fsPathLeavesRoot(const char* path) {
   if (!nodeRootSet_g) return false;
   std::string below;
-  return !fsRootedBelow(path, below) || fsBeneathLeaves(below);
+  const int rc = fsRootedBelow(path, below);
+  return rc == FS_EACCES || (rc == 0 && fsBeneathLeaves(below));
 }
 
 int fsNodeTarget(const char* path, FsLinks links, FsTarget& target) {
@@ -91,7 +107,7 @@ int fsNodeTarget(const char* path, FsLinks links, FsTarget& target) {
   if (std::strlen(path) + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
   if (nodeRootSet_g) {
     std::string below;
-    if (!fsRootedBelow(path, below)) return FS_EACCES;
+    if (const int rc = fsRootedBelow(path, below)) return rc;
     return fsBeneathTarget(below, links, target);
   }
   std::string host = std::string(fp->fp_workDir, fp->prefixLength()) + path;
@@ -120,7 +136,9 @@ int fsChDir(t_args* args) {
   // Building the full path may write behind the prefix; the prefix is intact.
   *fp->fp_workDirEnd = '\0';
   if (!S_ISDIR(st.st_mode)) return FS_ENOTDIR;
-  std::string prefix = walkPrefix(*fp, args->path);
+  std::string prefix;
+  // Without a node root a ".." above the start stays at the process's current directory.
+  if (const int walked = walkPrefix(*fp, args->path, prefix); walked != 0 && walked != FS_EACCES) return walked;
   if (prefix.size() > FS_PREFIX_MAX) return -1;
   std::memcpy(fp->fp_workDir, prefix.c_str(), prefix.size() + 1);
   fp->fp_workDirEnd = fp->fp_workDir + prefix.size();

@@ -4,6 +4,7 @@
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_unix.h"
 
 FsReplaceResult fsHostReplaceText(const FsTarget& target, const std::string& text, FsReplaceSync sync,
                                   int* hostError, std::string* keptPath) {
@@ -43,4 +44,31 @@ FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& te
     return FsReplaceResult::openFailed;
   }
   return fsHostReplaceText(target, text, sync, hostError, keptPath);
+}
+
+namespace {
+
+struct NodeText {
+  const std::string* text;
+  FsReplaceSync sync;
+};
+
+int nodeReplaceHandler(t_args* args) {
+  const NodeText& what = *reinterpret_cast<const NodeText*>(args->buffer);
+  FsTarget target;
+  if (const int rc = fsNodeTarget(args->path, FsLinks::refuse, target)) return rc;
+  int error = 0;
+  if (fsHostReplaceText(target, *what.text, what.sync, &error) == FsReplaceResult::done) return 1;
+  return -error == FS_ENOTREG ? FS_ENOTREG : unix_errno_to_orva(error);
+}
+
+}  // namespace
+
+int fsNodeReplaceText(const char* path, const std::string& text, FsReplaceSync sync) {
+  NodeText what{&text, sync};
+  t_args args{};
+  args.path = const_cast<char*>(path);
+  args.buffer = reinterpret_cast<char*>(&what);
+  fsRunLocked(nodeReplaceHandler, &args, false);
+  return args.rc;
 }

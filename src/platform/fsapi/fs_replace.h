@@ -30,5 +30,10 @@ FsReplaceResult fsHostReplaceText(const FsTarget& target, const std::string& tex
 FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text,
                                   FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr,
                                   std::string* keptPath = nullptr);
+// The same for a node path of the file API (beneath the node root while one
+// is set), run as one of its calls: a record the diagnostics keep beside
+// their own files. A final link at the name is refused (FS_ENOTREG): the
+// name is the caller's own. 1, or the node error.
+int fsNodeReplaceText(const char* path, const std::string& text, FsReplaceSync sync);
 
 #endif

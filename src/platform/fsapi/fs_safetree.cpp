@@ -120,19 +120,24 @@ int C_fsSafeTree::createFile(const FsDirRef& dir, const std::string& name, FsSaf
   if (runRole != nullptr) *runRole = nullptr;
   // The name a file of the run is to have, though nothing stands there yet, is as much the run's.
   const char* role = fsRunFileNamed(*dir, name);
-  int fd = role != nullptr ? -EEXIST : dir->openFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, NEW_FILE_MODE);
+  // Made exclusively: only a new regular file opens, never anything that stood there.
+  int fd = role != nullptr ? -EEXIST : dir->openFile(name, O_WRONLY | O_CREAT | O_EXCL, NEW_FILE_MODE);
   if (fd == -EEXIST) {
     const int rc = replaceExisting(dir, name, role, runRole, file.replacement_m);
     if (rc == 0) file.replacing_m = true;
     return rc;
   }
   if (fd < 0) return fsKindRefusal(fd, true);
-  if (int rc = fsAcceptOpenedKind(fd, false)) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int rc = -errno;
     ::close(fd);
     return rc;
   }
   file.fd_m = fd;
-  fsTargetAt(dir, name, file.made_m);
+  file.made_m.dir = dir;
+  file.made_m.name = name;
+  file.made_m.file = fsFileIdOf(st);
   fsNoteFreshFile(fd, file.made_m.file);
   return 0;
 }

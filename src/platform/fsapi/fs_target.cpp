@@ -169,19 +169,22 @@ int FsDir::makeDir(const std::string& name, unsigned mode) const {
   return ::mkdirat(fd_m, name.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : failure();
 }
 
-int FsDir::remove(const std::string& name, const FsFileId& onlyIf) const {
+// Removes name (a directory with AT_REMOVEDIR in flags) while it is onlyIf,
+// when that is known.
+int FsDir::unlinkName(const std::string& name, int flags, const FsFileId& onlyIf) const {
   struct stat st;
   if (onlyIf.known()) {
     if (::fstatat(fd_m, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
     if (fsFileIdOf(st) != onlyIf) return -ESTALE;
   }
   fsNoteChange();
-  return ::unlinkat(fd_m, name.c_str(), 0) == 0 ? 0 : failure();
+  return ::unlinkat(fd_m, name.c_str(), flags) == 0 ? 0 : failure();
 }
 
-int FsDir::removeDir(const std::string& name) const {
-  fsNoteChange();
-  return ::unlinkat(fd_m, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : failure();
+int FsDir::remove(const std::string& name, const FsFileId& onlyIf) const { return unlinkName(name, 0, onlyIf); }
+
+int FsDir::removeDir(const std::string& name, const FsFileId& onlyIf) const {
+  return unlinkName(name, AT_REMOVEDIR, onlyIf);
 }
 
 int FsDir::rename(const std::string& from, const FsDir& toDir, const std::string& to, FsRenameWay way) const {

@@ -77,8 +77,9 @@ class FsDir {
   // names); with onlyIf known, only while the name still stands for that
   // file (-ESTALE otherwise).
   int remove(const std::string& name, const FsFileId& onlyIf = FsFileId{}) const;
-  // Removes an empty directory.
-  int removeDir(const std::string& name) const;
+  // Removes an empty directory; with onlyIf known, only while the name still
+  // stands for that directory (-ESTALE otherwise).
+  int removeDir(const std::string& name, const FsFileId& onlyIf = FsFileId{}) const;
   // Gives the file at from (in this directory) the name to in toDir, the
   // way asked; neither name's link is followed.
   int rename(const std::string& from, const FsDir& toDir, const std::string& to, FsRenameWay way) const;
@@ -89,6 +90,7 @@ class FsDir {
 
  private:
   FsDir(int fd, const FsFileId& id, const std::string& path) : fd_m(fd), id_m(id), path_m(path) {}
+  int unlinkName(const std::string& name, int flags, const FsFileId& onlyIf) const;
 
   int fd_m;
   FsFileId id_m;

@@ -161,8 +161,7 @@ TEST_F(Shell, CopyReplacesItsDestinationWhole) {
   ::chmod(path("a").c_str(), 0640);
   writeFile(path("ro"), "read only");
   ::chmod(path("ro").c_str(), 0444);
-  EXPECT_EQ("Error - cannot create destination file, error code = access permission denied (-13)\r\n",
-            run("copy a ro"));
+  EXPECT_EQ("Error - cannot create destination file\r\n", run("copy a ro"));
   EXPECT_EQ("read only", readFile(path("ro")));
   EXPECT_EQ("", run("copy a fresh"));
   EXPECT_EQ("new bytes", readFile(path("fresh")));
@@ -196,7 +195,8 @@ TEST_F(Shell, CopyOfATreeNamesWhatItCouldNotCopy) {
   writeFile(path("dst/sub"), "file");
   std::filesystem::create_directory_symlink("../src", path("dst/by"));
   const std::string out = run("copy -r src dst");
-  EXPECT_NE(std::string::npos, out.find("Error - cannot create destination file (copy src/a dst/a)\r\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("Error - copy src/a dst/a failed, error code = file exists on create (-17)\r\n"))
+      << out;
   EXPECT_NE(std::string::npos,
             out.find("Error - copy -r src/sub dst/sub failed, error code = file exists on create (-17)\r\n"))
       << out;
@@ -209,6 +209,43 @@ TEST_F(Shell, CopyOfATreeNamesWhatItCouldNotCopy) {
   EXPECT_FALSE(exists(path("src/c")));
   EXPECT_EQ("Error - copy -r src f/g failed, error code = file or directory not found (-2)\r\n",
             run("copy -r src f/g"));
+}
+
+// A ".." climbs from where the path so far leads, as the host takes it: with
+// L a link to d/e, "L/../x" is d/x, also from a working directory entered
+// through L; a ".." after what names nothing names nothing.
+TEST_F(Shell, DotDotAfterALinkClimbsFromWhereTheLinkLeads) {
+  std::filesystem::create_directories(path("d/e"));
+  std::filesystem::create_directory_symlink("d/e", path("L"));
+  const struct {
+    const char* setup;
+    const char* line;
+    const char* output;
+    const char* gone;
+  } rows[] = {
+      {"", "remove L/../x", "", "d/x"},
+      {"", "remove L/e/../../x", "Error - remove L/e/../../x failed, error code = file or directory not found (-2)\r\n",
+       nullptr},
+      {"cd L", "remove ../x", "", "d/x"},
+      {"cd L", "remove ../../x", "", "x"},
+      {"", "remove nothing/../x", "Error - remove nothing/../x failed, error code = file or directory not found (-2)\r\n",
+       nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    writeFile(path("x"), "top");
+    writeFile(path("d/x"), "inner");
+    run("cd /");
+    if (row.setup[0]) run(row.setup);
+    EXPECT_EQ(row.output, run(row.line));
+    for (const char* name : {"x", "d/x"})
+      EXPECT_EQ(row.gone != nullptr && std::string(row.gone) == name, !exists(path(name))) << name;
+  }
+  run("cd /");
+  writeFile(path("a"), "a bytes");
+  EXPECT_EQ("", run("copy a L/../x"));
+  EXPECT_EQ("a bytes", readFile(path("d/x")));
+  EXPECT_EQ("top", readFile(path("x")));
 }
 
 // Links in the tree, dangling or not, go themselves; what they lead to stays.
@@ -406,7 +443,7 @@ TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
   const Row rows[] = {
       {"dump > p", "p", "Error -  p cannot be created: not a regular file\r\n", true},
       {"copy a p", "p", "Error - cannot create destination file\r\n", true},
-      {"copy -r src dst", "dst/p", "Error - cannot create destination file (copy src/p dst/p)\r\n", true},
+      {"copy -r src dst", "dst/p", "Error - copy src/p dst/p failed, error code = file exists on create (-17)\r\n", true},
       {ram2file, "p", "", true},                // a failed create prints nothing
   };
   for (const Row& row : rows) {

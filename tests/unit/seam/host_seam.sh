@@ -10,8 +10,10 @@
 #   host_seam.sh [SRC]       the scan
 #   host_seam.sh --self      the scan proven on a tree it makes
 set -euo pipefail
+. "$(dirname "$0")/scan_lib.sh"
 
 scanner=$(cat <<'PERL'
+require $ENV{SCAN_LIB};
 my $headers = qr{(?:sys|linux|asm|asm-generic|arpa|netinet|net)/[\w./-]+
   |unistd\.h|fcntl\.h|dirent\.h|poll\.h|termios\.h|pty\.h|pthread\.h|ucontext\.h|sched\.h|spawn\.h
   |semaphore\.h|strings\.h|dlfcn\.h|pwd\.h|grp\.h|glob\.h|ftw\.h|libgen\.h|utime\.h|syslog\.h|mqueue\.h
@@ -66,61 +68,20 @@ calls(4, qw(strftime));
 calls(0, qw(abort));
 calls(1, qw(exit _exit _Exit quick_exit atexit at_quick_exit));
 
-# The number of arguments of the call whose "(" ends just before $at.
-sub arguments {
-  my ($text, $at) = @_;
-  my ($depth, $commas, $any) = (0, 0, 0);
-  for (my $i = $at; $i < length $text; $i++) {
-    my $c = substr($text, $i, 1);
-    if ($c =~ /[(\[{]/) { $depth++; $any = 1; }
-    elsif ($c =~ /[)\]}]/) { return $any ? $commas + 1 : 0 if $depth == 0; $depth--; }
-    elsif ($c eq "," && $depth == 0) { $commas++; }
-    elsif ($c !~ /\s/) { $any = 1; }
-  }
-  return -1;
-}
-sub arityFits {
-  my ($arity, $n) = @_;
-  return 1 if $arity eq "";
-  my ($low, $high) = $arity =~ /^(\d+)(?:-(\d+))?$/;
-  return $n >= $low && $n <= ($high // $low);
-}
-
 my $found = 0;
 for my $file (@ARGV) {
-  open(my $fh, "<", $file) or die "$file: $!";
-  local $/; my $text = <$fh>; close $fh;
-  # Comments, then string and character literals, become blanks; the
-  # newlines stay so that line numbers hold.
-  $text =~ s{/\*.*?\*/}{ (my $c = $&) =~ s/[^\n]/ /g; $c }gse;
-  $text =~ s{//[^\n]*}{}g;
+  my ($text, $code) = scan_texts($file);
   my @hits;
   while ($text =~ m{^[ \t]*#[ \t]*include[ \t]*<($headers)>}mg) { push @hits, [$-[0], "includes <$1>"]; }
-  $text =~ s{"(?:\\.|[^"\\\n])*"}{""}g;
-  $text =~ s{'(?:\\.|[^'\\\n])*'}{''}g;
-  # A name after a type (or a type and "*" or "&") is a declaration, not a
-  # call; "&&" is an operator.
-  my $declared = sub {
-    substr($text, 0, $_[0]) =~ /(?:\b([A-Za-z_]\w*)|[^\s>]>)(?:\s+|\s*(?:\*+|(?<!&)&)\s*)$/ &&
-      ($1 // "") !~ /^(return|else|do|co_return|co_yield|throw|case|and|or|not|new|delete)$/;
-  };
-  # Host calls free or "::" or "std::" qualified, never a member (".", "->",
-  # "Class::").
-  while ($text =~ m{(?<![\w.>:])((?:std::|::)?([A-Za-z_]\w*))(?=\s*\()}g) {
-    my ($name, $at, $open) = ($2, $-[1], index($text, "(", $+[0]) + 1);
-    my $arity = $calls{$name} // ($name =~ /^pthread_/ ? "" : undef);
-    next if !defined $arity || $declared->($at) || !arityFits($arity, arguments($text, $open));
-    push @hits, [$at, "calls $name()"];
+  for my $call (free_calls($code, sub { exists $calls{$_[0]} || $_[0] =~ /^pthread_/ })) {
+    my ($name, $qualified, $at, $open) = @$call;
+    my $arity = $calls{$name} // "";
+    push @hits, [$at, "calls $name()"] if arity_fits($arity, scalar call_arguments($code, $open));
   }
   # open() is also a member name of two or three arguments: only the global
   # one, or one given the host flags.
-  while ($text =~ m{(?:^|[^\w:])::open\s*\(|(?:^|[^\w.>:])open\s*\([^;]*?\bO_[A-Z]}mg) { push @hits, [$-[0], "calls open()"]; }
-  for my $h (sort { $a->[0] <=> $b->[0] } @hits) {
-    my $line = 1 + (substr($text, 0, $h->[0]) =~ tr/\n//);
-    (my $name = $file) =~ s{^\./}{};
-    print "$name:$line: $h->[1]\n";
-    $found = 1;
-  }
+  while ($code =~ m{(?:^|[^\w:])::open\s*\(|(?:^|[^\w.>:])open\s*\([^;]*?\bO_[A-Z]}mg) { push @hits, [$-[0], "calls open()"]; }
+  $found = 1 if report($file, $code, @hits);
 }
 exit $found;
 PERL
@@ -134,7 +95,6 @@ scan() {
 }
 
 self_test() {
-  local status
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
   mkdir -p "$tree/datamngt/core" "$tree/platform/fsapi" "$tree/nodefs"
@@ -254,30 +214,7 @@ CPP
     'int fd = ::open(name, flags);'    'calls open()'
     'int fd = open(name, O_RDWR | O_CREAT, 0600);' 'calls open()'
   )
-  # Each case in a file of its own, all of them in one scan.
-  local i file line failed=0
-  local -A found=()
-  for ((i = 0; i < ${#cases[@]}; i += 2)); do
-    printf 'int a;\n%s\n' "${cases[i]}" >"$tree/datamngt/core/bad_$((1000 + i / 2)).cpp"
-  done
-  status=0; out=$(scan "$tree") || status=$?
-  [ "$status" != 0 ] || { echo "FAIL: the planted cases gave status 0"; failed=1; }
-  while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    file=${line%%:*}
-    found[$file]+="${found[$file]:+ / }$line"
-  done <<<"$out"
-  for ((i = 0; i < ${#cases[@]}; i += 2)); do
-    file="datamngt/core/bad_$((1000 + i / 2)).cpp"
-    if [ "${found[$file]:-}" != "$file:2: ${cases[i+1]}" ]; then
-      echo "FAIL: '${cases[i]}' gave: ${found[$file]:-nothing}"; failed=1
-    fi
-  done
-  rm "$tree"/datamngt/core/bad_*.cpp
-  status=0; out=$(scan "$tree") || status=$?
-  [ "$status" = 0 ] && [ -z "$out" ] || { echo "FAIL: a clean tree gave status $status: $out"; failed=1; }
-  [ "$failed" = 0 ] && echo "the scan finds every case and nothing in the clean tree"
-  return "$failed"
+  check_planted "$tree" datamngt/core "${cases[@]}"
 }
 
 if [ "${1:-}" = --self ]; then

@@ -1,69 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "keldo_build.h"
 #include "platform/common/config_words.h"
 #include "platform/common/host_standins.h"
-#include "platform/common/pid_file.h"
 #include "platform/common/run_key.h"
-#include "test_files.h"
 
 namespace {
-
-// write_pid works in the working directory; each case runs in a fresh one.
-class PidFile : public ::testing::Test {
- protected:
-  testsupport::ScratchDir dir_;
-};
-
-TEST_F(PidFile, WritesPidAndNewlineThenRemoves) {
-  write_pid();
-  std::ifstream in("pid", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), std::to_string(getpid()) + "\n");
-  unlink_pid();
-  EXPECT_NE(access("pid", F_OK), 0);
-}
-
-TEST_F(PidFile, CannotCreate) {
-  ASSERT_EQ(mkdir("pid", 0777), 0);  // a directory in the way stops even root
-  testing::internal::CaptureStderr();
-  write_pid();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write pid: pid: Is a directory\n");
-}
-
-// "pid" is a name the program chooses itself: whatever else stands there is
-// someone else's, refused at once and left as it was.
-TEST_F(PidFile, NeverThroughALinkOrIntoAFifo) {
-  std::ofstream("victim") << "precious";
-  ASSERT_EQ(symlink("victim", "pid"), 0);
-  testing::internal::CaptureStderr();
-  write_pid();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write pid: pid is a symbolic link\n");
-  unlink_pid();
-  std::ifstream in("victim");
-  std::string kept;
-  in >> kept;
-  EXPECT_EQ(kept, "precious");
-  struct stat st;
-  EXPECT_EQ(lstat("pid", &st), 0) << "the link stays";
-  ASSERT_EQ(unlink("pid"), 0);
-  ASSERT_EQ(mkfifo("pid", 0666), 0);  // no reader: a blocking open would wait for ever
-  testing::internal::CaptureStderr();
-  write_pid();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write pid: pid: No such device or address\n");
-  unlink("victim");
-}
 
 TEST(RunKey, HostIdAndPidInHex) {
   std::string key = run_key();

@@ -11,6 +11,7 @@
 
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/fs_walk.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
@@ -458,10 +459,14 @@ const char* assertText(const char* expr) {
   return s.c_str();
 }
 
-TEST_F(FileAsserts, ClosedFileRemovesThePidFileAndAborts) {
-  writeFile("pid", "123\n");
+// The assertion removes the "pid" the process wrote, and nothing else there.
+TEST_F(FileAsserts, ClosedFileRemovesThePidFileItWroteAndAborts) {
   FsFile f;
   char buf[4];
+  writeFile("pid", "123\n");
+  EXPECT_DEATH((toStderr(), f.read(buf, 4)), assertText("fd_m >= 0"));
+  EXPECT_EQ(readFile("pid"), "123\n");
+  write_pid();
   EXPECT_DEATH((toStderr(), f.read(buf, 4)), assertText("fd_m >= 0"));
   EXPECT_FALSE(exists("pid"));
 }

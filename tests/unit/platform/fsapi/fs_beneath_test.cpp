@@ -207,22 +207,22 @@ TEST_F(BeneathNodeRoot, AWorkingDirectoryTurnedIntoALinkIsResolvedAgain) {
 }
 
 // The last name swapped for a link between its resolution and the open:
-// the open does not follow the link, to read or to create.
+// the open does not follow the link, to read (a pinned path) or to create
+// (the gate's target, held by its directory).
 TEST_F(BeneathNodeRoot, ALinkSwappedInAsTheLastNameIsNotFollowed) {
-  for (int flags : {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC}) {
-    char* full = nullptr;
-    ASSERT_EQ(fsBeneathPin("d/f", true, &full), 0);
-    fs::remove("root/d/f");
-    link("../../outside/secret", "root/d/f");
-    errno = 0;
-    const int fd = fsBeneathOpen(full, flags, 0666);
-    EXPECT_EQ(fd, -1) << flags;
-    EXPECT_EQ(errno, ELOOP) << flags;
-    if (fd >= 0) ::close(fd);
-    EXPECT_EQ(readFile("outside/secret"), "secret");
-    fs::remove("root/d/f");
-    writeFile("root/d/f", "inside");
-  }
+  char* full = nullptr;
+  ASSERT_EQ(fsBeneathPin("d/f", true, &full), 0);
+  FsTarget target;
+  ASSERT_EQ(fsBeneathTarget("d/f", FsLinks::follow, target), 0);
+  fs::remove("root/d/f");
+  link("../../outside/secret", "root/d/f");
+  errno = 0;
+  const int fd = fsBeneathOpen(full, 0);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(errno, ELOOP);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(target.dir->openFile(target.name, O_WRONLY | O_CREAT | O_TRUNC, 0666), -ELOOP);
+  EXPECT_EQ(readFile("outside/secret"), "secret");
 }
 
 // A file written through a name that leads through an inside link keeps its

@@ -173,6 +173,11 @@ head -c $((nuls * 512)) f.tar >cut.tar
 mkdir empty
 "$dump" empty >/dev/null 2>&1; check "directory without config: exit 1" $(($? != 1))
 "$dump" missing >/dev/null 2>&1; check "missing input: exit 1" $(($? != 1))
+# A FIFO at "config" is refused, never waited on (the time-out only ends a
+# hang).
+mkdir -p fifo/dm && mkfifo fifo/config
+timeout -s KILL 20 "$dump" fifo >/dev/null 2>err; rc=$?
+[ $rc = 1 ] && grep -qF "fifo/config" err; check "config a FIFO: exit 1" $? "$rc $(cat err)"
 "$dump" >/dev/null 2>&1; check "no argument: exit 2" $(($? != 2))
 "$dump" C T x >/dev/null 2>&1; check "three arguments: exit 2" $(($? != 2))
 exit $fail
