@@ -69,7 +69,7 @@ void MigrControl::makeTar(const std::string& outputFile) {
     out << "\nOutput database tar file name: " << archive.c_str() << endl;
   }
   // A line lost now ends the run with 3: the footer says so where it can be written.
-  printFooter(MigrEndStatus(MIGR_OK));
+  printFooter(MIGR_OK);
   MigrEndIfLogLost();
 }
 

@@ -23,9 +23,9 @@ constexpr int lostLogStatus = 3;
 
 // Why the log or the trace lost a line, "" while none was lost.
 std::string lostLine() {
-  std::string lost = LogStream::failure();
-  if (lost.empty() && trc_failure() != 0) lost = std::string("trc.log: ") + fsErrorText(trc_failure());
-  return lost;
+  if (!LogStream::lineLost()) return "";
+  const std::string& lost = LogStream::failure();
+  return !lost.empty() ? lost : std::string("trc.log: ") + fsErrorText(trc_failure());
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ bool MigrStartDebugOutput(bool trace) {
   return made;
 }
 
-bool MigrLogLost() { return !lostLine().empty(); }
+bool MigrLogLost() { return LogStream::lineLost(); }
 
 void MigrEndIfLogLost() {
   const std::string lost = lostLine();
@@ -71,4 +71,4 @@ int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::strin
   return tar.createDmTar(target, archive, directory, MigrArchiveStillWanted);
 }
 
-int MigrEndStatus(int status) { return MigrLogLost() ? lostLogStatus : status; }
+

@@ -36,8 +36,6 @@ bool MigrArchiveStillWanted();
 // here where none was), only while MigrArchiveStillWanted: MigrDmTar's
 // result.
 int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::string& directory);
-// The status a run that reached its end ends with: 3 where the log lost a
-// line, else status. For the footer, which names it.
-int MigrEndStatus(int status);
+
 
 #endif

@@ -113,8 +113,7 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   // The archive is in place: the session's outcome is decided, and the archive stays.
   run_stop_settle();
   // Where a line was lost since, the footer names the status the session ends with instead.
-  const std::string footer = MigrLogLost() ? "The tool is exiting with status 3\n"
-                                           : "The output tar file created with name " + archive + "\n";
+  const std::string footer = "The output tar file created with name " + archive + "\n";
   Error::printFooter(footer.c_str());
   MigrEndIfLogLost();
 }

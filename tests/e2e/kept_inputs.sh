@@ -746,18 +746,20 @@ done_case
 # system): the new archive stays at -out, the run ends with 3 and says why on
 # standard error, and the log's footer, where it is written, names status 3.
 # In a debug session the first line after the rename is the footer itself:
-# the log then has none, and none naming the archive as made. A row: the file
-# whose write fails | how keldo runs (the archive at out.tar, the log
-# run.log) | the log's footer (- none).
-while IFS='|' read -r lost command footer; do
-  start_case "a line of $lost lost after the archive took its name: ${command%% *}"
+# the log then has none, and none naming the archive as made. Where the line
+# lost is the trace's copy of the footer, the log's copy names status 3 all
+# the same. A row: the file whose write fails | which of its writes after the
+# rename | how keldo runs (the archive at out.tar, the log run.log) | the
+# log's footer (- none).
+while IFS='|' read -r lost nth command footer; do
+  start_case "write $nth of $lost lost after the archive took its name: ${command%% *}"
   echo "the old archive" >out.tar
-  raise_at ENOSPC write "$lost" 1 rename:out.tar
+  raise_at ENOSPC write "$lost" "$nth" rename:out.tar
   keldo_env=("${raising[@]}")
   eval "$command"
   keldo_env=()
   want_status 3
-  want_err "raise_at_call: ENOSPC at write 1 of $lost"
+  want_err "raise_at_call: ENOSPC at write $nth of $lost"
   want_err "ERROR writing log file: $lost: No space left on device"
   tar -tf out.tar 2>/dev/null | grep -q dm/ || note "out.tar is not the new archive"
   if [ "$footer" = - ]; then
@@ -768,9 +770,11 @@ while IFS='|' read -r lost command footer; do
   no_scratch
   done_case
 done <<'ROWS'
-run.log|run_keldo -out out.tar -log run.log|The tool is exiting with status 3
-trc.log|run_keldo -out out.tar -log run.log -trc|The tool is exiting with status 3
-run.log|run_console 'exit\n' -out out.tar -log run.log|-
+run.log|1|run_keldo -out out.tar -log run.log|The tool is exiting with status 3
+trc.log|1|run_keldo -out out.tar -log run.log -trc|The tool is exiting with status 3
+trc.log|2|run_keldo -out out.tar -log run.log -trc|The tool is exiting with status 3
+run.log|1|run_console 'exit\n' -out out.tar -log run.log|-
+trc.log|1|run_console 'exit\n' -out out.tar -log run.log -trc|The tool is exiting with status 3
 ROWS
 
 # An export stopped as it opens the file it writes (the temporary beside its

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr unsigned NEW_DIR_MODE = 0777;
 constexpr unsigned NEW_FILE_MODE = 0666;
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 

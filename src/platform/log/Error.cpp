@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
@@ -196,21 +197,26 @@ void Error::streamErrors(std::uint32_t errortype, const char* errorclass, const 
   out.release();
 }
 
+namespace {
+
+// The footer's text, each copy in one write.
+std::string footerText(const char* msg) {
+  return std::string(msg) + "\n" + LOG_RULE + "\n## End Time :" + log_time() + LOG_RULE + "\n";
+}
+
+}  // namespace
+
+// A run whose log or trace lost a line ends with status 3: the footer names
+// that status, also where the line lost is the trace's copy of the footer
+// itself, so the trace's copy goes first (a departure: the node wrote the
+// log's copy first and named the status it was given).
 void Error::printFooter(const char* msg) {
   // The footer names the run's outcome: a signal from now on changes nothing.
   run_stop_settle();
-  {
-    StatusStream out;
-    out.hold();
-    out << msg;
-    out.endl();
-    out << LOG_RULE;
-    out.endl();
-    out << "## End Time :" << log_time();
-    out << LOG_RULE;
-    out.endl();
-    out.release();
-  }
+  char lost[64];
+  std::snprintf(lost, sizeof lost, "The tool is exiting with status %d\n", endStatus);
+  LogStream::writeCopy(LogStream::Copy::trace, footerText(LogStream::lineLost() ? lost : msg));
+  LogStream::writeCopy(LogStream::Copy::log, footerText(LogStream::lineLost() ? lost : msg));
   LogStream::close();
 }
 

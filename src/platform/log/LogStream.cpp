@@ -163,6 +163,15 @@ void LogStream::appendLine(const std::string& line) {
   closeFile(fd, logFilename_m);
 }
 
+void LogStream::writeCopy(Copy copy, const std::string& text) {
+  if (copy == Copy::log && logFd_m >= 0) appendTo(logFd_m, text.data(), text.size(), logFilename_m);
+  if (copy == Copy::trace && traceEnable_m && traceFd_m >= 0)
+    appendTo(traceFd_m, text.data(), text.size(), traceFilename_m);
+  FSsync();
+}
+
+bool LogStream::lineLost() { return !failure_g.empty() || trc_failure() != 0; }
+
 long LogStream::close() {
   if (!closeFile(logFd_m, logFilename_m) || !closeFile(traceFd_m, traceFilename_m)) return -1;
   return 0;

@@ -51,6 +51,13 @@ class LogStream : public Ostream {
   // One line of the operator's at the log's end, also once the log was
   // closed (after its footer); nothing before the log exists.
   static void appendLine(const std::string& line);
+  // Text for one of the two files alone, at its end, while it is open: the
+  // log, or the trace file with tracing.
+  enum class Copy { log, trace };
+  static void writeCopy(Copy copy, const std::string& text);
+  // Whether the log or the trace file lost a line (failure(), or the trace
+  // printer's own failure).
+  static bool lineLost();
   // A write or close of the log or the trace file that the host refused or
   // cut short: the first is kept, as "NAME: REASON"; "" while none.
   // The early log's opening begins a new log, with none.

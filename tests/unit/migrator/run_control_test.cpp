@@ -340,11 +340,9 @@ TEST_F(RunControlTest, ALogLineLostLateKeepsTheArchive) {
   mt::writeText("out.tar", "archive");
   LogStream::forgetFailure();
   EXPECT_TRUE(MigrArchiveStillWanted());
-  EXPECT_EQ(0, MigrEndStatus(0));
   mt::Ended ended = mt::runEnding([] {
     LogStream::noteFailure("trc.log", -28);
     EXPECT_FALSE(MigrArchiveStillWanted());
-    EXPECT_EQ(3, MigrEndStatus(0));
     MigrEndIfLogLost();
   });
   EXPECT_EQ(3, ended.status);
