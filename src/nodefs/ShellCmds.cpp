@@ -275,13 +275,10 @@ int endTarget(int fd, int failed) {
 // that nothing typed after it is taken for a command.
 void typeIntoFile(const char* line, const char* name) {
   int fd = createTarget(name);
-  // A kind refused has no code of the node's own: its reason is said instead.
-  if (fd == FS_ENOTREG) {
-    PRINT_ERROR("Error -  %s cannot be created: not a regular file\r\n", name);
-    return;
-  }
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
+    // A kind refused: the node's line stands as it is, the reason follows it.
+    if (fd == FS_ENOTREG) PRINT_ERROR("%s: not a regular file\r\n", name);
     return;
   }
   char collected[256];
@@ -326,12 +323,10 @@ void typeIntoFile(const char* line, const char* name) {
 // they are refused at once, as the writers refuse them.
 void showFile(char* line, const char* name) {
   int fd = fsOpenRegular(name, FS_O_RDONLY, true);
-  if (fd == FS_ENOTREG) {
-    PRINT_ERROR("Error -  %s cannot be shown: not a regular file\r\n", name);
-    return;
-  }
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
+    // A kind refused: the node's line stands as it is, the reason follows it.
+    if (fd == FS_ENOTREG) PRINT_ERROR("%s: not a regular file\r\n", name);
     return;
   }
   char option[ROOM_127];

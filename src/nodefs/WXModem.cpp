@@ -492,15 +492,21 @@ void finishReceive(int result) {
   sendText(message);
 }
 
+constexpr int fileExistsCode = -17;
+constexpr int invalidArgumentCode = -22;
+
 // The target's message; the transfer ends with the file layer's code.
 int openFailed(const char* path, const char* how, int code) {
-  char text[400];
-  // A kind refused has no code of the node's own: its reason is said instead.
-  if (code == FS_ENOTREG)
-    std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be %s: not a regular file\n", path, how);
-  else
-    std::snprintf(text, sizeof text, "Error - TARGET file %s cannot be %s. error code = %d\n", path, how, code);
-  sendText(text);
+  // A kind refused has no code of the node's own: as a tree copy says it, a
+  // target's name is taken by what a transfer does not replace (-17), a
+  // source names no file to send (-22); the reason follows the node's line
+  // on a line of its own.
+  const bool kind = code == FS_ENOTREG;
+  const int kindCode = std::strcmp(how, "created") == 0 ? fileExistsCode : invalidArgumentCode;
+  std::string text = "Error - TARGET file " + std::string(path) + " cannot be " + how + ". error code = " +
+                     std::to_string(kind ? kindCode : code) + "\n";
+  if (kind) text += std::string(path) + ": not a regular file\n";
+  sendText(text.c_str());
   end_wxm_vars();
   return code;
 }

@@ -312,12 +312,14 @@ fi
 
 # A FIFO is neither a download's target nor an upload's source: refused at
 # once, never waited on, left as it was.
-for row in "download p:created" "upload p:opened"; do
-  start_case "${row%:*} refuses a FIFO"
+# The node's line, with the code of what stands there, then the reason.
+for row in "download p:created. error code = -17" "upload p:opened. error code = -22"; do
+  start_case "${row%%:*} refuses a FIFO"
   mkdir D && mkfifo D/p
-  run_fsshell -c "${row%:*}" D
+  run_fsshell -c "${row%%:*}" D
   want_status 1
-  want_out "Error - TARGET file p cannot be ${row#*:}: not a regular file"
+  want_out "Error - TARGET file p cannot be ${row#*:}"
+  want_out "p: not a regular file"
   want_kind D/p fifo
   [ "$(ls -A D)" = "p" ] || note "D holds: $(ls -A D)"
   done_case

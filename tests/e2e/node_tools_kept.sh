@@ -185,7 +185,7 @@ done
 # ---- outputs that are not regular files -------------------------------------
 # A FIFO where a command would write a file (without a reader, an open would
 # wait for ever): refused at once, left as it was.
-for row in "dump > p:p:Error -  p cannot be created: not a regular file" \
+for row in "dump > p:p:Error -  p cannot be created" \
   "copy a p:p:Error - cannot create destination file" \
   "copy -r src dst:dst/p:Error - copy src/p dst/p failed, error code = file exists on create (-17)"; do
   line=${row%%:*} fifo=${row#*:} fifo=${fifo%%:*} text=${row#*:*:}

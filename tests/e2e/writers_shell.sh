@@ -195,10 +195,10 @@ download|hard-out|0|1024 bytes successfully received and stored|D/t|D/t
 download|link-ahead|1|Error - TARGET file t cannot be created. error code = -2|-|
 download|link-other|0|1024 bytes successfully received and stored|D/other/f|D/other/f
 download|link-nothing|1|Error - TARGET file t cannot be created. error code = -2|-|
-download|link-dir|1|Error - TARGET file t cannot be created: not a regular file|-|
-download|directory|1|Error - TARGET file t cannot be created: not a regular file|-|
-download|fifo|1|Error - TARGET file t cannot be created: not a regular file|-|
-download|device|1|Error - TARGET file t cannot be created: not a regular file|-|
+download|link-dir|1|Error - TARGET file t cannot be created. error code = -17|-|
+download|directory|1|Error - TARGET file t cannot be created. error code = -17|-|
+download|fifo|1|Error - TARGET file t cannot be created. error code = -17|-|
+download|device|1|Error - TARGET file t cannot be created. error code = -17|-|
 dump >|nothing|0||D/t|D/t
 dump >|regular|0||D/t|D/t
 dump >|read-only|1|Error -  t cannot be created|-|
@@ -207,10 +207,10 @@ dump >|hard-out|0||D/t|D/t
 dump >|link-ahead|1|Error -  t cannot be created|-|
 dump >|link-other|0||D/other/f|D/other/f
 dump >|link-nothing|1|Error -  t cannot be created|-|
-dump >|link-dir|1|Error -  t cannot be created: not a regular file|-|
-dump >|directory|1|Error -  t cannot be created: not a regular file|-|
-dump >|fifo|1|Error -  t cannot be created: not a regular file|-|
-dump >|device|1|Error -  t cannot be created: not a regular file|-|
+dump >|link-dir|1|Error -  t cannot be created|-|
+dump >|directory|1|Error -  t cannot be created|-|
+dump >|fifo|1|Error -  t cannot be created|-|
+dump >|device|1|Error -  t cannot be created|-|
 ram2file|nothing|0|written 1000, filesize 1000|D/t|D/t
 ram2file|regular|0|written 1000, filesize 1000|D/t|D/t
 ram2file|read-only|1||-|

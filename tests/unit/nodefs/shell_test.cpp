@@ -441,7 +441,7 @@ TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
     bool failed;
   };
   const Row rows[] = {
-      {"dump > p", "p", "Error -  p cannot be created: not a regular file\r\n", true},
+      {"dump > p", "p", "Error -  p cannot be created\r\np: not a regular file\r\n", true},
       {"copy a p", "p", "Error - cannot create destination file\r\n", true},
       {"copy -r src dst", "dst/p", "Error - copy src/p dst/p failed, error code = file exists on create (-17)\r\n", true},
       {ram2file, "p", "", true},                // a failed create prints nothing
