@@ -39,28 +39,45 @@ int adopt(FsTarget& target, int fd) {
   return fd;
 }
 
-// A new file in place of what stands at the name now, which it replaces as a
-// name: its other names keep their bytes, a link put there is not followed.
-int startFresh(FsTarget& target) {
+// A new file in place of what stands at the name as replaced says: what
+// stands there now (a stream started fresh), or the name while it is still
+// free (-EEXIST once another writer made a file there).
+int startNew(FsTarget& target, const FsTarget& replaced) {
   FsReplacement replacement;
-  const int begun = replacement.begin(fsTargetNow(target), run_scratch_name(runScratchFileTemp));
+  const int begun = replacement.begin(replaced, run_scratch_name(runScratchFileTemp));
   if (begun < 0) return begun;
   int fd = -1;
   if (const int rc = replacement.commit(FsReplaceSync::ordered, nullptr, &fd)) return rc;
   return adopt(target, fd);
 }
 
-// The file resolved, appended to; a new one where nothing stood or stands.
-int startAppend(FsTarget& target, bool own) {
-  if (!target.file.known()) return startFresh(target);
+// A new file in place of what stands at the name now, which it replaces as a
+// name: its other names keep their bytes, a link put there is not followed.
+int startFresh(FsTarget& target) { return startNew(target, fsTargetNow(target)); }
+
+// The file resolved, appended to; a new one where nothing stood, made only
+// while the name is free. -EEXIST or -ENOENT: another writer made or removed
+// the file since it was resolved.
+int appendOnce(FsTarget& target, bool own) {
+  if (!target.file.known()) return startNew(target, target);
   if (int rc = fsTargetWritable(target, FsWriteWay::inPlace)) return rc;
   if (own) {
     const FsTarget now = fsTargetNow(target);
     if (now.file == target.file && now.names > 1) return startFresh(target);
   }
   const int fd = fsTargetOpenWrite(target, true, false);
-  if (fd == -ENOENT) return startFresh(target);
   return fd < 0 ? fd : adopt(target, fd);
+}
+
+// Runs that start together on one log each find no file there and make one:
+// the first file made is the one they all append to, none replaces it.
+int startAppend(FsTarget& target, bool own) {
+  constexpr int looks = 8;
+  for (int look = 1;; ++look) {
+    const int fd = appendOnce(target, own);
+    if ((fd != -EEXIST && fd != -ENOENT) || look == looks) return fd;
+    target = fsTargetNow(target);
+  }
 }
 
 }  // namespace

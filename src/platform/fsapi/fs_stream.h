@@ -20,6 +20,7 @@
 enum class FsStreamStart {
   fresh,      // a new file at the name in place of what stands there
   append,     // the file that stands there (the operator's, whatever its other names), else a new one
+              // made only while the name is free: runs started together on one log share one file
   appendOwn,  // the same, for a name the tool chose: a file with other names is not its to append to
 };
 

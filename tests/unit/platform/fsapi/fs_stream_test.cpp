@@ -163,6 +163,22 @@ TEST_F(FsStream, ANameChangedSinceItWasResolved) {
   EXPECT_EQ(readFile("log"), "another\n");
 }
 
+// Runs that start together on one log: a file another writer made at the
+// name after it was resolved as free is appended to, never replaced (its
+// writer would go on writing into a file no name holds); one removed since
+// is made again.
+TEST_F(FsStream, AppendingToANameAnotherWriterChangedSinceItWasResolved) {
+  FsTarget second = at("shared.log");
+  FsTarget first = at("shared.log");
+  ASSERT_EQ(streamTo(first, FsStreamStart::append, "first\n"), 0);
+  ASSERT_EQ(streamTo(second, FsStreamStart::append, "second\n"), 0);
+  EXPECT_EQ(readFile("shared.log"), "first\nsecond\n");
+  FsTarget removed = at("shared.log");
+  ASSERT_EQ(::unlink("shared.log"), 0);
+  ASSERT_EQ(streamTo(removed, FsStreamStart::append, "again\n"), 0);
+  EXPECT_EQ(readFile("shared.log"), "again\n");
+}
+
 // A FIFO with a reader opens at once for writing: it is still refused, and
 // nothing is written into it.
 TEST_F(FsStream, FifoWithAReaderIsRefused) {
