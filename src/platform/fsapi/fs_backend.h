@@ -50,7 +50,8 @@ void fsHostFdAdd(int fd, const FsDirRef& dir, const std::string& name);
 void fsHostFdRemove(int fd);
 bool fsHostFdOpened(int fd);
 // A descriptor whose number is not one the file API's STDIN and STDOUT
-// stand for: such a number is kept open (reserved) and another one taken.
+// stand for: such a number is kept open (reserved) and another one taken;
+// minus the host's error number when none can be taken.
 int fsHostFdReserved(int fd);
 
 // Before the first write through fd since the back-end last made a link: a

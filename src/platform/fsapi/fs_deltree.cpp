@@ -36,6 +36,7 @@ class TreeRemover {
   std::string pathOf(const std::string& name) const;
   void note(const std::string& name, int error);
   bool enter(const FsDir& parent, const std::string& name);
+  void push(const FsDirRef& dir, const std::string& name);
   void scan(Level& level);
   bool leave();
   FsDirRef parentDir();
@@ -68,10 +69,15 @@ bool TreeRemover::enter(const FsDir& parent, const std::string& name) {
     note(name, rc);
     return false;
   }
+  push(dir, name);
+  return true;
+}
+
+// Takes an open directory as the level in hand and reads it.
+void TreeRemover::push(const FsDirRef& dir, const std::string& name) {
   levels_m.push_back(Level{dir, dir->id(), name, {}, false});
   if (levels_m.size() > openLevels) levels_m[levels_m.size() - 1 - openLevels].dir.reset();
   scan(levels_m.back());
-  return true;
 }
 
 void TreeRemover::scan(Level& level) {
@@ -137,7 +143,8 @@ int TreeRemover::run(const FsTarget& root) {
     if (const int rc = fsTargetRemove(root)) note(root_m, rc);
     return failure_m.code;
   }
-  // Only the directory resolved, never one put at its name since.
+  // Only the directory resolved, never one put at its name since: the one
+  // opened and checked is the one emptied.
   FsDirRef dir;
   if (int rc = root.dir->openDir(root.name, false, dir)) {
     note(root_m, rc);
@@ -147,7 +154,7 @@ int TreeRemover::run(const FsTarget& root) {
     note(root_m, -ESTALE);
     return failure_m.code;
   }
-  if (!enter(*root.dir, root.name)) return failure_m.code;
+  push(dir, root.name);
   while (!levels_m.empty()) {
     Level& top = levels_m.back();
     if (top.subdirs.empty()) {

@@ -132,6 +132,7 @@ int fsHostFdReserved(int fd) {
   while (fd >= 0 && (fd == STDIN || fd == STDOUT)) {
     (fd == STDIN ? fd_stdin : fd_stdout) = fd;
     fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -errno;
   }
   return fd;
 }
@@ -163,8 +164,10 @@ int openForReading(const char* path, int flags, FsLast last) {
       fd = fsBeneathOpen(full, flags | O_CLOEXEC);
       if (fd < 0) fd = unix_to_orva_return(-1);
     } while (fd == FS_EINTR);
+    if (fd < 0) return fd;
     fd = fsHostFdReserved(fd);
-    if (fd >= 0) fsHostFdAdd(fd, nullptr, fsBeneathLasting(full));
+    if (fd < 0) return unix_errno_to_orva(-fd);
+    fsHostFdAdd(fd, nullptr, fsBeneathLasting(full));
     return fd;
   }, last);
 }
@@ -175,13 +178,16 @@ int openForReading(const char* path, int flags, FsLast last) {
 int openForWriting(const char* path, int flags, mode_t mode, FsLinks links) {
   FsTarget target;
   if (int rc = fsNodeTarget(path, links, target)) return rc;
+  // A directory's spelling names no file to write.
+  if (target.endsInSlash) return unix_errno_to_orva(EISDIR);
   if ((flags & O_TRUNC) != 0) {
     if (int broken = fsBreakLinkForTruncate(target)) return broken;
   }
   int fd = target.dir->openFile(target.name, flags, mode);
   if (fd < 0) return fd == -EINTR ? FS_EINTR : unix_errno_to_orva(-fd);
   fd = fsHostFdReserved(fd);
-  if (fd >= 0) fsHostFdAdd(fd, target.dir, target.name);
+  if (fd < 0) return unix_errno_to_orva(-fd);
+  fsHostFdAdd(fd, target.dir, target.name);
   return fd;
 }
 

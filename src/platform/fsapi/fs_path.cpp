@@ -2,6 +2,7 @@
 // prefix itself (FSchdir, FSgetcwd).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,9 @@ int fsNodeTarget(const char* path, FsLinks links, FsTarget& target) {
   std::string host = std::string(fp->fp_workDir, fp->prefixLength()) + path;
   if (host.empty()) host = ".";
   const int rc = fsResolveTarget(host, links, target);
+  // Spelt with a final '/', a path names a directory, as the host reads it.
+  if (rc == 0 && target.endsInSlash && target.kind != FsKind::directory && target.kind != FsKind::missing)
+    return unix_errno_to_orva(ENOTDIR);
   return rc == 0 || rc == FS_ENOTREG ? rc : unix_errno_to_orva(-rc);
 }
 

@@ -35,6 +35,7 @@ int adopt(FsTarget& target, int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
   fd = fsHostFdReserved(fd);
+  if (fd < 0) return fd;
   fsHostFdAdd(fd, target.dir, target.name);
   return fd;
 }

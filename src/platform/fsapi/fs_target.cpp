@@ -224,7 +224,9 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
   const bool endsInSlash = hostPath.size() > 1 && hostPath.back() == '/';
   // A name no writer may write carries the reason, whatever asks it next.
   const auto refused = [&target](int rc) { return target.refusal = rc; };
-  // A name spelt as a directory's is followed as the host follows it.
+  // A name spelt as a directory's is followed as the host follows it; a
+  // removal or rename of a link spelt so is refused, as the host refuses it.
+  const bool linkKept = links == FsLinks::keep;
   if (endsInSlash) links = FsLinks::follow;
   std::string path = hostPath;
   bool throughLink = false;
@@ -241,6 +243,7 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
     // A link that names nothing names no file to write: the writer would make one elsewhere.
     // Its target still says where that would be.
     if (target.kind == FsKind::missing) return refused(throughLink ? FS_ENOTREG : 0);
+    if (target.kind == FsKind::symlink && endsInSlash && linkKept) return refused(-ENOTDIR);
     if (target.kind != FsKind::symlink || links == FsLinks::keep) return 0;
     if (links == FsLinks::refuse) return refused(FS_ENOTREG);
     std::string text;

@@ -14,6 +14,7 @@
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_nodefs.h"
+#include "platform/fsapi/fs_shellpaths.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
 namespace {
@@ -121,6 +122,30 @@ TEST_F(FsHost, LinkUnlinkAndMissingPaths) {
   t_stat st{};
   EXPECT_EQ(FSstat("a", &st), -2);
   EXPECT_EQ(FSchroot("x"), -1);
+}
+
+// A path spelt with a final '/' names a directory, as the host reads it: no
+// file is written, emptied or made by such a spelling, and a link spelt so is
+// never removed or renamed through, nor is what it names.
+TEST_F(FsHost, AFinalSlashNamesADirectory) {
+  writeFile("f", "kept");
+  ASSERT_EQ(::mkdir("d", 0777), 0);
+  ASSERT_EQ(::symlink("f", "lf"), 0);
+  ASSERT_EQ(::symlink("d", "ld"), 0);
+  EXPECT_EQ(FSopen("f/", FS_O_WRONLY | FS_O_TRUNC, 0), -20);
+  EXPECT_EQ(FScreate("new/", 0666), -21);
+  EXPECT_EQ(FSunlink("f/"), -20);
+  EXPECT_EQ(FSunlink("lf/"), -20);
+  EXPECT_EQ(FSrmdir("ld/"), -20);
+  EXPECT_EQ(fsRenameName("ld/", "moved"), -20);
+  EXPECT_EQ(readFile("f"), "kept");
+  struct stat st;
+  EXPECT_EQ(::lstat("new", &st), -1);
+  EXPECT_EQ(::lstat("lf", &st), 0);
+  EXPECT_EQ(::lstat("ld", &st), 0);
+  EXPECT_EQ(::lstat("d", &st), 0);
+  EXPECT_EQ(FSmkdir("e/", 0777), 1);
+  EXPECT_EQ(FSrmdir("e/"), 1);
 }
 
 TEST_F(FsHost, Listing) {
