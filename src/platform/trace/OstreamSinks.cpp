@@ -55,34 +55,38 @@ int FileStream::open(const char* name) {
   close();
   _filename_m = name != nullptr ? name : "";
   target_m = FsTarget{};
+  shared_m = nullptr;
   return open();
 }
 
 int FileStream::open() {
   close();
-  if (!target_m.resolved() &&
-      fsResolveTarget(fsHostPath(_filename_m), noFollow_m ? FsLinks::refuse : FsLinks::follow, target_m) != 0)
+  FsTarget& target = where();
+  if (!target.resolved() &&
+      fsResolveTarget(fsHostPath(_filename_m), noFollow_m ? FsLinks::refuse : FsLinks::follow, target) != 0)
     return -1;
   const FsStreamStart start = noFollow_m ? FsStreamStart::appendOwn : FsStreamStart::append;
-  return opened(fsStreamOpen(target_m, start, true)) < 0 ? -1 : 0;
+  return opened(fsStreamOpen(target, start, true)) < 0 ? -1 : 0;
 }
 
-int FileStream::openAt(const FsTarget& target) {
+int FileStream::openAt(FsTarget& target) {
   close();
-  target_m = target;
+  shared_m = &target;
   _filename_m = target.path();
   return open();
 }
 
 int FileStream::openAnew() {
   close();
-  if (!target_m.resolved()) return -1;
-  return opened(fsStreamOpen(target_m, FsStreamStart::fresh, true)) < 0 ? -1 : 0;
+  FsTarget& target = where();
+  if (!target.resolved()) return -1;
+  return opened(fsStreamOpen(target, FsStreamStart::fresh, true)) < 0 ? -1 : 0;
 }
 
 int FileStream::create(const FsTarget& target) {
   close();
   target_m = target;
+  shared_m = nullptr;
   _filename_m = target.path();
   if (target.kind == FsKind::charDevice) return opened(fsStreamOpen(target_m, FsStreamStart::append, true));
   const int rc = opened(fsReplaceBeginAt(target, run_scratch_name(runScratchFileTemp)));

@@ -44,8 +44,9 @@ class FileStream : public Ostream {
   // The same with the name resolved before: the file it wrote before, while
   // it stands there.
   int open();
-  // The same at a target resolved by the caller.
-  int openAt(const FsTarget& target);
+  // The same at a target the caller resolved and keeps: it follows the file
+  // the stream opens or starts anew, for the caller's next open.
+  int openAt(FsTarget& target);
   // Closes, then starts a new file at the name resolved before, in place of
   // what stands there (the node deleted the file and made it again).
   int openAnew();
@@ -75,6 +76,7 @@ class FileStream : public Ostream {
   void writeGathered();
   void writeOut(const char* bytes, unsigned long size);
   int opened(int fd);
+  FsTarget& where() { return shared_m != nullptr ? *shared_m : target_m; }
   void linkOpen();
   void unlinkOpen(bool intrsOff);
 
@@ -82,6 +84,7 @@ class FileStream : public Ostream {
   std::string _filename_m;
   bool noFollow_m = false;
   FsTarget target_m;        // the stream's name, as resolved
+  FsTarget* shared_m = nullptr;  // the caller's target of openAt, in place of target_m
   bool replacing_m = false;  // a whole file begun by create
   // Host memory: a stream that outlives the node's memory manager frees it.
   char* gathered_m = nullptr;

@@ -120,6 +120,22 @@ TEST_F(EngineReports, FileTraceSizeIsKilobytesOfThousandBytes) {
   EXPECT_EQ(dbt::readFile(dir.path() + "/dmTrOverflow").find("OverFlow @ :"), 0u);
 }
 
+// The trace file started anew when it passed its size is the one the trace
+// goes on in when it is turned on again: it follows the file it made.
+TEST_F(EngineReports, TraceTurnedOnAgainAfterARestartGoesOnInTheNewFile) {
+  dbt::writeFile(dir.path() + "/config", "trace=true\r\nfileTraceSize=1\r\nfileTraceType=4\r\n");
+  dbt::writeFile(dir.path() + "/dmTraceLog.txt", "an earlier run\n");
+  {
+    dbt::Engine engine(dir.path());
+    for (int i = 0; i < 40; ++i) CTraceLog::log(std::string(50, 'x').c_str(), CTraceLog::writeinfo);
+    ASSERT_EQ(dbt::readFile(dir.path() + "/dmTrOverflow").find("OverFlow @ :"), 0u);
+    CTraceLog::setSize(1);
+    CTraceLog::log("after the restart", CTraceLog::writeinfo);
+    CTraceLog::off();
+  }
+  EXPECT_NE(dbt::readFile(dir.path() + "/dmTraceLog.txt").find("after the restart"), std::string::npos);
+}
+
 TEST_F(EngineReports, NegativeTraceSizeMeansTheMemoryTrace) {
   dbt::writeFile(dir.path() + "/config", "trace=true\r\nfileTraceSize=-5\r\nfileTraceType=4\r\n");
   {
