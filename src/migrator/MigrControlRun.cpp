@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int capabilitiesStatus = 0;
-constexpr std::size_t footerTextSize = 80;
 
 // The status report's line for each status of a run.
 struct StatusLine {
@@ -84,7 +83,5 @@ void MigrControl::printStatus(int status, bool checkOnly) {
 void MigrControl::printFooter(int status) {
   if (footerWritten_m) return;
   footerWritten_m = true;
-  char text[footerTextSize];
-  std::snprintf(text, sizeof text, "The tool is exiting with status %d\n", status);
-  Error::printFooter(text);
+  Error::printFooter(Error::exitingText(status).c_str());
 }

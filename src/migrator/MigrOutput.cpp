@@ -6,6 +6,7 @@
 #include "platform/common/trc_printer.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/log/Error.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int stdoutDescriptor = 1;
 constexpr unsigned debugHookSlots = 10;
-constexpr int lostLogStatus = 3;
 
 // Why the log or the trace lost a line, "" while none was lost.
 std::string lostLine() {
@@ -56,7 +56,7 @@ void MigrEndIfLogLost() {
   const std::string lost = lostLine();
   if (lost.empty()) return;
   std::fprintf(stderr, "ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
-  MigrSweeper::instance()->exitTool(lostLogStatus);
+  MigrSweeper::instance()->exitTool(Error::failedStatus);
 }
 
 bool MigrArchiveStillWanted() { return run_stop_pending() == 0 && !MigrLogLost(); }

@@ -121,6 +121,6 @@ void root() {
   if (MigrRootStart() != 0) usage("the root task's start-up failed");
   char** end = argarray + argcount;
   for (char** arg = argarray + 1; arg < end;) runStep(arg, end);
-  Error::printFooter("The tool is exiting with status 0\n");
+  Error::printFooter(Error::exitingText(0).c_str());
   MigrSweeper::instance()->exitTool(0);
 }

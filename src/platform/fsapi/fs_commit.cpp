@@ -12,6 +12,7 @@
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_unix.h"
 
 namespace {
@@ -310,7 +311,7 @@ int replaceBeginHandler(t_args* args) {
   if (rc != 0) return rc;
   auto replacement = std::make_unique<FsReplacement>();
   const int fd = replacement->begin(target, temporaryPrefix(target.name));
-  if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
+  if (fd < 0) return fsNodeCode(fd);
   // A file made new takes the mode asked for under the umask; one replaced keeps its own.
   if (!replacement->replaces()) ::fchmod(fd, args->mode & fsHostNewFileMode());
   sweepDeadTemporaries(*target.dir);
@@ -321,7 +322,7 @@ int replaceBeginAtHandler(t_args* args) {
   const BeginArgs& begin = *reinterpret_cast<const BeginArgs*>(args->buffer);
   auto replacement = std::make_unique<FsReplacement>();
   const int fd = replacement->begin(*begin.target, *begin.prefix);
-  if (fd < 0) return fd == FS_ENOTREG ? fd : unix_errno_to_orva(-fd);
+  if (fd < 0) return fsNodeCode(fd);
   return adoptReplacement(std::move(replacement));
 }
 
@@ -335,7 +336,7 @@ int replaceEndHandler(t_args* args) {
   if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
   *reinterpret_cast<std::string*>(args->buffer) = it->second->keptName();
   replacements().erase(it);
-  return rc == 0 ? FS_OK : rc == FS_ENOTREG ? rc : unix_errno_to_orva(-rc);
+  return rc == 0 ? FS_OK : fsNodeCode(rc);
 }
 
 int endReplacement(int fd, unsigned commit, std::string* keptName = nullptr) {

@@ -199,7 +199,7 @@ int withTarget(const char* path, FsLinks links, Op op) {
   return rc != 0 ? rc : op(target);
 }
 
-int nodeResult(int rc) { return rc == 0 ? 1 : rc == FS_ENOTREG ? rc : unix_errno_to_orva(-rc); }
+int nodeResult(int rc) { return rc == 0 ? 1 : fsNodeCode(rc); }
 
 }  // namespace
 

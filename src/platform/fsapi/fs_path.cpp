@@ -8,6 +8,7 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_unix.h"
 
 namespace {
@@ -117,7 +118,7 @@ int fsNodeTarget(const char* path, FsLinks links, FsTarget& target) {
   // Spelt with a final '/', a path names a directory, as the host reads it.
   if (rc == 0 && target.endsInSlash && target.kind != FsKind::directory && target.kind != FsKind::missing)
     return unix_errno_to_orva(ENOTDIR);
-  return rc == 0 || rc == FS_ENOTREG ? rc : unix_errno_to_orva(-rc);
+  return fsNodeCode(rc);
 }
 
 int fsFullPath(const char* path, char** full, FsLast last) {

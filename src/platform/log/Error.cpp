@@ -23,7 +23,6 @@ Error* Error::instance_m = nullptr;
 namespace {
 
 constexpr std::size_t headerSize = 512;
-constexpr int endStatus = 3;
 
 const char* const classNames[] = {
     "NOTIFY_ONLY", "RECOV",     "NON_RECOV",  "HW_ERROR",   "SW_CORRUPT", "FILE_CORRUPT", "STACK_CORRUPT",
@@ -131,15 +130,13 @@ std::uint32_t Error::err_log(std::uint32_t errortype, std::uint32_t errorclass, 
   }
   if (returns) return 0;
   // Once the process exit has begun nothing may start the clean-up again.
-  if (MigrSweeper::exitBegun()) _exit(endStatus);
+  if (MigrSweeper::exitBegun()) _exit(failedStatus);
   if (errorFile_m != nullptr) {
     std::fclose(errorFile_m);
     errorFile_m = nullptr;
   }
-  char footer[64];
-  std::snprintf(footer, sizeof footer, "The tool is exiting with status %d\n", endStatus);
-  printFooter(footer);
-  MigrSweeper::instance()->exitTool(endStatus);
+  printFooter(exitingText(failedStatus).c_str());
+  MigrSweeper::instance()->exitTool(failedStatus);
 }
 
 // Standard I/O into the early log (standard error before there is one); the
@@ -213,11 +210,14 @@ std::string footerText(const char* msg) {
 void Error::printFooter(const char* msg) {
   // The footer names the run's outcome: a signal from now on changes nothing.
   run_stop_settle();
-  char lost[64];
-  std::snprintf(lost, sizeof lost, "The tool is exiting with status %d\n", endStatus);
-  LogStream::writeCopy(LogStream::Copy::trace, footerText(LogStream::lineLost() ? lost : msg));
-  LogStream::writeCopy(LogStream::Copy::log, footerText(LogStream::lineLost() ? lost : msg));
+  const std::string lost = exitingText(failedStatus);
+  LogStream::writeCopy(LogStream::Copy::trace, footerText(LogStream::lineLost() ? lost.c_str() : msg));
+  LogStream::writeCopy(LogStream::Copy::log, footerText(LogStream::lineLost() ? lost.c_str() : msg));
   LogStream::close();
+}
+
+std::string Error::exitingText(int status) {
+  return "The tool is exiting with status " + std::to_string(status) + "\n";
 }
 
 std::uint32_t err_set_policy(std::uint32_t, std::uint32_t) { return 0; }

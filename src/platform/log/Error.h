@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class Error {
  public:
@@ -36,6 +37,10 @@ class Error {
                            int line, const char* errorinfo);
   // The footer (msg, end time), then the log and trace files are closed.
   static void printFooter(const char* msg);
+  // The status of a run ended by a fatal record or by a lost log or trace line.
+  static constexpr int failedStatus = 3;
+  // The footer's line that names the status the process ends with.
+  static std::string exitingText(int status);
   // The log-file message on standard error, as the node words it, and the
   // reason on a line of its own (minus the host's error number, or the file
   // layer's refusal); false.
