@@ -55,9 +55,7 @@ int MigrControl::initMigration(const std::string& outputFile) {
 
 void MigrControl::makeTar(const std::string& outputFile) {
   const std::string archive = migrOutputName(outputFile, false);
-  MigrEndIfLogLost();
   if (migrMakeArchive(*migTar_m, archive, migrator().getCurrentContainerId()) != 0) {
-    MigrEndIfLogLost();
     migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to create the output tar file", migTar_m->failure());
     return;
   }

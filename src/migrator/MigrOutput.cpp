@@ -50,8 +50,6 @@ bool MigrStartDebugOutput(bool trace) {
   return made;
 }
 
-bool MigrLogLost() { return LogStream::lineLost(); }
-
 void MigrEndIfLogLost() {
   const std::string lost = lostLine();
   if (lost.empty()) return;
@@ -59,7 +57,7 @@ void MigrEndIfLogLost() {
   MigrSweeper::instance()->exitTool(Error::failedStatus);
 }
 
-bool MigrArchiveStillWanted() { return run_stop_pending() == 0 && !MigrLogLost(); }
+bool MigrArchiveStillWanted() { return run_stop_pending() == 0 && !LogStream::lineLost(); }
 
 int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::string& directory) {
   FsTarget target;
@@ -68,7 +66,11 @@ int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::strin
   } else {
     fsResolveTarget(fsHostPath(archive), FsLinks::follow, target);
   }
-  return tar.createDmTar(target, archive, directory, MigrArchiveStillWanted);
+  MigrEndIfLogLost();
+  const int rc = tar.createDmTar(target, archive, directory, MigrArchiveStillWanted);
+  // An archive given up because the log was lost is said as a lost log.
+  if (rc != 0) MigrEndIfLogLost();
+  return rc;
 }
 
 

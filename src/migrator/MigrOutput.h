@@ -20,8 +20,6 @@ extern Ostream::State defState;
 // "trc.log" could not be made.
 bool MigrStartDebugOutput(bool trace);
 
-// Whether the log or "trc.log" lost a line.
-bool MigrLogLost();
 // A run whose log or "trc.log" lost a line ends with status 3 through the
 // clean-up, after saying why on standard error. Returns while nothing was
 // lost. An output archive already in place stays: the old one is gone, and
@@ -34,7 +32,8 @@ bool MigrArchiveStillWanted();
 // Packs directory into the run's output archive (named archive), as the
 // option check resolved it (platform/fsapi/fs_runfiles.h; the name resolved
 // here where none was), only while MigrArchiveStillWanted: MigrDmTar's
-// result.
+// result. A run whose log lost a line, before or during the packing, ends
+// here (MigrEndIfLogLost).
 int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::string& directory);
 
 

@@ -104,9 +104,7 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   // Every change of the session reaches the table files, also those of a
   // DML run that failed part-way.
   dm_table_sync(C_FREE_TABLE);
-  MigrEndIfLogLost();
   if (migrMakeArchive(migTar_m, archive, containerId_m) != 0) {
-    MigrEndIfLogLost();
     migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file", migTar_m.failure());
     return;
   }
