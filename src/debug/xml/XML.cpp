@@ -200,7 +200,8 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
 }
 
 void CXML::removeMade() {
-  for (const FsTarget& file : made_m) fsTargetRemove(fsTargetNow(file).file == file.file ? file : FsTarget{});
+  // Each only while it is the file made: what stands there since stays.
+  for (const FsTarget& file : made_m) fsTargetRemove(file);
   made_m.clear();
 }
 
@@ -228,7 +229,10 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   stream_table(id, option, layout);
   layout << "</table>" << endl;
   // A stop asked for while the layout was written ends the pair here.
-  if (dm_exportStops()) return dm_closeExport(layout, fileName, os) && false;
+  if (dm_exportStops()) {
+    dm_closeExport(layout, fileName, os);
+    return false;
+  }
   layout.flush();
   // One stream of the node's: the indentation carries over to the data file.
   Ostream::State state;
