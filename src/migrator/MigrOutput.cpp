@@ -43,7 +43,6 @@ void OstreamInit() {
 }
 
 bool MigrStartDebugOutput(bool trace) {
-  trc_set_opener(LogStream::traceOpener);
   const bool made = trc_init(trace);
   OstreamInit();
   dbg_init(debugHookSlots, print_std_out);

@@ -9,7 +9,6 @@
 #include "migrator/tarUntarCtxt.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_host.h"
-#include "platform/log/LogStream.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   FSinit();
-  trc_set_opener(LogStream::traceOpener);
   if (argc == 5) trc_init(true);
   int result = isWord(argv[1], "c") ? pack(argv[2], argv[3]) : unpack(argv[2], argv[3]);
   std::printf("result %d\n", result);

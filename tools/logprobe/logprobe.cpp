@@ -59,7 +59,6 @@ std::uint32_t number(const char* text) { return static_cast<std::uint32_t>(std::
 
 void open(char** a) {
   if (!Error::errorEarlyInit(a[0], number(a[1]))) MigrSweeper::instance()->exitTool(logFileStatus);
-  trc_set_opener(LogStream::traceOpener);
   trc_init(number(a[2]) != 0);
   Ostream::initManager();
   dbg_init(10, toStdout);

@@ -9,6 +9,7 @@
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
 #include "platform/common/run_stop.h"
+#include "platform/common/trc_printer.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/log/LogStream.h"
@@ -60,8 +61,13 @@ std::uint32_t errLogHandler(std::uint32_t errortype, std::uint32_t errorclass, c
 }
 
 // Reports reach the recorder from the start of the process on.
+// The trace printer opens "trc.log" as the log is opened, through the gate,
+// in every program that has the log.
 struct InstallAtStart {
-  InstallAtStart() { Error::installHandler(); }
+  InstallAtStart() {
+    Error::installHandler();
+    trc_set_opener(LogStream::traceOpener);
+  }
 } installAtStart;
 
 }  // namespace
