@@ -36,11 +36,9 @@ constexpr std::size_t ROOM_1023 = 1024;
 constexpr int FS_FAILURE = -1;
 constexpr int NOT_FOUND = -2;
 constexpr int ACCESS_DENIED = -13;
-constexpr int FILE_EXISTS = -17;
 constexpr int IS_A_DIRECTORY = -21;
 constexpr int NOT_EMPTY = -66;
 constexpr int NAME_TOO_LONG = -36;
-constexpr int INVALID_ARGUMENT = -22;
 constexpr int FILES_THE_SAME = -78;
 constexpr std::size_t PATH_LIMIT = 4095;
 constexpr int COPY_BUFFER = 2048;
@@ -278,7 +276,7 @@ void typeIntoFile(const char* line, const char* name) {
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
     // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s: not a regular file\r\n", name);
+    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
     return;
   }
   char collected[256];
@@ -326,7 +324,7 @@ void showFile(char* line, const char* name) {
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
     // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s: not a regular file\r\n", name);
+    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
     return;
   }
   char option[ROOM_127];
@@ -414,12 +412,10 @@ void printTreeFailure(const std::string& what, int code) {
   PRINT(" failed, error code = %s (%d)\r\n", FSerror(code), code);
 }
 
-// The code of a tree entry's failure line: the failing step's. A kind
-// refused has none of the node's: at the destination the name is taken by
-// what a copy does not replace (-17, as by a link there), at the source it
-// names no file to copy (-22).
+// The code of a tree entry's failure line: the failing step's; a kind
+// refused at the destination (code 2) or at the source.
 int entryCode(int code) {
-  if (copyFailure_s == FS_ENOTREG) return code == 2 ? FILE_EXISTS : INVALID_ARGUMENT;
+  if (copyFailure_s == FS_ENOTREG) return kindRefusedCode(code == 2);
   return copyFailure_s != 0 ? copyFailure_s : FS_FAILURE;
 }
 
