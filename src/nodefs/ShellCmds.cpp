@@ -257,14 +257,26 @@ class DevWords {
 // Not written in place as the node did: a write cut short would lose the old file.
 int createTarget(const char* name) { return fsReplaceBegin(name); }
 
-// Commits the replacement when nothing failed (0, or the commit's failure);
-// otherwise gives it up and answers failed.
-int endTarget(int fd, int failed) {
+// Says where a replacement whose commit could put the old file neither back
+// nor away left both: the new bytes (what) at name, the old file beside it
+// under kept. The paths go out whole, however long.
+void printKept(const std::string& name, const char* what, const std::string& kept) {
+  command_failed_g = true;
+  PRINT_FIX((keptBesideText(name, what, kept) + "\r\n").c_str());
+}
+
+// Commits the replacement of name when nothing failed (0, or the commit's
+// failure, after the line that says where the old file is kept when the
+// commit left it under another name); otherwise gives it up and answers
+// failed.
+int endTarget(int fd, int failed, const char* name) {
   if (failed != 0) {
     fsReplaceAbandon(fd);
     return failed;
   }
-  const int committed = fsReplaceCommit(fd);
+  std::string kept;
+  const int committed = fsReplaceCommit(fd, &kept);
+  if (!kept.empty()) printKept(name, "the new file", kept);
   return committed == FS_OK ? 0 : committed;
 }
 
@@ -311,8 +323,8 @@ void typeIntoFile(const char* line, const char* name) {
     }
   }
   if (failed == 0) failed = fsWriteAll(fd, collected, static_cast<unsigned long>(count));
-  failed = endTarget(fd, failed);
   PRINT_FIX("\r\n");
+  failed = endTarget(fd, failed, name);
   if (failed != 0) print_failure(line, failed);
 }
 
@@ -428,11 +440,7 @@ int entryCode(int code) {
 void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& destination) {
   if (code == 0 || code == COPY_STOPPED) return;
   if (code == COPY_KEPT) {
-    PRINT_ERROR("Error - ");
-    PRINT_FIX(destination.c_str());
-    PRINT_FIX(" holds the copy; the old file is kept beside it as ");
-    PRINT_FIX(copyKept_s.c_str());
-    PRINT_FIX("\r\n");
+    printKept(destination, "the copy", copyKept_s);
   } else if (code == COPY_SAME_FILE) {
     entry ? printTreeFailure(*entry, FILES_THE_SAME) : print_failure(line, FILES_THE_SAME);
   } else if (entry) {
@@ -740,7 +748,7 @@ int cmd_ram2file(char* line) {
     PRINT("written %d, filesize %d\n\r", static_cast<int>(length), static_cast<int>(st.st_size));
   else
     PRINT_ERROR("FSfstat failed\r\n");
-  failed = endTarget(fd, failed ? 4 : 0) != 0;
+  failed = endTarget(fd, failed ? 4 : 0, name) != 0;
   FSsync();
   return failed ? 4 : 1;
 }

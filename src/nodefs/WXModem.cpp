@@ -519,8 +519,8 @@ int keepReceived(const char* path, int result) {
     if (committed != FS_OK) result = committed;
     // Both files stand: the operator must learn where the old one went.
     if (!kept.empty()) {
-      const std::string text = std::string("Error - TARGET file ") + path +
-                               " holds the received file; the old file is kept beside it as " + kept + "\n";
+      const std::string text =
+          fsshell::keptBesideText(std::string("TARGET file ") + path, "the received file", kept) + "\n";
       sendText(text.c_str());
     }
   } else {
