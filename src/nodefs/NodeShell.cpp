@@ -11,6 +11,7 @@
 #include "nodefs/FsCfError.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_nodefs.h"
 #include "platform/fsapi/fs_proc.h"
@@ -366,6 +367,14 @@ int basic_ext_commands(char* line, unsigned long) {
 
 void print_failure(const char* what, int code) {
   PRINT_ERROR("Error - %s failed, error code = %s (%d)\r\n", what, FSerror(code), code);
+}
+
+int kindRefusedCode(bool atDestination) { return atDestination ? FILE_EXISTS : INVALID_ARGUMENT; }
+
+std::string notRegularText(const char* name) { return std::string(name) + ": " + fsErrorText(FS_ENOTREG); }
+
+std::string keptBesideText(const std::string& name, const char* what, const std::string& kept) {
+  return "Error - " + name + " holds " + what + "; the old file is kept beside it as " + kept;
 }
 
 }  // namespace fsshell

@@ -7,6 +7,7 @@
 #define KELDO_NODEFS_NODESHELL_H
 
 #include <cstddef>
+#include <string>
 
 #include "platform/fsapi/fsapi.h"
 
@@ -204,6 +205,26 @@ extern CmdFdisk* cmd_fdisk;
 
 // The common failure line "Error - %s failed, error code = %s (%d)\r\n".
 void print_failure(const char* what, int code);
+
+// The node's codes for a name taken by what a command does not replace, and
+// for an argument a command cannot use.
+constexpr int FILE_EXISTS = -17;
+constexpr int INVALID_ARGUMENT = -22;
+
+// The code of a kind refused (FS_ENOTREG), which has none of the node's: at a
+// destination the name is taken by what the command does not replace
+// (FILE_EXISTS, as by a link there), at a source it names no file to use
+// (INVALID_ARGUMENT).
+int kindRefusedCode(bool atDestination);
+
+// "NAME: not a regular file", without a line end: the reason that follows
+// the node's own line where a kind is refused.
+std::string notRegularText(const char* name);
+
+// "Error - NAME holds WHAT; the old file is kept beside it as KEPT", without
+// a line end: a replacement whose commit could put the old file neither back
+// nor away left both, the old one under the name KEPT beside NAME.
+std::string keptBesideText(const std::string& name, const char* what, const std::string& kept);
 
 }  // namespace fsshell
 

@@ -36,11 +36,9 @@ constexpr std::size_t ROOM_1023 = 1024;
 constexpr int FS_FAILURE = -1;
 constexpr int NOT_FOUND = -2;
 constexpr int ACCESS_DENIED = -13;
-constexpr int FILE_EXISTS = -17;
 constexpr int IS_A_DIRECTORY = -21;
 constexpr int NOT_EMPTY = -66;
 constexpr int NAME_TOO_LONG = -36;
-constexpr int INVALID_ARGUMENT = -22;
 constexpr int FILES_THE_SAME = -78;
 constexpr std::size_t PATH_LIMIT = 4095;
 constexpr int COPY_BUFFER = 2048;
@@ -259,14 +257,26 @@ class DevWords {
 // Not written in place as the node did: a write cut short would lose the old file.
 int createTarget(const char* name) { return fsReplaceBegin(name); }
 
-// Commits the replacement when nothing failed (0, or the commit's failure);
-// otherwise gives it up and answers failed.
-int endTarget(int fd, int failed) {
+// Says where a replacement whose commit could put the old file neither back
+// nor away left both: the new bytes (what) at name, the old file beside it
+// under kept. The paths go out whole, however long.
+void printKept(const std::string& name, const char* what, const std::string& kept) {
+  command_failed_g = true;
+  PRINT_FIX((keptBesideText(name, what, kept) + "\r\n").c_str());
+}
+
+// Commits the replacement of name when nothing failed (0, or the commit's
+// failure, after the line that says where the old file is kept when the
+// commit left it under another name); otherwise gives it up and answers
+// failed.
+int endTarget(int fd, int failed, const char* name) {
   if (failed != 0) {
     fsReplaceAbandon(fd);
     return failed;
   }
-  const int committed = fsReplaceCommit(fd);
+  std::string kept;
+  const int committed = fsReplaceCommit(fd, &kept);
+  if (!kept.empty()) printKept(name, "the new file", kept);
   return committed == FS_OK ? 0 : committed;
 }
 
@@ -278,7 +288,7 @@ void typeIntoFile(const char* line, const char* name) {
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
     // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s: not a regular file\r\n", name);
+    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
     return;
   }
   char collected[256];
@@ -313,8 +323,8 @@ void typeIntoFile(const char* line, const char* name) {
     }
   }
   if (failed == 0) failed = fsWriteAll(fd, collected, static_cast<unsigned long>(count));
-  failed = endTarget(fd, failed);
   PRINT_FIX("\r\n");
+  failed = endTarget(fd, failed, name);
   if (failed != 0) print_failure(line, failed);
 }
 
@@ -326,7 +336,7 @@ void showFile(char* line, const char* name) {
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
     // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s: not a regular file\r\n", name);
+    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
     return;
   }
   char option[ROOM_127];
@@ -414,12 +424,10 @@ void printTreeFailure(const std::string& what, int code) {
   PRINT(" failed, error code = %s (%d)\r\n", FSerror(code), code);
 }
 
-// The code of a tree entry's failure line: the failing step's. A kind
-// refused has none of the node's: at the destination the name is taken by
-// what a copy does not replace (-17, as by a link there), at the source it
-// names no file to copy (-22).
+// The code of a tree entry's failure line: the failing step's; a kind
+// refused at the destination (code 2) or at the source.
 int entryCode(int code) {
-  if (copyFailure_s == FS_ENOTREG) return code == 2 ? FILE_EXISTS : INVALID_ARGUMENT;
+  if (copyFailure_s == FS_ENOTREG) return kindRefusedCode(code == 2);
   return copyFailure_s != 0 ? copyFailure_s : FS_FAILURE;
 }
 
@@ -432,11 +440,7 @@ int entryCode(int code) {
 void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& destination) {
   if (code == 0 || code == COPY_STOPPED) return;
   if (code == COPY_KEPT) {
-    PRINT_ERROR("Error - ");
-    PRINT_FIX(destination.c_str());
-    PRINT_FIX(" holds the copy; the old file is kept beside it as ");
-    PRINT_FIX(copyKept_s.c_str());
-    PRINT_FIX("\r\n");
+    printKept(destination, "the copy", copyKept_s);
   } else if (code == COPY_SAME_FILE) {
     entry ? printTreeFailure(*entry, FILES_THE_SAME) : print_failure(line, FILES_THE_SAME);
   } else if (entry) {
@@ -744,7 +748,7 @@ int cmd_ram2file(char* line) {
     PRINT("written %d, filesize %d\n\r", static_cast<int>(length), static_cast<int>(st.st_size));
   else
     PRINT_ERROR("FSfstat failed\r\n");
-  failed = endTarget(fd, failed ? 4 : 0) != 0;
+  failed = endTarget(fd, failed ? 4 : 0, name) != 0;
   FSsync();
   return failed ? 4 : 1;
 }

@@ -492,20 +492,15 @@ void finishReceive(int result) {
   sendText(message);
 }
 
-constexpr int fileExistsCode = -17;
-constexpr int invalidArgumentCode = -22;
-
-// The target's message; the transfer ends with the file layer's code.
-int openFailed(const char* path, const char* how, int code) {
-  // A kind refused has no code of the node's own: as a tree copy says it, a
-  // target's name is taken by what a transfer does not replace (-17), a
-  // source names no file to send (-22); the reason follows the node's line
-  // on a line of its own.
+// The target's message; the transfer ends with the file layer's code. A kind
+// refused has no code of the node's own: the line gives the one a tree copy
+// gives for it at a destination or at a source, and the reason follows on a
+// line of its own.
+int openFailed(const char* path, const char* how, bool atDestination, int code) {
   const bool kind = code == FS_ENOTREG;
-  const int kindCode = std::strcmp(how, "created") == 0 ? fileExistsCode : invalidArgumentCode;
   std::string text = "Error - TARGET file " + std::string(path) + " cannot be " + how + ". error code = " +
-                     std::to_string(kind ? kindCode : code) + "\n";
-  if (kind) text += std::string(path) + ": not a regular file\n";
+                     std::to_string(kind ? fsshell::kindRefusedCode(atDestination) : code) + "\n";
+  if (kind) text += fsshell::notRegularText(path) + "\n";
   sendText(text.c_str());
   end_wxm_vars();
   return code;
@@ -524,8 +519,8 @@ int keepReceived(const char* path, int result) {
     if (committed != FS_OK) result = committed;
     // Both files stand: the operator must learn where the old one went.
     if (!kept.empty()) {
-      const std::string text = std::string("Error - TARGET file ") + path +
-                               " holds the received file; the old file is kept beside it as " + kept + "\n";
+      const std::string text =
+          fsshell::keptBesideText(std::string("TARGET file ") + path, "the received file", kept) + "\n";
       sendText(text.c_str());
     }
   } else {
@@ -546,7 +541,7 @@ int wxm_snd_file(const char* path, std::uintptr_t start, std::size_t size) {
   if (!init_wxm_vars()) return WXM_NO_BUFFER;
   if (path) {
     wxm.fd = fsOpenRegular(path, FS_O_RDONLY, true);
-    if (wxm.fd < 0) return openFailed(path, "opened", wxm.fd);
+    if (wxm.fd < 0) return openFailed(path, "opened", false, wxm.fd);
   } else {
     setMemory(start, size);
   }
@@ -565,7 +560,7 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
   // at the end: an aborted transfer must not empty the file it replaces.
   if (path) {
     wxm.fd = fsReplaceBegin(path);
-    if (wxm.fd < 0) return openFailed(path, "created", wxm.fd);
+    if (wxm.fd < 0) return openFailed(path, "created", true, wxm.fd);
   } else {
     setMemory(start, room);
   }

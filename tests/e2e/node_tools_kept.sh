@@ -289,6 +289,24 @@ for row in "copy a t:t:t" "copy -r src dst:dst/a:a"; do
   done_case
 done
 
+# The same for the shell's other writers of a whole file: the typed text of
+# "dump >" and the memory of ram2file. The command's own failure line follows.
+printf 'new bytes\n\004' >"$work/typed.keys"
+for row in "dump > t:1:new bytes" "ram2file t 40000000 3E8:1:written 1000, filesize 1000"; do
+  line=${row%%:*} want=${row#*:} want=${want%%:*} said=${row##*:}
+  start_case "$line whose commit cannot put the old file back names where it is"
+  mkdir D && printf 'PRECIOUS\n' >D/t && cp D/t precious
+  timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_FAIL="fsync-dir exchange:2 rename noreplace" \
+    "$FSSHELL" -ram 4 -c "$line" D >out 2>err <"$work/typed.keys"
+  status=$?
+  want_status "$want"
+  want_line "$said"
+  kept=$(cd D && compgen -G ".tmp_t_*")
+  want_line "Error - t holds the new file; the old file is kept beside it as $kept"
+  cmp -s precious "D/$kept" || note "the old file is not kept as [$kept]"
+  done_case
+done
+
 # ---- a ".." after a link ---------------------------------------------------------
 # A ".." climbs from where the path so far leads, as the host takes it: with
 # L a link to d/e, L/../x names d/x, never the x beside L.

@@ -99,8 +99,7 @@ run_row() {  # INDEX ROW
   snapshot $([ "$outcome" = kept ] && echo $names) >after.snap
   diff before.snap after.snap >changed.snap || note "changed: $(cat changed.snap)"
   want_no_file D/later
-  no_leftovers
-  [ "$case_failed" = 0 ] && echo "ok   $title"
+  done_case
   exit "$fail"
 }
 

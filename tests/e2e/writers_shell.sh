@@ -142,8 +142,7 @@ run_row() {  # INDEX ROW
   # shellcheck disable=SC2086
   snapshot $named >after.snap
   diff before.snap after.snap >changed.snap || note "changed beyond what was named: $(cat changed.snap)"
-  no_leftovers
-  [ "$case_failed" = 0 ] && echo "ok   $title"
+  done_case
   exit "$fail"
 }
 

@@ -16,10 +16,9 @@
 #   writers_list.sh --self          the check proven on a tree it makes
 #
 # ROOT is the project's root (default: this script's). A matrix row is a line
-# of a row table of a matrix script: a here-document ending at "ROWS", or a
-# Bash array "rows=(" ending at ")"; its writers are its first field, before
-# '|' (after an opening double quote), separated by ','. The table stands in
-# the document between the lines BEGIN_MARK and END_MARK below.
+# of a row table of a matrix script, a here-document ending at "ROWS"; its
+# writers are its first field, before '|', separated by ','. The table stands
+# in the document between the lines BEGIN_MARK and END_MARK below.
 set -euo pipefail
 
 readonly BEGIN_MARK='<!-- writers: made by tests/unit/seam/writers_list.sh --update from tests/e2e/writers.list -->'
@@ -58,10 +57,8 @@ matrix_ids() {  # ROOT
   for script in "$1"/tests/e2e/writers_*.sh; do
     awk '/<<.?ROWS.?$/ { here = 1; next }
          here && /^ROWS$/ { here = 0 }
-         /^[[:space:]]*rows=\($/ { array = 1; next }
-         array && /^[[:space:]]*\)$/ { array = 0 }
-         (here || array) && !/^[[:space:]]*#/ && index($0, "|") {
-           line = $0; sub(/^[[:space:]]*"?/, "", line)
+         here && !/^[[:space:]]*#/ && index($0, "|") {
+           line = $0; sub(/^[[:space:]]*/, "", line)
            n = split(substr(line, 1, index(line, "|") - 1), id, ",")
            for (i = 1; i <= n; i++) print id[i]
          }' "$script"
@@ -105,7 +102,7 @@ update() {  # ROOT
   cat "$new" >"$doc" && rm "$new"
 }
 
-# A tree with two writers, a document and a matrix of each form that agree;
+# A tree with a list of writers, a document and two matrices that agree;
 # then one fault at a time planted in a copy, each of which the check finds.
 self_test() {
   local tree failed=0 status out
@@ -125,9 +122,9 @@ dbg_out|regular|made
 ROWS
 MATRIX
   cat >"$tree/base/tests/e2e/writers_shell.sh" <<'MATRIX'
-rows=(
-  "copy -r|nothing|0"
-)
+while IFS='|' read -r writer kind status; do :; done <<'ROWS'
+copy -r|nothing|0
+ROWS
 MATRIX
   printf '# Doc\n\n%s\n%s\ntext after\n' "$BEGIN_MARK" "$END_MARK" >"$tree/base/docs/ARCHITECTURE.md"
   update "$tree/base"
@@ -140,7 +137,7 @@ MATRIX
     'tests/e2e/writers.list' 's/^out,dbg_out|/out,dbg_out,lost|/' 'no matrix row for lost'
     'tests/e2e/writers_keldo.sh' 's/^dbg_out|/gone|/' 'a matrix row of a writer not in writers.list: gone'
     'tests/e2e/writers_keldo.sh' 's/^out,dbg_out|/out,lost|/' 'a matrix row of a writer not in writers.list: lost'
-    'tests/e2e/writers_shell.sh' 's/^  "copy -r|/  "copy|/' 'a matrix row of a writer not in writers.list: copy'
+    'tests/e2e/writers_shell.sh' 's/^copy -r|/copy|/' 'a matrix row of a writer not in writers.list: copy'
     'tests/e2e/writers.list' 's/^|keldo|Zone file|\(.*\)|the run.s own name$/|keldo|Zone file|\1|/' 'both or neither: Zone file'
     'tests/e2e/writers.list' 's/^copy -r|fsshell|Shell `copy -r`|the tree|/copy -r|fsshell|Shell `copy -r`|/' 'not seven fields'
   )
