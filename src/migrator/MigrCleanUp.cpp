@@ -11,6 +11,7 @@
 #include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
 #include "platform/zonefile/zone_file.h"
 
@@ -21,10 +22,19 @@ void cleanUp() {
     LogStream::appendLine("Clean-up could not remove " + prozone_file_name() + ": " + fsErrorText(-error));
 }
 
-void removeScratch(const std::string& name) {
-  std::string why;
-  const int rc = MigrFSProxy::instance()->deleteDir(name, &why);
-  if (rc != 0 && rc != -ENOENT) LogStream::appendLine("Clean-up could not remove " + why);
+int migrMakeWorkDir(MigrWorkDir& dir) {
+  const int rc = fsMakeHeldDirectory(dir.name.c_str(), dir.hold);
+  FSsync();
+  return rc == 0 ? FS_OK : rc;
+}
+
+void migrRemoveWorkDir(MigrWorkDir& dir) {
+  if (!dir.hold.held()) return;
+  T_fsTreeFailure failure;
+  const int rc = fsDeleteTreeAt(dir.hold.target(), failure);
+  dir.hold.release();
+  FSsync();
+  if (rc != 0 && rc != -ENOENT) LogStream::appendLine("Clean-up could not remove " + failure.path + ": " + fsErrorText(failure.code));
 }
 
 namespace {

@@ -5,14 +5,27 @@
 
 #include <string>
 
+#include "platform/fsapi/fs_hold.h"
+
 // Removes the zone file when it is still the one this run made; one that
 // cannot be removed is named in the log.
 void cleanUp();
 
-// Removes a scratch entry of a run (a file, or a directory with everything
-// below it). What cannot be removed is named in the log, with the host's
-// reason, and changes nothing else: the run's status stays.
-void removeScratch(const std::string& name);
+// A work directory of the run ("from_", "to_" or "baseDir_" and the run
+// key): made by the run where nothing stood, so that no other user may change
+// anything in it, and held from then on (platform/fsapi/fs_hold.h):
+// everything below it is reached through the hold and never through a link.
+struct MigrWorkDir {
+  std::string name;
+  FsHold hold;
+};
+// Makes and holds it: FS_OK, or the file API's code.
+int migrMakeWorkDir(MigrWorkDir& dir);
+// Removes a work directory the run made, with everything below it, only while
+// its name is still the directory made, and lets it go. What cannot be
+// removed is named in the log, with the host's reason, and changes nothing
+// else: the run's status stays.
+void migrRemoveWorkDir(MigrWorkDir& dir);
 
 // Removes from the working directory what runs of this host that were killed
 // left: every scratch name of a run (platform/common/run_key.h) whose key's

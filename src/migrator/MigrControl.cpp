@@ -32,16 +32,12 @@ const char* const noNameMark = "NoName";
 // The set-up's error texts are formatted into this many characters.
 constexpr std::size_t faultTextSize = 80;
 
-// A work directory of the run, and whether this run made it: only then may
-// the exit remove it. Hops delete, re-create and rename away the "to"
-// directory; it stays this run's all the same.
-struct WorkDirectory {
-  std::string name;
-  bool created;
-};
-WorkDirectory workDirectories_g[] = {{"", false}, {"", false}};
-WorkDirectory& fromDirectory_m = workDirectories_g[0];
-WorkDirectory& toDirectory_m = workDirectories_g[1];
+// The run's work directories, held from when the run made them to the
+// exit, which removes them: hops empty them and move the migrated container
+// from one to the other, never their names.
+MigrWorkDir workDirectories_g[2];
+MigrWorkDir& fromDirectory_m = workDirectories_g[0];
+MigrWorkDir& toDirectory_m = workDirectories_g[1];
 
 // Versions are ordered from their second character on ("A3.300" and
 // "04.400" compare as "3.300" and "4.400").
@@ -90,8 +86,8 @@ MigrControl::MigrControl(const std::string& runKey, Migrator* migrator, MigrData
       databases_m(databases),
       paths_m(paths),
       footerWritten_m(false) {
-  fromDirectory_m = {run_scratch_name(runScratchFrom, runKey), false};
-  toDirectory_m = {run_scratch_name(runScratchTo, runKey), false};
+  fromDirectory_m.name = run_scratch_name(runScratchFrom, runKey);
+  toDirectory_m.name = run_scratch_name(runScratchTo, runKey);
 }
 
 MigrControl::~MigrControl() {
@@ -148,14 +144,13 @@ void MigrControl::configure(const std::string& cfgFile, const std::string& input
 // Exclusively: an entry of that name that the run did not make is not its to
 // use, nor to remove.
 bool MigrControl::createWorkDirectories() {
-  for (WorkDirectory& dir : workDirectories_g) {
-    const int made = MigrFSProxy::instance()->createDir(dir.name);
+  for (MigrWorkDir& dir : workDirectories_g) {
+    const int made = migrMakeWorkDir(dir);
     if (made != FS_OK) {
       const std::string text = "Unable to create the " + dir.name + " directory";
       migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, text.c_str(), dir.name + ": " + fsErrorText(made));
       return false;
     }
-    dir.created = true;
   }
   return true;
 }
@@ -233,9 +228,7 @@ void MigrControl::setVersions(const std::string& from, const std::string& to) {
 }
 
 void MigrControl::cleanupTempDirs() {
-  for (WorkDirectory& dir : workDirectories_g) {
-    if (dir.created) removeScratch(dir.name);
-  }
+  for (MigrWorkDir& dir : workDirectories_g) migrRemoveWorkDir(dir);
 }
 
 // ---- Command tags ----

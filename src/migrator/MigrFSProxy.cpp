@@ -24,18 +24,18 @@ constexpr int copyChunk = 64 * 1024;
 // FSreaddir hands out names of up to 255 characters.
 constexpr int dirEntrySize = 256;
 
-enum class Kind { none, file, directory, other };
-
-// What is at the path, without following a final symbolic link. A link, a
-// device or a pipe is "other": never descended into, copied or read.
-Kind kindOf(const std::string& path, int& code) {
+// What is at the path, without following a final symbolic link (missing
+// where it cannot be seen, code then says why). A link, a device or a pipe
+// is never descended into, copied or read.
+FsKind kindOf(const std::string& path, int& code) {
   t_stat st;
   code = fsLstat(path.c_str(), &st);
-  if (code != FS_OK) return Kind::none;
+  if (code != FS_OK) return FsKind::missing;
   switch (st.st_mode & FS_S_IFMT) {
-    case FS_S_IFDIR: return Kind::directory;
-    case FS_S_IFREG: return Kind::file;
-    default: return Kind::other;
+    case FS_S_IFDIR: return FsKind::directory;
+    case FS_S_IFREG: return FsKind::regular;
+    case FS_S_IFLNK: return FsKind::symlink;
+    default: return FsKind::other;
   }
 }
 
@@ -91,12 +91,42 @@ int MigrFSProxy::createDir(const std::string& path) {
   return rc;
 }
 
-int MigrFSProxy::deleteDir(const std::string& path, std::string* why) {
-  T_fsTreeFailure failure;
-  const int rc = fsDeleteTree(path, failure);
+namespace {
+
+// A tree's removal: rc, with why set from the failure where it failed.
+int treeRemoved(int rc, const T_fsTreeFailure& failure, std::string* why) {
   if (rc != 0 && why != nullptr) *why = failure.path + ": " + fsErrorText(failure.code);
   FSsync();
   return rc;
+}
+
+}  // namespace
+
+int MigrFSProxy::deleteDir(const std::string& path, std::string* why) {
+  T_fsTreeFailure failure;
+  return treeRemoved(fsDeleteTree(path, failure), failure, why);
+}
+
+int MigrFSProxy::deleteBelow(const std::string& path, std::string* why) {
+  T_fsTreeFailure failure;
+  FsDirRef dir;
+  int rc = FsDir::open(fsHostPath(path), dir);
+  if (rc != 0) failure = T_fsTreeFailure{path, rc};
+  return treeRemoved(rc != 0 ? rc : fsDeleteBelow(dir, failure), failure, why);
+}
+
+int MigrFSProxy::moveEntries(const std::string& from, const std::string& to) {
+  FsDirRef source;
+  FsDirRef target;
+  std::vector<FsDirEntry> entries;
+  int rc = FsDir::open(fsHostPath(from), source);
+  if (rc == 0) rc = FsDir::open(fsHostPath(to), target);
+  if (rc == 0) rc = fsListDir(*source, entries);
+  for (const FsDirEntry& entry : entries) {
+    if (rc == 0) rc = source->rename(entry.name, *target, entry.name, FsRenameWay::noReplace);
+  }
+  FSsync();
+  return fsNodeCode(rc);
 }
 
 int MigrFSProxy::copyDir(const std::string& source, const std::string& destination) {
@@ -108,10 +138,10 @@ int MigrFSProxy::copyDir(const std::string& source, const std::string& destinati
 int MigrFSProxy::copyTree(const std::string& source, const std::string& destination) {
   int code = 0;
   switch (kindOf(source, code)) {
-    case Kind::none: return code;
-    case Kind::other: return 0;
-    case Kind::file: return copyFile(source, destination);
-    case Kind::directory: break;
+    case FsKind::missing: return code;
+    case FsKind::regular: return copyFile(source, destination);
+    case FsKind::directory: break;
+    default: return 0;
   }
   if (int made = makeDirectory(destination)) {
     hostReason(__LINE__, destination, made);
@@ -149,9 +179,14 @@ int MigrFSProxy::copyLevel(const CopyLevel& level, std::vector<CopyLevel>& pendi
       rc = fsNodeCode(rc);
       if (rc != 0) hostReason(__LINE__, to, rc);
       if (rc == 0) pending.push_back(below);
-    } else if (entry.kind == FsKind::regular && fsLinkCopyAt(level.from, entry.name, level.to) != FS_OK) {
+    } else if (entry.kind != FsKind::regular) {
+      // An archive's links, FIFOs and devices are unpacked as plain files: anything else in a
+      // tree of the run was put there from outside, and is neither followed nor left out.
+      rc = FS_ENOTREG;
+      hostReason(__LINE__, from, rc);
+    } else if (fsLinkCopyAt(level.from, entry.name, level.to) != FS_OK) {
       rc = copyFile(from, to);
-    } else if (entry.kind == FsKind::regular) {
+    } else {
       FSsync();
     }
     if (rc != 0) return rc;
@@ -180,15 +215,15 @@ void MigrFSProxy::findDirectories(const std::string& base, const std::string& na
     const std::string dir = pending.back();
     pending.pop_back();
     int code = 0;
-    Kind kind = kindOf(dir, code);
-    if (kind == Kind::none) return;
-    if (kind != Kind::directory) continue;
+    const FsKind kind = kindOf(dir, code);
+    if (kind == FsKind::missing) return;
+    if (kind != FsKind::directory) continue;
     std::vector<std::string> names;
     listDirectory(dir, names);
     bool found = false;
     for (const std::string& entry : names) {
       const std::string path = childPath(dir, entry);
-      if (kindOf(path, code) != Kind::directory) continue;
+      if (kindOf(path, code) != FsKind::directory) continue;
       if (entry == name && !found) {
         found = true;
         parents.push_back(dir);

@@ -4,7 +4,9 @@
 // API: 1 or 0 is success, negative values are its error codes.
 //
 // Tree walks never follow a symbolic link: a link is deleted as a link,
-// skipped by a copy and never searched, so nothing outside the tree is touched.
+// refused by a copy (the run's trees hold none: an archive's links are
+// unpacked as plain files) and never searched, so nothing outside the tree is
+// touched.
 #ifndef KELDO_MIGRATOR_MIGRFSPROXY_H
 #define KELDO_MIGRATOR_MIGRFSPROXY_H
 
@@ -27,8 +29,17 @@ class MigrFSProxy {
   // rest of the tree is still deleted. why receives "<path>: <reason>" of
   // the first entry that stayed.
   int deleteDir(const std::string& path, std::string* why = nullptr);
+  // Removes everything below the directory, which stays (a work directory
+  // the run holds), never through a link. 0, or the first negative code;
+  // the rest is still removed. why as deleteDir gives it.
+  int deleteBelow(const std::string& path, std::string* why = nullptr);
+  // Moves every entry of the directory from into the directory to, each by
+  // one rename that replaces nothing. 0, or the first failure's negative
+  // code, the entries before it moved.
+  int moveEntries(const std::string& from, const std::string& to);
   // Copies a tree; existing destination files are replaced, destination
-  // entries the source lacks stay. 0, or the first negative code of the tree.
+  // entries the source lacks stay. 0, or the first negative code of the tree
+  // (FS_ENOTREG for an entry that is neither a directory nor a regular file).
   int copyDir(const std::string& source, const std::string& destination);
   // False for an empty name; otherwise whether the path's status can be read.
   bool fileExist(const std::string& name);

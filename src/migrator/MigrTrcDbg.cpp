@@ -35,15 +35,11 @@ constexpr int tarLine = 306;
 constexpr int standardInput = 0;
 
 // Only a base directory this run made is removed.
-bool baseDirCreated = false;
+MigrWorkDir baseDir_g;
 
 }  // namespace
 
-void cleanupBeseDir() {
-  if (!baseDirCreated) return;
-  baseDirCreated = false;
-  removeScratch(baseDir_m);
-}
+void cleanupBeseDir() { migrRemoveWorkDir(baseDir_g); }
 
 MigrTrcDbg::MigrTrcDbg(const std::string& runKey) { baseDir_m = run_scratch_name(runScratchDebugBase, runKey); }
 
@@ -51,13 +47,13 @@ MigrTrcDbg::~MigrTrcDbg() = default;
 
 void MigrTrcDbg::configure(const std::string& inpFileName, const std::string& outpFileName) {
   MigrSweeper::instance()->registerCleanupRoutine(cleanupBeseDir);
-  const int made = MigrFSProxy::instance()->createDir(baseDir_m);
+  baseDir_g.name = baseDir_m;
+  const int made = migrMakeWorkDir(baseDir_g);
   if (made != FS_OK) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, baseDirLine, "Unable to create the \"base\" directory",
               baseDir_m + ": " + fsErrorText(made));
     return;
   }
-  baseDirCreated = true;
   fsRunTreeAdd(baseDir_m, "a file of the open container");
   if (migTar_m.extractFromTar(inpFileName, baseDir_m, containerId_m) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, untarLine, "Input Tarfile is corrupted, not able to untar.",

@@ -293,7 +293,7 @@ int Migrator::noRoutine(const std::string& toV) {
 
 int Migrator::migrate() {
   MigrUtility::constructPath(toRoot_m, to_m, toDbContainer_m);
-  if (!files().createRoot(toDbContainer_m) || !files().copyTree(fromDbContainer_m, toDbContainer_m)) {
+  if (!files().createRoot(toRoot_m, toDbContainer_m) || !files().copyTree(fromDbContainer_m, toDbContainer_m)) {
     recoverable(__LINE__, "Unable to copy the %s directory", fromDbContainer_m.c_str());
     return MIGR_FAIL;
   }

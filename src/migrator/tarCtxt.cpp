@@ -177,10 +177,10 @@ void C_tarCtxt::processList() {
   while (const char* entry = dirFileListPtr->getNext()) {
     std::string path = listedPath(entry);
     T_tarEntryStat st;
-    FsEntryKind kind;
+    FsKind kind;
     if (fsHostLstat(hostBase_m + path, st, kind) != 0) {
       tar::out << "WARNING - C_tarCtxt::processList : File " << nodePath(path).c_str() << " does not exist" << endl;
-    } else if (kind == FsEntryKind::directory) {
+    } else if (kind == FsKind::directory) {
       dirListPtr.push_back({path, st});
     } else {
       fileListPtr.push_back(path);
@@ -294,21 +294,21 @@ int C_tarCtxt::nextListEntry() {
 // met by the walk) or skipped, -1 when it cannot be stat'ed.
 int C_tarCtxt::classify(const std::string& path, bool walking) {
   T_tarEntryStat st;
-  FsEntryKind kind;
+  FsKind kind;
   if (fsHostLstat(hostBase_m + path, st, kind) != 0) return TAR_STAT_FAILED;
   if (hasTemp_m && st.id == temp_m) return 0;
-  if (kind == FsEntryKind::otherKind) {
+  if (kind != FsKind::regular && kind != FsKind::directory) {
     tar::out << "WARNING - C_tarCtxt: " << nodePath(path).c_str()
              << " skipped (not a regular file or directory)" << endl;
     return 0;
   }
-  if (kind == FsEntryKind::directory && walking) {
+  if (kind == FsKind::directory && walking) {
     dirListPtr.push_back({path, st});
     return 0;
   }
   curFileToCtxt = T_CurFileCtxt();
   curFileToCtxt.filename = path;
-  curFileToCtxt.isDirHdr = kind == FsEntryKind::directory;
+  curFileToCtxt.isDirHdr = kind == FsKind::directory;
   curFileToCtxt.statBuf = st;
   if (curFileToCtxt.isDirHdr) curFileToCtxt.statBuf.size = 0;
   entryActive_m = true;

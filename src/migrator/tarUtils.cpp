@@ -117,7 +117,7 @@ int C_tarUtils::clearDir(const char* dirName, bool removeDir) {
       rc = FSrmdir(walk.path().c_str());
     } else if (walk.name()[0] == '.') {
       walk.skip();
-    } else if (walk.kind() != FsTreeWalk::Kind::directory) {
+    } else if (walk.kind() != FsKind::directory) {
       rc = FSunlink(walk.path().c_str());
     }
     if (rc < 0 && result == 0) result = rc;

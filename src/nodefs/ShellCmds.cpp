@@ -136,8 +136,8 @@ int remove_r(const std::string& path) {
       if (!tooLong) reportTreeRemoval(walk.path(), FSrmdir(walk.path().c_str()), failures);
     } else if (tooLong) {
       reportTreeRemoval(walk.path(), NAME_TOO_LONG, failures);
-      if (walk.kind() == FsTreeWalk::Kind::directory) walk.skip();
-    } else if (walk.kind() != FsTreeWalk::Kind::directory) {
+      if (walk.kind() == FsKind::directory) walk.skip();
+    } else if (walk.kind() != FsKind::directory) {
       reportTreeRemoval(walk.path(), FSunlink(walk.path().c_str()), failures);
     } else {
       entered = walk.path();
@@ -885,10 +885,10 @@ namespace {
 // not, the entry then named as the copy of it alone would be, and a
 // directory's entries left out.
 bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int size) {
-  const bool directory = walk.kind() == FsTreeWalk::Kind::directory;
+  const bool directory = walk.kind() == FsKind::directory;
   const std::string to = std::string(destination) + "/" + walk.relative();
   const std::string entry = (directory ? "copy -r " : "copy ") + walk.path() + " " + to;
-  if (walk.kind() == FsTreeWalk::Kind::link) {
+  if (walk.kind() == FsKind::symlink) {
     PRINT_ERROR("Error - source is a link, not copied (");
     PRINT_FIX(entry.c_str());
     PRINT_FIX(")\r\n");

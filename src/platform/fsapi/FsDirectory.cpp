@@ -18,17 +18,10 @@ void assertDirName(const char* dirName) {
   UDRO_FS_ASSERT(std::strlen(dirName) <= MAX_PATH, "strlen(dirName)<=MAX_PATH", FS_FILE_SOURCE);
 }
 
-// What an entry is, seen without following a symbolic link.
-enum class EntryKind { file, directory, link };
-
-EntryKind kindOf(const char* path) {
+// Whether an entry is a directory, seen without following a symbolic link.
+bool isDirectoryEntry(const char* path) {
   t_stat st;
-  if (fsLstat(path, &st) != 1) return EntryKind::file;
-  switch (st.st_mode & FS_S_IFMT) {
-    case FS_S_IFDIR: return EntryKind::directory;
-    case FS_S_IFLNK: return EntryKind::link;
-    default: return EntryKind::file;
-  }
+  return fsLstat(path, &st) == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFDIR;
 }
 
 // dir + "/" + name, the "/" only when dir does not end in one. The name
@@ -88,7 +81,7 @@ bool FsDirectory::read(FsFileName& fileName) {
     if (!joinPath(recurDirName_m, name, fileName)) return false;
     FsFileName entry;
     if (recursive_m && recurLevel_m < MAX_RECUR_LEVEL && joinPath(openDirName_m, fileName, entry) &&
-        (lastType_m != 0 ? lastType_m == FS_S_IFDIR : kindOf(entry) == EntryKind::directory)) {
+        (lastType_m != 0 ? lastType_m == FS_S_IFDIR : isDirectoryEntry(entry))) {
       if (FSopendir(entry, &dirfd_m[recurLevel_m + 1]) != 1) return false;
       ++recurLevel_m;
       recurDirName_m += name;
@@ -141,7 +134,7 @@ unsigned long FsDirectory::countFiles(const char* dirName, bool recursive, unsig
   FsTreeWalk walk(dirName);
   while (count < limit && walk.next()) {
     if (walk.event() != FsTreeWalk::Event::entry) continue;
-    if (walk.kind() != FsTreeWalk::Kind::directory) {
+    if (walk.kind() != FsKind::directory) {
       if (walk.path().size() <= MAX_PATH) ++count;
     } else if (!recursive) {
       walk.skip();
@@ -173,10 +166,10 @@ int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recurs
     } else if (path.size() > MAX_PATH) {
       walk.skip();
       result = 0;
-    } else if (walk.kind() == FsTreeWalk::Kind::link) {
+    } else if (walk.kind() == FsKind::symlink) {
       // The link goes, never what it names.
       if (FSunlink(path.c_str()) != 1) result = 0;
-    } else if (walk.kind() == FsTreeWalk::Kind::directory) {
+    } else if (walk.kind() == FsKind::directory) {
       if (!recursive) walk.skip();
     } else if (!FsFile::remove(path.c_str())) {
       result = 0;
@@ -217,11 +210,11 @@ bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
   while (walk.next()) {
     if (walk.event() != FsTreeWalk::Event::entry) continue;
     FsFileName target;
-    if (walk.path().size() > MAX_PATH || walk.kind() == FsTreeWalk::Kind::link ||
+    if (walk.path().size() > MAX_PATH || walk.kind() == FsKind::symlink ||
         !joinPath(dst, walk.relative().c_str(), target)) {
       walk.skip();
       ok = false;
-    } else if (walk.kind() == FsTreeWalk::Kind::directory) {
+    } else if (walk.kind() == FsKind::directory) {
       if (!recursive) {
         walk.skip();
       } else if (!FsFile::isDirectory(target) && !makeDir(target)) {

@@ -22,25 +22,30 @@ extern int fd_stdout;
 // component (open, stat) or acts on the link itself (unlink, lstat, mkdir).
 enum class FsLast { follow, noFollow };
 
-// The full path of a node path, built behind the current record's prefix:
-// 0 with *full set, -36 when too long, -22 for a null path. While a node
-// root is set, the path is resolved beneath it (fs_beneath.h) and one that
-// leaves it answers -2; *full then stays valid until the second call after.
-int fsFullPath(const char* path, char** full, FsLast last = FsLast::follow);
+// A node path for one host call by name (fs_target.h's FsAt): behind the
+// task's prefix, or beneath the node root while one is set (fs_beneath.h),
+// and from a held directory where one holds it (fs_hold.h). 0 with at set,
+// -36 when too long, -22 for a null path, -2 for one that leaves the node
+// root, or the node code of the host's error.
+int fsNodeAt(const char* path, FsAt& at, FsLast last = FsLast::follow);
+// The host spelling of a node path, by which holds are found: the path
+// behind the task's prefix, or the node root's path and the path below it.
+std::string fsNodeSpelling(const char* path);
 // Whether a node path, its links followed, leads out of the node root, as
 // fsBeneathLeaves tells it; false while no root is set.
 bool fsPathLeavesRoot(const char* path);
 // The gate's target of a node path (fs_target.h), behind the task's prefix,
 // or beneath the node root while one is set: 0, or the node error (as
-// fsFullPath's; FS_ENOTREG for a final link the gate refuses or one that
+// fsNodeAt's; FS_ENOTREG for a final link the gate refuses or one that
 // names nothing).
 int fsNodeTarget(const char* path, FsLinks links, FsTarget& target);
-// Runs op on the full path of a node path, or answers fsFullPath's error.
+// Runs op on a node path resolved for a call by name, or answers fsNodeAt's
+// error.
 template <typename Op>
-int withFullPath(const char* path, Op op, FsLast last = FsLast::follow) {
-  char* full;
-  int rc = fsFullPath(path, &full, last);
-  return rc ? rc : op(full);
+int withNodeAt(const char* path, Op op, FsLast last = FsLast::follow) {
+  FsAt at;
+  const int rc = fsNodeAt(path, at, last);
+  return rc ? rc : op(at);
 }
 
 // The host descriptors the back-end opened and has not closed, each with the

@@ -11,6 +11,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_unix.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -62,10 +64,10 @@ bool readLink(int fd, std::string& target) {
   return true;
 }
 
-int viaOpenat2(int dirFd, const std::string& rel, bool wantDirectory) {
+int viaOpenat2(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks) {
   open_how how{};
   how.flags = O_PATH | O_CLOEXEC | (wantDirectory ? O_DIRECTORY : 0);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
   long fd = ::syscall(SYS_openat2, dirFd, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
   return fd < 0 ? failure(errno) : static_cast<int>(fd);
 }
@@ -85,7 +87,7 @@ std::vector<std::string> fsPathComponents(const std::string& path) {
   return parts;
 }
 
-int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory) {
+int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks) {
   std::deque<std::string> todo;
   pushComponents(todo, rel, false);
   WalkStack walked(dirFd);
@@ -105,6 +107,10 @@ int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory) {
       int err = errno;
       ::close(fd);
       return failure(err);
+    }
+    if (S_ISLNK(st.st_mode) && noLinks) {
+      ::close(fd);
+      return failure(ELOOP);
     }
     if (S_ISLNK(st.st_mode)) {
       std::string target;
@@ -132,10 +138,10 @@ int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory) {
   return fd;
 }
 
-int fsBeneathPath(int dirFd, const std::string& rel, bool wantDirectory) {
-  int fd = viaOpenat2(dirFd, rel, wantDirectory);
+int fsBeneathPath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks) {
+  int fd = viaOpenat2(dirFd, rel, wantDirectory, noLinks);
   // Kernels before 5.6, and sandboxes that filter the call, have no openat2.
-  if (fd == failure(ENOSYS) || fd == failure(EPERM)) return fsBeneathWalk(dirFd, rel, wantDirectory);
+  if (fd == failure(ENOSYS) || fd == failure(EPERM)) return fsBeneathWalk(dirFd, rel, wantDirectory, noLinks);
   return fd;
 }
 
@@ -156,18 +162,6 @@ constexpr int FS_ENOENT = -2;
 std::string root_g;
 int rootFd_g = -1;
 std::string rootReal_g;
-
-// A link needs two full paths at once, hence two slots, taken in turn.
-// lasting names the file by the root's path, for the back-end's records that
-// outlive the call.
-struct PinnedPath {
-  int dirFd = -1;
-  std::string name;
-  std::string pinned;
-  std::string lasting;
-};
-PinnedPath pinned_g[2];
-unsigned nextPinned_g = 0;
 
 // A path that leaves the root names nothing there.
 int nodeError(int negativeErrno) {
@@ -210,7 +204,9 @@ void fsBeneathSetRoot(const char* dir) {
   rootReal_g = rootFd_g >= 0 ? fsHostPathOfFd(rootFd_g) : "";
 }
 
-int fsBeneathPin(std::string below, bool followLast, char** full) {
+std::string fsBeneathSpelling(const std::string& below) { return below.empty() ? root_g : root_g + "/" + below; }
+
+int fsBeneathPin(std::string below, bool followLast, FsAt& at) {
   if (rootFd_g < 0) return FS_ENOENT;
   if (followLast) {
     if (int rc = resolveExisting(below)) return rc;
@@ -224,18 +220,18 @@ int fsBeneathPin(std::string below, bool followLast, char** full) {
     ::close(dirFd);
     return FS_ENOENT;
   }
-  PinnedPath& slot = pinned_g[nextPinned_g++ % 2];
-  if (slot.dirFd >= 0) ::close(slot.dirFd);
-  slot.dirFd = dirFd;
-  slot.name = name.empty() ? "." : name;
-  slot.pinned = "/proc/self/fd/" + std::to_string(dirFd) + (name.empty() ? "" : "/" + name);
-  slot.lasting = root_g + (below.empty() ? "" : "/" + below);
-  *full = &slot.pinned[0];
-  return 0;
+  at.dir = FsDir::adopt(dirFd, fsBeneathSpelling(dir));
+  at.name = name.empty() ? "." : name;
+  // Its last link was resolved when it was pinned: a link met there now was swapped in since.
+  at.noFollow = true;
+  return at.dir != nullptr ? 0 : FS_ENOENT;
 }
 
 int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
   if (rootFd_g < 0) return FS_ENOENT;
+  // Beneath a held directory the gate resolves the name from there, no link followed.
+  const std::string spelling = fsBeneathSpelling(below);
+  if (FsAt held; fsHeldAt(spelling, held) != 0) return fsNodeCode(fsResolveTarget(spelling, links, target));
   if (links == FsLinks::follow) {
     if (int rc = resolveExisting(below)) return rc;
   }
@@ -244,7 +240,7 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
   std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
   const int dirFd = fsBeneathPath(rootFd_g, dir, true);
   if (dirFd < 0) return nodeError(dirFd);
-  const FsDirRef held = FsDir::adopt(dirFd, dir.empty() ? root_g : root_g + "/" + dir);
+  const FsDirRef held = FsDir::adopt(dirFd, fsBeneathSpelling(dir));
   if (held == nullptr) return FS_ENOENT;
   if (int rc = fsTargetAt(held, name.empty() ? "." : name, target)) return nodeError(rc);
   if (target.kind != FsKind::symlink || links == FsLinks::keep) return 0;
@@ -257,21 +253,4 @@ int fsBeneathDirectory(std::string& below) {
   if (rootFd_g < 0) return FS_ENOENT;
   const int fd = fsBeneathPath(rootFd_g, below, true);
   return fd < 0 ? nodeError(fd) : realBelow(fd, below);
-}
-
-int fsBeneathOpen(const char* full, int readFlags) {
-  // Reads only: every change of a name goes through the gate (fs_target.h).
-  constexpr int readingFlags = O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_PATH | O_CLOEXEC;
-  for (const PinnedPath& slot : pinned_g) {
-    if (full == slot.pinned.c_str())
-      return ::openat(slot.dirFd, slot.name.c_str(), O_RDONLY | O_NOFOLLOW | (readFlags & readingFlags));
-  }
-  return ::open(full, O_RDONLY | (readFlags & readingFlags));
-}
-
-const char* fsBeneathLasting(const char* full) {
-  for (const PinnedPath& slot : pinned_g) {
-    if (full == slot.pinned.c_str()) return slot.lasting.c_str();
-  }
-  return full;
 }

@@ -19,27 +19,30 @@ std::vector<std::string> fsPathComponents(const std::string& path);
 
 // A path-only descriptor (O_PATH) of rel beneath dirFd ("" is dirFd's
 // directory itself), or minus the host error number. With wantDirectory
-// anything but a directory fails with ENOTDIR.
-int fsBeneathPath(int dirFd, const std::string& rel, bool wantDirectory);
+// anything but a directory fails with ENOTDIR; with noLinks any link on the
+// way, the last name's included, fails with ELOOP.
+int fsBeneathPath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks = false);
 
 // The walk of one component at a time, which fsBeneathPath takes where the
 // kernel has no openat2; tests call it directly.
-int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory);
+int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks = false);
 
 // The host path of a descriptor (its link in /proc/self/fd read), or "".
 std::string fsHostPathOfFd(int fd);
 
 // The node root of the host back-end (fsSetNodeRoot): null forgets it.
 void fsBeneathSetRoot(const char* dir);
-// A full path for the host call that takes the node path below (relative to
-// the root, "" the root itself): "/proc/self/fd/N/name", N a descriptor of
-// the directory that holds name, resolved beneath the root, so that the call
-// cannot leave the root through a link swapped in on the way. With
-// followLast a final link is resolved first, and one that names nothing
-// fails: creating a file through a dangling link could create it anywhere.
-// 0 with *full set (valid until the second call after), -2 for a path that
-// leaves the root, or the node code of the host's error.
-int fsBeneathPin(std::string below, bool followLast, char** full);
+// The host spelling of the node path below the root: the root's path as
+// given, then the path below it. Holds beneath the root are found by it.
+std::string fsBeneathSpelling(const std::string& below);
+// The node path below the root (relative to the root, "" the root itself)
+// for one host call by name: at's directory, resolved beneath the root and
+// held, so that the call cannot leave the root through a link swapped in on
+// the way, and its final name, never followed (at.noFollow). With followLast
+// a final link is resolved first, and one that names nothing fails:
+// creating a file through a dangling link could create it anywhere. 0, -2
+// for a path that leaves the root, or the node code of the host's error.
+int fsBeneathPin(std::string below, bool followLast, FsAt& at);
 // The gate's target (fs_target.h) of the node path below the root: its
 // directory resolved beneath the root and held open. With FsLinks::follow a
 // final link is resolved first, beneath the root, and one that names nothing
@@ -56,14 +59,5 @@ bool fsBeneathLeaves(std::string below);
 // root (what a ".." after it climbs from), -2 where it names nothing there or
 // leads out of the root, -20 where it names no directory.
 int fsBeneathDirectory(std::string& below);
-// open(2) of a full path for reading (readFlags may add O_NONBLOCK,
-// O_NOFOLLOW, O_DIRECTORY, O_PATH, O_CLOEXEC; nothing else). A pinned one is
-// opened by its last name relative to the pinned directory, never following
-// a link there: its last link was resolved when it was pinned, so a link met
-// now was swapped in since.
-int fsBeneathOpen(const char* full, int readFlags);
-// The name by which the file of a pinned full path is remembered after the
-// call (the root's path and below), or full itself when it is none.
-const char* fsBeneathLasting(const char* full);
 
 #endif

@@ -129,7 +129,8 @@ bool TreeRemover::leave() {
     if (!levels_m.empty()) levels_m.back().stays = true;
     return true;
   }
-  if (const int rc = parent->removeDir(done.name)) note(done.name, rc);
+  // Only while its name is still the directory emptied: one put in its place since stays.
+  if (const int rc = parent->removeDir(done.name, done.id)) note(done.name, rc);
   return true;
 }
 
@@ -144,9 +145,9 @@ int TreeRemover::run(const FsTarget& root) {
     return failure_m.code;
   }
   // Only the directory resolved, never one put at its name since: the one
-  // opened and checked is the one emptied.
-  FsDirRef dir;
-  if (int rc = root.dir->openDir(root.name, false, dir)) {
+  // opened and checked (or held from the start) is the one emptied.
+  FsDirRef dir = root.self;
+  if (int rc = dir != nullptr ? 0 : root.dir->openDir(root.name, false, dir)) {
     note(root_m, rc);
     return failure_m.code;
   }
@@ -224,6 +225,24 @@ int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries) {
   }
   ::closedir(listing);
   return 0;
+}
+
+int fsDeleteBelow(const FsDirRef& dir, T_fsTreeFailure& failure) {
+  failure = T_fsTreeFailure();
+  std::vector<FsDirEntry> listed;
+  if (const int rc = fsListDir(*dir, listed)) {
+    failure.path = dir->path();
+    return failure.code = rc;
+  }
+  for (const FsDirEntry& item : listed) {
+    FsTarget entry;
+    T_fsTreeFailure first;
+    int rc = fsTargetAt(dir, item.name, entry);
+    if (rc == 0) rc = fsDeleteTreeAt(entry, first);
+    if (rc == -ENOENT || rc == 0 || failure.code != 0) continue;
+    failure = first.code != 0 ? first : T_fsTreeFailure{dir->pathOf(item.name), rc};
+  }
+  return failure.code;
 }
 
 int fsEmptyTree(const FsDirRef& top, T_fsTreeFailure& failure) {

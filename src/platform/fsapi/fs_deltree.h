@@ -24,6 +24,10 @@ int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure);
 // The same for a resolved target: only what stands at its name as resolved
 // (a directory put there since stays, -ESTALE).
 int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure);
+// Removes everything below a directory held open, the directory itself
+// staying: each entry as fsDeleteTreeAt removes it. 0, or the first
+// failure's code, described in failure.
+int fsDeleteBelow(const FsDirRef& dir, T_fsTreeFailure& failure);
 // Empties a directory held open at any depth: every entry that is no
 // directory goes (a link itself, never what it names), the directories stay.
 // 0, or the first failure's code, described in failure.

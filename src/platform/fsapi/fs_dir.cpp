@@ -3,6 +3,8 @@
 // stream, and every host lists a directory in the same order: ".", "..",
 // then the other names in ascending byte order.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -47,9 +49,13 @@ std::uint16_t typeOf(unsigned char dtype) {
   }
 }
 
-bool readListing(const char* full, DirListing& listing) {
-  DIR* dir = ::opendir(full);
-  if (!dir) return false;
+bool readListing(const FsAt& at, DirListing& listing) {
+  const int fd = fsAtOpenReading(at, O_DIRECTORY | O_NONBLOCK);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   std::vector<DirEntry> entries;
   while (const dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -71,11 +77,10 @@ void putName(char* out, const std::string& name) {
 }  // namespace
 
 int fsOpenDir(t_args* args) {
-  char* full;
-  int rc = fsFullPath(args->path, &full);
-  if (rc) return rc;
+  FsAt at;
+  if (const int rc = fsNodeAt(args->path, at)) return rc;
   DirListing listing;
-  if (!readListing(full, listing)) return FS_ENOTDIR;
+  if (!readListing(at, listing)) return FS_ENOTDIR;
   do {
     lastDirHandle = lastDirHandle == INT32_MAX ? 1 : lastDirHandle + 1;
   } while (dirListings.count(lastDirHandle));

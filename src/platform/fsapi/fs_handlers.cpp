@@ -158,16 +158,15 @@ bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_C
 
 // A read, by the path as the task spells it.
 int openForReading(const char* path, int flags, FsLast last) {
-  return withFullPath(path, [flags](const char* full) {
+  return withNodeAt(path, [flags](const FsAt& at) {
     int fd;
     do {
-      fd = fsBeneathOpen(full, flags | O_CLOEXEC);
-      if (fd < 0) fd = unix_to_orva_return(-1);
-    } while (fd == FS_EINTR);
-    if (fd < 0) return fd;
+      fd = fsAtOpenReading(at, flags);
+    } while (fd == -EINTR);
+    if (fd < 0) return unix_errno_to_orva(-fd);
     fd = fsHostFdReserved(fd);
     if (fd < 0) return unix_errno_to_orva(-fd);
-    fsHostFdAdd(fd, nullptr, fsBeneathLasting(full));
+    fsHostFdAdd(fd, at.dir, at.dir != nullptr ? at.name : at.path());
     return fd;
   }, last);
 }
@@ -229,9 +228,9 @@ namespace {
 int sameFileHandler(t_args* args) {
   struct stat opened;
   if (::fstat(args->fd, &opened) != 0) return 0;
-  return withFullPath(args->path, [&opened](const char* full) {
+  return withNodeAt(args->path, [&opened](const FsAt& at) {
     struct stat named;
-    return ::stat(full, &named) == 0 && fsFileIdOf(named) == fsFileIdOf(opened) ? 1 : 0;
+    return fsAtStat(at, true, named) == 0 && fsFileIdOf(named) == fsFileIdOf(opened) ? 1 : 0;
   });
 }
 
@@ -247,10 +246,10 @@ int renameNameHandler(t_args* args) {
 
 int withinHandler(t_args* args) {
   struct stat outer;
-  const int rc = withFullPath(args->buffer, [&outer](const char* full) { return ::stat(full, &outer) == 0 ? 0 : -1; });
+  const int rc = withNodeAt(args->buffer, [&outer](const FsAt& at) { return fsAtStat(at, true, outer) == 0 ? 0 : -1; });
   if (rc != 0) return 0;
-  return withFullPath(args->path, [&outer](const char* full) {
-    return fsHostClimbsTo(fsBeneathOpen(full, O_PATH | O_DIRECTORY | O_CLOEXEC), fsFileIdOf(outer)) ? 1 : 0;
+  return withNodeAt(args->path, [&outer](const FsAt& at) {
+    return fsHostClimbsTo(fsAtOpenReading(at, O_PATH | O_DIRECTORY), fsFileIdOf(outer)) ? 1 : 0;
   });
 }
 
@@ -358,19 +357,23 @@ int fsRemoveIfSame(const char* path, const FsMadeId& made, bool directory) {
   return args.rc;
 }
 
-int fsStat(t_args* args) {
+namespace {
+
+// A stat by name in the node's record, a final link followed or not.
+int statByName(t_args* args, FsLast last) {
   if (!args->statBuf) return FS_EINVAL;
-  return withFullPath(args->path, [args](const char* full) {
-    return unix_to_orva_return(unix_to_orva_stat(full, args->statBuf));
-  });
+  return withNodeAt(args->path, [args, last](const FsAt& at) {
+    struct stat st;
+    if (const int rc = fsAtStat(at, last == FsLast::follow, st)) return unix_errno_to_orva(-rc);
+    return unix_to_orva_return(unix_to_orva_stat(st, args->statBuf));
+  }, last);
 }
 
-int fsLstatHandler(t_args* args) {
-  if (!args->statBuf) return FS_EINVAL;
-  return withFullPath(args->path, [args](const char* full) {
-    return unix_to_orva_return(unix_to_orva_lstat(full, args->statBuf));
-  }, FsLast::noFollow);
-}
+}  // namespace
+
+int fsStat(t_args* args) { return statByName(args, FsLast::follow); }
+
+int fsLstatHandler(t_args* args) { return statByName(args, FsLast::noFollow); }
 
 int fsFstat(t_args* args) {
   if (!args->statBuf) return FS_EINVAL;
@@ -397,9 +400,9 @@ int fsRmDir(t_args* args) {
 
 int fsStatfs(t_args* args) {
   if (!args->statfsBuf) return FS_EINVAL;
-  return withFullPath(args->path, [args](const char* full) {
+  return withNodeAt(args->path, [args](const FsAt& at) {
     struct statvfs host;
-    if (::statvfs(full, &host) != 0) return unix_to_orva_return(-1);
+    if (const int rc = fsAtStatvfs(at, host)) return unix_errno_to_orva(-rc);
     if (host.f_blocks == 0) {
       int rc = memoryStatfs(host);
       if (rc) return rc;

@@ -51,9 +51,9 @@ Heads& heads() {
 }
 
 int keptHandler(t_args* args) {
-  return withFullPath(args->path, [args](const char* full) {
+  return withNodeAt(args->path, [args](const FsAt& at) {
     struct stat st;
-    if (::stat(full, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (fsAtStat(at, true, st) != 0 || !S_ISREG(st.st_mode)) return -1;
     auto it = heads().files.find(fsFileIdOf(st));
     if (it == heads().files.end() || it->second.size != static_cast<unsigned long long>(st.st_size)) return -1;
     const std::vector<char>& bytes = it->second.bytes;

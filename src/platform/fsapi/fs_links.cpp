@@ -92,9 +92,10 @@ int copyLinked(const FsTarget& target, const struct stat& old, FsReplacement& to
 // holds, or for a read by path, by the directory that path's own names.
 bool openedBy(const OpenFile& file, const FsTarget& target) {
   if (file.dir != nullptr) return file.dir->id() == target.directory && file.name == target.name;
+  FsAt dirAt;
   struct stat dir;
-  return fsHostBaseOf(file.name) == target.name && ::stat(fsHostDirectoryOf(file.name).c_str(), &dir) == 0 &&
-         fsFileIdOf(dir) == target.directory;
+  return fsHostBaseOf(file.name) == target.name && fsHostAt(fsHostDirectoryOf(file.name), dirAt) == 0 &&
+         fsAtStat(dirAt, true, dir) == 0 && fsFileIdOf(dir) == target.directory;
 }
 
 // Every descriptor opened by the name on the old file now names the file at

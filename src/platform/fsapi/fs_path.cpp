@@ -9,6 +9,7 @@
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_unix.h"
 
 namespace {
@@ -90,11 +91,13 @@ static int fsRootedBelow(const char* path, std::string& below) {
   return rc;
 }
 
-// The rooted path pinned beneath the root.
-static int fsRootedPath(const char* path, FsLast last, char** full) {
+// The rooted path for a call by name: through a hold beneath the root where
+// one holds it, else pinned beneath the root.
+static int fsRootedAt(const char* path, FsLast last, FsAt& at) {
   std::string below;
   if (const int rc = fsRootedBelow(path, below)) return rc;
-  return fsBeneathPin(below, last == FsLast::follow, full);
+  if (const int held = fsHeldAt(fsBeneathSpelling(below), at)) return held < 0 ? fsNodeCode(held) : 0;
+  return fsBeneathPin(below, last == FsLast::follow, at);
 }
 
 bool fsPathLeavesRoot(const char* path) {
@@ -104,42 +107,66 @@ bool fsPathLeavesRoot(const char* path) {
   return rc == FS_EACCES || (rc == 0 && fsBeneathLeaves(below));
 }
 
+namespace {
+
+// Spelt with a final '/', a path names a directory, as the host reads it,
+// beneath a node root as well.
+bool spelledAsDirectory(const char* path) {
+  const std::size_t len = std::strlen(path);
+  return len > 1 && path[len - 1] == '/';
+}
+
+// Beneath the node root: a final link spelt as a directory is followed where
+// the name is written, and refused where the name itself is removed or
+// renamed, as fsResolveTarget takes it without a root.
+int rootedTarget(const char* path, FsLinks links, FsTarget& target) {
+  std::string below;
+  if (const int rc = fsRootedBelow(path, below)) return rc;
+  const bool slash = spelledAsDirectory(path);
+  const int rc = fsBeneathTarget(below, slash && links != FsLinks::keep ? FsLinks::follow : links, target);
+  if (rc != 0 || !slash) return rc;
+  target.endsInSlash = true;
+  return target.kind == FsKind::symlink ? FS_ENOTDIR : 0;
+}
+
+}  // namespace
+
 int fsNodeTarget(const char* path, FsLinks links, FsTarget& target) {
   if (!path) return FS_EINVAL;
   if (std::strlen(path) + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
-  if (nodeRootSet_g) {
-    std::string below;
-    if (const int rc = fsRootedBelow(path, below)) return rc;
-    return fsBeneathTarget(below, links, target);
-  }
-  std::string host = std::string(fp->fp_workDir, fp->prefixLength()) + path;
-  if (host.empty()) host = ".";
-  const int rc = fsResolveTarget(host, links, target);
-  // Spelt with a final '/', a path names a directory, as the host reads it.
+  const int rc = nodeRootSet_g ? rootedTarget(path, links, target)
+                               : fsNodeCode(fsResolveTarget(fsNodeSpelling(path), links, target));
   if (rc == 0 && target.endsInSlash && target.kind != FsKind::directory && target.kind != FsKind::missing)
-    return unix_errno_to_orva(ENOTDIR);
-  return fsNodeCode(rc);
+    return FS_ENOTDIR;
+  return rc;
 }
 
-int fsFullPath(const char* path, char** full, FsLast last) {
+int fsNodeAt(const char* path, FsAt& at, FsLast last) {
   if (!path) return FS_EINVAL;
-  std::size_t len = std::strlen(path);
-  if (len + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
-  if (nodeRootSet_g) return fsRootedPath(path, last, full);
-  std::memcpy(fp->fp_workDirEnd, path, len + 1);
-  if (fp->fp_workDir[0] == '\0') std::strcpy(fp->fp_workDir, ".");
-  *full = fp->fp_workDir;
-  return 0;
+  if (std::strlen(path) + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
+  const int rc = nodeRootSet_g ? fsRootedAt(path, last, at) : fsNodeCode(fsHostAt(fsNodeSpelling(path), at));
+  // A name that stands for no directory is not one spelt as a directory's: a missing one fails as the call fails.
+  struct stat st;
+  if (rc == 0 && spelledAsDirectory(path) && at.dir != nullptr && fsAtStat(at, true, st) == 0 && !S_ISDIR(st.st_mode))
+    return FS_ENOTDIR;
+  return rc;
+}
+
+std::string fsNodeSpelling(const char* path) {
+  if (nodeRootSet_g) {
+    std::string below;
+    fsRootedBelow(path, below);
+    return fsBeneathSpelling(below);
+  }
+  std::string host = std::string(fp->fp_workDir, fp->prefixLength()) + path;
+  return host.empty() ? "." : host;
 }
 
 int fsChDir(t_args* args) {
-  char* full;
-  int rc = fsFullPath(args->path, &full);
-  if (rc) return rc;
+  FsAt at;
+  if (const int rc = fsNodeAt(args->path, at)) return rc;
   struct stat st;
-  if (::stat(full, &st) != 0) return unix_to_orva_return(-1);
-  // Building the full path may write behind the prefix; the prefix is intact.
-  *fp->fp_workDirEnd = '\0';
+  if (const int rc = fsAtStat(at, true, st)) return fsNodeCode(rc);
   if (!S_ISDIR(st.st_mode)) return FS_ENOTDIR;
   std::string prefix;
   // Without a node root a ".." above the start stays at the process's current directory.

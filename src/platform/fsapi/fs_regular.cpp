@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fs_target.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ std::string fsDirPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int fsHostLstat(const std::string& path, T_fsHostStat& st, FsEntryKind& kind) {
+int fsHostLstat(const std::string& path, T_fsHostStat& st, FsKind& kind) {
   struct stat host;
-  if (::lstat(path.c_str(), &host) != 0) return -errno;
-  kind = S_ISREG(host.st_mode) ? FsEntryKind::regularFile
-         : S_ISDIR(host.st_mode) ? FsEntryKind::directory
-                                 : FsEntryKind::otherKind;
+  FsAt at;
+  if (const int rc = fsHostAt(path, at)) return rc;
+  if (const int rc = fsAtStat(at, false, host)) return rc;
+  kind = fsKindOf(host.st_mode);
   st.mode = nodeMode(host.st_mode);
   st.uid = host.st_uid;
   st.gid = host.st_gid;
@@ -45,7 +46,9 @@ int fsHostLstat(const std::string& path, T_fsHostStat& st, FsEntryKind& kind) {
 
 int fsHostStatIsDir(const std::string& path, bool& isDir) {
   struct stat host;
-  if (::stat(path.c_str(), &host) != 0) return -errno;
+  FsAt at;
+  if (const int rc = fsHostAt(path, at)) return rc;
+  if (const int rc = fsAtStat(at, true, host)) return rc;
   isDir = S_ISDIR(host.st_mode);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/common/file_id.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 
 // A host file as a no-follow stat sees it.
@@ -44,10 +45,9 @@ std::string fsHostPath(const std::string& nodePath);
 // The path up to and including its last '/', "" when it has none.
 std::string fsDirPart(const std::string& path);
 
-enum class FsEntryKind { regularFile, directory, otherKind };
 // Stat of a host path without following a final link: 0, or minus the
 // host's error number.
-int fsHostLstat(const std::string& path, T_fsHostStat& st, FsEntryKind& kind);
+int fsHostLstat(const std::string& path, T_fsHostStat& st, FsKind& kind);
 // Stat following links: 0 with isDir set, or the failure.
 int fsHostStatIsDir(const std::string& path, bool& isDir);
 

@@ -39,7 +39,7 @@ bool inTree(const FsTarget& target, const FsTarget& tree) {
 const char* roleOfEntryBelow(const std::string& dir) {
   FsTreeWalk walk(dir);
   while (walk.next()) {
-    if (walk.event() != FsTreeWalk::Event::entry || walk.kind() != FsTreeWalk::Kind::file) continue;
+    if (walk.event() != FsTreeWalk::Event::entry || walk.kind() != FsKind::regular) continue;
     FsTarget entry;
     if (fsResolveTarget(walk.path(), FsLinks::refuse, entry) != 0) continue;
     for (const RunFile& file : runFiles()) {

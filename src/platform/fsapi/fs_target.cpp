@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_hold.h"
 
 namespace {
 
@@ -19,16 +21,8 @@ constexpr mode_t newFileMode = 0666;
 
 int failure() { return -errno; }
 
-FsKind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) return FsKind::regular;
-  if (S_ISCHR(mode)) return FsKind::charDevice;
-  if (S_ISDIR(mode)) return FsKind::directory;
-  if (S_ISLNK(mode)) return FsKind::symlink;
-  return FsKind::other;
-}
-
 void takeStat(const struct stat& st, FsTarget& target) {
-  target.kind = kindOf(st.st_mode);
+  target.kind = fsKindOf(st.st_mode);
   target.file = fsFileIdOf(st);
   target.mode = st.st_mode & 07777;
   target.owner = st.st_uid;
@@ -101,11 +95,26 @@ std::string fsUniqueSuffix() { return uniqueSuffix(); }
 
 // ---- the directory held open ---------------------------------------------------
 
+FsKind fsKindOf(unsigned mode) {
+  if (S_ISREG(mode)) return FsKind::regular;
+  if (S_ISCHR(mode)) return FsKind::charDevice;
+  if (S_ISDIR(mode)) return FsKind::directory;
+  if (S_ISLNK(mode)) return FsKind::symlink;
+  return FsKind::other;
+}
+
 FsDir::~FsDir() {
   if (fd_m >= 0) ::close(fd_m);
 }
 
 int FsDir::open(const std::string& path, FsDirRef& dir) {
+  FsAt at;
+  if (const int held = fsHeldAt(path, at)) {
+    if (held < 0) return held;
+    if (at.name != ".") return at.dir->openDir(at.name, false, dir);
+    dir = at.dir;
+    return 0;
+  }
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failure();
   dir = adopt(fd, path);
@@ -169,6 +178,22 @@ int FsDir::makeDir(const std::string& name, unsigned mode) const {
   return ::mkdirat(fd_m, name.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : failure();
 }
 
+int FsDir::makeOwnDir(const std::string& name, const std::string& spelling, FsDirRef& dir) const {
+  constexpr mode_t ownOnly = 0700;
+  if (const int rc = makeDir(name, ownOnly)) return rc;
+  const int fd = ::openat(fd_m, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return failure();
+  struct stat st;
+  int rc = ::fstat(fd, &st) != 0 ? failure() : st.st_uid != ::geteuid() ? -EPERM : 0;
+  if (rc == 0 && (st.st_mode & 07777) != ownOnly && ::fchmod(fd, ownOnly) != 0) rc = failure();
+  if (rc != 0) {
+    ::close(fd);
+    return rc;
+  }
+  dir = adopt(fd, spelling);
+  return dir != nullptr ? 0 : -ENOTDIR;
+}
+
 // Removes name (a directory with AT_REMOVEDIR in flags) while it is onlyIf,
 // when that is known.
 int FsDir::unlinkName(const std::string& name, int flags, const FsFileId& onlyIf) const {
@@ -219,6 +244,30 @@ bool FsTarget::reaches(const FsTarget& other) const {
   return directory.known() && directory == other.directory && name == other.name;
 }
 
+namespace {
+
+// A name a held directory holds (fs_hold.h), or the held directory itself:
+// resolved from there and no link followed, one found there having been put
+// there since. False where the name lies beneath no held directory.
+bool resolveHeld(const std::string& path, FsLinks links, FsTarget& target, int& rc) {
+  rc = 0;
+  if (fsHeldSelf(path, target)) return true;
+  FsAt at;
+  const int held = fsHeldAt(path, at);
+  if (held == 0) return false;
+  target = FsTarget{};
+  if (held < 0) {
+    rc = held;
+    return true;
+  }
+  takeDirectory(at.dir, at.name, target);
+  rc = statName(target);
+  if (rc == 0 && target.kind == FsKind::symlink && links != FsLinks::keep) rc = FS_ENOTREG;
+  return true;
+}
+
+}  // namespace
+
 int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target) {
   target = FsTarget{};
   const bool endsInSlash = hostPath.size() > 1 && hostPath.back() == '/';
@@ -234,6 +283,10 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
     const std::string final = withoutFinalSlash(path);
     const std::string name = final == "/" ? std::string() : fsHostBaseOf(final);
     if (name.empty() && final != "/") return refused(-ENOENT);
+    if (int rc; resolveHeld(final, links, target, rc)) {
+      target.endsInSlash = endsInSlash;
+      return refused(rc);
+    }
     FsDirRef dir;
     if (int rc = FsDir::open(final == "/" ? final : fsHostDirectoryOf(final), dir)) return refused(rc);
     target = FsTarget{};
@@ -326,7 +379,7 @@ int fsKindRefusal(int code, bool noFollow) {
 int fsAcceptOpenedKind(int fd, bool charDevice) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return failure();
-  const FsKind kind = kindOf(st.st_mode);
+  const FsKind kind = fsKindOf(st.st_mode);
   if (kind != FsKind::regular && !(charDevice && kind == FsKind::charDevice)) return FS_ENOTREG;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failure();
@@ -355,11 +408,43 @@ bool fsHostClimbsTo(int fd, const FsFileId& outer) {
 }
 
 bool fsHostDirWithin(const std::string& dir, const FsFileId& outer) {
-  return outer.known() && fsHostClimbsTo(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), outer);
+  FsAt at;
+  return outer.known() && fsHostAt(dir, at) == 0 && fsHostClimbsTo(fsAtOpenReading(at, O_PATH | O_DIRECTORY), outer);
 }
 
 bool fsDirWithin(const FsDir& dir, const FsFileId& outer) {
   return outer.known() && fsHostClimbsTo(::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0), outer);
+}
+
+// ---- calls by name -----------------------------------------------------------------
+
+int FsAt::fd() const { return dir != nullptr ? dir->fd() : AT_FDCWD; }
+
+int fsHostAt(const std::string& hostPath, FsAt& at) {
+  const int held = fsHeldAt(hostPath, at);
+  if (held != 0) return held < 0 ? held : 0;
+  at = FsAt{nullptr, hostPath, false};
+  return 0;
+}
+
+int fsAtOpenReading(const FsAt& at, int readFlags) {
+  constexpr int readingFlags = O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_PATH;
+  const int flags = O_RDONLY | O_CLOEXEC | (readFlags & readingFlags) | (at.noFollow ? O_NOFOLLOW : 0);
+  const int fd = ::openat(at.fd(), at.name.c_str(), flags);
+  return fd < 0 ? failure() : fd;
+}
+
+int fsAtStat(const FsAt& at, bool followLast, struct stat& st) {
+  const int flags = followLast && !at.noFollow ? 0 : AT_SYMLINK_NOFOLLOW;
+  return ::fstatat(at.fd(), at.name.c_str(), &st, flags) == 0 ? 0 : failure();
+}
+
+int fsAtStatvfs(const FsAt& at, struct statvfs& st) {
+  const int fd = fsAtOpenReading(at, O_PATH);
+  if (fd < 0) return fd;
+  const int rc = ::fstatvfs(fd, &st) == 0 ? 0 : failure();
+  ::close(fd);
+  return rc;
 }
 
 // ---- names -------------------------------------------------------------------------

@@ -19,8 +19,14 @@
 
 #include "platform/common/file_id.h"
 
-// What stands at a name, seen without following a link there.
+struct stat;
+struct statvfs;
+
+// What stands at a name, seen without following a link there: the one
+// answer every layer asks of a name.
 enum class FsKind { missing, regular, charDevice, directory, symlink, other };
+// The kind a host stat's mode (st_mode) gives.
+FsKind fsKindOf(unsigned mode);
 
 // Whether a final symbolic link is followed (a name the operator gave),
 // refused (a name the tool chose itself, an archive's entry), or taken as it
@@ -73,6 +79,11 @@ class FsDir {
   int makeTemp(const std::string& prefix, std::string& name) const;
   // Makes a directory (0, or -EEXIST where anything stands).
   int makeDir(const std::string& name, unsigned mode) const;
+  // Makes a directory that no other user may change, whatever the umask
+  // (mode 0700), where nothing stands, and opens it without following a
+  // link: dir, its path spelt as given. 0, or the failure (-EEXIST where
+  // anything stands, -EPERM where what was opened is not this user's).
+  int makeOwnDir(const std::string& name, const std::string& spelling, FsDirRef& dir) const;
   // Removes a name that is no directory (a link itself, never what it
   // names); with onlyIf known, only while the name still stands for that
   // file (-ESTALE otherwise).
@@ -109,6 +120,9 @@ struct FsTarget {
   unsigned long group = 0;
   unsigned long names = 0;   // its link count
   bool endsInSlash = false;  // spelt with a final '/': a directory, never a file
+  // Where the name is a held directory (fs_hold.h): that very directory,
+  // whatever stands at the name now.
+  FsDirRef self;
   // Where the gate refused the name (a final link refused, one that names
   // nothing) but still says where it leads: its refusal, which every writer
   // of this target answers.
@@ -139,6 +153,36 @@ FsTarget fsTargetNow(const FsTarget& target);
 // How a writer writes what stands at its name: in place (opened, emptied or
 // appended to), or replacing it by a file made beside it.
 enum class FsWriteWay { inPlace, replacing };
+// A host path resolved for one host call by name: the directory that holds
+// its final name, and that name there. Beneath a held directory (fs_hold.h)
+// or a node root, dir was opened beneath it and noFollow says that the final
+// name is never followed (it was resolved already, or no link is followed
+// there at all); elsewhere dir is null and the host resolves the whole path,
+// name, from the working directory, following its links as it follows an
+// operator's. Every host call of the file API that takes a name takes it so.
+struct FsAt {
+  FsDirRef dir;
+  std::string name;
+  bool noFollow = false;
+
+  // The descriptor the call is relative to (AT_FDCWD where dir is null).
+  int fd() const;
+  // The host path, for messages and for records that outlive the call.
+  std::string path() const { return dir != nullptr ? dir->pathOf(name == "." ? "" : name) : name; }
+};
+
+// A host path for one call: 0 with at set, or minus the host's error number
+// where its way beneath a held directory fails (ELOOP: a link met on it).
+int fsHostAt(const std::string& hostPath, FsAt& at);
+// The reading calls by name, each relative to at: an open for reading
+// (readFlags may add O_NONBLOCK, O_NOFOLLOW, O_DIRECTORY, O_PATH; nothing
+// else), the descriptor or minus the host's error number; a stat, with
+// followLast as the host follows a final link where at allows it; a stat of
+// the file system that holds the name.
+int fsAtOpenReading(const FsAt& at, int readFlags);
+int fsAtStat(const FsAt& at, bool followLast, struct stat& st);
+int fsAtStatvfs(const FsAt& at, struct statvfs& st);
+
 // Whether a writer may write the target: 0; the gate's refusal where it
 // refused the name when resolving it; FS_ENOTREG for anything but a
 // regular file (a character device passes where devices are written as they

@@ -85,15 +85,8 @@ std::uint16_t unix_to_orva_mode_field(mode_t mode) {
   return static_cast<std::uint16_t>(mode & (FS_S_IFREG | FS_S_IFDIR | FS_S_IPERM));
 }
 
-int unix_to_orva_stat(const char* file, t_stat* out) {
-  struct stat st;
-  int r = ::stat(file, &st);
-  return toOrvaStat(r, st, out);
-}
-
-int unix_to_orva_lstat(const char* file, t_stat* out) {
-  struct stat st;
-  int r = toOrvaStat(::lstat(file, &st), st, out);
+int unix_to_orva_stat(const struct stat& st, t_stat* out) {
+  const int r = toOrvaStat(0, st, out);
   if (r == 0 && S_ISLNK(st.st_mode)) out->st_mode = FS_S_IFLNK | (out->st_mode & FS_S_IPERM);
   return r;
 }

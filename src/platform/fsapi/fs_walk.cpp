@@ -1,132 +1,132 @@
 #include "platform/fsapi/fs_walk.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fsapi.h"
+#include "platform/fsapi/fs_error_text.h"
 
 namespace {
 
-constexpr int FS_ENOTDIR = -20;
-// FSreaddir hands out names of up to 255 characters.
-constexpr int dirEntrySize = 256;
-
-bool isDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+// Directories deeper than this many levels above the one in hand are closed
+// and found again through ".." (checked by identity), so that a deep tree
+// needs no more descriptors than these.
+constexpr std::size_t openLevels = 32;
 
 std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// Hands each entry of the listing of dir but "." and ".." to take, with its
-// type as the listing names it, until take answers false. FS_OK, or the
-// open's failure.
-template <class Take>
-int listEntries(const std::string& dir, Take take) {
-  t_dirfd fd = -1;
-  const int rc = FSopendir(dir.c_str(), &fd);
-  if (rc != FS_OK) return rc;
-  char entry[dirEntrySize];
-  std::uint16_t type = 0;
-  while (fsReadDirTyped(fd, entry, type) == FS_OK && entry[0] != '\0') {
-    if (!isDotEntry(entry) && !take(entry, type)) break;
+// The entries of a directory, last first, each with its kind as the listing
+// or a look that does not follow a link shows it: 0, or the failure.
+int listed(const FsDirRef& dir, std::vector<FsDirEntry>& entries) {
+  if (const int rc = fsListDir(*dir, entries)) return rc;
+  std::sort(entries.begin(), entries.end(),
+            [](const FsDirEntry& a, const FsDirEntry& b) { return a.name > b.name; });
+  int failed = 0;
+  for (FsDirEntry& entry : entries) {
+    FsTarget seen;
+    if (entry.kind != FsKind::missing) continue;
+    const int rc = fsTargetAt(dir, entry.name, seen);
+    entry.kind = rc == 0 ? seen.kind : FsKind::other;
+    if (rc != 0 && failed == 0) failed = rc;
   }
-  FSclosedir(fd);
-  return FS_OK;
+  return failed;
 }
 
 }  // namespace
 
-FsTreeWalk::FsTreeWalk(std::string root) : root_m(std::move(root)) {}
+FsTreeWalk::FsTreeWalk(std::string root, bool followRoot) : root_m(std::move(root)), followRoot_m(followRoot) {}
 
 void FsTreeWalk::keep(int code) {
   if (error_m == 0 && code < 0) error_m = code;
 }
 
-bool FsTreeWalk::enter(const std::string& relative) {
-  const std::string dir = relative.empty() ? root_m : join(root_m, relative);
-  Level level{relative, {}};
-  const int rc = listEntries(dir, [&level](const char* entry, std::uint16_t type) {
-    level.entries.push_back(Entry{entry, type});
-    return true;
-  });
-  if (rc != FS_OK) {
-    keep(rc < 0 ? rc : FS_ENOTDIR);
-    return false;
+void FsTreeWalk::start() {
+  FsDirRef root;
+  const int rc = fsNodeDirectory(root_m.c_str(), followRoot_m, root);
+  if (rc != 0) {
+    keep(rc);
+    return;
   }
-  std::reverse(level.entries.begin(), level.entries.end());
+  enter(root, "");
+}
+
+void FsTreeWalk::hold(const Level& level) { hold_m = FsHold(level.dir, nullptr, ""); }
+
+void FsTreeWalk::enter(const FsDirRef& dir, const std::string& relative) {
+  Level level{relative, dir, dir->id(), {}};
+  if (const int rc = listed(dir, level.entries)) keep(fsNodeCode(rc));
   levels_m.push_back(std::move(level));
+  if (levels_m.size() > openLevels) levels_m[levels_m.size() - 1 - openLevels].dir.reset();
+  hold(levels_m.back());
+}
+
+// The level above the one just left, found again through ".." where it was
+// closed: it must be the very directory it was, else the tree was moved
+// away under the walk, which then ends.
+bool FsTreeWalk::backTo(Level& level, const FsDirRef& below) {
+  if (level.dir == nullptr) {
+    FsDirRef up;
+    if (below->openDir("..", false, up) != 0 || up->id() != level.id) {
+      keep(fsNodeCode(-ESTALE));
+      return false;
+    }
+    level.dir = FsDir::adopt(::dup(up->fd()), join(root_m, level.relative));
+  }
+  hold(level);
   return true;
 }
 
-FsTreeWalk::Kind FsTreeWalk::kindOf(std::uint16_t type) {
-  int rc = FS_OK;
-  const Kind kind = kindAt(type, path_m, rc);
-  if (rc != FS_OK) keep(rc);
-  return kind;
-}
-
-FsTreeWalk::Kind FsTreeWalk::kindAt(std::uint16_t type, const std::string& path, int& rc) {
-  if (type == 0) {
-    t_stat st;
-    rc = fsLstat(path.c_str(), &st);
-    if (rc != FS_OK) return Kind::other;
-    type = st.st_mode & FS_S_IFMT;
-  }
-  switch (type) {
-    case FS_S_IFDIR: return Kind::directory;
-    case FS_S_IFREG: return Kind::file;
-    case FS_S_IFLNK: return Kind::link;
-    default: return Kind::other;
-  }
+void FsTreeWalk::report(Event event, const std::string& relative, FsKind kind) {
+  event_m = event;
+  kind_m = kind;
+  relative_m = relative;
+  path_m = join(root_m, relative_m);
+  name_m = relative_m.substr(relative_m.rfind('/') + 1);
 }
 
 bool FsTreeWalk::next() {
   if (!started_m) {
     started_m = true;
-    enter("");
+    start();
   } else if (pendingDir_m && !skip_m) {
-    enter(relative_m);
+    FsDirRef dir;
+    if (const int rc = levels_m.back().dir->openDir(name_m, false, dir)) {
+      keep(fsNodeCode(rc));
+    } else {
+      enter(dir, relative_m);
+    }
   }
   pendingDir_m = false;
   skip_m = false;
   while (!levels_m.empty()) {
     Level& level = levels_m.back();
     if (level.entries.empty()) {
-      std::string done = std::move(level.relative);
+      Level done = std::move(level);
       levels_m.pop_back();
-      if (levels_m.empty()) return false;  // the root: not reported
-      event_m = Event::leave;
-      kind_m = Kind::directory;
-      relative_m = std::move(done);
-      path_m = join(root_m, relative_m);
-      name_m = relative_m.substr(relative_m.rfind('/') + 1);
+      if (levels_m.empty() || !backTo(levels_m.back(), done.dir)) break;  // the root: not reported
+      report(Event::leave, done.relative, FsKind::directory);
       return true;
     }
-    Entry entry = std::move(level.entries.back());
+    FsDirEntry entry = std::move(level.entries.back());
     level.entries.pop_back();
-    name_m = std::move(entry.name);
-    relative_m = join(level.relative, name_m);
-    path_m = join(root_m, relative_m);
-    event_m = Event::entry;
-    kind_m = kindOf(entry.type);
-    pendingDir_m = kind_m == Kind::directory;
+    report(Event::entry, join(level.relative, entry.name), entry.kind);
+    pendingDir_m = kind_m == FsKind::directory;
     return true;
   }
+  levels_m.clear();
+  hold_m.release();
   return false;
 }
 
 bool FsTreeWalk::holdsNonDirectory(const std::string& root, std::size_t maxPath) {
-  bool found = false;
-  listEntries(root, [&](const char* entry, std::uint16_t type) {
-    const std::string path = join(root, entry);
-    int rc = FS_OK;
-    found = kindAt(type, path, rc) != Kind::directory && path.size() <= maxPath;
-    return !found;
+  FsDirRef dir;
+  std::vector<FsDirEntry> entries;
+  if (fsNodeDirectory(root.c_str(), true, dir) != 0 || listed(dir, entries) != 0) return false;
+  return std::any_of(entries.begin(), entries.end(), [&](const FsDirEntry& entry) {
+    return entry.kind != FsKind::directory && join(root, entry.name).size() <= maxPath;
   });
-  return found;
 }

@@ -1,25 +1,32 @@
 // A walk over a directory tree without recursion, so that no tree, however
-// deep, can exhaust a task's stack. Every directory is listed in full when
-// the walk enters it, so no directory stays open while its children are
-// visited. Entries are seen without following a final symbolic link: a link
-// is reported as a link and never entered.
+// deep, can exhaust a task's stack. Every directory is opened beneath the
+// one above it, never through a link, and listed through that descriptor in
+// full when the walk enters it; each entry is judged by what the listing and
+// that descriptor show, never by its path again. The directory whose entries
+// the walk reports is held (fs_hold.h): whatever a caller does by the
+// walk's paths reaches the entries through it, so a directory turned into a
+// link while the walk goes is never followed, neither by the walk nor by the
+// caller. A link is reported as a link and never entered.
 #ifndef KELDO_PLATFORM_FSAPI_FS_WALK_H
 #define KELDO_PLATFORM_FSAPI_FS_WALK_H
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/fsapi/fs_deltree.h"
+#include "platform/fsapi/fs_hold.h"
+#include "platform/fsapi/fs_target.h"
+
 class FsTreeWalk {
  public:
-  enum class Kind { file, directory, link, other };
   enum class Event {
     entry,  // an entry below the root; a directory's children follow unless skipped
     leave   // a directory after its children
   };
 
-  // The root itself is not reported; it must be a directory.
-  explicit FsTreeWalk(std::string root);
+  // The root, a node path, is not reported itself; it must be a directory.
+  // With followRoot false a root that is a link is no directory.
+  explicit FsTreeWalk(std::string root, bool followRoot = true);
 
   // The next event; false when the walk is over.
   bool next();
@@ -28,7 +35,9 @@ class FsTreeWalk {
   void skip() { skip_m = true; }
 
   Event event() const { return event_m; }
-  Kind kind() const { return kind_m; }
+  // What stands at the entry, as the listing or a look that does not follow
+  // a link shows it.
+  FsKind kind() const { return kind_m; }
   // The root joined with the relative path.
   const std::string& path() const { return path_m; }
   // The path below the root ("a/b/c").
@@ -36,7 +45,9 @@ class FsTreeWalk {
   // The last component.
   const std::string& name() const { return name_m; }
   // The first negative file-API code met: the root or a directory that could
-  // not be listed, an entry whose status could not be read. 0 otherwise.
+  // not be opened or listed, an entry whose kind could not be read, a
+  // directory moved away while the walk was below it (which ends the walk).
+  // 0 otherwise.
   int error() const { return error_m; }
 
   // Whether the directory root lists an entry that is not a directory (a
@@ -46,27 +57,28 @@ class FsTreeWalk {
   static bool holdsNonDirectory(const std::string& root, std::size_t maxPath);
 
  private:
-  struct Entry {
-    std::string name;
-    std::uint16_t type;  // as the listing names it; 0: not named
-  };
   struct Level {
     std::string relative;
-    std::vector<Entry> entries;  // what is left to report, last first
+    FsDirRef dir;  // null once closed, for a deep tree
+    FsFileId id;
+    std::vector<FsDirEntry> entries;  // what is left to report, last first
   };
-  bool enter(const std::string& relative);
-  static Kind kindAt(std::uint16_t type, const std::string& path, int& rc);
-  // The kind of the entry at path_m, from its listed type or else a stat.
-  Kind kindOf(std::uint16_t type);
+  void start();
+  void enter(const FsDirRef& dir, const std::string& relative);
+  bool backTo(Level& level, const FsDirRef& below);
+  void hold(const Level& level);
+  void report(Event event, const std::string& relative, FsKind kind);
   void keep(int code);
 
   std::string root_m;
+  bool followRoot_m;
   std::vector<Level> levels_m;
+  FsHold hold_m;
   bool started_m = false;
   bool skip_m = false;
   bool pendingDir_m = false;
   Event event_m = Event::entry;
-  Kind kind_m = Kind::other;
+  FsKind kind_m = FsKind::other;
   std::string path_m;
   std::string relative_m;
   std::string name_m;

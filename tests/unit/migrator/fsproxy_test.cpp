@@ -54,20 +54,38 @@ TEST_F(MigrFSProxyTest, TreesAThousandLevelsDeepAreCopiedAndDeleted) {
 
 TEST_F(MigrFSProxyTest, DeleteDirOfAMissingPathGivesTheCode) { EXPECT_LT(proxy()->deleteDir("missing"), 0); }
 
-TEST_F(MigrFSProxyTest, CopyDirCopiesTheTreeAndSkipsLinks) {
+TEST_F(MigrFSProxyTest, CopyDirCopiesTheTree) {
   ::umask(022);
   fs::create_directories("src/a/b");
   mt::writeText("src/a/b/file", std::string(100000, 'k'));  // more than one copy chunk
   mt::writeText("src/top", "t");
-  fs::create_symlink("top", "src/a/link");
   fs::create_directories("dst");
   mt::writeText("dst/extra", "stays");
   EXPECT_EQ(0, proxy()->copyDir("src", "dst"));
   EXPECT_EQ(std::string(100000, 'k'), mt::readText("dst/a/b/file"));
   EXPECT_EQ("t", mt::readText("dst/top"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status("dst/a/link")));
   EXPECT_EQ("stays", mt::readText("dst/extra"));
   EXPECT_EQ(0644u, mt::modeOf("dst/top"));  // 0666 under the umask
+}
+
+// The run's trees hold directories and regular files only: a link or a FIFO
+// in the source was put there from outside and fails the copy, never
+// followed nor left out.
+TEST_F(MigrFSProxyTest, CopyDirRefusesALinkOrAFifoInTheSource) {
+  for (const char* kind : {"link", "fifo"}) {
+    fs::remove_all("src");
+    fs::remove_all("dst");
+    fs::create_directories("src/a");
+    fs::create_directories("dst");
+    mt::writeText("src/top", "t");
+    if (std::string(kind) == "link") {
+      fs::create_symlink("../top", "src/a/other");
+    } else {
+      ASSERT_EQ(0, ::mkfifo("src/a/other", 0644));
+    }
+    EXPECT_EQ(FS_ENOTREG, proxy()->copyDir("src", "dst")) << kind;
+    EXPECT_FALSE(fs::exists(fs::symlink_status("dst/a/other"))) << kind;
+  }
 }
 
 // A destination already there is replaced by name: a file it shares its

@@ -106,6 +106,7 @@ class MigratorTest : public mt::ScratchTest {
     calls_g.clear();
     ASSERT_EQ(0, LogStream::init("logfile.log", true));
     ::mkdir("from_k", 0777);
+    ::mkdir("to_k", 0777);
     std::ofstream("from_k/config") << "version=A3.300\r\n";
     setConfig(testConfig);
   }
@@ -209,7 +210,7 @@ TEST_F(MigratorTest, HopsRunEachStepAndReplaceTheContainer) {
   EXPECT_TRUE(exists("from_k/s1"));
   EXPECT_TRUE(exists("from_k/s2"));
   EXPECT_EQ("version=A3.300\r\n", mt::readText("from_k/config"));  // copied along; the stamp is the fake's
-  EXPECT_FALSE(exists("to_k"));
+  EXPECT_FALSE(exists("to_k/config"));  // moved: the work directory itself stays, empty
   EXPECT_TRUE(traceHas("Migrating from DB Version - A3.300 to DB Version - A3.500\n"));
   EXPECT_TRUE(traceHas("\nCurrent Migration Step : from  DB Version - A3.400 to DB Version - A3.500\n"));
   EXPECT_TRUE(traceHas("\nMigrating data for subsystem: TestDom\nConversion Completed\n"));
@@ -381,31 +382,39 @@ class ContainerFilesTest : public mt::ScratchTest {
   MigrContainerFiles files_m;
 };
 
-TEST_F(ContainerFilesTest, CreateRootMakesEveryLevelAfresh) {
-  ::mkdir("to_k", 0777);
+TEST_F(ContainerFilesTest, CreateRootEmptiesTheRootAndMakesEveryLevelBelowIt) {
+  ::mkdir("to_k", 0700);
   ::mkdir("to_k/data", 0777);
   mt::writeText("to_k/stale", "x");
   mt::writeText("to_k/data/stale", "x");
-  EXPECT_TRUE(files_m.createRoot("to_k/data/4.4.0.0"));
+  EXPECT_TRUE(files_m.createRoot("to_k", "to_k/data/4.4.0.0"));
   EXPECT_TRUE(exists("to_k/data/4.4.0.0"));
   EXPECT_FALSE(exists("to_k/stale"));
   EXPECT_FALSE(exists("to_k/data/stale"));
-  mt::writeText("blocker", "x");
-  EXPECT_TRUE(files_m.createRoot("blocker"));  // a file in the way is deleted too
-  EXPECT_TRUE(exists("blocker/."));
+  mt::writeText("to_k/data", "x");  // a file in the way is deleted too
+  EXPECT_TRUE(files_m.createRoot("to_k", "to_k/data"));
+  EXPECT_TRUE(exists("to_k/data/."));
+  // The root itself is the one the run made: emptied, never made anew.
+  struct stat st {};
+  ASSERT_EQ(::stat("to_k", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(files_m.createRoot("to_k", "to_k"));
+  EXPECT_FALSE(exists("to_k/data"));
+  EXPECT_FALSE(files_m.createRoot("missing", "missing/data"));
 }
 
-TEST_F(ContainerFilesTest, ReplaceTreeTakesTheSourcesPlace) {
+TEST_F(ContainerFilesTest, ReplaceTreeMovesTheSourcesEntriesIntoTheEmptiedTarget) {
   ::mkdir("from_k", 0777);
   mt::writeText("from_k/old", "old");
   ::mkdir("to_k", 0777);
   ::mkdir("to_k/data", 0777);
   mt::writeText("to_k/data/new", "new");
   EXPECT_TRUE(files_m.replaceTree("to_k", "from_k"));
-  EXPECT_FALSE(exists("to_k"));
+  EXPECT_TRUE(exists("to_k/."));
+  EXPECT_FALSE(exists("to_k/data"));
   EXPECT_FALSE(exists("from_k/old"));
   EXPECT_EQ("new", mt::readText("from_k/data/new"));
-  EXPECT_FALSE(files_m.replaceTree("to_k", "from_k"));  // no source: the target stays
+  EXPECT_FALSE(files_m.replaceTree("to_k", "from_k"));  // nothing to move: the target stays
   EXPECT_EQ("new", mt::readText("from_k/data/new"));
 }
 

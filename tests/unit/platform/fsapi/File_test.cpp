@@ -275,7 +275,7 @@ TEST_F(FileTree, WalkWithoutRecursion) {
   std::vector<std::string> seen;
   FsTreeWalk walk("x");
   while (walk.next()) {
-    const char* kinds = "fdlo";
+    const char* kinds = "mfcdlo";  // FsKind in order
     seen.push_back((walk.event() == FsTreeWalk::Event::leave ? "leave " : std::string("entry ") +
                                                                               kinds[static_cast<int>(walk.kind())] + " ") +
                    walk.relative());
@@ -288,7 +288,7 @@ TEST_F(FileTree, WalkWithoutRecursion) {
   int entries = 0;
   while (skipping.next()) {
     ++entries;
-    if (skipping.kind() == FsTreeWalk::Kind::directory) skipping.skip();
+    if (skipping.kind() == FsKind::directory) skipping.skip();
   }
   EXPECT_EQ(entries, 4);
   FsTreeWalk missing("missing");

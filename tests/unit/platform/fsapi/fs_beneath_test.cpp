@@ -51,8 +51,9 @@ class Beneath : public FsTestDir {
 
   // What a resolution gives: the host path below the test directory, or the
   // error number.
-  std::string resolved(int (*resolve)(int, const std::string&, bool), const std::string& rel, bool dir) {
-    int fd = resolve(rootFd_, rel, dir);
+  std::string resolved(int (*resolve)(int, const std::string&, bool, bool), const std::string& rel, bool dir,
+                       bool noLinks = false) {
+    int fd = resolve(rootFd_, rel, dir, noLinks);
     if (fd < 0) return "errno " + std::to_string(-fd);
     std::string path = fsHostPathOfFd(fd);
     ::close(fd);
@@ -100,6 +101,28 @@ TEST_F(Beneath, KernelAndWalkResolveAlike) {
   for (const ResolveCase& c : resolveCases) {
     EXPECT_EQ(resolved(fsBeneathPath, c.rel, c.wantDirectory), c.expected) << c.rel;
     EXPECT_EQ(resolved(fsBeneathWalk, c.rel, c.wantDirectory), c.expected) << "walk " << c.rel;
+  }
+}
+
+// Beneath a held directory no link is followed, one that stays inside
+// neither, the last name's neither.
+const ResolveCase noLinkCases[] = {
+    {"", true, "root"},
+    {"d/f", false, "root/d/f"},
+    {"d/..", true, "root"},
+    {"in/f", false, ELOOP_},
+    {"inf", false, ELOOP_},
+    {"in", true, ELOOP_},
+    {"d/up", false, ELOOP_},
+    {"esc/secret", false, ELOOP_},
+    {"..", true, EXDEV_},
+    {"d/f", true, ENOTDIR_},
+};
+
+TEST_F(Beneath, WithoutLinksKernelAndWalkRefuseEveryLink) {
+  for (const ResolveCase& c : noLinkCases) {
+    EXPECT_EQ(resolved(fsBeneathPath, c.rel, c.wantDirectory, true), c.expected) << c.rel;
+    EXPECT_EQ(resolved(fsBeneathWalk, c.rel, c.wantDirectory, true), c.expected) << "walk " << c.rel;
   }
 }
 
@@ -210,16 +233,14 @@ TEST_F(BeneathNodeRoot, AWorkingDirectoryTurnedIntoALinkIsResolvedAgain) {
 // the open does not follow the link, to read (a pinned path) or to create
 // (the gate's target, held by its directory).
 TEST_F(BeneathNodeRoot, ALinkSwappedInAsTheLastNameIsNotFollowed) {
-  char* full = nullptr;
-  ASSERT_EQ(fsBeneathPin("d/f", true, &full), 0);
+  FsAt pinned;
+  ASSERT_EQ(fsBeneathPin("d/f", true, pinned), 0);
   FsTarget target;
   ASSERT_EQ(fsBeneathTarget("d/f", FsLinks::follow, target), 0);
   fs::remove("root/d/f");
   link("../../outside/secret", "root/d/f");
-  errno = 0;
-  const int fd = fsBeneathOpen(full, 0);
-  EXPECT_EQ(fd, -1);
-  EXPECT_EQ(errno, ELOOP);
+  const int fd = fsAtOpenReading(pinned, 0);
+  EXPECT_EQ(fd, -ELOOP);
   if (fd >= 0) ::close(fd);
   EXPECT_EQ(target.dir->openFile(target.name, O_WRONLY | O_CREAT | O_TRUNC, 0666), -ELOOP);
   EXPECT_EQ(readFile("outside/secret"), "secret");

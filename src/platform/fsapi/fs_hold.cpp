@@ -1,0 +1,190 @@
+#include "platform/fsapi/fs_hold.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_error_text.h"
+
+namespace {
+
+struct Held {
+  unsigned long serial;
+  std::vector<std::string> key;  // the spelling's components, "/" first for an absolute one
+  FsDirRef dir;
+  FsDirRef parent;
+  std::string name;
+};
+
+// Never destroyed: holds of static objects are released after every other
+// static object of the program is gone.
+std::vector<Held>& holds() {
+  static auto* all = new std::vector<Held>;
+  return *all;
+}
+
+unsigned long lastSerial_g = 0;
+
+std::vector<std::string> spelled(const std::string& path) {
+  std::vector<std::string> parts = fsPathComponents(path);
+  if (!path.empty() && path[0] == '/') parts.insert(parts.begin(), "/");
+  return parts;
+}
+
+std::string joined(std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
+  std::string path;
+  for (auto it = from; it != to; ++it) path += (path.empty() ? "" : "/") + *it;
+  return path;
+}
+
+// The hold whose key begins parts, the longest, of equals the latest.
+const Held* heldBeneath(const std::vector<std::string>& parts) {
+  const Held* best = nullptr;
+  for (const Held& held : holds()) {
+    if (held.key.size() > parts.size() || (best != nullptr && held.key.size() < best->key.size())) continue;
+    if (std::equal(held.key.begin(), held.key.end(), parts.begin())) best = &held;
+  }
+  return best;
+}
+
+}  // namespace
+
+FsHold::FsHold(const FsDirRef& dir, const FsDirRef& parent, const std::string& name) : dir_m(dir) {
+  if (dir == nullptr) return;
+  serial_m = ++lastSerial_g;
+  holds().push_back(Held{serial_m, spelled(dir->path()), dir, parent, name});
+}
+
+FsHold::FsHold(FsHold&& other) noexcept : serial_m(other.serial_m), dir_m(std::move(other.dir_m)) {
+  other.serial_m = 0;
+}
+
+FsHold& FsHold::operator=(FsHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    serial_m = other.serial_m;
+    dir_m = std::move(other.dir_m);
+    other.serial_m = 0;
+  }
+  return *this;
+}
+
+void FsHold::release() {
+  if (serial_m != 0) {
+    std::vector<Held>& all = holds();
+    all.erase(std::remove_if(all.begin(), all.end(), [this](const Held& h) { return h.serial == serial_m; }),
+              all.end());
+  }
+  serial_m = 0;
+  dir_m.reset();
+}
+
+namespace {
+
+// The target of a held directory's name in its parent, as held.
+FsTarget heldTarget(const Held& held) {
+  FsTarget target;
+  struct stat st;
+  if (held.parent == nullptr || ::fstat(held.dir->fd(), &st) != 0) return target;
+  target.dir = held.parent;
+  target.directoryPath = held.parent->path();
+  target.directory = held.parent->id();
+  target.name = held.name;
+  target.file = held.dir->id();
+  target.kind = FsKind::directory;
+  target.mode = st.st_mode & 07777;
+  target.owner = st.st_uid;
+  target.group = st.st_gid;
+  target.names = st.st_nlink;
+  target.self = held.dir;
+  return target;
+}
+
+}  // namespace
+
+FsTarget FsHold::target() const {
+  for (const Held& held : holds()) {
+    if (held.serial == serial_m) return heldTarget(held);
+  }
+  return FsTarget{};
+}
+
+int fsHeldAt(const std::string& hostPath, FsAt& at) {
+  const std::vector<std::string> parts = spelled(hostPath);
+  const Held* held = heldBeneath(parts);
+  if (held == nullptr) return 0;
+  at = FsAt{};
+  at.noFollow = true;
+  if (parts.size() == held->key.size()) {
+    at.dir = held->dir;
+    at.name = ".";
+    return 1;
+  }
+  const std::string above = joined(parts.begin() + static_cast<long>(held->key.size()), parts.end() - 1);
+  at.name = parts.back();
+  if (above.empty()) {
+    at.dir = held->dir;
+    return 1;
+  }
+  const int fd = fsBeneathPath(held->dir->fd(), above, true, true);
+  if (fd < 0) return fd;
+  at.dir = FsDir::adopt(fd, held->dir->pathOf(above));
+  return at.dir != nullptr ? 1 : -ENOTDIR;
+}
+
+int fsHeldSelf(const std::string& hostPath, FsTarget& self) {
+  const std::vector<std::string> parts = spelled(hostPath);
+  const Held* held = heldBeneath(parts);
+  if (held == nullptr || held->parent == nullptr || parts.size() != held->key.size()) return 0;
+  self = heldTarget(*held);
+  return self.resolved() ? 1 : 0;
+}
+
+namespace {
+
+// Runs fn under the file API's lock in the calling task's record, as an
+// opcode's handler runs: its result.
+template <typename Fn>
+int locked(Fn fn) {
+  t_args args{};
+  args.buffer = reinterpret_cast<char*>(&fn);
+  fsRunLocked([](t_args* a) { return (*reinterpret_cast<Fn*>(a->buffer))(); }, &args, false);
+  return args.rc;
+}
+
+}  // namespace
+
+int fsNodeDirectory(const char* path, bool followLast, FsDirRef& dir) {
+  return locked([&] {
+    FsAt at;
+    if (const int rc = fsNodeAt(path, at, followLast ? FsLast::follow : FsLast::noFollow)) return rc;
+    const int fd = fsAtOpenReading(at, O_PATH | O_DIRECTORY | (followLast ? 0 : O_NOFOLLOW));
+    if (fd < 0) return fsNodeCode(fd);
+    dir = FsDir::adopt(fd, fsNodeSpelling(path));
+    return dir != nullptr ? 0 : fsNodeCode(-ENOTDIR);
+  });
+}
+
+int fsHoldNodeDirectory(const char* path, FsHold& hold) {
+  FsDirRef dir;
+  const int rc = fsNodeDirectory(path, true, dir);
+  if (rc == 0) hold = FsHold(dir, nullptr, "");
+  return rc;
+}
+
+int fsMakeHeldDirectory(const char* path, FsHold& hold) {
+  return locked([&] {
+    FsTarget target;
+    if (const int rc = fsNodeTarget(path, FsLinks::keep, target)) return rc;
+    if (target.kind != FsKind::missing) return fsNodeCode(-EEXIST);
+    FsDirRef dir;
+    if (const int rc = target.dir->makeOwnDir(target.name, fsNodeSpelling(path), dir)) return fsNodeCode(rc);
+    hold = FsHold(dir, target.dir, target.name);
+    return 0;
+  });
+}
