@@ -14,6 +14,7 @@
 #include "keldo_dump/dump_table.h"
 #include "migrator/MigrFSProxy.h"
 #include "migrator/tarUntarCtxt.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_host.h"
 
 namespace {
@@ -183,6 +184,9 @@ KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string
   std::string text = "container version=" + kd_configValue(config, "version") + " name=" + kd_containerName(config) + "\n";
   std::string folder = "dm";
   for (const std::string& file : tables) {
+    // A stop request is acted on by the caller, once the scratch tree is
+    // gone; no further table is worth waiting for.
+    if (run_stop_pending() != 0) return failed(error, "stopped by a signal");
     const std::string path = join(dir, file);
     const std::string in = file.substr(0, file.find('/'));
     if (in != folder) text += "folder " + in + "\n";

@@ -27,10 +27,14 @@ std::string kd_containerName(const std::string& config);
 
 // Dumps the container directory dir (every table, or only table when it is
 // not null: "T" for "dm/T", or "dmprot/T") into out; kdFailed with the reason in error, or with
-// "no table <table>" as the whole of out when dm/ has no such file.
+// "no table <table>" as the whole of out when dm/ has no such file. At a
+// stop request (platform/common/run_stop.h) it gives up before the next table,
+// as at a failure, and leaves the end to the caller.
 KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string& out, std::string& error);
 
-// The same for a directory or an archive.
+// The same for a directory or an archive. An archive's scratch directory is
+// gone on every return, a failure's and a stop request's (the unpack gives up
+// at one too) included.
 KdStatus kd_dumpInput(const std::string& input, const char* table, std::string& out, std::string& error);
 
 // A new private directory below $TMPDIR (or /tmp); false when none could be made.

@@ -2,11 +2,15 @@
 # keldo_dump on containers made by dbfixture: the exact text of a two-table
 # container, the TABLE filter, a GNU tar archive (same text, archive
 # unchanged, no scratch left), broken archives and corrupt table files (exit
-# 1, never a crash), the command line.
-# Usage: keldo_dump_test.sh KELDO_DUMP DBFIXTURE
+# 1, never a crash), the command line; on an archive made by keldo_fixture,
+# stop signals and failures at chosen moments of the unpack, the dump and the
+# removal, reached through the preloaded raise_at_call: nothing left.
+# Usage: keldo_dump_test.sh KELDO_DUMP DBFIXTURE KELDO_FIXTURE RAISE_AT_CALL
 set -u
 dump=$(realpath "$1")
 dbfixture=$(realpath "$2")
+fixture=$(realpath "$3")
+raiser=$(realpath "$4")
 command -v tar >/dev/null && tar --version 2>/dev/null | grep -q 'GNU tar' ||
   { echo "SKIP: GNU tar is not installed"; exit 77; }
 fail=0
@@ -168,6 +172,57 @@ out=$("$dump" F/sub/C dmprot/P | head -n 3 | sed 's/ max=.*//'); rc=$?
 nuls=$(tar -tvR -f f.tar 2>/dev/null | awk '/Block of NULs/ { sub(/:$/, "", $2); print $2 }')
 head -c $((nuls * 512)) f.tar >cut.tar
 "$dump" cut.tar >/dev/null 2>&1; check "archive without its end record: exit 1" $(($? != 1))
+
+# Stops and failures on an archive of a few tables: each row runs keldo_dump
+# with a TMPDIR of its own, which must be empty afterwards, and nothing on
+# standard output. A row: title | status | archive | what the preloaded
+# raise_at_call does, at which call, name and count (a signal right after the
+# call, or its error instead) | a file-size limit in KiB. The moments: the
+# archive's open follows the scratch directory's making, the reader makes
+# "dm/TB" at its first open, the dump reads it at its second, and the removal
+# opens "dm" at its third (the reader and the dump opened it before).
+{
+  echo 'container version=A3.300 name=N1'
+  echo 'table TA max=4 fields=a:UL,b:S8'
+  echo 'rec a=1 b="x"'
+  echo 'table TB max=4 fields=a:UL'
+  echo 'rec a=2'
+  echo 'table TC max=400 fields=a:UL'
+  echo 'recs 300'
+} >few.fixture
+"$fixture" few.fixture few.tar >/dev/null
+records=$(($(stat -c %s few.tar) / 512))
+head -c $((records / 2 * 512)) few.tar >few_cut.tar
+rows=(
+  "SIGINT, the scratch directory just made|130|few.tar|SIGINT open few.tar 1|"
+  "SIGINT while it unpacks|130|few.tar|SIGINT open TB 1|"
+  "SIGTERM while it unpacks|143|few.tar|SIGTERM open TB 1|"
+  "SIGHUP while it unpacks|129|few.tar|SIGHUP open TB 1|"
+  "SIGQUIT while it unpacks|131|few.tar|SIGQUIT open TB 1|"
+  "SIGTERM while it dumps|143|few.tar|SIGTERM open TB 2|"
+  "SIGINT while it removes the scratch directory|130|few.tar|SIGINT open dm 3|"
+  "truncated archive|1|few_cut.tar||"
+  "full TMPDIR|1|few.tar|ENOSPC write TB 1|"
+  "file-size limit below a table's size|1|few.tar||2"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r title want archive raise kib <<<"$row"
+  mkdir tmp_row
+  vars=(TMPDIR="$work/tmp_row")
+  moment=
+  if [ -n "$raise" ]; then
+    read -r what at name nth <<<"$raise"
+    vars+=(LD_PRELOAD="$raiser" KELDO_RAISE="$what" KELDO_RAISE_AT="$at" KELDO_RAISE_NAME="$name" KELDO_RAISE_NTH="$nth")
+    moment="raise_at_call: $what at $at $nth of $name in process"
+  fi
+  said="keldo_dump: $archive: broken archive"
+  [ "$want" -gt 128 ] && said="keldo_dump: ended by signal $((want - 128))"
+  ( [ -z "$kib" ] || ulimit -f "$kib"; exec env "${vars[@]}" "$dump" "$archive" >out 2>err ); rc=$?
+  [ $rc = "$want" ] && [ ! -s out ] && grep -qxF "$said" err && { [ -z "$moment" ] || grep -qF "$moment" err; } &&
+    [ -z "$(ls -A tmp_row)" ]
+  check "$title: status $want, nothing left" $? "$rc $(cat err) left: $(ls -A tmp_row)"
+  rm -rf tmp_row
+done
 
 # Inputs that are no container, and the command line.
 mkdir empty
