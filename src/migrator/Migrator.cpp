@@ -293,8 +293,12 @@ int Migrator::noRoutine(const std::string& toV) {
 
 int Migrator::migrate() {
   MigrUtility::constructPath(toRoot_m, to_m, toDbContainer_m);
+  // The hop's tree is a work directory: one that cannot be laid out (a full
+  // file system, a link put in the run's tree) ends the run as a work
+  // directory that cannot be made does (status 3), not as a failed step.
   if (!files().createRoot(toRoot_m, toDbContainer_m) || !files().copyTree(fromDbContainer_m, toDbContainer_m)) {
-    recoverable(__LINE__, "Unable to copy the %s directory", fromDbContainer_m.c_str());
+    const std::string text = "Unable to copy the " + fromDbContainer_m + " directory";
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, text.c_str());
     return MIGR_FAIL;
   }
   desireDB_m->openDB(toDbContainer_m, MigrDatabaseItf::readWrite);

@@ -11,7 +11,8 @@ root=0
 # A case that needs what a host may not give asks for it first and runs only
 # when it is there; otherwise the case alone is skipped (skip_case), the
 # others run, and the script ends as skipped unless a case failed:
-#   needs small_fs                  a mount namespace for in_small_fs;
+#   needs small_fs                  a mount namespace for in_small_fs and
+#                                   in_few_inodes;
 #   needs device NAME MAJOR MINOR   a character device NAME of the case's own
 #                                   (1 3 null, 1 5 zero, 1 7 full), made with
 #                                   mknod by the superuser: a case never hands
@@ -79,10 +80,19 @@ random1_until() {  # ITERATION
 # system (its listing afterwards in "small.ls"): SCRIPT runs under sh with the
 # case directory as working directory, $K, $FSSHELL and $FSDIAG set.
 in_small_fs() {  # SCRIPT
+  in_tmpfs size=64k '{ cat /dev/zero >small/fill; } 2>/dev/null' "$1"
+}
+# The same where "small" has bytes enough but room for only INODES files and
+# directories, its root one of them: making one more fails with ENOSPC, as a
+# full tmpfs alone never refuses a directory or an empty file.
+in_few_inodes() {  # INODES SCRIPT
+  in_tmpfs "size=16m,nr_inodes=$1" : "$2"
+}
+# "small" a tmpfs mounted with OPTIONS, where FILL runs before SCRIPT.
+in_tmpfs() {  # OPTIONS FILL SCRIPT
   mkdir -p small
-  K=$K FSSHELL=$FSSHELL FSDIAG=$FSDIAG $mount_ns sh -c 'mount -t tmpfs -o size=64k tmpfs small &&
-      { cat /dev/zero >small/fill; } 2>/dev/null
-      sh -c "$0" >out 2>err </dev/null; echo $? >status; ls -A small | grep -vx fill >small.ls' "$1"
+  K=$K FSSHELL=$FSSHELL FSDIAG=$FSDIAG $mount_ns sh -c 'mount -t tmpfs -o "$0" tmpfs small && eval "$1"
+      sh -c "$2" >out 2>err </dev/null; echo $? >status; ls -A small | grep -vx fill >small.ls' "$@"
   status=$(cat status)
 }
 

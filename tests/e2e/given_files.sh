@@ -78,6 +78,30 @@ if needs small_fs; then
   done_case
 fi
 
+# The work directories and a hop's tree in a working directory whose file
+# system runs out of room for them: at every count of inodes short of a whole
+# run, from the work directories themselves to the hop's copy of the
+# container, the run ends with status 3 (never as a failed migration) and
+# leaves nothing there.
+start_case "the work directories on a full file system"
+if needs small_fs; then
+  made=""
+  for inodes in $(seq 2 60); do
+    in_few_inodes "$inodes" 'cd small &&
+        "$K" -in ../../sample.tar -cfg ../rules.cfg -from A3.300 -to A3.500 -out ../out.tar -log ../run.log'
+    [ "$status" = 0 ] && break
+    [ "$status" = 3 ] || note "$inodes inodes: status $status, expected 3; records: $(records)"
+    [ -s small.ls ] && note "$inodes inodes: left behind: $(cat small.ls)"
+    want_no_file out.tar
+    made="$made$(records | grep -oE '^Unable to (create|copy) the (from|to)_')"$'\n'
+  done
+  [ "$status" = 0 ] || note "no count of inodes let the run through: status $status"
+  for reason in "Unable to create the from_" "Unable to create the to_" "Unable to copy the from_"; do
+    grep -qxF "$reason" <<<"$made" || note "no count ended with [$reason]"
+  done
+  done_case
+fi
+
 start_case "-trc with trc.log a directory"
 mkdir trc.log
 run_keldo -log run.log -trc

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The README's example commands, as written: every line of README.md of the
-# form "    $ COMMAND  # status N" runs, in order and in one shell, in a
-# scratch copy of a clone's layout ("build" the build folder, "examples" the
-# project's), and must end with status N; what keldo prints at the end is as
-# the README says; none changes a file of examples/ (a tag option's run works
-# on a copy). Then what the README says of the runs' logs and of -out, and
+# form "    $ COMMAND  # status N" runs, in order and in one shell, starting
+# in a scratch copy of a clone's layout ("build" the build folder, "examples"
+# the project's), and must end with status N; what keldo prints at the end is
+# as the README says; none changes a file of examples/ (a tag option's run
+# works on a copy), and they leave nothing in the clone: they move to a
+# scratch directory of their own (under a TMPDIR of this script's), far from
+# the clone. Then what the README says of the runs' logs and of -out, and
 # the sample's consistency: its extension values pass the checks of every
 # release that refused the old ones, and the old ones are still refused there
 # (status 2).
@@ -19,9 +21,11 @@ note() { echo "FAIL: $*"; fail=1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ln -s "$BUILD" "$work/build"
-ln -s "$EXAMPLES" "$work/examples"
-cd "$work" || exit 1
+clone=$work/clone
+mkdir "$clone" "$work/tmp" || exit 1
+ln -s "$BUILD" "$clone/build"
+ln -s "$EXAMPLES" "$clone/examples"
+cd "$clone" || exit 1
 
 commands=$(sed -n 's/^    \$ \(.*[^ ]\) *# status \([0-9][0-9]*\)$/\2 \1/p' "$README")
 [ "$(printf '%s\n' "$commands" | grep -c .)" -ge 8 ] || note "too few example commands in README.md: $commands"
@@ -45,8 +49,10 @@ finished_line() {  # COMMAND STATUS OUTPUT
 # The examples folder is the project's own: no command may change it.
 examples_before=$(cd "$EXAMPLES" && cksum ./*)
 
-# Each command in this shell, so that a "cd" holds for the next; its output
-# kept for the failure message.
+# Each command in this shell, so that a variable and a "cd" hold for the
+# next; its output kept for the failure message. A scratch directory the
+# commands make goes under this script's directory.
+export TMPDIR=$work/tmp
 n=0
 while IFS= read -r line; do
   [ -n "$line" ] || continue
@@ -59,9 +65,12 @@ while IFS= read -r line; do
   finished_line "$command" "$want" "$work/out.$n"
 done < <(printf '%s\n' "$commands")
 
-# What the examples promise beyond their statuses.
+# What the examples promise beyond their statuses: they ran in a scratch
+# directory of their own, not below the clone, and left the clone as it was.
 [ "$(cd "$EXAMPLES" && cksum ./*)" = "$examples_before" ] || note "the examples changed a file of examples/"
-run=$work/run
+run=$PWD
+case $run/ in "$work/tmp/"?*) ;; *) note "the examples did not move to a scratch directory: $run" ;; esac
+[ "$(ls -A "$clone" | tr '\n' ' ')" = "build examples " ] || note "the examples left files in the clone: $(ls -A "$clone")"
 grep -A1 -x END_PATH_CFG "$run/site.cfg" | grep -qx 'LOOPBACK 1' || note "site.cfg: no LOOPBACK 1 after END_PATH_CFG"
 [ "$(grep -v -x 'LOOPBACK 1' "$run/site.cfg")" = "$(cat "$EXAMPLES/rules.cfg")" ] || note "site.cfg: more changed than its tag"
 "$BUILD/keldo_dump" "$run/sample60.tar" MGSL_MGIExt >"$work/dump" 2>&1 || note "keldo_dump of sample60.tar failed"

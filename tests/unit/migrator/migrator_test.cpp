@@ -342,23 +342,32 @@ TEST_F(MigratorTest, CloningOnlyChecksAndStamps) {
             mt::readText("logfile.log"));
 }
 
-TEST_F(MigratorTest, AFailedCopyFailsTheHop) {
+// A hop's tree that cannot be laid out, or cannot take the current tree's
+// place, ends the run (status 3) with one report of the engine; a tree that
+// could not be laid out ran no step.
+TEST_F(MigratorTest, AHopTreeThatCannotBeLaidOutOrPutInPlaceEndsTheRun) {
   registerStep("D", "s", "3.3", "3.4");
-  files_m.failCopy = true;
-  EXPECT_EQ(MIGR_FAIL, migrator_m->migration("A3.300", "A3.400", "A3.400", "N"));
-  EXPECT_EQ(Texts{"1 Unable to copy the from_k directory"}, reportTexts());
-  EXPECT_TRUE(calls_g.empty());
-}
-
-TEST_F(MigratorTest, AFailedReplacementEndsTheRun) {
-  registerStep("D", "s", "3.3", "3.4");
-  files_m.failReplace = true;
-  mt::Ended ended = mt::runEnding([&] { migrator_m->migration("A3.300", "A3.400", "A3.400", "N"); });
-  EXPECT_EQ(3, ended.status);
-  ASSERT_EQ(1u, ended.reports.size());
-  EXPECT_EQ(2u, ended.reports[0].cls);
-  EXPECT_EQ(0x1000Bu, ended.reports[0].type);
-  EXPECT_EQ("Unable to replace the current container with the migrated one", ended.firstInfo());
+  const struct {
+    bool Files::*fault;
+    const char* info;
+    bool stepRan;
+  } cases[] = {
+      {&Files::failCopy, "Unable to copy the from_k directory", false},
+      {&Files::failReplace, "Unable to replace the current container with the migrated one", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info);
+    mt::Ended ended = mt::runEnding([&] {
+      files_m.*c.fault = true;
+      migrator_m->migration("A3.300", "A3.400", "A3.400", "N");
+    });
+    EXPECT_EQ(3, ended.status);
+    ASSERT_EQ(1u, ended.reports.size());
+    EXPECT_EQ(2u, ended.reports[0].cls);
+    EXPECT_EQ(0x1000Bu, ended.reports[0].type);
+    EXPECT_EQ(c.info, ended.firstInfo());
+    EXPECT_EQ(c.stepRan, exists("to_k/s"));
+  }
 }
 
 TEST_F(MigratorTest, NotificationClientsSeeBothDatabasesEvenAfterAFailure) {
