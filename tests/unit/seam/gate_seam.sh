@@ -1,120 +1,248 @@
 #!/usr/bin/env bash
-# Keeps the gate the only way to write: outside the gate's own source
-# (platform/fsapi/fs_target.cpp), no file of the file API, nor of any layer
-# above it (the layers from platform/fsapi on in the top CMakeLists.txt's
-# KELDO_LAYERS, the program's own folder app/), nor the node tools' programs
-# (tools/fsshell, tools/fsdiag), calls a host function that writes,
-# truncates, renames, removes or makes a name by path: an open or openat with
-# any flag but a reading one, creat, unlink, rename, link, symlink, mkdir,
-# rmdir, mknod, mkfifo, truncate, the temporary-file makers, remove, an fopen
-# for writing, the C++ library's file streams for writing and its
-# std::filesystem changes. Such a change goes through a directory the gate
-# holds (FsDir) or the file API. Prints one line per place ("file:line:
-# what") and fails when it finds any.
+# Keeps the gate the only way to write: no source that goes into a program or
+# library (every file of src/ and tools/, at any depth), but the places listed
+# below, writes, truncates, renames, removes or makes a name by path, nor does
+# what may do any of it: an open for writing (open, openat and their 64
+# forms with any flag but a reading one, or flags the call's text does not
+# show; openat2; fopen and freopen, and theirs, with any mode but a reading
+# one), creat, unlink, rename, link, symlink, mkdir, rmdir, mknod, mkfifo,
+# truncate, remove, their *at forms, the temporary-file makers, a raw system
+# call (syscall), a command (system, popen), the C++ library's file streams
+# and file buffers for writing and its std::filesystem changes, also through
+# a namespace alias or a using-directive or -declaration of the file, and any
+# of those host calls taken as a value (&::unlink, a table of them). A call
+# spelt like one but the project's own (a member, also one called without
+# "this->" in a member function of its class, a declaration, another number
+# of arguments where the project shares the name, a comment or a text) does
+# not count. Such a change goes through a directory the gate
+# (src/platform/fsapi/fs_target.h) holds (FsDir) or the file API. Prints one
+# line per place ("file:line: what"), and one per listed place that no longer
+# has any ("file: what"), and fails when it prints any.
 #
 #   gate_seam.sh [ROOT]      the scan of the project at ROOT (default: this checkout)
 #   gate_seam.sh --self      the scan proven on a tree it makes
 set -euo pipefail
 . "$(dirname "$0")/scan_lib.sh"
 
+# The places that write by path themselves, one a line: the file and why.
+# The gate's own source; code below the file API, which the file API stands
+# on and so cannot use; test-only tools, which make their scratch trees and
+# fixtures directly. A place whose calls are gone leaves the list.
+allowed=$(cat <<'LIST'
+src/platform/fsapi/fs_target.cpp      the gate: the one source that makes, changes or removes a host name
+src/platform/cpu/backtrace.cpp        below the file API: the backtrace probes a word by a raw write() to a descriptor, past the address checker
+src/platform/zonefile/zone_file.cpp   below the file API: makes, empties and removes the zone file, which holds the node memory and comes before the file API
+src/platform/board/scc.cpp            below the file API: the serial lines open their host terminals and make and remove their "tty<N>_ext" links
+tools/dbfixture/dbfixture.cpp         test-only: writes the fixtures of table files from the format alone, no project code linked
+tools/fixturekit/FixtureWriter.cpp    test-only: builds a fixture container in a scratch directory and renames it into place
+tools/keldo_dump/dump_container.cpp   test-only: unpacks a container into a scratch directory to read it, and removes that
+tools/logprobe/logprobe.cpp           test-only: each clean-up routine appends its digit to "sweep.txt", which the test reads
+tools/scc_probe/scc_probe.cpp         test-only: removes the zone file of the node it started
+LIST
+)
+
 scanner=$(cat <<'PERL'
 require $ENV{SCAN_LIB};
-# Host calls that make, change or remove a name, with the host's number of
-# arguments where the project's own functions and members share the name
-# ("" takes any number).
-my %calls;
-sub calls { my $arity = shift; $calls{$_} = $arity for @_; }
-calls("", qw(creat unlinkat renameat renameat2 linkat symlinkat mkdirat mknodat mkfifoat mkstemp mkostemp mkstemps
-             mkostemps mkdtemp tempnam));
-calls(0, qw(tmpfile));
-calls(1, qw(unlink rmdir remove tmpnam));
-calls(2, qw(rename link symlink mkdir mkfifo truncate));
-calls(3, qw(mknod));
-my %flagArg = (open => 1, openat => 2);  # the flags' argument, from 0
-my %modeArg = (fopen => 1, freopen => 1);
+# Host calls that make, change or remove a name by path, or may do anything,
+# each with what it does and the host's number of arguments where the
+# project's own functions and members share the name ("" takes any number).
+my (%calls, %what);
+sub calls { my ($what, $arity) = splice @_, 0, 2; for (@_) { $calls{$_} = $arity; $what{$_} = $what; } }
+my $changes = "changes a name by path";
+calls($changes, "", qw(creat creat64 unlinkat renameat renameat2 linkat symlinkat mkdirat mknodat mkfifoat mkstemp
+                       mkstemp64 mkostemp mkostemp64 mkstemps mkstemps64 mkostemps mkostemps64 mkdtemp tempnam));
+calls($changes, 0, qw(tmpfile tmpfile64));
+calls($changes, 1, qw(unlink rmdir remove tmpnam));
+calls($changes, 2, qw(rename link symlink mkdir mkfifo truncate truncate64));
+calls($changes, 3, qw(mknod));
+calls("opens by path, its flags unseen", "", qw(openat2));
+calls("makes a raw system call", "", qw(syscall));
+calls("runs a command", 1, qw(system));
+calls("runs a command", 2, qw(popen));
+# Opens judged by their flags: the flags' argument (from 0) and the host's
+# numbers of arguments.
+my %flagArg = (open => [1, "2-3"], open64 => [1, "2-3"], openat => [2, "3-4"], openat64 => [2, "3-4"]);
+# Opens judged by their mode: the mode's argument.
+my %modeArg = (fopen => 1, fopen64 => 1, freopen => 1, freopen64 => 1);
 my $writeFlag = qr{\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND|TMPFILE)\b};
 my $readFlag = qr{\bO_(?:RDONLY|PATH)\b};
-my $fsChange = qr{remove|remove_all|rename|create_directory|create_directories|create_symlink
-  |create_directory_symlink|create_hard_link|copy|copy_file|copy_symlink|resize_file|permissions}x;
+my @fsChanges = qw(remove remove_all rename create_directory create_directories create_symlink create_directory_symlink
+                   create_hard_link copy copy_file copy_symlink resize_file permissions);
+my @streams = qw(ofstream wofstream basic_ofstream fstream wfstream basic_fstream filebuf wfilebuf basic_filebuf);
+my @hostNames = sort { length $b <=> length $a || $a cmp $b } keys %calls, keys %flagArg, keys %modeArg;
 
-my $found = 0;
-for my $file (@ARGV) {
+if (@ARGV && $ARGV[0] eq "--names") {
+  print "$_()\n" for sort @hostNames;
+  print "filesystem::$_()\n" for @fsChanges;
+  print "$_\n" for @streams;
+  exit 0;
+}
+
+my (%sources, %classes, %enumerators);
+chomp(my @files = <STDIN>);
+for my $file (@files) {
   my ($text, $code) = scan_texts($file);
+  $code =~ s{^[ \t]*#[ \t]*(?:include|if|ifdef|ifndef|elif|else|endif|undef|pragma|error|warning)\b[^\n]*}{ blank($&) }mge;
+  my @blocks = blocks($code);
+  index_classes(\%classes, $code, @blocks);
+  while ($code =~ m{\benum\b[^{};]*\{([^{}]*)\}}g) { $enumerators{$_} = 1 for $1 =~ m{(?:^|,)\s*([A-Za-z_]\w*)}g; }
+  $sources{$file} = [$text, $code, \@blocks];
+}
+
+# The host's calls, [offset, what] each; a name called unqualified in a
+# member function of a class that declares it (or whose base does) is the
+# class's member, whatever its arguments.
+sub call_hits {
+  my ($text, $code, $blocks) = @_;
   my @hits;
-  my $wanted = sub { exists $calls{$_[0]} || exists $flagArg{$_[0]} || exists $modeArg{$_[0]} };
-  for my $call (free_calls($code, $wanted)) {
+  for my $call (free_calls($code, sub { exists $calls{$_[0]} || exists $flagArg{$_[0]} || exists $modeArg{$_[0]} })) {
     my ($name, $qualified, $at, $open) = @$call;
+    next if $qualified eq $name && has_member(\%classes, scope_class($at, @$blocks), $name);
     my @args = call_arguments($code, $open);
-    if (exists $flagArg{$name}) {
-      my $flags = $args[$flagArg{$name}] // "";
-      # A member open of the project's (no host flags, not "::") is none of these.
-      next if $qualified !~ /^::/ && $flags !~ /\bO_[A-Z]/;
-      push @hits, [$at, "opens by path for writing: $name()"] if $flags =~ $writeFlag || $flags !~ $readFlag;
+    if (my $opens = $flagArg{$name}) {
+      my $flags = $args[$opens->[0]] // "";
+      next if !arity_fits($opens->[1], scalar @args) || $flags !~ $writeFlag && $flags =~ $readFlag;
+      push @hits, [$at, "opens by path for writing: $name()"];
     } elsif (exists $modeArg{$name}) {
       my $mode = (call_arguments($text, $open))[$modeArg{$name}] // "";
       push @hits, [$at, "opens for writing: $name()"] if $mode !~ /^\s*"rb?"\s*$/;
     } elsif (arity_fits($calls{$name}, scalar @args)) {
-      push @hits, [$at, "changes a name by path: $name()"];
+      push @hits, [$at, "$what{$name}: $name()"];
     }
   }
-  while ($code =~ m{(?:std::)?filesystem::($fsChange)\s*\(}g) { push @hits, [$-[0], "changes a name by path: filesystem::$1()"]; }
-  while ($code =~ m{\b(?:std::)?(ofstream|fstream)\b}g) { push @hits, [$-[0], "writes a file by path: $1"]; }
+  return @hits;
+}
+
+# The std::filesystem changes, qualified, through an alias of the namespace,
+# or unqualified after a using-directive or -declaration of the file.
+sub filesystem_hits {
+  my ($code) = @_;
+  my $space = qr{(?:::)?(?:std::)?(?:experimental::)?filesystem};
+  my @aliases = $code =~ m{\bnamespace\s+(\w+)\s*=\s*$space\s*;}g;
+  $space = qr{$space|\b(?:@{[join "|", @aliases]})\b} if @aliases;
+  my $names = join "|", @fsChanges;
+  my (@hits, %bare);
+  while ($code =~ m{(?<![\w:])(?:$space)::($names)\s*\(}g) { push @hits, [$-[0], "changes a name by path: filesystem::$1()"]; }
+  if ($code =~ m{\busing\s+namespace\s+(?:$space)\s*;}) { $bare{$_} = 1 for @fsChanges; }
+  while ($code =~ m{\busing\s+(?:$space)::($names)\s*;}g) { $bare{$1} = 1; }
+  for my $call (free_calls($code, sub { $bare{$_[0]} })) {
+    push @hits, [$call->[2], "changes a name by path: filesystem::$call->[0]()"] if $call->[1] eq $call->[0];
+  }
+  return @hits;
+}
+
+# The C++ library's file streams and buffers that write, and a stream's own
+# buffer opened anew.
+sub stream_hits {
+  my ($code) = @_;
+  my $types = join "|", @streams;
+  my @hits;
+  while ($code =~ m{(?<![\w.>:])(?:(?:::)?std::)?($types)\b}g) { push @hits, [$-[0], "writes a file by path: $1"]; }
+  while ($code =~ m{\brdbuf\s*\(\s*\)\s*->\s*open\s*\(}g) { push @hits, [$-[0], "writes a file by path: filebuf::open()"]; }
+  return @hits;
+}
+
+# A host call taken as a value, to be called later where no scan sees it; a
+# name the file declares itself (a variable, a parameter, a function of the
+# project's, a function pointer's declarator "(*name)") is its own where it
+# stands unqualified, as is an enumerator the project declares anywhere.
+sub value_hits {
+  my ($code) = @_;
+  my $names = join "|", @hostNames;
+  my (%own, @hits);
+  while ($code =~ m{(?<![\w.>:])($names)\b}g) {
+    my ($name, $at) = ($1, $-[0]);
+    $own{$name} = 1 if declared($code, $at) || substr($code, 0, $at) =~ /\(\s*\*\s*\z/;
+  }
+  while ($code =~ m{(?<![\w.>:])((?:(?:::)?std::|::)?)($names)\b(?!\s*(?:\(|::|\w))}g) {
+    my ($qualifier, $name, $at) = ($1, $2, $-[0]);
+    next if declared($code, $at) || $qualifier eq "" && ($own{$name} || $enumerators{$name});
+    push @hits, [$at, "takes a host call that changes a name as a value: $name"];
+  }
+  return @hits;
+}
+
+my %allowed = map { /^\s*(\S+)/ ? ($1 => 0) : () } grep { /\S/ } split /\n/, $ENV{GATE_ALLOWED} // "";
+my $found = 0;
+for my $file (@files) {
+  my ($text, $code, $blocks) = @{$sources{$file}};
+  my %seen;
+  my @hits = grep { !$seen{$_->[0]}++ }
+    call_hits($text, $code, $blocks), filesystem_hits($code), stream_hits($code), value_hits($code);
+  (my $name = $file) =~ s{^\./}{};
+  if (exists $allowed{$name}) { $allowed{$name} += @hits; next; }
   $found = 1 if report($file, $code, @hits);
+}
+for my $name (sort grep { !$allowed{$_} } keys %allowed) {
+  print "$name: listed as a place that writes by path, but has no such call\n";
+  $found = 1;
 }
 exit $found;
 PERL
 )
 
-# The folders the gate covers: the layers from platform/fsapi on, the
-# program's own folder, the node tools' programs.
-folders() {
-  local root=$1
-  sed -n '/^set(KELDO_LAYERS/,/)/p' "$root/CMakeLists.txt" | sed -e 's/set(KELDO_LAYERS//' -e 's/)//' | tr -s ' \t' '\n\n' |
-    sed -n '/^platform\/fsapi$/,$p' | grep -v '^$' | sed 's|^|src/|'
-  echo src/app
-  echo tools/fsshell
-  echo tools/fsdiag
-}
-
+# Every source of src/ and tools/, at any depth.
 scan() {
   local root=$1 folder
-  for folder in $(folders "$root"); do
+  for folder in src tools; do
     [ -d "$root/$folder" ] || { echo "$folder: no such folder"; return 2; }
-    (cd "$root" && find "$folder" -maxdepth 1 -type f \
-        \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) \
-        ! -path src/platform/fsapi/fs_target.cpp -print)
-  done | sort | (cd "$root" && xargs -r perl -e "$scanner")
+  done
+  (cd "$root" && find src tools -type f \
+      \( -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.cxx' \) |
+    sort | GATE_ALLOWED=$allowed perl -e "$scanner")
 }
 
 self_test() {
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree/src/platform/common" "$tree/src/platform/fsapi" "$tree/src/nodefs" "$tree/src/app" \
-    "$tree/tools/fsshell" "$tree/tools/fsdiag"
-  printf 'set(KELDO_LAYERS\n  platform/common\n  platform/fsapi\n  nodefs\n)\n' >"$tree/CMakeLists.txt"
-  # Allowed: the gate's own source, a layer below the file API, reads by
-  # path, descriptors, members and the project's own functions named like
-  # host calls, declarations, comments and texts.
+  mkdir -p "$tree/src/platform/fsapi" "$tree/src/platform/common" "$tree/src/platform/zonefile" "$tree/src/nodefs/deep/er" \
+    "$tree/src/app" "$tree/tools/fsshell" "$tree/tools/fsdiag" "$tree/tools/keldo_dump/kit"
+  allowed=$(printf '%s\n' "src/platform/fsapi/fs_target.cpp      the gate" \
+    "src/platform/zonefile/zone_file.cpp   below the file API" "tools/keldo_dump/kit/scratch.cpp      a test-only tool")
+  # Allowed: the places listed, reads by path, descriptors, members (also
+  # called without "this->" in a member function of a class that has them)
+  # and the project's own functions, variables and enumerators named like
+  # host calls, declarations, comments, texts and includes.
   cat >"$tree/src/platform/fsapi/fs_target.cpp" <<'CPP'
 int a() { ::unlinkat(d, n, 0); ::renameat2(d, a, d, b, 0); return ::openat(d, n, O_WRONLY | O_CREAT, 0666); }
 CPP
-  cat >"$tree/src/platform/common/below.cpp" <<'CPP'
-int b() { ::unlink("pid"); return ::open("pid", O_WRONLY | O_CREAT, 0666); }
+  cat >"$tree/src/platform/zonefile/zone_file.cpp" <<'CPP'
+int z() { return openat(dirFd, name, openFlags, fileMode); }
+CPP
+  cat >"$tree/tools/keldo_dump/kit/scratch.cpp" <<'CPP'
+bool s(char* name) { return ::mkdtemp(name) != nullptr && ::rmdir(name) == 0; }
 CPP
   cat >"$tree/src/nodefs/clean.cpp" <<'CPP'
+#include <fstream>
+#include <sys/syscall.h>
 // ::unlink(path), open(n, O_WRONLY | O_CREAT) and std::rename(a, b) in a comment
-/* mkdir(d, 0777) fopen(n, "w") */
+/* mkdir(d, 0777) fopen(n, "w") fs::remove(p) using namespace std::filesystem; auto f = &::unlink; */
 struct F { int open(const char*, unsigned); bool remove(const char*); int rename(const char*, const char*); };
-int c(F& f, F* p, std::vector<int>& v, const FsDir& dir) {
-  const char* t = "unlink(t) ::rename(a, b) fopen(n, \"w\")";
-  f.open(t, 4); p->remove(t); F::remove(t); dir.remove("x"); p->rename(t, t);
+struct G : public F { int again(unsigned o) { return open("x", o); } };
+struct H final : G { int go(unsigned o); };
+struct Ops { int (*unlink)(const char*); long syscall(int); };
+enum class Kind { file, link };
+enum Dir { lookup, remove = 2 };
+using ::unlink;
+int F::open(const char* name, unsigned o) { return remove(name) ? 0 : rename(name, name); }
+int H::go(unsigned o) { return open("y", o) + openat2Count(); }
+int c(F& f, F* p, std::vector<int>& v, const FsDir& dir, Ops& ops, Dir d, System& x) {
+  const char* t = "unlink(t) ::rename(a, b) fopen(n, \"w\") popen( system(cat) // ";
+  char c = '"';
+  f.open(t, 4); p->remove(t); F::remove(t); dir.remove("x"); p->rename(t, t); ops.unlink(t); ops.syscall(1);
   v.erase(std::remove(v.begin(), v.end(), 0), v.end());
-  int fd = ::open(t, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(t, O_RDONLY | O_CLOEXEC) + ::open64(t, O_RDONLY);
   int dirFd = ::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   FILE* in = std::fopen(t, "r");
+  FILE* in64 = fopen64(t, "rb");
   FILE* out = ::fdopen(fd, "a");
   FSunlink(t); FSmkdir(t, 0777); FSopen(t, FS_O_WRONLY | FS_O_CREAT, 0666); ::write(fd, t, 1); ::ftruncate(fd, 0);
-  return fd + dirFd + (in != nullptr) + (out != nullptr);
+  x.system(); x.popen(t); syscallCount(t); systemName(); Kind k = Kind::link; bool r = d == remove;
+  std::ifstream is(t); std::wifstream wis(t); std::basic_ifstream<char> bis(t); std::filesystem::path path(t);
+  std::filesystem::exists(path); namespace files = project::files; files::remove(t); files::copy(t, t);
+  int link = 0; char open[4] = {}; link += open[0];
+  auto* mine = &rename;
+  return fd + dirFd + (in != nullptr) + (in64 != nullptr) + (out != nullptr) + c + r + link + (mine != nullptr);
 }
 int remove(const char* name, int& error);
 bool rename(const char* from, const char* to);
@@ -123,7 +251,9 @@ CPP
   local -a cases=(
     'int r = ::unlink(path);'                          'changes a name by path: unlink()'
     'unlink(name.c_str());'                            'changes a name by path: unlink()'
+    'const char* u = "x//y"; ::unlink(u);'             'changes a name by path: unlink()'
     'int r = std::remove(name);'                       'changes a name by path: remove()'
+    'int r = ::std::remove(name);'                     'changes a name by path: remove()'
     'int r = std::rename(from, to);'                   'changes a name by path: rename()'
     'int r = ::renameat(d, a, d, b);'                  'changes a name by path: renameat()'
     'int r = renameat2(d, a, d, b, RENAME_EXCHANGE);'  'changes a name by path: renameat2()'
@@ -134,28 +264,112 @@ CPP
     'int r = ::link(a, b);'                            'changes a name by path: link()'
     'int r = ::linkat(d, a, d, b, 0);'                 'changes a name by path: linkat()'
     'int r = symlink(a, b);'                           'changes a name by path: symlink()'
+    'int r = ::symlinkat(a, d, b);'                    'changes a name by path: symlinkat()'
     'int r = ::mkfifo(n, 0666);'                       'changes a name by path: mkfifo()'
+    'int r = mkfifoat(d, n, 0600);'                    'changes a name by path: mkfifoat()'
     'int r = ::mknod(n, S_IFCHR, d);'                  'changes a name by path: mknod()'
+    'int r = ::mknodat(d, n, S_IFIFO, 0);'             'changes a name by path: mknodat()'
     'int r = ::truncate(n, 0);'                        'changes a name by path: truncate()'
+    'int r = truncate64(n, 0);'                        'changes a name by path: truncate64()'
     'int r = ::creat(n, 0666);'                        'changes a name by path: creat()'
-    'int fd = ::mkostemp(&name[0], O_CLOEXEC);'        'changes a name by path: mkostemp()'
+    'int r = creat64(n, 0600);'                        'changes a name by path: creat64()'
     'int fd = mkstemp(name);'                          'changes a name by path: mkstemp()'
+    'int fd = ::mkstemp64(name);'                      'changes a name by path: mkstemp64()'
+    'int fd = ::mkostemp(&name[0], O_CLOEXEC);'        'changes a name by path: mkostemp()'
+    'int fd = mkostemp64(name, O_CLOEXEC);'            'changes a name by path: mkostemp64()'
+    'int fd = ::mkstemps(name, 4);'                    'changes a name by path: mkstemps()'
+    'int fd = mkstemps64(name, 4);'                    'changes a name by path: mkstemps64()'
+    'int fd = ::mkostemps(name, 4, O_CLOEXEC);'        'changes a name by path: mkostemps()'
+    'int fd = mkostemps64(name, 4, 0);'                'changes a name by path: mkostemps64()'
+    'char* d = ::mkdtemp(name);'                       'changes a name by path: mkdtemp()'
+    'char* n = tempnam(dir, "k");'                     'changes a name by path: tempnam()'
+    'char* n = std::tmpnam(buffer);'                   'changes a name by path: tmpnam()'
     'FILE* f = std::tmpfile();'                        'changes a name by path: tmpfile()'
+    'FILE* f = ::tmpfile64();'                         'changes a name by path: tmpfile64()'
     'int fd = ::open(name, O_WRONLY | O_CREAT, 0666);' 'opens by path for writing: open()'
     'int fd = open(name, O_RDWR);'                     'opens by path for writing: open()'
     'int fd = ::open(name, flags, 0666);'              'opens by path for writing: open()'
+    'int fd = open(name, flags, 0666);'                'opens by path for writing: open()'
+    'int Zone::take(int flags) { return open(n, flags); }' 'opens by path for writing: open()'
     'int fd = ::open(name, O_RDONLY | O_TRUNC);'       'opens by path for writing: open()'
+    'int fd = ::open64(name, O_WRONLY);'               'opens by path for writing: open64()'
     'int fd = ::openat(d, n, O_WRONLY | O_APPEND);'    'opens by path for writing: openat()'
     'int fd = openat(d, n, flags | O_NOFOLLOW);'       'opens by path for writing: openat()'
+    'int fd = openat(d, n, openFlags, 0600);'          'opens by path for writing: openat()'
+    'int fd = openat64(d, n, O_CREAT | O_EXCL, 0600);' 'opens by path for writing: openat64()'
+    'long fd = ::openat2(d, n, &how, sizeof how);'     'opens by path, its flags unseen: openat2()'
     'FILE* f = std::fopen(name, "w");'                 'opens for writing: fopen()'
     'FILE* f = fopen(name, append ? "a" : "w");'       'opens for writing: fopen()'
+    "char q = '\"'; FILE* f = fopen(name, \"w\");"     'opens for writing: fopen()'
+    'FILE* f = ::fopen64(name, "w+");'                 'opens for writing: fopen64()'
     'FILE* f = ::freopen(name, "a", stderr);'          'opens for writing: freopen()'
+    'FILE* f = freopen64(name, "a", stdout);'          'opens for writing: freopen64()'
+    'long r = ::syscall(SYS_unlink, name);'            'makes a raw system call: syscall()'
+    'long r = syscall(SYS_write, fd, b, n);'           'makes a raw system call: syscall()'
+    'int r = std::system(command);'                    'runs a command: system()'
+    'FILE* p = ::popen(command, "r");'                 'runs a command: popen()'
     'std::ofstream out(name);'                         'writes a file by path: ofstream'
+    'std::wofstream out(name);'                        'writes a file by path: wofstream'
+    'std::basic_ofstream<char> out(name);'             'writes a file by path: basic_ofstream'
+    'std::fstream io(name, std::ios::in | std::ios::out);' 'writes a file by path: fstream'
+    'std::wfstream io(name);'                          'writes a file by path: wfstream'
+    'std::basic_fstream<char> io(name);'               'writes a file by path: basic_fstream'
+    'std::filebuf fb; fb.open(name, std::ios::out);'   'writes a file by path: filebuf'
+    'std::wfilebuf fb;'                                'writes a file by path: wfilebuf'
+    'std::basic_filebuf<char> fb;'                     'writes a file by path: basic_filebuf'
+    'in.rdbuf()->open(name, std::ios::out);'           'writes a file by path: filebuf::open()'
+    'std::filesystem::remove(p);'                      'changes a name by path: filesystem::remove()'
     'std::filesystem::remove_all(dir);'                'changes a name by path: filesystem::remove_all()'
     'std::filesystem::rename(a, b);'                   'changes a name by path: filesystem::rename()'
+    '::std::filesystem::create_directory(p);'          'changes a name by path: filesystem::create_directory()'
+    'std::filesystem::create_directories(p);'          'changes a name by path: filesystem::create_directories()'
+    'filesystem::create_symlink(a, b);'                'changes a name by path: filesystem::create_symlink()'
+    'std::filesystem::create_directory_symlink(a, b);' 'changes a name by path: filesystem::create_directory_symlink()'
+    'std::filesystem::create_hard_link(a, b);'         'changes a name by path: filesystem::create_hard_link()'
+    'std::filesystem::copy(a, b);'                     'changes a name by path: filesystem::copy()'
+    'std::filesystem::copy_file(a, b);'                'changes a name by path: filesystem::copy_file()'
+    'std::filesystem::copy_symlink(a, b);'             'changes a name by path: filesystem::copy_symlink()'
+    'std::filesystem::resize_file(p, 0);'              'changes a name by path: filesystem::resize_file()'
+    'std::filesystem::permissions(p, perms);'          'changes a name by path: filesystem::permissions()'
+    'namespace fs = std::filesystem; void f(const fs::path& p) { fs::remove(p); }'
+                                                       'changes a name by path: filesystem::remove()'
+    'namespace xfs = std::experimental::filesystem; bool g() { return xfs::copy_file(a, b); }'
+                                                       'changes a name by path: filesystem::copy_file()'
+    'using namespace std::filesystem; void f() { remove_all(p); }'
+                                                       'changes a name by path: filesystem::remove_all()'
+    'namespace fs = std::filesystem; using namespace fs; void f() { copy(a, b); }'
+                                                       'changes a name by path: filesystem::copy()'
+    'using std::filesystem::create_directories; void f() { create_directories(p); }'
+                                                       'changes a name by path: filesystem::create_directories()'
+    'namespace fs = std::filesystem; using fs::resize_file; void f() { resize_file(p, 0); }'
+                                                       'changes a name by path: filesystem::resize_file()'
+    'auto* f = &::unlink;'                             'takes a host call that changes a name as a value: unlink'
+    'auto f = unlink;'                                 'takes a host call that changes a name as a value: unlink'
+    'int r = apply(path, ::remove);'                   'takes a host call that changes a name as a value: remove'
+    'const Op ops[] = {{"x", ::rename}};'              'takes a host call that changes a name as a value: rename'
+    'int (*make)(const char*, mode_t) = mkdir;'        'takes a host call that changes a name as a value: mkdir'
+    'auto run = &std::system;'                         'takes a host call that changes a name as a value: system'
   )
-  # Each case in a file of its own, in each kind of folder the scan covers.
-  check_planted "$tree" "src/platform/fsapi src/nodefs src/app tools/fsdiag" "${cases[@]}"
+  local failed=0 name i
+  local -A shown=()
+  # Each case in a file of its own: in the file API, below it, above it at
+  # any depth, in the program's folder and in the tools.
+  check_planted "$tree" "src/platform/fsapi src/platform/common src/nodefs/deep/er src/app tools/fsdiag tools/keldo_dump/kit" \
+    "${cases[@]}" || failed=1
+  # Every call name, change and stream the scan knows has a planted case.
+  for ((i = 1; i < ${#cases[@]}; i += 2)); do shown[${cases[i]#*: }]=1; done
+  for name in $(perl -e "$scanner" -- --names); do
+    [ -n "${shown[$name]:-}" ] || { echo "FAIL: no planted case shows $name"; failed=1; }
+  done
+  # A listed place that no longer writes by path, or no longer exists, fails.
+  allowed+=$(printf '\n%s' "src/nodefs/clean.cpp   stale" "src/gone.cpp           stale")
+  local status=0 out want
+  out=$(scan "$tree") || status=$?
+  want='src/gone.cpp: listed as a place that writes by path, but has no such call
+src/nodefs/clean.cpp: listed as a place that writes by path, but has no such call'
+  [ "$status" = 1 ] && [ "$out" = "$want" ] || { echo "FAIL: stale lines of the list gave status $status: $out"; failed=1; }
+  [ "$failed" = 0 ] && echo "the scan knows every name and form, and a stale line of the list fails"
+  return "$failed"
 }
 
 if [ "${1:-}" = --self ]; then
@@ -163,9 +377,9 @@ if [ "${1:-}" = --self ]; then
 else
   root=${1:-$(dirname "$0")/../../..}
   if scan "$root"; then
-    echo "no name is written, made, renamed or removed by path outside the gate"
+    echo "no name is written, made, renamed or removed by path outside the gate and the places listed"
   else
-    echo "FAIL: the calls above go through the gate (src/platform/fsapi/fs_target.h) or the file API"
+    echo "FAIL: the calls above go through the gate (src/platform/fsapi/fs_target.h) or the file API; a listed place without such calls leaves the list"
     exit 1
   fi
 fi
