@@ -1,9 +1,7 @@
 #include "platform/fsapi/fs_beneath.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,14 +60,6 @@ bool readLink(int fd, std::string& target) {
   if (n < 0 || n >= static_cast<ssize_t>(sizeof text)) return false;
   target.assign(text, static_cast<std::size_t>(n));
   return true;
-}
-
-int viaOpenat2(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks) {
-  open_how how{};
-  how.flags = O_PATH | O_CLOEXEC | (wantDirectory ? O_DIRECTORY : 0);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
-  long fd = ::syscall(SYS_openat2, dirFd, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
-  return fd < 0 ? failure(errno) : static_cast<int>(fd);
 }
 
 }  // namespace
@@ -139,7 +129,7 @@ int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory, bool no
 }
 
 int fsBeneathPath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks) {
-  int fd = viaOpenat2(dirFd, rel, wantDirectory, noLinks);
+  int fd = fsHostOpenBeneath(dirFd, rel.empty() ? "." : rel, wantDirectory, noLinks);
   // Kernels before 5.6, and sandboxes that filter the call, have no openat2.
   if (fd == failure(ENOSYS) || fd == failure(EPERM)) return fsBeneathWalk(dirFd, rel, wantDirectory, noLinks);
   return fd;

@@ -1,8 +1,10 @@
 #include "platform/fsapi/fs_target.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -387,6 +389,14 @@ int fsAcceptOpenedKind(int fd, bool charDevice) {
 }
 
 // ---- where a directory lies --------------------------------------------------------
+
+int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC | (wantDirectory ? O_DIRECTORY : 0);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
+  const long fd = ::syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how);
+  return fd < 0 ? failure() : static_cast<int>(fd);
+}
 
 bool fsHostClimbsTo(int fd, const FsFileId& outer) {
   bool within = false;

@@ -201,6 +201,12 @@ int fsTargetOpenWrite(const FsTarget& target, bool append, bool devicesToo);
 // resolved (a link put there since stays): 0, or the failure.
 int fsTargetRemove(const FsTarget& target);
 
+// The kernel's resolution of rel beneath dirFd (openat2 with RESOLVE_BENEATH,
+// and RESOLVE_NO_SYMLINKS with noLinks): a path-only descriptor (O_PATH; a
+// directory only with wantDirectory), or minus the host's error number
+// (ENOSYS or EPERM where the kernel has none or a sandbox filters it).
+int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks);
+
 // Whether the directory open at fd is outer or lies below it: the walk goes
 // up by ".." until the host's root, which is its own parent. Closes fd.
 bool fsHostClimbsTo(int fd, const FsFileId& outer);
