@@ -13,6 +13,7 @@
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrFSProxy.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
@@ -66,8 +67,12 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
   std::string directory;
   if (!readCdeDirectory(cfgFile, directory)) return;
   StatusStream out;
+  // Resolved once, as the configuration spells it, and held: the listings,
+  // the unpack and the deletions all act in the directory resolved now, and
+  // never through a link put in it since.
+  FsHold held;
   std::vector<std::string> slots;
-  if (!listSlots(directory, slots)) {
+  if (fsHoldNodeDirectory(directory.c_str(), held) != 0 || !listSlots(directory, slots)) {
     out << "\n==Get CDE file list fail!!!" << endl;
     return;
   }
@@ -98,9 +103,9 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
     run_stop_point();
     return;
   }
-  std::vector<std::string> held{archive};
-  for (const std::string& entry : entries) held.push_back(listedName(entry));
-  deleteCdeLeftovers(directory, held);
+  std::vector<std::string> names{archive};
+  for (const std::string& entry : entries) names.push_back(listedName(entry));
+  deleteCdeLeftovers(directory, names);
 }
 
 bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& directory) {
