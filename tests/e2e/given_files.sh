@@ -235,13 +235,16 @@ done <<'ROWS'
 ROWS
 
 # The output archive a killed run was writing beside its -out, in another
-# directory than the working one; a live run's stays.
+# directory than the working one, goes while its zone file stands in the
+# working directory, and so does that, named in the log; a live run's stays.
 start_case "a dead run's archive in the directory of -out"
 run_keys
-mkdir o && echo t >"o/.tar_${dead}_x" && echo t >"o/.tar_${live}_x"
+mkdir o && echo t >"o/.tar_${dead}_x" && echo t >"o/.tar_${live}_x" && echo z >"prozone_$dead"
 run_keldo -out o/new.tar -log run.log
 want_status 0
 want_no_file "o/.tar_${dead}_x"
+want_no_file "prozone_$dead"
+want_log run.log "Clean-up removed o/.tar_${dead}_x"
 want_file "o/.tar_${live}_x"
 want_file o/new.tar
 kill "$sleeper" 2>/dev/null
