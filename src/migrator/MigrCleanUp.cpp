@@ -1,6 +1,7 @@
 #include "migrator/MigrCleanUp.h"
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,45 +40,73 @@ void migrRemoveWorkDir(MigrWorkDir& dir) {
 
 namespace {
 
-// A run is dead when its process is gone and nothing holds its zone file: a
+// The runs of this host that were killed and whose zone file still stands in
+// the working directory (a regular file, not a link): a run makes it before
+// any other name of its key and removes it after them all, so only while it
+// stands are those names the run's; without it they are someone else's. A
+// run is dead when its process is gone and nothing holds its zone file: a
 // process of another PID namespace, or of another host with the same host
 // id, may carry the same key.
-bool runIsDead(const std::string& key) {
-  return run_key_is_dead(key) && !zone_file_is_held(run_scratch_name(runScratchZone, key));
-}
+struct DeadRuns {
+  std::set<std::string> keys;
+  std::set<std::string> stayed;  // keys with a name that could not be removed
+};
 
-bool startsWith(const std::string& name, const std::string& prefix) {
-  return name.compare(0, prefix.size(), prefix) == 0;
+DeadRuns deadRunsOf(const std::vector<FsDirEntry>& working) {
+  DeadRuns dead;
+  for (const FsDirEntry& entry : working) {
+    std::string key;
+    if (run_scratch_kind(entry.name, &key) == runScratchZone && run_key_is_dead(key) && zone_file_is_left(entry.name))
+      dead.keys.insert(key);
+  }
+  return dead;
 }
 
 // A temporary of a dead run that holds the old file its commit step kept,
 // when it could neither restore nor remove it, and named in its log: it
-// stays (fsKeptByCommit).
-bool keptOldFile(const FsDir& dir, const std::string& name, const std::string& key) {
-  const bool temporary = startsWith(name, run_scratch_name(runScratchArchiveTemp, key)) ||
-                         startsWith(name, run_scratch_name(runScratchFileTemp, key));
+// stays (fsKeptByCommit), as a file no run was writing.
+bool keptOldFile(const FsDir& dir, const std::string& name, RunScratch kind) {
+  const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp;
   return temporary && fsKeptByCommit(dir, name);
 }
 
-void removeDead(const FsDirRef& dir, const std::string& name) {
-  FsTarget entry;
-  T_fsTreeFailure failure;
-  if (fsTargetAt(dir, name, entry) != 0 || fsDeleteTreeAt(entry, failure) == 0 || failure.code == -ENOENT) return;
-  LogStream::appendLine("Clean-up could not remove " + failure.path + ": " + fsErrorText(failure.code));
+// A name in a directory held open as the log names it: in the working
+// directory the bare name, as the removal of a tree names what stayed.
+std::string shownPath(const FsDir& dir, const std::string& name) {
+  return dir.path() == "." ? name : dir.pathOf(name);
 }
 
-// The dead runs' scratch names in a directory held open: all of them, or only
-// those of one kind (the temporaries a run writes beside a file it was given).
-void removeDeadIn(const FsDirRef& dir, RunScratch only = runScratchKinds) {
-  std::vector<FsDirEntry> entries;
-  if (dir == nullptr || fsListDir(*dir, entries) != 0) return;
+// Removes the entry name of dir, and says so in the log: whether it is gone.
+bool removeDead(const FsDirRef& dir, const std::string& name) {
+  FsTarget entry;
+  T_fsTreeFailure failure;
+  const int resolved = fsTargetAt(dir, name, entry);
+  const int rc = resolved != 0 ? resolved : fsDeleteTreeAt(entry, failure);
+  if (rc == 0) LogStream::appendLine("Clean-up removed " + shownPath(*dir, name));
+  if (rc == 0 || rc == -ENOENT) return true;
+  const std::string path = resolved != 0 ? shownPath(*dir, name) : failure.path;
+  LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(rc));
+  return false;
+}
+
+// The dead runs' names in the entries of a directory held open, but their
+// zone files: all of them, or only those of one kind (the temporaries a run
+// writes beside a file it was given).
+void removeDeadIn(const FsDirRef& dir, const std::vector<FsDirEntry>& entries, DeadRuns& dead,
+                  RunScratch only = runScratchKinds) {
   for (const FsDirEntry& entry : entries) {
-    const std::string& name = entry.name;
-    const std::string key = run_scratch_key(name);
-    if (key.empty()) continue;
-    if (only != runScratchKinds && !startsWith(name, run_scratch_name(only, key))) continue;
-    if (runIsDead(key) && !keptOldFile(*dir, name, key)) removeDead(dir, name);
+    std::string key;
+    const RunScratch kind = run_scratch_kind(entry.name, &key);
+    if (kind == runScratchKinds || kind == runScratchZone || dead.keys.count(key) == 0) continue;
+    if ((only != runScratchKinds && kind != only) || keptOldFile(*dir, entry.name, kind)) continue;
+    if (!removeDead(dir, entry.name)) dead.stayed.insert(key);
   }
+}
+
+// The temporaries of one kind beside a file the run was given.
+void removeDeadBeside(const FsDirRef& dir, DeadRuns& dead, RunScratch kind) {
+  std::vector<FsDirEntry> entries;
+  if (dir != nullptr && fsListDir(*dir, entries) == 0) removeDeadIn(dir, entries, dead, kind);
 }
 
 // The directory where a replacement of the run's file of a role writes its
@@ -91,10 +120,18 @@ FsDirRef directoryOf(const char* role, const FsDir& workingDir) {
 
 }  // namespace
 
+// A zone file goes only once every other name of its run went: one that
+// stayed is swept by the next run.
 void removeDeadRunsDebris() {
   FsDirRef working;
-  if (FsDir::open(".", working) != 0) return;
-  removeDeadIn(working);
-  removeDeadIn(directoryOf(fsRoleOutput, *working), runScratchArchiveTemp);
-  removeDeadIn(directoryOf(fsRoleConfig, *working), runScratchFileTemp);
+  std::vector<FsDirEntry> entries;
+  if (FsDir::open(".", working) != 0 || fsListDir(*working, entries) != 0) return;
+  DeadRuns dead = deadRunsOf(entries);
+  if (dead.keys.empty()) return;
+  removeDeadIn(working, entries, dead);
+  removeDeadBeside(directoryOf(fsRoleOutput, *working), dead, runScratchArchiveTemp);
+  removeDeadBeside(directoryOf(fsRoleConfig, *working), dead, runScratchFileTemp);
+  for (const std::string& key : dead.keys) {
+    if (dead.stayed.count(key) == 0) removeDead(working, run_scratch_name(runScratchZone, key));
+  }
 }

@@ -27,14 +27,17 @@ int migrMakeWorkDir(MigrWorkDir& dir);
 // else: the run's status stays.
 void migrRemoveWorkDir(MigrWorkDir& dir);
 
-// Removes from the working directory what runs of this host that were killed
-// left: every scratch name of a run (platform/common/run_key.h) whose key's
-// process no longer exists and whose zone file, if there is one, no run
-// holds; from the directory of the run's output archive, their output
-// archives being written; and from the directory of its configuration file,
-// the temporaries of its rewrite (both as the option check resolved them:
-// for a name that is a link, the directory of the file it names, where the
-// temporaries go). Everything else is left alone.
+// Removes what runs of this host that were killed left, each name named in
+// the log: a run whose zone file "prozone_" + key still stands in the working
+// directory (a regular file, not a link) that no run holds, and whose
+// process no longer exists, loses its other scratch names
+// (platform/common/run_key.h) in the working directory, its output archives
+// being written in the directory of this run's output archive, the
+// temporaries of its rewrite in the directory of this run's configuration
+// file (both as the option check resolved them: for a name that is a link,
+// the directory of the file it names, where the temporaries go), and then,
+// when they all went, the zone file. Names of a key without such a zone file
+// are someone else's and stay, as everything else does.
 void removeDeadRunsDebris();
 
 #endif

@@ -381,12 +381,16 @@ const struct {
     {runTrace, runZone, nullptr},
 };
 
+std::string alsoMessage(const std::string& name, const char* role) {
+  return " [ERROR] " + name + " : is also " + role + "\n";
+}
+
 // " [ERROR] NAME : is also ROLE", NAME the one the tool chose where it chose
 // one, else the file written.
 std::string clashMessage(const RunFile& a, const RunFile& b, const char* message) {
   if (message != nullptr && !a.toolsOwn && !b.toolsOwn) return std::string(" [ERROR] ") + message + "\n";
   const bool bNamed = b.toolsOwn && !a.toolsOwn;
-  return " [ERROR] " + (bNamed ? b : a).path + " : is also " + (bNamed ? a : b).role + "\n";
+  return alsoMessage((bNamed ? b : a).path, (bNamed ? a : b).role);
 }
 
 // Where a name leads, for the clashes: a link at a name the tool chose is
@@ -399,14 +403,31 @@ FsTarget reaching(const ResolvedFile& file) {
   return through;
 }
 
-// Two names of the run that reach one file, whether it stands there or is
-// still to be made, by the files and directories they lead to.
+// The files the run writes by a name the operator gave (the configuration
+// too: the run rewrites its tag lines). None may be a name the run makes for
+// itself: the run makes, removes and sweeps those as its own, whatever stands
+// there.
+constexpr RunFileIndex givenWritten[] = {runCfg, runOut, runLog};
+
+MigrCmdOutcome checkScratchNames(const std::array<RunFile, runFileCount>& files) {
+  for (const RunFileIndex i : givenWritten) {
+    if (!files[i].present || files[i].toolsOwn) continue;
+    const char* role = fsRunScratchRole(runTargets()[i].target);
+    if (role != nullptr) return usageError(alsoMessage(files[i].path, role));
+  }
+  return carryOn();
+}
+
+// A name given that the run makes for itself, then two names of the run that
+// reach one file, whether it stands there or is still to be made, by the
+// files and directories they lead to.
 MigrCmdOutcome checkNameClashes() {
   const std::array<RunFile, runFileCount> files = runFiles();
   std::array<ResolvedFile, runFileCount>& targets = runTargets();
   for (int i = 0; i < runFileCount; ++i) {
     if (files[i].present && !targets[i].resolved) resolveRunFile(RunFileIndex(i), files[i].path, files[i].links);
   }
+  if (MigrCmdOutcome outcome = checkScratchNames(files); outcome.endsRun) return outcome;
   for (const auto& clash : nameClashes) {
     const RunFile& a = files[clash.a];
     const RunFile& b = files[clash.b];

@@ -123,7 +123,9 @@ int runMigration() {
 
 void MigrRootRun() {
   startNodeLayers();
-  MigrSweeper::instance()->registerCleanupRoutine(cleanUp);
+  // The zone file goes after every other name of the run: a run killed while
+  // it ends leaves it as long as they stand, so the next run sweeps them.
+  MigrSweeper::instance()->registerLastRoutine(cleanUp);
   formRunKey();
   readOptions();
   noteRunFiles();

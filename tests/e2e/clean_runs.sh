@@ -35,6 +35,7 @@ check_deep_entry() { has_record "$corrupt"; has_record "$too_long dm/aaaa"; }
 
 set_dead_trees() {
   dead=$(dead_key)
+  echo z >"prozone_$dead"
   deep_tree "from_$dead" 26
   mkdir -p "baseDir_$dead/dbv/dm" && echo t >"baseDir_$dead/dbv/dm/T"
   cp ../sample.tar in.tar
@@ -61,12 +62,46 @@ set_held_zone() {
 }
 check_held_zone() { exec 4>&-; [ "$(cat "from_$dead/dm/T" 2>/dev/null)" = t ] || note "the live run's file changed"; }
 
+# Names of a dead process id, a user's own: the zone file of that key missing,
+# or no regular file (a link to one, a directory). They stay, and the log says
+# nothing of them.
+set_users_names() {  # ZONE: none, link or dir
+  dead=$(dead_key)
+  mkdir "from_$dead" "to_$dead" "baseDir_$dead" && echo "my thesis" >"from_$dead/thesis.txt"
+  echo t >".tar_${dead}_x" && echo t >".tmp_${dead}_x"
+  kept="from_$dead to_$dead baseDir_$dead .tar_${dead}_x .tmp_${dead}_x"
+  case $1 in
+    link) echo z >zone && ln -s zone "prozone_$dead" && kept="$kept zone prozone_$dead" ;;
+    dir) mkdir "prozone_$dead" && kept="$kept prozone_$dead" ;;
+  esac
+  cp ../sample.tar in.tar
+}
+check_users_names() {
+  [ "$(cat "from_$dead/thesis.txt" 2>/dev/null)" = "my thesis" ] || note "the user's file is gone"
+  ! grep -qF "$dead" run.log || note "the log names them: $(grep -F "$dead" run.log | tr '\n' ' ')"
+}
+
+# A dead run's names while its zone file stands: each removed and named in the
+# log, the zone file last.
+set_dead_run() { set_users_names none; echo z >"prozone_$dead"; kept=""; }
+check_dead_run() {
+  for name in "from_$dead" "to_$dead" "baseDir_$dead" ".tar_${dead}_x" ".tmp_${dead}_x" "prozone_$dead"; do
+    log_line "Clean-up removed $name"
+  done
+  [ "$(grep '^Clean-up removed' run.log | tail -n 1)" = "Clean-up removed prozone_$dead" ] ||
+    note "the zone file did not go last: $(grep '^Clean-up' run.log | tr '\n' ' ')"
+}
+
 cases=(
   "an entry deeper than the host's path limit|set_deep_entry|3|check_deep_entry"
   "a deep from_ tree and a baseDir_ tree of dead runs|set_dead_trees|0|:"
   "a leftover zone file of the run's own name|set_own_zone|0|:"
   "two containers|set_two_containers|3|check_two_containers"
   "scratch names of a dead process id whose zone file is held|set_held_zone|0|check_held_zone"
+  "a user's names of a dead process id, no zone file of it|set_users_names none|0|check_users_names"
+  "a user's names of a dead process id, a link at its zone file's name|set_users_names link|0|check_users_names"
+  "a user's names of a dead process id, a directory at its zone file's name|set_users_names dir|0|check_users_names"
+  "a dead run's names with its zone file|set_dead_run|0|check_dead_run"
 )
 
 # The directory's entries, one a line, sorted.

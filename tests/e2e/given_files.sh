@@ -216,14 +216,59 @@ want_log run.log "dmErrorLog is a symbolic link"
 no_scratch
 done_case
 
+# The case directory as a run finds it: every name, and the bytes of its files
+# but the run's standard output and error.
+dir_state() {
+  find . -mindepth 1 ! -name out ! -name err ! -name before -printf '%y %p\n' | sort
+  find . -type f ! -name out ! -name err ! -name before -exec cksum {} + | sort
+}
+export -f dir_state
+# keldo as run_keldo runs it, started by a shell that becomes keldo and so
+# knows its run key (its process id): SETUP runs there with $key set, the
+# directory's state goes to "before", then keldo runs with the extra WORDS
+# ($key in them too). $key is set here afterwards.
+run_keldo_keyed() {  # SETUP WORDS
+  timeout -s KILL 60 env K="$K" bash -c 'key=$(printf "%x_%x" "0x$(hostid)" $$) && echo "$key" >key && eval "$1" &&
+      dir_state >before && eval "exec \"\$K\" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 $2"' \
+    keyed "$1" "$2" >out 2>err </dev/null
+  status=$?
+  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+  key=$(cat key)
+}
+# The names a run makes for itself, given as a file it writes, however spelt
+# or reached: refused before anything is written, whatever stands there left
+# as it was. A row: title | set-up | keldo's words | the name refused | what
+# it is ($key the run's key in the last three).
+while IFS='|' read -r title setup words named role; do
+  start_case "$title"
+  run_keldo_keyed "$setup" "$words"
+  eval "named=\"$named\""
+  want_status 10
+  want_err "$named : is also $role"
+  [ "$(dir_state)" = "$(cat before)" ] || note "written: $(diff before <(dir_state) | grep '^[<>]' | tr '\n' ' ')"
+  done_case
+done <<'ROWS'
+-out to_KEY|:|-out to_$key -log run.log|to_$key|the work directory
+-out ./to_KEY|:|-out ./to_$key -log run.log|./to_$key|the work directory
+-log from_KEY|:|-log from_$key|from_$key|the work directory
+-log from_KEY spelt from the root|:|-log "$PWD/from_$key"|$PWD/from_$key|the work directory
+-cfg baseDir_KEY, a configuration of that name|cp rules.cfg baseDir_$key|-cfg baseDir_$key -log run.log|baseDir_$key|the work directory
+-cfg a link to baseDir_KEY|cp rules.cfg baseDir_$key && ln -s baseDir_$key site.cfg|-cfg site.cfg -log run.log|site.cfg|the work directory
+-out .tar_KEY_x|:|-out .tar_${key}_x -log run.log|.tar_${key}_x|a temporary of the run
+-log .tmp_KEY_x in another directory|mkdir d|-log d/.tmp_${key}_x|d/.tmp_${key}_x|a temporary of the run
+ROWS
+
 # The output archive a killed run was writing beside its -out, in another
-# directory than the working one; a live run's stays.
+# directory than the working one, goes while its zone file stands in the
+# working directory, and so does that, named in the log; a live run's stays.
 start_case "a dead run's archive in the directory of -out"
 run_keys
-mkdir o && echo t >"o/.tar_${dead}_x" && echo t >"o/.tar_${live}_x"
+mkdir o && echo t >"o/.tar_${dead}_x" && echo t >"o/.tar_${live}_x" && echo z >"prozone_$dead"
 run_keldo -out o/new.tar -log run.log
 want_status 0
 want_no_file "o/.tar_${dead}_x"
+want_no_file "prozone_$dead"
+want_log run.log "Clean-up removed o/.tar_${dead}_x"
 want_file "o/.tar_${live}_x"
 want_file o/new.tar
 kill "$sleeper" 2>/dev/null

@@ -825,8 +825,10 @@ done_case
 # A run killed while it rewrote the configuration left the rewrite's temporary
 # beside it: the next run takes a dead run's, never a live run's. Nor one
 # renamed since its last write: the old file a failed commit step kept there.
+# (A dead run's names go while its zone file stands in the working directory.)
 start_case "the temporaries beside -cfg of a killed and of a live run"
 run_keys
+echo z >"prozone_$dead"
 mkdir cfg && cp "$CFG" cfg/rules.cfg && for k in "$dead" "$live"; do echo t >"cfg/.tmp_${k}_abc123"; done
 echo old >cfg/old && touch -d 2001-01-01 cfg/old && mv cfg/old "cfg/.tmp_${dead}_kept12"
 "$K" -in ../sample.tar -cfg cfg/rules.cfg -from A3.300 -to A3.500 -log run.log >out 2>err </dev/null
@@ -843,6 +845,7 @@ done_case
 # archive's and the configuration's of a dead run go there too.
 start_case "the temporaries beside the files that -out and -cfg links name"
 run_keys
+echo z >"prozone_$dead"
 mkdir real && mv rules.cfg real/ && ln -s real/rules.cfg rules.cfg && echo old >real/a.tar && ln -s real/a.tar out.tar
 for k in "$dead" "$live"; do echo t >"real/.tar_${k}_abc123" && echo t >"real/.tmp_${k}_abc123"; done
 run_keldo -out out.tar -log run.log

@@ -22,6 +22,15 @@ const struct {
     {"prozone_", false}, {"from_", false}, {"to_", false}, {"baseDir_", false}, {".tar_", true}, {".tmp_", true},
 };
 
+// The key in what follows a scratch prefix: all of it, or for a temporary
+// the part before the '_' of its suffix ("" where there is none).
+std::string keyOf(const std::string& rest, bool suffixed) {
+  if (!suffixed) return rest;
+  const std::size_t first = rest.find('_');
+  const std::size_t second = first == std::string::npos ? first : rest.find('_', first + 1);
+  return second == std::string::npos ? "" : rest.substr(0, second);
+}
+
 }  // namespace
 
 std::string run_key() {
@@ -41,17 +50,21 @@ std::string run_scratch_name(RunScratch kind, const std::string& key) {
   return scratchKinds[kind].prefix + key + (scratchKinds[kind].suffixed ? "_" : "");
 }
 
-std::string run_scratch_key(const std::string& name) {
-  for (const auto& kind : scratchKinds) {
-    const std::string prefix = kind.prefix;
+RunScratch run_scratch_kind(const std::string& name, std::string* key) {
+  for (int kind = 0; kind < runScratchKinds; ++kind) {
+    const std::string prefix = scratchKinds[kind].prefix;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string key = name.substr(prefix.size());
-    if (!kind.suffixed) return key;
-    const std::size_t first = key.find('_');
-    const std::size_t second = first == std::string::npos ? first : key.find('_', first + 1);
-    return second == std::string::npos ? "" : key.erase(second);
+    const std::string found = keyOf(name.substr(prefix.size()), scratchKinds[kind].suffixed);
+    if (found.empty()) return runScratchKinds;
+    if (key != nullptr) *key = found;
+    return static_cast<RunScratch>(kind);
   }
-  return "";
+  return runScratchKinds;
+}
+
+std::string run_scratch_key(const std::string& name) {
+  std::string key;
+  return run_scratch_kind(name, &key) == runScratchKinds ? "" : key;
 }
 
 std::string prozone_file_name() { return run_scratch_name(runScratchZone); }

@@ -24,6 +24,10 @@ enum RunScratch {
 // lacks its suffix (it ends with the '_' before it).
 std::string run_scratch_name(RunScratch kind);
 std::string run_scratch_name(RunScratch kind, const std::string& key);
+// The kind of scratch entry a name is, its run key in key (where given);
+// runScratchKinds, key untouched, for another name. A temporary's name is one
+// only with the '_' after its key.
+RunScratch run_scratch_kind(const std::string& name, std::string* key = nullptr);
 // The run key a scratch name of any kind carries, or "" for another name.
 std::string run_scratch_key(const std::string& name);
 // "prozone_" + run key: the reset-safe zone's backing file.

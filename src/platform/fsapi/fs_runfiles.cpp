@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_walk.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -47,6 +48,20 @@ const char* roleOfEntryBelow(const std::string& dir) {
     }
   }
   return nullptr;
+}
+
+// Where each kind of scratch name (run_key.h) is the run's, and as what.
+const struct {
+  const char* role;
+  bool anyDirectory;  // a temporary, made beside the file it replaces
+} scratchRoles[runScratchKinds] = {
+    {fsRoleZone, false},          {fsRoleWorkDirectory, false}, {fsRoleWorkDirectory, false},
+    {fsRoleWorkDirectory, false}, {fsRoleTemporary, true},      {fsRoleTemporary, true},
+};
+
+bool inWorkingDirectory(const FsTarget& target) {
+  FsDirRef working;
+  return FsDir::open(".", working) == 0 && target.directory == working->id();
 }
 
 }  // namespace
@@ -98,6 +113,13 @@ int fsRunWriterCheck(const FsTarget& target, bool devicesToo, const char** role)
   if (*role != nullptr) return -EEXIST;
   const bool device = target.kind == FsKind::charDevice;
   return fsTargetWritable(target, device ? FsWriteWay::inPlace : FsWriteWay::replacing, devicesToo);
+}
+
+const char* fsRunScratchRole(const FsTarget& target) {
+  std::string key;
+  const RunScratch kind = run_scratch_kind(target.name, &key);
+  if (kind == runScratchKinds || key != run_key()) return nullptr;
+  return scratchRoles[kind].anyDirectory || inWorkingDirectory(target) ? scratchRoles[kind].role : nullptr;
 }
 
 void fsRunFilesClear() { runFiles().clear(); }

@@ -24,6 +24,8 @@ constexpr const char fsRoleLog[] = "the logfile";
 constexpr const char fsRoleTrace[] = "the trace file";
 constexpr const char fsRoleZone[] = "the zone file";
 constexpr const char fsRoleContainer[] = "a file of the open container";
+constexpr const char fsRoleWorkDirectory[] = "the work directory";
+constexpr const char fsRoleTemporary[] = "a temporary of the run";
 
 // Adds a file of the run (it need not exist yet), as resolved; role must live
 // as long as the process (one of the above, or a literal).
@@ -55,6 +57,12 @@ const char* fsRunFileBeneath(const FsTarget& dir);
 // kind and a permission the writer may write (fsTargetWritable, replacing
 // unless it is a device written in place). 0 when it may.
 int fsRunWriterCheck(const FsTarget& target, bool devicesToo, const char** role);
+// The role of a name the run makes for itself (platform/common/run_key.h)
+// that the target leads to, or nullptr: the zone file and the work
+// directories by their name in the working directory, a temporary by its
+// prefix and the run's key wherever it stands (the run writes one beside
+// every file it replaces). None of them is a name a file of the run may have.
+const char* fsRunScratchRole(const FsTarget& target);
 // Forgets every file of the run.
 void fsRunFilesClear();
 

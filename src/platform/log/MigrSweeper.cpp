@@ -14,7 +14,7 @@ namespace {
 bool exitBegun_m = false;
 }  // namespace
 
-MigrSweeper::MigrSweeper() : cleanupCallbacks_m(0, nullptr), nextRoutine_m(0) {
+MigrSweeper::MigrSweeper() : cleanupCallbacks_m(0, nullptr), nextRoutine_m(0), lastRoutine_m(nullptr) {
   if (instance_m == nullptr) instance_m = this;
 }
 
@@ -32,12 +32,21 @@ void MigrSweeper::registerCleanupRoutine(CleanupRoutine a) {
   cleanupCallbacks_m.push_back(reinterpret_cast<void*>(a));
 }
 
+void MigrSweeper::registerLastRoutine(CleanupRoutine a) {
+  UDRO_PRECONDITION(a);
+  lastRoutine_m = a;
+}
+
 // The end is read again after every call: a routine may register another.
 void MigrSweeper::cleanup() {
   while (nextRoutine_m < cleanupCallbacks_m.size()) {
     CleanupRoutine routine = reinterpret_cast<CleanupRoutine>(cleanupCallbacks_m[nextRoutine_m++]);
     routine();
   }
+  // Taken before it runs: a report that ends the run from inside it must not run it again.
+  const CleanupRoutine last = lastRoutine_m;
+  lastRoutine_m = nullptr;
+  if (last != nullptr) last();
 }
 
 void MigrSweeper::exitTool(int exitStatus) {

@@ -1,7 +1,8 @@
 // The exit sweeper: the one place that knows what the run leaves behind it
 // (the reset-safe zone's file, work directories). Components register a
 // clean-up routine when they create something to remove; exitTool runs them all
-// in registration order and ends the process.
+// in registration order, then the one registered to run last, and ends the
+// process.
 #ifndef KELDO_PLATFORM_LOG_MIGRSWEEPER_H
 #define KELDO_PLATFORM_LOG_MIGRSWEEPER_H
 
@@ -14,6 +15,11 @@ class MigrSweeper {
   static MigrSweeper* instance();
   // A null routine is a broken precondition.
   void registerCleanupRoutine(CleanupRoutine a);
+  // The routine that runs after every other one, whenever those were
+  // registered: the removal of the name that tells other runs the rest are
+  // this run's own (the zone file), which must outlast them all. A null
+  // routine is a broken precondition; a second replaces the first.
+  void registerLastRoutine(CleanupRoutine a);
   // Runs the routines not run yet, then ends the process with exitStatus (1
   // for a non-zero status whose low 8 bits are 0). Called again from a routine
   // (a report that ends the run), it goes on with the routines after it.
@@ -27,7 +33,8 @@ class MigrSweeper {
   void cleanup();
 
   MigrPtrVector cleanupCallbacks_m;
-  int nextRoutine_m;  // the first routine not yet run
+  int nextRoutine_m;             // the first routine not yet run
+  CleanupRoutine lastRoutine_m;  // not yet run
   static MigrSweeper* instance_m;
 };
 

@@ -195,14 +195,11 @@ std::string zone_file_directory(const char* file_name) {
   }
 }
 
-bool zone_file_is_held(const std::string& name) {
+bool zone_file_is_left(const std::string& name) {
   const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  // What cannot be judged (a link, a file this user may not read) is left as
-  // a live run's.
-  if (fd < 0) return errno != ENOENT;
+  if (fd < 0) return false;
   struct stat st;
-  bool held = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool left = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
   close(fd);
-  return held;
+  return left;
 }

@@ -32,11 +32,12 @@ int zone_file_remove();
 // was removed).
 std::string zone_file_directory(const char* file_name);
 
-// Whether a live run holds the zone file name in the working directory: it
-// exists and cannot be locked, or it cannot be opened to tell (a link among
-// them). A regular file it opens is locked for a moment, which a starting run
-// waits out; an opened name that is no regular file is held by no run.
-bool zone_file_is_held(const std::string& name);
+// Whether the zone file name in the working directory is a dead run's
+// leftover: a regular file, not reached through a link, that no live run
+// holds. It is locked for a moment to tell, which a starting run waits out.
+// Nothing there, a link, anything but a regular file, a file that cannot be
+// opened to tell (one this user may not read) and one a run holds are not.
+bool zone_file_is_left(const std::string& name);
 
 // What a start does between its tries at the lock of a file that a probe
 // holds for a moment: a short sleep. Tests put their own in.

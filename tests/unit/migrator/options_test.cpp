@@ -6,6 +6,7 @@
 
 #include "migr_test_support.h"
 #include "migrator/MigrOptions.h"
+#include "platform/common/run_key.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "migrator/MigrUsage.h"
@@ -152,6 +153,48 @@ TEST_F(OptionsTest, DefaultNamesOfOtherFilesPass) {
   for (const auto& words : passing) {
     const MigrCmdOutcome outcome = run(words);
     EXPECT_FALSE(outcome.endsRun) << words[1] << " " << outcome.text;
+  }
+}
+
+// The names the run makes for itself, however a name given spells or reaches
+// them, are none of the files it writes by a name given; the same names in
+// another directory, of another key or without a temporary's suffix are.
+TEST_F(OptionsTest, TheRunsOwnNamesAreRefusedAsFilesGiven) {
+  const std::string key = run_key();
+  const std::string base = "baseDir_" + key;
+  mt::writeText(base, "");
+  mt::writeText("prozone_" + key, "");
+  std::filesystem::create_symlink(base, "site.cfg");
+  const struct {
+    std::vector<std::string> words;
+    std::string message;  // followed by the usage text, status 10
+  } cases[] = {
+      {{"-in", "a.tar", "-out", "to_" + key}, "to_" + key + " : is also the work directory"},
+      {{"-in", "a.tar", "-out", "./to_" + key}, "./to_" + key + " : is also the work directory"},
+      {{"-in", "a.tar", "-log", dir_m + "/from_" + key}, dir_m + "/from_" + key + " : is also the work directory"},
+      {{"-in", "a.tar", "-cfg", base}, base + " : is also the work directory"},
+      {{"-in", "a.tar", "-cfg", "site.cfg"}, "site.cfg : is also the work directory"},
+      {{"-dbg", "-in", "a.tar", "-out", base}, base + " : is also the work directory"},
+      {{"-in", "a.tar", "-cfg", "prozone_" + key}, "prozone_" + key + " : is also the zone file"},
+      {{"-in", "a.tar", "-out", "prozone_" + key}, "prozone_" + key + " : is also the zone file"},
+      {{"-in", "a.tar", "-out", ".tar_" + key + "_x"}, ".tar_" + key + "_x : is also a temporary of the run"},
+      {{"-in", "a.tar", "-log", "dir/.tmp_" + key + "_x"}, "dir/.tmp_" + key + "_x : is also a temporary of the run"},
+  };
+  for (const auto& c : cases) {
+    const MigrCmdOutcome outcome = run(c.words);
+    EXPECT_TRUE(outcome.endsRun) << c.message;
+    EXPECT_EQ(MIGR_USAGE_STATUS, outcome.status) << c.message;
+    EXPECT_EQ(" [ERROR] " + c.message + "\n" + usage(), outcome.text);
+  }
+  const std::vector<std::string> passing[] = {
+      {"-in", "a.tar", "-out", "dir/to_" + key},
+      {"-in", "a.tar", "-out", "to_" + key + "0"},
+      {"-in", "a.tar", "-log", "from_0_" + key},
+      {"-in", "a.tar", "-out", ".tar_" + key},
+  };
+  for (const auto& words : passing) {
+    const MigrCmdOutcome outcome = run(words);
+    EXPECT_FALSE(outcome.endsRun) << words.back() << ": " << outcome.text;
   }
 }
 

@@ -23,6 +23,40 @@ TEST(RunKey, HostIdAndPidInHex) {
   EXPECT_EQ(prozone_file_name(), "prozone_" + key);
 }
 
+// A scratch name is known by its prefix and key; a temporary only with the
+// '_' of its suffix after the key.
+TEST(RunKey, ScratchNamesByKindAndKey) {
+  const struct {
+    const char* name;
+    RunScratch kind;
+    const char* key;
+  } cases[] = {
+      {"prozone_7f_1a", runScratchZone, "7f_1a"},
+      {"from_7f_1a", runScratchFrom, "7f_1a"},
+      {"to_7f_1a", runScratchTo, "7f_1a"},
+      {"baseDir_7f_1a", runScratchDebugBase, "7f_1a"},
+      {".tar_7f_1a_x1y2z3", runScratchArchiveTemp, "7f_1a"},
+      {".tmp_7f_1a_", runScratchFileTemp, "7f_1a"},
+      {".tar_7f_1a", runScratchKinds, ""},
+      {"prozone_", runScratchKinds, ""},
+      {"thesis.txt", runScratchKinds, ""},
+      {"to7f_1a", runScratchKinds, ""},
+  };
+  for (const auto& c : cases) {
+    std::string key;
+    EXPECT_EQ(c.kind, run_scratch_kind(c.name, &key)) << c.name;
+    EXPECT_EQ(c.key, key) << c.name;
+    EXPECT_EQ(c.key, run_scratch_key(c.name)) << c.name;
+  }
+  for (int kind = 0; kind < runScratchKinds; ++kind) {
+    const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp;
+    const std::string name = run_scratch_name(RunScratch(kind)) + (temporary ? "x1y2z3" : "");
+    std::string key;
+    EXPECT_EQ(RunScratch(kind), run_scratch_kind(name, &key)) << name;
+    EXPECT_EQ(run_key(), key) << name;
+  }
+}
+
 TEST(ConfigWords, ValuesOfTheProcessEntry) {
   EXPECT_EQ(_Workspace_Size, 0x300000u);
   EXPECT_EQ(_Freemem_Size, 0x1400000u);

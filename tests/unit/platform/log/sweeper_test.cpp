@@ -110,6 +110,51 @@ TEST(MigrSweeper, EndingTheRunFromARoutineRunsEachRoutineOnce) {
   EXPECT_EQ(r.out, "1E3");
 }
 
+// The routine registered to run last outlasts every other one: those
+// registered before it, after it and while the others run; a report that ends
+// the run from inside it runs nothing again.
+void endsTheRunLast() {
+  note('Z');
+  MigrSweeper::instance()->exitTool(4);
+}
+
+TEST(MigrSweeper, LastRoutineRunsAfterEveryOther) {
+  const struct {
+    void (*fn)();
+    int status;
+    const char* out;
+  } cases[] = {
+      {[] {
+         MigrSweeper* s = MigrSweeper::instance();
+         s->registerCleanupRoutine(r1);
+         s->registerLastRoutine(r3);
+         s->registerCleanupRoutine(registersLate);
+         s->exitTool(0);
+       },
+       0, "1RL3"},
+      {[] {
+         MigrSweeper* s = MigrSweeper::instance();
+         s->registerLastRoutine(r3);
+         s->registerCleanupRoutine(endsTheRun);
+         s->registerCleanupRoutine(r2);
+         s->exitTool(0);
+       },
+       3, "E23"},
+      {[] {
+         MigrSweeper* s = MigrSweeper::instance();
+         s->registerLastRoutine(endsTheRunLast);
+         s->registerCleanupRoutine(r1);
+         s->exitTool(0);
+       },
+       4, "1Z"},
+  };
+  for (const auto& c : cases) {
+    const ChildRun r = inChild(c.fn);
+    EXPECT_EQ(r.status, c.status) << c.out;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
 TEST(MigrSweeper, ExitBegunOnlyOnceExiting) {
   EXPECT_FALSE(MigrSweeper::exitBegun());
   ChildRun r = inChild([] {
@@ -158,6 +203,7 @@ TEST(MigrSweeper, ReportDuringTheProcessExitEndsAt3WithoutCleanup) {
 
 TEST(MigrSweeperDeathTest, NullRoutineAborts) {
   EXPECT_DEATH(MigrSweeper::instance()->registerCleanupRoutine(nullptr), "\\(a\\)");
+  EXPECT_DEATH(MigrSweeper::instance()->registerLastRoutine(nullptr), "\\(a\\)");
 }
 
 }  // namespace

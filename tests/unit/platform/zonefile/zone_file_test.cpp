@@ -30,21 +30,24 @@ class ZoneFile : public ::testing::Test {
   testsupport::ScratchDir scratch_;
 };
 
-// What the probe cannot open it leaves to a live run; what it opens it judges
-// by the lock.
-TEST_F(ZoneFile, ProbeCountsWhatItCannotOpenAsHeld) {
+// Only a regular file of that very name that no run holds is a dead run's
+// leftover: a link (to a free file too), anything else and a held file are
+// not, nor is what the probe cannot open.
+TEST_F(ZoneFile, ProbeCountsOnlyAFreeRegularFileAsLeft) {
   std::ofstream("target") << "t";
   std::ofstream("prozone_free") << "f";
   ASSERT_EQ(0, symlink("target", "prozone_link"));
   ASSERT_EQ(0, symlink("nowhere", "prozone_dangling"));
   ASSERT_EQ(0, mkfifo("prozone_fifo", 0600));
+  ASSERT_EQ(0, mkdir("prozone_dir", 0700));
   ASSERT_EQ(0, map("prozone_run"));
   const struct {
     const char* name;
-    bool held;
-  } cases[] = {{"prozone_link", true},     {"prozone_dangling", true}, {"prozone_run", true},
-               {"prozone_missing", false}, {"prozone_free", false},    {"prozone_fifo", false}};
-  for (const auto& c : cases) EXPECT_EQ(c.held, zone_file_is_held(c.name)) << c.name;
+    bool left;
+  } cases[] = {{"prozone_link", false},    {"prozone_dangling", false}, {"prozone_run", false},
+               {"prozone_missing", false}, {"prozone_free", true},      {"prozone_fifo", false},
+               {"prozone_dir", false}};
+  for (const auto& c : cases) EXPECT_EQ(c.left, zone_file_is_left(c.name)) << c.name;
 }
 
 int probe_g = -1;
