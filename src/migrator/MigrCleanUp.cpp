@@ -16,11 +16,19 @@
 #include "platform/log/LogStream.h"
 #include "platform/zonefile/zone_file.h"
 
+namespace {
+
+// What a clean-up could not remove, named in the log with the host's reason.
+void noteStayed(const std::string& path, int code) {
+  LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(code));
+}
+
+}  // namespace
+
 // By identity, not by name: a file that took the name since is another's. A
 // zone file that stays is named, as the work directories that stay are.
 void cleanUp() {
-  if (const int error = zone_file_remove())
-    LogStream::appendLine("Clean-up could not remove " + prozone_file_name() + ": " + fsErrorText(-error));
+  if (const int error = zone_file_remove()) noteStayed(prozone_file_name(), -error);
 }
 
 int migrMakeWorkDir(MigrWorkDir& dir) {
@@ -35,7 +43,7 @@ void migrRemoveWorkDir(MigrWorkDir& dir) {
   const int rc = fsDeleteTreeAt(dir.hold.target(), failure);
   dir.hold.release();
   FSsync();
-  if (rc != 0 && rc != -ENOENT) LogStream::appendLine("Clean-up could not remove " + failure.path + ": " + fsErrorText(failure.code));
+  if (rc != 0 && rc != -ENOENT) noteStayed(failure.path, failure.code);
 }
 
 namespace {
@@ -84,8 +92,7 @@ bool removeDead(const FsDirRef& dir, const std::string& name) {
   const int rc = resolved != 0 ? resolved : fsDeleteTreeAt(entry, failure);
   if (rc == 0) LogStream::appendLine("Clean-up removed " + shownPath(*dir, name));
   if (rc == 0 || rc == -ENOENT) return true;
-  const std::string path = resolved != 0 ? shownPath(*dir, name) : failure.path;
-  LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(rc));
+  noteStayed(resolved != 0 ? shownPath(*dir, name) : failure.path, rc);
   return false;
 }
 

@@ -214,6 +214,7 @@ int MigrDmTar::createDmTar(const FsTarget& target, const std::string& archive, c
                            bool (*stillWanted)()) {
   UDRO_PRECONDITION(!archive.empty());
   C_tarCtxt writer(directory.c_str());
+  writer.refuseOtherKinds();
   failure_m.clear();
   if (writer.tarDirect(target, archive, stillWanted) != 0) return fail(writer.failure());
   return done;

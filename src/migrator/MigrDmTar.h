@@ -31,7 +31,9 @@ class MigrDmTar {
   // entry read, those left out included.
   int extractFromTarFile(const std::string& archive, const std::string& directory,
                          std::vector<std::string>* entries = nullptr);
-  // Packs the tree below directory into the archive at its resolved target
+  // Packs the tree below directory (a work directory of the run, which holds
+  // nothing but directories and regular files: anything else fails it) into
+  // the archive at its resolved target
   // (named archive in messages). The archive is built under a temporary name
   // and takes its own only when complete and on disk, and only while
   // stillWanted (when given) says yes right before: it then stands for the

@@ -297,6 +297,10 @@ int C_tarCtxt::classify(const std::string& path, bool walking) {
   FsKind kind;
   if (fsHostLstat(hostBase_m + path, st, kind) != 0) return TAR_STAT_FAILED;
   if (hasTemp_m && st.id == temp_m) return 0;
+  if (kind != FsKind::regular && kind != FsKind::directory && refuseOthers_m) {
+    failure_m = nodePath(path) + ": " + fsErrorText(FS_ENOTREG);
+    return TAR_OPEN_FAILED;
+  }
   if (kind != FsKind::regular && kind != FsKind::directory) {
     tar::out << "WARNING - C_tarCtxt: " << nodePath(path).c_str()
              << " skipped (not a regular file or directory)" << endl;

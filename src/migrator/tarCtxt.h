@@ -59,6 +59,11 @@ class C_tarCtxt {
   ~C_tarCtxt() { finishTar(); }
 
   void initialize(const char* baseDirP, C_StringList* listP);
+  // An entry that is neither a regular file nor a directory fails the
+  // archive instead of being left out with a warning: a run's own tree holds
+  // none (an archive's other entries are unpacked as plain files), so one
+  // found there was put there from outside, and the archive would lose it.
+  void refuseOtherKinds() { refuseOthers_m = true; }
 
   // Writes the whole archive into the file at a resolved target (the file a
   // link there named when it was resolved, the link kept), in one commit step
@@ -104,6 +109,7 @@ class C_tarCtxt {
   int nextWalkEntry();
   int nextListEntry();
   int classify(const std::string& path, bool walking);
+  bool refuseOthers_m = false;
   int copyFileRecToOutBuf();
   int placeHeader();
   int copyDataToOutBuf();

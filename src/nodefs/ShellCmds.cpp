@@ -36,6 +36,7 @@ constexpr std::size_t ROOM_1023 = 1024;
 constexpr int FS_FAILURE = -1;
 constexpr int NOT_FOUND = -2;
 constexpr int ACCESS_DENIED = -13;
+constexpr int NOT_A_DIRECTORY = -20;
 constexpr int IS_A_DIRECTORY = -21;
 constexpr int NOT_EMPTY = -66;
 constexpr int NAME_TOO_LONG = -36;
@@ -92,6 +93,14 @@ bool namesLink(const char* path) {
 // beneath the root; one that leads out of the root names nothing there.
 int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? NOT_FOUND : FSunlink(path.c_str()); }
 
+// A directory the walk has left, removed as what stands at its name now: one
+// turned into a link while the walk was below it goes as a link, never what
+// it leads to (the walk emptied the directory it held, wherever it went).
+int removeLeft(const std::string& path) {
+  const int r = FSrmdir(path.c_str());
+  return r == NOT_A_DIRECTORY && namesLink(path.c_str()) ? FSunlink(path.c_str()) : r;
+}
+
 // A removal within a tree that failed, named with its own code. A directory
 // that still holds what could not be removed is not named again.
 void reportTreeRemoval(const std::string& path, int r, int& failures) {
@@ -118,7 +127,8 @@ int remove_r(const std::string& path) {
   if (link) return removeLink(path);
   if (!isDirectory(st)) return FSunlink(path.c_str());
   int failures = 0;
-  FsTreeWalk walk(path);
+  // Its root is the directory judged above: a link put at its name since is no directory of the walk.
+  FsTreeWalk walk(path, FsTreeWalk::Root::notFollowed);
   std::string entered;  // the directory the walk lists next, whose listing may fail
   bool walkTold = false;
   // A stop of the run ends a long removal between two entries.
@@ -133,7 +143,7 @@ int remove_r(const std::string& path) {
     if (!more) break;
     bool tooLong = walk.path().size() > PATH_LIMIT;
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (!tooLong) reportTreeRemoval(walk.path(), FSrmdir(walk.path().c_str()), failures);
+      if (!tooLong) reportTreeRemoval(walk.path(), removeLeft(walk.path()), failures);
     } else if (tooLong) {
       reportTreeRemoval(walk.path(), NAME_TOO_LONG, failures);
       if (walk.kind() == FsKind::directory) walk.skip();
@@ -456,6 +466,7 @@ void reportFileCopy(int code, const char* line, const std::string* entry, const 
 int makeCopyDir(const char* path, int (*examine)(const char*, t_stat*)) {
   const int r = FSmkdir(path, 0755);
   t_stat st{};
+  if (r == FS_ENOTREG) return kindRefusedCode(true);  // a link on the way, in a tree the copy holds
   return r == FILE_EXISTS && examine(path, &st) == 1 && isDirectory(st) ? 1 : r;
 }
 
@@ -922,6 +933,10 @@ int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer,
   const int made = makeCopyDir(destination, FSstat);
   if (made != 1) return printTreeFailure(tree, made), 0;
   bool copied = true;
+  // The destination is held as made: below it no link is followed, one put on the way of an entry since
+  // refuses the entry (-17) as one at the entry's name does.
+  FsHold written;
+  if (const int held = fsHoldNodeDirectory(destination, written)) return printTreeFailure(tree, held), 0;
   FsTreeWalk walk(source);
   // A stop of the run ends the copy between entries as well as within one.
   while (run_stop_pending() == 0 && walk.next()) {

@@ -8,7 +8,8 @@
 //                     HUP, STOP, ...), raised right after the call succeeded;
 //                     or an error number's name (ENOSPC, EIO, ...): the call
 //                     is not made and fails with that error
-//   KELDO_RAISE_AT    open   open or openat of the name;
+//   KELDO_RAISE_AT    open   open, openat or openat2 of the name;
+//                     unlink unlink, unlinkat or rmdir of the name;
 //                     fsync  fsync of a descriptor open on the name;
 //                     write  write to a descriptor open on the name;
 //                     rename rename, renameat or renameat2 onto the name
@@ -40,8 +41,10 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -313,4 +316,45 @@ extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, 
   static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
   if (failsNow("link")) return -1;
   return real(fromDir, from, toDir, to, flags);
+}
+
+// The C library has no openat2 of its own: a program makes it through
+// syscall, whose other numbers pass as they are (six words: the most any
+// call takes, read as the host's calling convention passes them).
+extern "C" long syscall(long number, ...) {
+  static const auto real = next<long (*)(long, ...)>("syscall");
+  va_list args;
+  va_start(args, number);
+  long word[6];
+  for (long& w : word) w = va_arg(args, long);
+  va_end(args);
+  const char* path = number == SYS_openat2 ? reinterpret_cast<const char*>(word[1]) : nullptr;
+  if (path != nullptr && failsInstead("open", path)) return -1;
+  const long rc = real(number, word[0], word[1], word[2], word[3], word[4], word[5]);
+  if (path != nullptr) afterCall("open", rc, path);
+  return rc;
+}
+
+extern "C" int unlink(const char* path) {
+  static const auto real = next<int (*)(const char*)>("unlink");
+  if (failsInstead("unlink", path)) return -1;
+  const int rc = real(path);
+  afterCall("unlink", rc, path);
+  return rc;
+}
+
+extern "C" int unlinkat(int dirFd, const char* path, int flags) {
+  static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  if (failsInstead("unlink", path)) return -1;
+  const int rc = real(dirFd, path, flags);
+  afterCall("unlink", rc, path);
+  return rc;
+}
+
+extern "C" int rmdir(const char* path) {
+  static const auto real = next<int (*)(const char*)>("rmdir");
+  if (failsInstead("unlink", path)) return -1;
+  const int rc = real(path);
+  afterCall("unlink", rc, path);
+  return rc;
 }

@@ -6,7 +6,12 @@
 #ifndef KELDO_PLATFORM_FSAPI_FILE_H
 #define KELDO_PLATFORM_FSAPI_FILE_H
 
+#include <cstdint>
+#include <memory>
+
 #include "platform/fsapi/fsapi.h"
+
+class FsTreeWalk;
 
 constexpr int MAX_PATH = 4096;
 
@@ -133,7 +138,8 @@ class FsDirectory {
 
   bool open(const char* dirName, bool recursive);
   // The next entry relative to the opened directory, never "." or "..";
-  // read recursively, a directory comes before its contents.
+  // read recursively, a directory comes before its contents. The directories
+  // are walked as FsTreeWalk walks them, never through a link.
   bool read(FsFileName& fileName);
   void close();
   // Whether the entry read last is a directory, following a final link as
@@ -163,16 +169,13 @@ class FsDirectory {
   static bool isEmpty(const char* dirName);
 
  private:
-  static constexpr int MAX_LEVELS = 10;
-
   static unsigned long countFiles(const char* dirName, bool recursive, unsigned long limit);
 
-  t_dirfd dirfd_m[MAX_LEVELS];
+  // The walk of the directory opened, its next event read ahead.
+  std::unique_ptr<FsTreeWalk> walk_m;
   bool recursive_m;
-  int recurLevel_m;
-  FsFileName recurDirName_m;  // path of the current level, "" or ending in "/"
-  FsFileName openDirName_m;
-  std::uint16_t lastType_m;  // of the entry read last, as listed; 0 when not named
+  bool pending_m;            // the walk stands at an event not read yet
+  std::uint16_t lastType_m;  // of the entry read last, as the walk saw it; 0 when it does not say
 };
 
 #endif

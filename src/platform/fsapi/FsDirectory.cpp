@@ -1,4 +1,5 @@
 // FsDirectory: a directory reader and the helpers that walk whole trees.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/fsapi/File.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int FS_ENOENT = -2;
 // Deepest level a recursive read enters below the opened directory.
 constexpr int MAX_RECUR_LEVEL = 9;
 
@@ -18,11 +18,6 @@ void assertDirName(const char* dirName) {
   UDRO_FS_ASSERT(std::strlen(dirName) <= MAX_PATH, "strlen(dirName)<=MAX_PATH", FS_FILE_SOURCE);
 }
 
-// Whether an entry is a directory, seen without following a symbolic link.
-bool isDirectoryEntry(const char* path) {
-  t_stat st;
-  return fsLstat(path, &st) == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFDIR;
-}
 
 // dir + "/" + name, the "/" only when dir does not end in one. The name
 // comes from the disk, so a path that does not fit is a failed entry, not a
@@ -39,9 +34,7 @@ bool joinPath(const char* dir, const char* name, FsFileName& out) {
 
 }  // namespace
 
-FsDirectory::FsDirectory() : recursive_m(false), recurLevel_m(0), lastType_m(0) {
-  for (t_dirfd& fd : dirfd_m) fd = -1;
-}
+FsDirectory::FsDirectory() : recursive_m(false), pending_m(false), lastType_m(0) {}
 
 FsDirectory::~FsDirectory() { close(); }
 
@@ -49,46 +42,36 @@ bool FsDirectory::open(const char* dirName, bool recursive) {
   assertDirName(dirName);
   close();
   recursive_m = recursive;
-  recurLevel_m = 0;
-  recurDirName_m = "";
-  openDirName_m = dirName;
-  return FSopendir(dirName, &dirfd_m[0]) == 1;
+  // A reader only names the entries: its caller's own look at one follows a link as it spells it.
+  walk_m = std::make_unique<FsTreeWalk>(dirName, FsTreeWalk::Root::followedUnheld);
+  pending_m = walk_m->next();
+  return pending_m || walk_m->error() == 0;
 }
 
 void FsDirectory::close() {
-  for (t_dirfd& fd : dirfd_m) {
-    if (fd >= 0) FSclosedir(fd);
-    fd = -1;
-  }
+  walk_m.reset();
+  pending_m = false;
 }
 
 bool FsDirectory::read(FsFileName& fileName) {
-  char name[256];
-  for (;;) {
-    int rc = fsReadDirTyped(dirfd_m[recurLevel_m], name, lastType_m);
-    bool levelDone = rc == FS_ENOENT || (rc == 1 && name[0] == '\0');
-    if (levelDone && recurLevel_m > 0) {
-      // The end of a nested level: go on one level up.
-      FSclosedir(dirfd_m[recurLevel_m]);
-      dirfd_m[recurLevel_m--] = -1;
-      int len = recurDirName_m.getLength() - 1;
-      while (len > 0 && recurDirName_m[len - 1] != '/') --len;
-      recurDirName_m = recurDirName_m.left(len);
-      continue;
-    }
-    if (rc != 1 || name[0] == '\0') return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (!joinPath(recurDirName_m, name, fileName)) return false;
-    FsFileName entry;
-    if (recursive_m && recurLevel_m < MAX_RECUR_LEVEL && joinPath(openDirName_m, fileName, entry) &&
-        (lastType_m != 0 ? lastType_m == FS_S_IFDIR : isDirectoryEntry(entry))) {
-      if (FSopendir(entry, &dirfd_m[recurLevel_m + 1]) != 1) return false;
-      ++recurLevel_m;
-      recurDirName_m += name;
-      recurDirName_m += "/";
-    }
+  while (pending_m) {
+    FsTreeWalk& walk = *walk_m;
+    const bool entry = walk.event() == FsTreeWalk::Event::entry;
+    const std::string relative = walk.relative();
+    const FsKind kind = walk.kind();
+    const auto depth = std::count(relative.begin(), relative.end(), '/') + 1;
+    if (kind == FsKind::directory && (!recursive_m || depth > MAX_RECUR_LEVEL)) walk.skip();
+    pending_m = walk.next();
+    if (!entry) continue;
+    if (relative.size() > MAX_PATH) return false;
+    fileName = relative.c_str();
+    lastType_m = kind == FsKind::directory ? FS_S_IFDIR
+                 : kind == FsKind::regular ? FS_S_IFREG
+                 : kind == FsKind::symlink ? FS_S_IFLNK
+                                           : 0;
     return true;
   }
+  return false;
 }
 
 bool FsDirectory::lastIsDirectory(const char* path) const {

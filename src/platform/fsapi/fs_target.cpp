@@ -259,7 +259,8 @@ bool resolveHeld(const std::string& path, FsLinks links, FsTarget& target, int& 
   if (held == 0) return false;
   target = FsTarget{};
   if (held < 0) {
-    rc = held;
+    // A link on the way is the gate's refusal, as a link at the name is.
+    rc = held == -ELOOP ? FS_ENOTREG : held;
     return true;
   }
   takeDirectory(at.dir, at.name, target);

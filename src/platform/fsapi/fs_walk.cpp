@@ -38,7 +38,7 @@ int listed(const FsDirRef& dir, std::vector<FsDirEntry>& entries) {
 
 }  // namespace
 
-FsTreeWalk::FsTreeWalk(std::string root, bool followRoot) : root_m(std::move(root)), followRoot_m(followRoot) {}
+FsTreeWalk::FsTreeWalk(std::string root, Root how) : root_m(std::move(root)), how_m(how) {}
 
 void FsTreeWalk::keep(int code) {
   if (error_m == 0 && code < 0) error_m = code;
@@ -46,7 +46,7 @@ void FsTreeWalk::keep(int code) {
 
 void FsTreeWalk::start() {
   FsDirRef root;
-  const int rc = fsNodeDirectory(root_m.c_str(), followRoot_m, root);
+  const int rc = fsNodeDirectory(root_m.c_str(), how_m != Root::notFollowed, root);
   if (rc != 0) {
     keep(rc);
     return;
@@ -54,7 +54,9 @@ void FsTreeWalk::start() {
   enter(root, "");
 }
 
-void FsTreeWalk::hold(const Level& level) { hold_m = FsHold(level.dir, nullptr, ""); }
+void FsTreeWalk::hold(const Level& level) {
+  if (how_m != Root::followedUnheld) hold_m = FsHold(level.dir, nullptr, "");
+}
 
 void FsTreeWalk::enter(const FsDirRef& dir, const std::string& relative) {
   Level level{relative, dir, dir->id(), {}};

@@ -24,9 +24,13 @@ class FsTreeWalk {
     leave   // a directory after its children
   };
 
+  // How the walk takes its root: a final link followed or not (a root that
+  // is a link is then no directory), and whether the directory whose entries
+  // it reports is held for the caller (not for a reader that only names the
+  // entries and looks at them as the caller spells them).
+  enum class Root { followed, notFollowed, followedUnheld };
   // The root, a node path, is not reported itself; it must be a directory.
-  // With followRoot false a root that is a link is no directory.
-  explicit FsTreeWalk(std::string root, bool followRoot = true);
+  explicit FsTreeWalk(std::string root, Root how = Root::followed);
 
   // The next event; false when the walk is over.
   bool next();
@@ -71,7 +75,7 @@ class FsTreeWalk {
   void keep(int code);
 
   std::string root_m;
-  bool followRoot_m;
+  Root how_m;
   std::vector<Level> levels_m;
   FsHold hold_m;
   bool started_m = false;
