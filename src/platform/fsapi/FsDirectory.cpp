@@ -3,13 +3,13 @@
 
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_walk.h"
 
 namespace {
 
-constexpr int FS_ENOENT = -2;
 // Deepest level a recursive read enters below the opened directory.
 constexpr int MAX_RECUR_LEVEL = 9;
 

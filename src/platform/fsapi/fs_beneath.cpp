@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_unix.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -148,8 +149,6 @@ std::string fsHostPathOfFd(int fd) {
 }
 
 namespace {
-
-constexpr int FS_ENOENT = -2;
 
 // The node root: a path-only descriptor and its host path as the kernel
 // names it (links in the given name resolved).

@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_codes.h"
 
 namespace {
 
-constexpr int FS_ENOENT = -2;
-constexpr int FS_EBADF = -9;
-constexpr int FS_ENOTDIR = -20;
-constexpr int FS_EINVAL = -22;
 // A name arrives in a caller buffer of 256 bytes.
 constexpr std::size_t FS_NAME_MAX = 255;
 

@@ -17,6 +17,7 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_owned.h"
 #include "platform/fsapi/fs_regular.h"
@@ -29,12 +30,6 @@ int fd_stdout = -1;
 
 namespace {
 
-constexpr int FS_ENOENT = -2;
-constexpr int FS_EINTR = -4;
-constexpr int FS_ELOOP = -40;
-constexpr int FS_EBADF = -9;
-constexpr int FS_EINVAL = -22;
-constexpr int FS_EFBIG = -27;
 // No data file is ever executable, whatever mode a caller asks for.
 constexpr mode_t FILE_MODE_MASK = 0666;
 // Bytes per inode assumed when a memory file system's figures are estimated.

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {
 
-constexpr int FS_ENOTDIR = -20;
 // FSreaddir hands out names of up to 255 characters.
 constexpr int dirEntrySize = 256;
 
