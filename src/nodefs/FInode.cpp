@@ -5,6 +5,7 @@
 #include "nodefs/NodeShell.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_handlers.h"
 #include "platform/fsapi/fs_host.h"
 
 namespace {

@@ -37,6 +37,7 @@
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
 #include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_path.h"
 #include "platform/fsapi/fs_pid.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_assert.h"

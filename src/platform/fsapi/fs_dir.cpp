@@ -2,6 +2,8 @@
 // at once, so a handle is a small number into this table rather than a host
 // stream, and every host lists a directory in the same order: ".", "..",
 // then the other names in ascending byte order.
+#include "platform/fsapi/fs_dir.h"
+
 #include <dirent.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // The opcode handlers of the host back-end. Each runs under the file-system
 // lock with fp set to the calling task's record.
+#include "platform/fsapi/fs_handlers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -267,10 +269,6 @@ int fsRenameName(const char* from, const char* to) { return runOnPaths(renameNam
 bool fsLiesWithin(const char* inner, const char* outer) { return runOnPaths(withinHandler, inner, outer) == 1; }
 
 bool fsLeadsOutOfRoot(const char* path) { return runOnPaths(leavesRootHandler, path) == 1; }
-
-int fsOpenRegular(const char* path, unsigned options, bool followLast) {
-  return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
-}
 
 bool fsNamesOpenFile(const char* path, int fd) {
   t_args args{};

@@ -1,5 +1,7 @@
 // Paths of the host back-end: full paths behind the task's prefix, and the
 // prefix itself (FSchdir, FSgetcwd).
+#include "platform/fsapi/fs_path.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -235,6 +235,10 @@ int FSreset();
 int FSver(char* version);
 void FSshutdown();
 const char* FSerror(int err);
+// FSreaddir that also hands out the entry's type as a no-follow stat would
+// see it (FS_S_IFREG, FS_S_IFDIR or FS_S_IFLNK), or 0 where the host's listing
+// does not say and the caller must stat the entry.
+int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type);
 
 // The identification header of a "ucf" file.
 struct t_uli_data_cdc {
