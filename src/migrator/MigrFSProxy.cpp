@@ -7,6 +7,7 @@
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrUtility.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_links.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int FS_ENOTDIR = -20;
 constexpr int shortWrite = -1;
 constexpr unsigned fileMode = 0666;
 constexpr unsigned dirMode = 0777;
@@ -330,7 +330,7 @@ int MigrFSProxy::readFile(const std::string& name, std::string& content, std::si
       break;
     }
     if (static_cast<std::size_t>(n) > limit - content.size()) {
-      rc = fileTooLarge;
+      rc = FS_EFBIG;
       break;
     }
     content.append(chunk.data(), static_cast<std::size_t>(n));

@@ -63,14 +63,12 @@ class MigrFSProxy {
   // byte copy. 0, or the negative code of the first failing open, read or
   // write; a failed read or write is reported and ends the copy.
   int copyFile(const std::string& source, const std::string& destination);
-  // The file API's code for a file too large.
-  static constexpr int fileTooLarge = -27;
 
   // The whole file; an empty file gives an empty text. 0 or the negative code
   // (FS_ENOTREG for anything but a regular file: a device is never read).
   int readFile(const std::string& name, std::string& content);
   // The same for a file of at most limit bytes; a longer one gives
-  // fileTooLarge and an empty text, and is not read beyond the limit.
+  // FS_EFBIG and an empty text, and is not read beyond the limit.
   int readFile(const std::string& name, std::string& content, std::size_t limit);
   // Writes text into an existing file, without creating or truncating it.
   // 0, -1 after a short write, or the negative open result.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_walk.h"
 #include "platform/trace/Ostream.h"
@@ -11,8 +12,6 @@ Ostream tar::out;
 
 namespace {
 
-constexpr int FS_ENOENT = -2;
-constexpr int FS_ENOTDIR = -20;
 constexpr unsigned DIR_MODE = 0777;
 constexpr unsigned FILE_MODE = 0666;
 constexpr int COPY_PIECE = 1024;

@@ -4,6 +4,8 @@
 
 #include "nodefs/NodeShell.h"
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_handlers.h"
 #include "platform/fsapi/fs_host.h"
 
 namespace {
@@ -58,7 +60,7 @@ int FInode::forbidden(int access) const {
   const unsigned mode = i_data.i_mode;
   const unsigned granted = i_data.i_uid == 0 ? mode >> 6 : i_data.i_gid == 0 ? mode >> 3 : mode;
   const unsigned wanted = static_cast<unsigned>(access) & 7u;
-  return (granted & wanted) == wanted ? 1 : EFS_ACCESS;
+  return (granted & wanted) == wanted ? 1 : FS_EACCES;
 }
 
 // Past the double-indirect range there is no block, and nothing is read.
@@ -104,7 +106,7 @@ int FInode::writeMapIndirect(unsigned long k, block_nr block) {
       doubleNew = true;
     }
     const unsigned long e = index - n;
-    if (e / n >= n) return EFS_TOO_LARGE;
+    if (e / n >= n) return FS_EFBIG;
     dbp = cache().getBlock(i_dev, i_data.i_block[DOUBLE_INDIRECT], doubleNew ? Cache::noRead : Cache::normal);
     slot = &dbp->b_x_ind[e / n];
     index = e % n;
@@ -128,7 +130,7 @@ int FInode::writeMapIndirect(unsigned long k, block_nr block) {
         fsSync(nullptr);
         i_dev->free_block(taken);
       }
-      return EFS_FAILURE;
+      return FS_FAILURE;
     }
   }
   const block_nr single = slotValue();
@@ -191,7 +193,7 @@ int FInode::placeEntry(t_buf* bp, t_dir_struct* place, long placePos, const char
 
 int FInode::searchDir(char* name, inode_nr* number, SeachDir flag) {
   if (std::strlen(name) > DIR_NAME_MAX) name[DIR_NAME_MAX] = '\0';
-  if (!isDirectory()) return EFS_NOT_DIR;
+  if (!isDirectory()) return FS_ENOTDIR;
   int rc = forbidden(flag == lookup ? SEARCH : WRITE_AND_SEARCH);
   if (rc != 1) return rc;
   const long blockSize = static_cast<long>(i_block_size);
@@ -231,7 +233,7 @@ int FInode::searchDir(char* name, inode_nr* number, SeachDir flag) {
     }
     cache().putBlock2(bp, DIRECTORY_TYPE);
   }
-  if (flag != enter) return EFS_NOT_FOUND;
+  if (flag != enter) return FS_ENOENT;
   t_buf* bp = nullptr;
   rc = newBlock(pos, bp);
   if (rc != 1) return rc;
@@ -287,7 +289,7 @@ int FInode::lastDir(const char* path, char* name, FInode*& dir) {
     rest = getFirstSubPath(rest, name);
     if (rest == nullptr) {
       putWritable(current);
-      return EFS_FAILURE;
+      return FS_FAILURE;
     }
     if (*rest == '\0') {
       dir = current;
@@ -347,7 +349,7 @@ int FInode::PathNotIdentical(const char* path1, const char* path2) {
   const bool same = rc1 == 1 && rc2 == 1 && dir1 == dir2 && std::strcmp(name1, name2) == 0;
   putWritable(dir1);
   putWritable(dir2);
-  return same ? EFS_SAME_FILE : 1;
+  return same ? FS_ESAMEFILE : 1;
 }
 
 // Appends "/" and the name of number's entry in dir to the path of the
@@ -405,7 +407,7 @@ int FInode::newNode(const char* path, int mode, block_nr first, FInode*& ip) {
   if (rc != 1) return rc;
   FInode* node = nullptr;
   rc = advance(dir, name, node);
-  if (node == nullptr && rc == EFS_NOT_FOUND) {
+  if (node == nullptr && rc == FS_ENOENT) {
     rc = FInodeContainer_g.allocInode(dir->i_dev, mode, node);
     if (rc != 1) {
       putWritable(dir);
@@ -424,7 +426,7 @@ int FInode::newNode(const char* path, int mode, block_nr first, FInode*& ip) {
       return rc;
     }
   } else if (node != nullptr) {
-    rc = EFS_EXISTS;
+    rc = FS_EEXIST;
   }
   putWritable(dir);
   ip = node;
@@ -571,11 +573,11 @@ void BlkDevContainer::fsDf() {
 }
 
 int memAvail(int blocks, int inodes) {
-  if (fp == nullptr || fp->fp_workdir == nullptr) return EFS_FAILURE;
+  if (fp == nullptr || fp->fp_workdir == nullptr) return FS_FAILURE;
   t_statfs st{};
   const int rc = fp->fp_workdir->i_dev->ctrl(BLKDEV_CTRL_STATFS, &st);
   if (rc != 1) return rc;
-  if (st.fs_ifree < inodes) return EFS_NO_INODES;
-  if (st.fs_bfree < blocks) return EFS_FAILURE;
+  if (st.fs_ifree < inodes) return FS_ENFILE;
+  if (st.fs_bfree < blocks) return FS_FAILURE;
   return 1;
 }

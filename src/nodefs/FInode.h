@@ -19,15 +19,6 @@ constexpr int NR_INODES = 32;
 constexpr int NAME_BUFFER_SIZE = DIR_NAME_SIZE + 1;
 constexpr int PATH_LIMIT = 4096;
 
-constexpr int EFS_FAILURE = -1;
-constexpr int EFS_NOT_FOUND = -2;
-constexpr int EFS_NO_INODES = -23;
-constexpr int EFS_ACCESS = -13;
-constexpr int EFS_EXISTS = -17;
-constexpr int EFS_NOT_DIR = -20;
-constexpr int EFS_TOO_LARGE = -27;
-constexpr int EFS_SAME_FILE = -78;
-
 // The open mode bit for synchronous writing.
 constexpr int O_SYNC_WRITE = 0x400;
 

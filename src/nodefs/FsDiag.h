@@ -61,14 +61,6 @@ void PromDrvGC();
 
 namespace fssst {
 
-// The file API's codes the checks expect.
-constexpr int FS_SUCCESS = 1;
-constexpr int FS_FAILURE = -1;
-constexpr int FSENOENT = -2;
-constexpr int FSEBADF = -9;
-constexpr int FSEEXIST = -17;
-constexpr int FSENOTDIR = -20;
-constexpr int FSEISDIR = -21;
 constexpr int BufSize = 2000;
 constexpr int MAX_OPEN = 19;
 constexpr int LISTED = 20;

@@ -8,6 +8,7 @@
 
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fsapi.h"
@@ -17,10 +18,11 @@ using namespace fssst;
 namespace {
 
 const char* const SRC = "src/FSTEST/sst";
-constexpr int FSENOTEMPTY_HOST = -66;
 constexpr int BufSize2 = 1000;
 constexpr int CACHE_TEST_NBR_BUFSIZE = 512;
 
+// The texts are the node's own lines, its names for the codes (FSENOENT,
+// FS_SUCCESS) kept on purpose: the diagnostics' output is compared with them.
 #define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
 void fscheck() {
@@ -71,32 +73,32 @@ void createTest() {
   int fd = FScreate(fileName.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   FSclose(fd);
-  CHECK(FSunlink(fileName.c_str()) == FS_SUCCESS, "FSunlink(fileName)==FS_SUCCESS");
+  CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   fileName = name(std::string(14, 'b').c_str());
   fd = FScreate(fileName.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   FSclose(fd);
   std::string fileName2 = fileName;
   fd = FScreate((fileName + "/create").c_str(), 0777);
-  CHECK(fd == FSENOTDIR, "fd==FSENOTDIR");
-  CHECK(FSunlink(fileName2.c_str()) == FS_SUCCESS, "FSunlink(fileName2)==FS_SUCCESS");
+  CHECK(fd == FS_ENOTDIR, "fd==FSENOTDIR");
+  CHECK(FSunlink(fileName2.c_str()) == FS_OK, "FSunlink(fileName2)==FS_SUCCESS");
   fileName = name("/create/nonexisting/");
   FSunlink(fileName.c_str());
   fd = FScreate(fileName.c_str(), 0777);
-  CHECK(fd == FSENOENT, "fd==FSENOENT");
+  CHECK(fd == FS_ENOENT, "fd==FSENOENT");
   fileName = name("/create");
-  CHECK(FSmkdir(fileName.c_str(), 0755) == FS_SUCCESS, "FSmkdir (fileName,0755)==FS_SUCCESS");
+  CHECK(FSmkdir(fileName.c_str(), 0755) == FS_OK, "FSmkdir (fileName,0755)==FS_SUCCESS");
   fd = FScreate(fileName.c_str(), 0777);
-  CHECK(fd == FSEISDIR, "fd==FSEISDIR");
-  CHECK(FSrmdir(fileName.c_str()) == FS_SUCCESS, "FSrmdir(fileName)==FS_SUCCESS");
+  CHECK(fd == FS_EISDIR, "fd==FSEISDIR");
+  CHECK(FSrmdir(fileName.c_str()) == FS_OK, "FSrmdir(fileName)==FS_SUCCESS");
   fileName = name("createDir");
-  CHECK(FSmkdir(fileName.c_str(), 0755) == FS_SUCCESS, "FSmkdir (fileName,0755)==FS_SUCCESS");
+  CHECK(FSmkdir(fileName.c_str(), 0755) == FS_OK, "FSmkdir (fileName,0755)==FS_SUCCESS");
   std::string fileName3 = numbered("createDir", "/o", 0);
   fd = FScreate(fileName3.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   FSclose(fd);
-  CHECK(FSunlink(fileName3.c_str()) == FS_SUCCESS, "FSunlink(fileName3)==FS_SUCCESS");
-  CHECK(FSrmdir(fileName.c_str()) == FS_SUCCESS, "FSrmdir(fileName)==FS_SUCCESS");
+  CHECK(FSunlink(fileName3.c_str()) == FS_OK, "FSunlink(fileName3)==FS_SUCCESS");
+  CHECK(FSrmdir(fileName.c_str()) == FS_OK, "FSrmdir(fileName)==FS_SUCCESS");
   fscheck();
 }
 
@@ -117,15 +119,15 @@ void openTest() {
   dbg_printf("Max open files = 0x%x", open);
   for (int i = open - 1; i >= 0; --i) {
     FSclose(fds[i]);
-    CHECK(FSunlink(numbered("", "f", i).c_str()) == FS_SUCCESS, "FSunlink(fileName)==FS_SUCCESS");
+    CHECK(FSunlink(numbered("", "f", i).c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   }
   fscheck();
   int fd = FSopen(name("oef/nonexisting/").c_str(), 0x206, 0777);
-  CHECK(fd == FSENOENT, "fd==FSENOENT");
+  CHECK(fd == FS_ENOENT, "fd==FSENOENT");
   std::string fileName = name("oef");
-  CHECK(FSmkdir(fileName.c_str(), 0755) == FS_SUCCESS, "FSmkdir (fileName,0755)==FS_SUCCESS");
+  CHECK(FSmkdir(fileName.c_str(), 0755) == FS_OK, "FSmkdir (fileName,0755)==FS_SUCCESS");
   fd = FSopen(fileName.c_str(), 0x206, 0777);
-  CHECK(fd == FSEISDIR, "fd==FSEISDIR");
+  CHECK(fd == FS_EISDIR, "fd==FSEISDIR");
   CHECK(FSrmdir(fileName.c_str()), "FSrmdir(fileName)");
   fscheck();
 }
@@ -141,7 +143,7 @@ void writeTest() {
   FSsync();
   readBlocksBack(fd, 300, 0);
   FSclose(fd);
-  CHECK(FSunlink(fileName.c_str()) == FS_SUCCESS, "FSunlink(fileName)==FS_SUCCESS");
+  CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   fscheck();
 }
 
@@ -165,8 +167,8 @@ void write4Test() {
   writeBlocks(fd, 100, 0);
   readBlocksBack(fd, 100, 0);
   FSclose(fd);
-  CHECK(FSunlink(fileName.c_str()) == FS_SUCCESS, "FSunlink(fileName)==FS_SUCCESS");
-  CHECK(FSunlink(fileName2.c_str()) == FS_SUCCESS, "FSunlink(fileName2)==FS_SUCCESS");
+  CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
+  CHECK(FSunlink(fileName2.c_str()) == FS_OK, "FSunlink(fileName2)==FS_SUCCESS");
   fscheck();
 }
 
@@ -178,7 +180,7 @@ void readTest() {
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   CHECK(FSread(fd, reinterpret_cast<char*>(buffer), BufSize) == FS_FAILURE, "FSread(fd,buffer,BufSize)==FS_FAILURE");
   FSclose(fd);
-  CHECK(FSunlink(fileName.c_str()) == FS_SUCCESS, "FSunlink(fileName)==FS_SUCCESS");
+  CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   fscheck();
 }
 
@@ -188,31 +190,31 @@ void mkdirTest() {
   std::string path = name("mkdir");
   FSunlink(name("mkdir/somefile").c_str());
   FSrmdir(path.c_str());
-  CHECK(FSmkdir(path.c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
-  CHECK(FSrmdir(path.c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
+  CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
+  CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   path = name("mkdir1");
   FSrmdir(path.c_str());
-  CHECK(FSmkdir(path.c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
+  CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   for (int i = 0; i < 126; ++i) FSrmdir(numbered("mkdir1", "/o", i).c_str());
   fscheck();
   for (int i = 0; i < 126; ++i)
-    CHECK(FSmkdir(numbered("mkdir1", "/o", i).c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
+    CHECK(FSmkdir(numbered("mkdir1", "/o", i).c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   fscheck();
   for (int i = 0; i < 126; ++i)
-    CHECK(FSrmdir(numbered("mkdir1", "/o", i).c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
-  CHECK(FSrmdir(path.c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
+    CHECK(FSrmdir(numbered("mkdir1", "/o", i).c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
+  CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   FSrmdir(name("oef2/oef3").c_str());
   FSrmdir(name("oef2").c_str());
-  CHECK(FSmkdir(name("oef2/oef3").c_str(), 0755) == FSENOENT, "FSmkdir(path,0755)==FSENOENT");
+  CHECK(FSmkdir(name("oef2/oef3").c_str(), 0755) == FS_ENOENT, "FSmkdir(path,0755)==FSENOENT");
   FSrmdir(name("oef2/oef3").c_str());
   FSrmdir(name("oef2").c_str());
   path = name("somefile");
   FSunlink(path.c_str());
   int fd = FScreate(path.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
-  CHECK(FSmkdir(path.c_str(), 0755) == FSEEXIST, "FSmkdir(path,0755)==FSEEXIST");
+  CHECK(FSmkdir(path.c_str(), 0755) == FS_EEXIST, "FSmkdir(path,0755)==FSEEXIST");
   FSclose(fd);
-  CHECK(FSunlink(path.c_str()) == FS_SUCCESS, "FSunlink(path)==FS_SUCCESS");
+  CHECK(FSunlink(path.c_str()) == FS_OK, "FSunlink(path)==FS_SUCCESS");
   fscheck();
 }
 
@@ -221,10 +223,10 @@ void rmdirTest() {
   dbg_printf("FSrmdir_test \r\n");
   std::string path = name("rmdir");
   FSrmdir(path.c_str());
-  CHECK(FSrmdir(path.c_str()) == FSENOENT, "FSrmdir(path)==FSENOENT");
+  CHECK(FSrmdir(path.c_str()) == FS_ENOENT, "FSrmdir(path)==FSENOENT");
   int fd = FSopen(path.c_str(), 0x206, 0777);
   if (fd > FS_FAILURE) {
-    CHECK(FSrmdir(path.c_str()) == FSENOTDIR, "FSrmdir(path)==FSENOTDIR");
+    CHECK(FSrmdir(path.c_str()) == FS_ENOTDIR, "FSrmdir(path)==FSENOTDIR");
     FSclose(fd);
     FSunlink(path.c_str());
   }
@@ -232,14 +234,14 @@ void rmdirTest() {
   std::string path2 = path + "/somefile";
   FSunlink(path2.c_str());
   FSrmdir(path.c_str());
-  CHECK(FSmkdir(path.c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
+  CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   fd = FScreate(path2.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   int r = FSrmdir(path.c_str());
-  CHECK(r == FSEEXIST || r == FSENOTEMPTY_HOST, "FSrmdir(path)==FSEEXIST");
+  CHECK(r == FS_EEXIST || r == FS_ENOTEMPTY, "FSrmdir(path)==FSEEXIST");
   FSclose(fd);
-  CHECK(FSunlink(path2.c_str()) == FS_SUCCESS, "FSunlink(path2)==FS_SUCCESS");
-  CHECK(FSrmdir(path.c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
+  CHECK(FSunlink(path2.c_str()) == FS_OK, "FSunlink(path2)==FS_SUCCESS");
+  CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   fscheck();
 }
 
@@ -249,10 +251,10 @@ void chdirTest() {
   std::string path = name("chdir");
   FSrmdir(path.c_str());
   for (int round = 0; round < 2; ++round) {
-    CHECK(FSmkdir(path.c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
-    CHECK(FSchdir(path.c_str()) == FS_SUCCESS, "FSchdir(path)==FS_SUCCESS");
-    CHECK(FSchdir("/") == FS_SUCCESS, "FSchdir(\"/\")==FS_SUCCESS");
-    CHECK(FSrmdir(path.c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
+    CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
+    CHECK(FSchdir(path.c_str()) == FS_OK, "FSchdir(path)==FS_SUCCESS");
+    CHECK(FSchdir("/") == FS_OK, "FSchdir(\"/\")==FS_SUCCESS");
+    CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   }
   fscheck();
 }
@@ -262,31 +264,31 @@ void opendirTest() {
   dbg_printf("FSopendir_test \r\n");
   std::string path = name("opendir");
   FSrmdir(path.c_str());
-  CHECK(FSmkdir(path.c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
+  CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   t_dirfd dirfd = 0;
-  CHECK(FSopendir(path.c_str(), &dirfd) == FS_SUCCESS, "FSopendir(path,&dirfd)==FS_SUCCESS");
+  CHECK(FSopendir(path.c_str(), &dirfd) == FS_OK, "FSopendir(path,&dirfd)==FS_SUCCESS");
   FSclosedir(dirfd);
-  CHECK(FSrmdir(path.c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
+  CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   int r = FSopendir("/opendir", &dirfd);
-  CHECK(r == FSENOTDIR || r == FSENOENT, "FSopendir(path,&dirfd)==FSENOTDIR");
+  CHECK(r == FS_ENOTDIR || r == FS_ENOENT, "FSopendir(path,&dirfd)==FSENOTDIR");
   fscheck();
 }
 
 void readEntries(t_dirfd dirfd, const std::string& dir, bool withFiles) {
   char fileName2[256];
-  CHECK(FSreaddir(dirfd, fileName2) == FS_SUCCESS, "FSreaddir(dirfd,fileName2) == FS_SUCCESS");
+  CHECK(FSreaddir(dirfd, fileName2) == FS_OK, "FSreaddir(dirfd,fileName2) == FS_SUCCESS");
   CHECK(std::strcmp(fileName2, ".") == 0, "strcmp(fileName2,\".\")==0");
-  CHECK(FSreaddir(dirfd, fileName2) == FS_SUCCESS, "FSreaddir(dirfd,fileName2) == FS_SUCCESS");
+  CHECK(FSreaddir(dirfd, fileName2) == FS_OK, "FSreaddir(dirfd,fileName2) == FS_SUCCESS");
   CHECK(std::strcmp(fileName2, "..") == 0, "strcmp(fileName2,\"..\")==0");
   if (withFiles) {
     std::string names[20];
     for (int i = 0; i < 20; ++i) {
-      CHECK(FSreaddir(dirfd, fileName2) == FS_SUCCESS, "FSreaddir(dirfd,fileName2) == FS_SUCCESS");
+      CHECK(FSreaddir(dirfd, fileName2) == FS_OK, "FSreaddir(dirfd,fileName2) == FS_SUCCESS");
       names[i] = fileName2;
     }
     CHECK(listedInOrder(names), "strcmp(fileName,fileName2)==0");
   }
-  CHECK(FSreaddir(dirfd, fileName2) == FSENOENT, "FSreaddir(dirfd,fileName2) == FSENOENT");
+  CHECK(FSreaddir(dirfd, fileName2) == FS_ENOENT, "FSreaddir(dirfd,fileName2) == FSENOENT");
   (void)dir;
 }
 
@@ -294,7 +296,7 @@ void readdirTest() {
   fscheck();
   dbg_printf("FSreaddir_test \r\n");
   std::string path = name("readdir");
-  CHECK(FSmkdir(path.c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
+  CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   for (int i = 0; i < 20; ++i) {
     std::string fileName = numbered("readdir", "/f", i);
     FSunlink(fileName.c_str());
@@ -303,17 +305,17 @@ void readdirTest() {
     FSclose(fd);
   }
   t_dirfd dirfd = 0;
-  CHECK(FSopendir(path.c_str(), &dirfd) == FS_SUCCESS, "FSopendir(path,&dirfd)==FS_SUCCESS");
+  CHECK(FSopendir(path.c_str(), &dirfd) == FS_OK, "FSopendir(path,&dirfd)==FS_SUCCESS");
   readEntries(dirfd, path, true);
   FSclosedir(dirfd);
   for (int i = 0; i < 20; ++i)
-    CHECK(FSunlink(numbered("readdir", "/f", i).c_str()) == FS_SUCCESS, "FSunlink(fileName)==FS_SUCCESS");
-  CHECK(FSrmdir(path.c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
-  CHECK(FSmkdir(path.c_str(), 0755) == FS_SUCCESS, "FSmkdir(path,0755)==FS_SUCCESS");
-  CHECK(FSopendir(path.c_str(), &dirfd) == FS_SUCCESS, "FSopendir(path,&dirfd)==FS_SUCCESS");
+    CHECK(FSunlink(numbered("readdir", "/f", i).c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
+  CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
+  CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
+  CHECK(FSopendir(path.c_str(), &dirfd) == FS_OK, "FSopendir(path,&dirfd)==FS_SUCCESS");
   readEntries(dirfd, path, false);
   FSclosedir(dirfd);
-  CHECK(FSrmdir(path.c_str()) == FS_SUCCESS, "FSrmdir(path)==FS_SUCCESS");
+  CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   fscheck();
 }
 
@@ -389,7 +391,7 @@ void FSwrite_test2(char*, int*) {
     CHECK(FSwrite(fd, reinterpret_cast<char*>(buffer), BufSize2) == BufSize2,
           "FSwrite(fd,(char*)buffer,BufSize2)==BufSize2");
   }
-  CHECK(FSclose(fd) == FS_SUCCESS, "FSclose(fd)==FS_SUCCESS");
+  CHECK(FSclose(fd) == FS_OK, "FSclose(fd)==FS_SUCCESS");
   fscheck();
 }
 
@@ -405,7 +407,7 @@ void FSwrite_test3(char*, int*) {
             "FSread(fd,(char*)buffer,BufSize2)==BufSize2");
       for (int j = 0; j < BufSize2; ++j) CHECK(buffer[j] == static_cast<unsigned char>(i), "buffer[j]==(unsigned char)i");
     }
-    CHECK(FSclose(fd) == FS_SUCCESS, "FSclose(fd)==FS_SUCCESS");
+    CHECK(FSclose(fd) == FS_OK, "FSclose(fd)==FS_SUCCESS");
   }
   fscheck();
 }
@@ -429,7 +431,7 @@ int FScache_test() {
     FSsync();
   }
   FSsync();
-  CHECK(FSclose(fd2) == FS_SUCCESS, "FSclose(fd2)==FS_SUCCESS");
-  CHECK(FSclose(fd) == FS_SUCCESS, "FSclose(fd)==FS_SUCCESS");
+  CHECK(FSclose(fd2) == FS_OK, "FSclose(fd2)==FS_SUCCESS");
+  CHECK(FSclose(fd) == FS_OK, "FSclose(fd)==FS_SUCCESS");
   return 1;
 }

@@ -7,6 +7,7 @@
 
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
@@ -20,6 +21,8 @@ const char* const SRC = "src/FSTEST/sstpp";
 constexpr unsigned O_CREAT_ = 0x200;
 constexpr unsigned O_RDWR_CREAT = 0x206;
 
+// The texts are the node's own lines, its names for the codes (FSENOENT,
+// FS_SUCCESS) kept on purpose: the diagnostics' output is compared with them.
 #define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
 void fscheck() {
@@ -67,14 +70,14 @@ void createTest() {
   CHECK(file.open(fileName2.c_str(), O_CREAT_), "file.open(fileName,O_CREAT)");
   file.close();
   CHECK(!file.open((fileName2 + "/oef").c_str(), O_CREAT_, error), "!file.open(fileName,O_CREAT,error)");
-  CHECK(error == FSENOTDIR, "error==FSENOTDIR");
+  CHECK(error == FS_ENOTDIR, "error==FSENOTDIR");
   CHECK(FsFile::remove(fileName2.c_str()), "FsFile::remove(fileName2)");
   CHECK(!file.open(name("oef/nonexisting/").c_str(), O_CREAT_, error), "!file.open(fileName,O_CREAT,error)");
-  CHECK(error == FSENOENT, "error==FSENOENT");
+  CHECK(error == FS_ENOENT, "error==FSENOENT");
   fileName = name("oef");
   CHECK(dir.makeDir(fileName.c_str()), "dir.makeDir(fileName)");
   CHECK(!file.open(fileName.c_str(), O_CREAT_, error), "!file.open(fileName,O_CREAT,error)");
-  CHECK(error == FSEISDIR, "error==FSEISDIR");
+  CHECK(error == FS_EISDIR, "error==FSEISDIR");
   CHECK(dir.remove(fileName.c_str()), "dir.remove(fileName)");
   fileName = name("createDir");
   CHECK(dir.makeDir(fileName.c_str()), "dir.makeDir(fileName)");
@@ -114,11 +117,11 @@ void openTest() {
   int error = 0;
   CHECK(!file2.open(name("oef/nonexisting/").c_str(), O_RDWR_CREAT, error),
         "!file2.open(fileName,O_RDWR | O_CREAT, error)");
-  CHECK(error == FSENOENT, "error==FSENOENT");
+  CHECK(error == FS_ENOENT, "error==FSENOENT");
   std::string fileName = name("oef");
   CHECK(FsDirectory::makeDir(fileName.c_str()), "FsDirectory::makeDir(fileName)");
   CHECK(!file2.open(fileName.c_str(), O_RDWR_CREAT, error), "!file2.open(fileName,O_RDWR | O_CREAT, error)");
-  CHECK(error == FSEISDIR, "error==FSEISDIR");
+  CHECK(error == FS_EISDIR, "error==FSEISDIR");
   CHECK(FsDirectory::remove(fileName.c_str()), "FsDirectory::remove(fileName)");
   fscheck();
 }
@@ -168,7 +171,7 @@ void readTest() {
   std::string fileName = name("wcreateTest");
   FsFile file;
   CHECK(file.open(fileName.c_str(), O_CREAT_), "file.open(fileName,O_CREAT)");
-  CHECK(!(file.read(reinterpret_cast<char*>(buffer), BufSize) == FSEBADF), "!(file.read(buffer,BufSize)==FSEBADF)");
+  CHECK(!(file.read(reinterpret_cast<char*>(buffer), BufSize) == FS_EBADF), "!(file.read(buffer,BufSize)==FSEBADF)");
   file.close();
   CHECK(FsFile::remove(fileName.c_str()), "FsFile::remove(fileName)");
   fscheck();
@@ -204,7 +207,7 @@ void mkdirTest() {
   CHECK(file.open(fileName.c_str(), O_CREAT_), "file.open(fileName,O_CREAT)");
   int error = 0;
   CHECK(!FsDirectory::makeDir(fileName.c_str(), error), "!FsDirectory::makeDir(path,error)");
-  CHECK(error == FSEEXIST, "error==FSEEXIST");
+  CHECK(error == FS_EEXIST, "error==FSEEXIST");
   file.close();
   CHECK(FsFile::remove(fileName.c_str()), "FsFile::remove(fileName)");
   fscheck();
@@ -216,11 +219,11 @@ void rmdirTest() {
   int error = 0;
   std::string path = name("oef");
   CHECK(!FsDirectory::remove(path.c_str(), error), "!FsDirectory::remove(path,error)");
-  CHECK(error == FSENOENT, "error==FSENOENT");
+  CHECK(error == FS_ENOENT, "error==FSENOENT");
   FsFile file;
   CHECK(file.open(path.c_str(), O_CREAT_), "file.open(path,O_CREAT)");
   CHECK(!FsDirectory::remove(path.c_str(), error), "!FsDirectory::remove(path,error)");
-  CHECK(error == FSENOTDIR, "error==FSENOTDIR");
+  CHECK(error == FS_ENOTDIR, "error==FSENOTDIR");
   file.close();
   FsFile::remove(path.c_str());
   path = name("oef1");
@@ -232,7 +235,7 @@ void rmdirTest() {
   file.close();
   CHECK(!FsFile::remove(path2.c_str()), "!FsFile::remove(path2)");
   bool removed = FsDirectory::remove(path.c_str(), error);
-  CHECK(removed || (removedAtOnce && error == FSENOENT), "FsDirectory::remove(path,error)");
+  CHECK(removed || (removedAtOnce && error == FS_ENOENT), "FsDirectory::remove(path,error)");
   fscheck();
 }
 

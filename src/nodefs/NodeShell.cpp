@@ -11,6 +11,7 @@
 #include "nodefs/FsCfError.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_nodefs.h"
@@ -37,7 +38,6 @@ constexpr char CTRL_P = 16;
 constexpr char BS = 8;
 constexpr char DEL = 127;
 constexpr std::size_t WORD_ROOM = 250;  // a word of at most 249 characters
-constexpr int TOO_MANY_FILES = -24;
 int scriptDepth_s = 0;  // scripts running, one inside the other
 
 void setCommandTable() {
@@ -296,7 +296,7 @@ int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
   // standard ones; a script nested deeper is refused as the node's open would
   // refuse it, before the host's stack runs out.
   if (scriptDepth_s == NR_FDS - 3) {
-    print_failure(line, TOO_MANY_FILES);
+    print_failure(line, FS_EMFILE);
     return 1;
   }
   int fd = FSopen(name, FS_O_RDONLY, 0);
@@ -369,7 +369,7 @@ void print_failure(const char* what, int code) {
   PRINT_ERROR("Error - %s failed, error code = %s (%d)\r\n", what, FSerror(code), code);
 }
 
-int kindRefusedCode(bool atDestination) { return atDestination ? FILE_EXISTS : INVALID_ARGUMENT; }
+int kindRefusedCode(bool atDestination) { return atDestination ? FS_EEXIST : FS_EINVAL; }
 
 std::string notRegularText(const char* name) { return std::string(name) + ": " + fsErrorText(FS_ENOTREG); }
 

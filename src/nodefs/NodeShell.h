@@ -206,15 +206,10 @@ extern CmdFdisk* cmd_fdisk;
 // The common failure line "Error - %s failed, error code = %s (%d)\r\n".
 void print_failure(const char* what, int code);
 
-// The node's codes for a name taken by what a command does not replace, and
-// for an argument a command cannot use.
-constexpr int FILE_EXISTS = -17;
-constexpr int INVALID_ARGUMENT = -22;
-
 // The code of a kind refused (FS_ENOTREG), which has none of the node's: at a
 // destination the name is taken by what the command does not replace
-// (FILE_EXISTS, as by a link there), at a source it names no file to use
-// (INVALID_ARGUMENT).
+// (FS_EEXIST, as by a link there), at a source it names no file to use
+// (FS_EINVAL).
 int kindRefusedCode(bool atDestination);
 
 // "NAME: not a regular file", without a line end: the reason that follows

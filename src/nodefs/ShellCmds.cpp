@@ -14,6 +14,7 @@
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_commit.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_regular.h"
@@ -33,14 +34,6 @@ const char* const noFileName = "Error - no file name specified\r\n";
 constexpr std::size_t ROOM_249 = 250;
 constexpr std::size_t ROOM_127 = 128;
 constexpr std::size_t ROOM_1023 = 1024;
-constexpr int FS_FAILURE = -1;
-constexpr int NOT_FOUND = -2;
-constexpr int ACCESS_DENIED = -13;
-constexpr int NOT_A_DIRECTORY = -20;
-constexpr int IS_A_DIRECTORY = -21;
-constexpr int NOT_EMPTY = -66;
-constexpr int NAME_TOO_LONG = -36;
-constexpr int FILES_THE_SAME = -78;
 constexpr std::size_t PATH_LIMIT = 4095;
 constexpr int COPY_BUFFER = 2048;
 constexpr int TREE_COPY_BUFFER = 102400;
@@ -91,20 +84,20 @@ bool namesLink(const char* path) {
 
 // A link named itself is removed itself, whether or not it names anything
 // beneath the root; one that leads out of the root names nothing there.
-int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? NOT_FOUND : FSunlink(path.c_str()); }
+int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? FS_ENOENT : FSunlink(path.c_str()); }
 
 // A directory the walk has left, removed as what stands at its name now: one
 // turned into a link while the walk was below it goes as a link, never what
 // it leads to (the walk emptied the directory it held, wherever it went).
 int removeLeft(const std::string& path) {
   const int r = FSrmdir(path.c_str());
-  return r == NOT_A_DIRECTORY && namesLink(path.c_str()) ? FSunlink(path.c_str()) : r;
+  return r == FS_ENOTDIR && namesLink(path.c_str()) ? FSunlink(path.c_str()) : r;
 }
 
 // A removal within a tree that failed, named with its own code. A directory
 // that still holds what could not be removed is not named again.
 void reportTreeRemoval(const std::string& path, int r, int& failures) {
-  if (r >= 0 || (r == NOT_EMPTY && failures > 0)) return;
+  if (r >= 0 || (r == FS_ENOTEMPTY && failures > 0)) return;
   ++failures;
   PRINT_ERROR("Error - remove ");
   PRINT_FIX(path.c_str());
@@ -117,12 +110,12 @@ void reportTreeRemoval(const std::string& path, int r, int& failures) {
 // directories themselves however they are spelt or reached. The result of
 // removing path; each removal below it that fails is named as it fails.
 int remove_r(const std::string& path) {
-  if (path.size() > PATH_LIMIT) return NAME_TOO_LONG;
+  if (path.size() > PATH_LIMIT) return FS_ENAMETOOLONG;
   t_stat st{};
   const int r = fsLstat(path.c_str(), &st);
   // The root, however spelt, is no link named: the host shows it as the link that pins it.
   const bool link = r == 1 && isLink(st) && !fsLiesWithin("/", path.c_str());
-  if (!link && fsLiesWithin(".", path.c_str())) return INVALID_ARGUMENT;
+  if (!link && fsLiesWithin(".", path.c_str())) return FS_EINVAL;
   if (r != 1) return r;
   if (link) return removeLink(path);
   if (!isDirectory(st)) return FSunlink(path.c_str());
@@ -145,7 +138,7 @@ int remove_r(const std::string& path) {
     if (walk.event() == FsTreeWalk::Event::leave) {
       if (!tooLong) reportTreeRemoval(walk.path(), removeLeft(walk.path()), failures);
     } else if (tooLong) {
-      reportTreeRemoval(walk.path(), NAME_TOO_LONG, failures);
+      reportTreeRemoval(walk.path(), FS_ENAMETOOLONG, failures);
       if (walk.kind() == FsKind::directory) walk.skip();
     } else if (walk.kind() != FsKind::directory) {
       reportTreeRemoval(walk.path(), FSunlink(walk.path().c_str()), failures);
@@ -190,7 +183,7 @@ bool sameRegularFile(const char* first, const char* second) {
 // Moves a name in one rename, so that a move that fails leaves both names as
 // they were; a file is not moved onto itself, however it is spelt.
 int moveName(const char* source, const char* destination) {
-  if (std::strcmp(source, destination) == 0 || sameRegularFile(source, destination)) return FILES_THE_SAME;
+  if (std::strcmp(source, destination) == 0 || sameRegularFile(source, destination)) return FS_ESAMEFILE;
   t_stat st{};
   const int r = fsLstat(source, &st);
   if (r != 1) return r;
@@ -198,10 +191,10 @@ int moveName(const char* source, const char* destination) {
   if (isDirectory(st)) return FS_FAILURE;
   // A file without its owner's write bit is to stay, as every replacement keeps it.
   t_stat old{};
-  if (fsLstat(destination, &old) == 1 && isRegular(old) && (old.st_mode & OWNER_WRITE) == 0) return ACCESS_DENIED;
+  if (fsLstat(destination, &old) == 1 && isRegular(old) && (old.st_mode & OWNER_WRITE) == 0) return FS_EACCES;
   const int moved = fsRenameName(source, destination);
   // The node's second link found the name taken, and no file to unlink there.
-  return moved == IS_A_DIRECTORY ? FILE_EXISTS : moved;
+  return moved == FS_EISDIR ? FS_EEXIST : moved;
 }
 
 // The operator's hexadecimal address at full pointer width.
@@ -452,7 +445,7 @@ void reportFileCopy(int code, const char* line, const std::string* entry, const 
   if (code == COPY_KEPT) {
     printKept(destination, "the copy", copyKept_s);
   } else if (code == COPY_SAME_FILE) {
-    entry ? printTreeFailure(*entry, FILES_THE_SAME) : print_failure(line, FILES_THE_SAME);
+    entry ? printTreeFailure(*entry, FS_ESAMEFILE) : print_failure(line, FS_ESAMEFILE);
   } else if (entry) {
     printTreeFailure(*entry, entryCode(code));
   } else {
@@ -467,7 +460,7 @@ int makeCopyDir(const char* path, int (*examine)(const char*, t_stat*)) {
   const int r = FSmkdir(path, 0755);
   t_stat st{};
   if (r == FS_ENOTREG) return kindRefusedCode(true);  // a link on the way, in a tree the copy holds
-  return r == FILE_EXISTS && examine(path, &st) == 1 && isDirectory(st) ? 1 : r;
+  return r == FS_EEXIST && examine(path, &st) == 1 && isDirectory(st) ? 1 : r;
 }
 
 // Two path words of up to 127 characters; 1 both, 0 refused or missing
@@ -735,7 +728,7 @@ int cmd_ram2file(char* line) {
   std::uintptr_t start = hexWord(address);
   std::size_t length = static_cast<std::size_t>(std::strtoull(size, nullptr, 16));
   if (!ownedRange(start, length)) {
-    print_failure(line, INVALID_ARGUMENT);
+    print_failure(line, FS_EINVAL);
     return 1;
   }
   int fd = createTarget(name);
@@ -780,7 +773,7 @@ int cmd_upload(char* line) {
   std::uintptr_t start = hexWord(address);
   std::size_t size = static_cast<std::size_t>(std::strtoull(length, nullptr, 16));
   if (!ownedRange(start, size)) {
-    print_failure(line, INVALID_ARGUMENT);
+    print_failure(line, FS_EINVAL);
     return 1;
   }
   if (wxm_snd_file(nullptr, start, size) != WXM_OK) command_failed_g = true;
@@ -802,7 +795,7 @@ int cmd_download(char* line) {
   if (start == 0) return 1;
   std::size_t room = ownedRoom(start);
   if (room == 0) {
-    print_failure(line, INVALID_ARGUMENT);
+    print_failure(line, FS_EINVAL);
     return 1;
   }
   if (wxm_rcv_file(nullptr, start, room) != WXM_OK) command_failed_g = true;
@@ -905,11 +898,11 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
     PRINT_FIX(")\r\n");
     return false;
   }
-  int code = NAME_TOO_LONG;
+  int code = FS_ENAMETOOLONG;
   if (walk.path().size() <= PATH_LIMIT && to.size() <= PATH_LIMIT) {
     // Within the tree a link at the name is never written through, as no directory is made through one.
     if (!directory && namesLink(to.c_str())) {
-      code = FILE_EXISTS;
+      code = FS_EEXIST;
     } else if (!directory) {
       const int copied = copyFile(walk.path().c_str(), to.c_str(), buffer, size, false);
       reportFileCopy(copied, nullptr, &entry, to);
@@ -969,7 +962,7 @@ int CmdCopy::operator()(char* line) {
   }
   if (!recursive) return PRINT_ERROR("Error - source is a directory\r\n"), 1;
   if (copiesIntoItself(source, destination)) {
-    print_failure(line, INVALID_ARGUMENT);
+    print_failure(line, FS_EINVAL);
     return 1;
   }
   std::vector<char> buffer(TREE_COPY_BUFFER);

@@ -36,6 +36,8 @@
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
+#include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_path.h"
 #include "platform/fsapi/fs_pid.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_assert.h"
@@ -51,7 +53,6 @@ namespace {
 // "random1" without -kib: a file system that fits any test machine's space.
 constexpr long RANDOM_DEFAULT_KIB = 8192;
 constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
-constexpr int FS_ENOSPC = -28;
 constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
 constexpr int FAILED_STATUS = 1;  // the word or a check failed, no tree to continue, no cache source
 constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it

@@ -27,6 +27,7 @@
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_path.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "datamngt/error/dm_types.h"
 #include "datamngt/persloss/DmPersloss.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/xapi/xapi_sem.h"
@@ -17,7 +18,6 @@
 namespace {
 
 const char dmFileSource[] = "src/DATAMNGT/sources/fs/DmFile";
-constexpr int FS_ENOSPC_INODES = -23;
 constexpr unsigned lastRecoverableRetry = 11;
 constexpr std::uint32_t retryWaitMs = 1000;
 
@@ -53,7 +53,7 @@ bool CDmFile::openNrec(const char* name, unsigned option) {
   if (!nameOk(name, "name!=0")) return false;
   int error = 0;
   if (open(name, option, error)) return true;
-  if (error != FS_ENOSPC_INODES) {
+  if (error != FS_ENFILE) {
     CPersloss::handleFileError(*this, dmFileSource, 235);
     return false;
   }

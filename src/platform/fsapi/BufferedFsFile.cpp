@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_codes.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ constexpr unsigned defaultBuffLen = 1000;
 constexpr unsigned optionWrite = 2;
 constexpr unsigned optionRead = 4;
 constexpr unsigned optionWriteNew = 514;
-constexpr int errInvalid = -22;
-constexpr int errAccess = -13;
 const char kSource[] = "src/FSAPIPP/BufferedFsFile";
 constexpr int nullBufferLine = 288;  // the node's own line of the check
 
@@ -31,7 +30,7 @@ BufferedFsFile::~BufferedFsFile() {
 
 bool BufferedFsFile::open(const char* name, unsigned option, int& error) {
   if (option != optionWrite && option != optionRead && option != optionWriteNew) {
-    error = errInvalid;
+    error = FS_EINVAL;
     return false;
   }
   if (!FsFile::open(name, option, error)) return false;
@@ -47,9 +46,9 @@ bool BufferedFsFile::open(const char* name, unsigned option) {
 bool BufferedFsFile::atEndOfFile() const { return filled_m && lastByte_m < buffLen_m && pos_m == lastByte_m; }
 
 int BufferedFsFile::read(char* buffer, unsigned lenReq) {
-  if (buffer == nullptr) return errInvalid;
+  if (buffer == nullptr) return FS_EINVAL;
   if (lenReq == 0) return 1;
-  if (openOption_m != optionRead) return errAccess;
+  if (openOption_m != optionRead) return FS_EACCES;
   unsigned delivered = 0;
   while (delivered < lenReq) {
     const unsigned remaining = lenReq - delivered;
@@ -81,8 +80,8 @@ int BufferedFsFile::read(char* buffer, unsigned lenReq) {
 }
 
 int BufferedFsFile::readUntilDelim(char* buffer, unsigned buffLen, unsigned& readLen, char delim) {
-  if (buffer == nullptr || buffLen == 0) return errInvalid;
-  if (openOption_m != optionRead) return errAccess;
+  if (buffer == nullptr || buffLen == 0) return FS_EINVAL;
+  if (openOption_m != optionRead) return FS_EACCES;
   if (pos_m == 0) {
     const int rc = FsFile::read(buffer_m, buffLen_m);
     ++fsAccessCount_m;
@@ -118,7 +117,7 @@ int BufferedFsFile::writeBuffer() {
 int BufferedFsFile::write(const char* buffer, unsigned lenReq) {
   if (buffer == nullptr) UdroFsAssert("buffer != NULL", kSource, nullBufferLine);
   if (lenReq == 0) return 1;
-  if ((openOption_m & optionWrite) == 0) return errAccess;
+  if ((openOption_m & optionWrite) == 0) return FS_EACCES;
   int rc = 1;
   if (pos_m == buffLen_m) rc = writeBuffer();
   const unsigned room = buffLen_m - pos_m;

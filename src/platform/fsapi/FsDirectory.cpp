@@ -4,6 +4,7 @@
 
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_walk.h"

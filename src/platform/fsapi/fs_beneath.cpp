@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_unix.h"
@@ -144,8 +145,6 @@ std::string fsHostPathOfFd(int fd) {
 }
 
 namespace {
-
-constexpr int FS_ENOENT = -2;
 
 // The node root: a path-only descriptor and its host path as the kernel
 // names it (links in the given name resolved).

@@ -12,6 +12,7 @@
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_unix.h"
 
@@ -232,7 +233,6 @@ void FsReplacement::abandon() {
 
 namespace {
 
-constexpr int FS_EBADF = -9;
 constexpr std::size_t tempSuffixLength = 6;  // fsUniqueSuffix's
 
 // The run key in the name of a replacement's temporary begun here, ".tmp_"

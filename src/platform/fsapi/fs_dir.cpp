@@ -2,6 +2,8 @@
 // at once, so a handle is a small number into this table rather than a host
 // stream, and every host lists a directory in the same order: ".", "..",
 // then the other names in ascending byte order.
+#include "platform/fsapi/fs_dir.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,13 +16,10 @@
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_codes.h"
 
 namespace {
 
-constexpr int FS_ENOENT = -2;
-constexpr int FS_EBADF = -9;
-constexpr int FS_ENOTDIR = -20;
-constexpr int FS_EINVAL = -22;
 // A name arrives in a caller buffer of 256 bytes.
 constexpr std::size_t FS_NAME_MAX = 255;
 

@@ -1,5 +1,7 @@
 // The opcode handlers of the host back-end. Each runs under the file-system
 // lock with fp set to the calling task's record.
+#include "platform/fsapi/fs_handlers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_owned.h"
 #include "platform/fsapi/fs_regular.h"
@@ -29,12 +32,6 @@ int fd_stdout = -1;
 
 namespace {
 
-constexpr int FS_ENOENT = -2;
-constexpr int FS_EINTR = -4;
-constexpr int FS_ELOOP = -40;
-constexpr int FS_EBADF = -9;
-constexpr int FS_EINVAL = -22;
-constexpr int FS_EFBIG = -27;
 // No data file is ever executable, whatever mode a caller asks for.
 constexpr mode_t FILE_MODE_MASK = 0666;
 // Bytes per inode assumed when a memory file system's figures are estimated.
@@ -271,10 +268,6 @@ int fsRenameName(const char* from, const char* to) { return runOnPaths(renameNam
 bool fsLiesWithin(const char* inner, const char* outer) { return runOnPaths(withinHandler, inner, outer) == 1; }
 
 bool fsLeadsOutOfRoot(const char* path) { return runOnPaths(leavesRootHandler, path) == 1; }
-
-int fsOpenRegular(const char* path, unsigned options, bool followLast) {
-  return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
-}
 
 bool fsNamesOpenFile(const char* path, int fd) {
   t_args args{};

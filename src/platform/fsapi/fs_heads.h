@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/common/file_id.h"
+
 // fsKeepHead keeps the got bytes a read of asked bytes from the start of the
 // open file fd gave, when that read got them all (asked, or the whole file)
 // and nothing changed through the file layer since fsChangeCount
@@ -19,5 +21,17 @@ void fsKeepHead(int fd, unsigned long changes, const char* bytes, unsigned asked
 int fsKeptHead(const char* path, char* buffer, unsigned n);
 // The files of which bytes are kept.
 std::size_t fsKeptHeadCount();
+
+// The kept bytes of file go (a write changed it), or those of every file (a
+// write through a name or a descriptor that does not tell which file; one
+// through fd: fsNoteWriteTo, fs_links.h).
+void fsForgetHead(const FsFileId& file);
+void fsForgetAllHeads();
+// The safe tree created the file (dev, ino) and writes it from its start
+// through fd; writeAll wrote result of n bytes through fd; fd is closed or
+// reused.
+void fsNoteFreshFile(int fd, const FsFileId& file);
+void fsNoteWriteAll(int fd, const char* data, std::size_t n, long result);
+void fsNoteFdGone(int fd);
 
 #endif

@@ -139,14 +139,6 @@ void fsCall(int opcode, t_args* args) {
   fsRunLocked(fsCallVector[opcode], args, opcode == FS_OP_LSEEK);
 }
 
-int fsLstat(const char* path, t_stat* statBuf) {
-  t_args args{};
-  args.path = const_cast<char*>(path);
-  args.statBuf = statBuf;
-  fsRunLocked(fsLstatHandler, &args, false);
-  return args.rc;
-}
-
 void fsRegister(int, t_fsLockInit argInit, t_fsLock argLock, t_fsLock argUnlock,
                 t_fsGetProcessId argGetProcessId, t_fsDelay argDelay,
                 t_fsErrPrintf arg_err_printf, t_fsIdentName arg_ident_name) {

@@ -1,7 +1,6 @@
 // The host back-end of the file API: the dispatcher behind the access table's
-// call entry, the start of the file system, the entries through which the
-// executive glue registers its procedures, and the handlers that the node's
-// own file system calls directly.
+// call entry, the start of the file system, and the entries through which the
+// executive glue and the node's own file system register their procedures.
 //
 // Node paths are host paths behind the calling task's working-directory
 // prefix; with an empty prefix a relative path is relative to the process's
@@ -9,6 +8,7 @@
 #ifndef KELDO_PLATFORM_FSAPI_FS_HOST_H
 #define KELDO_PLATFORM_FSAPI_FS_HOST_H
 
+#include "platform/fsapi/fs_nodefs.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fsapi.h"
@@ -39,6 +39,10 @@ void FSinit(void* anchor = nullptr);
 // outside 0 to 43 sets both to -1 without taking the lock.
 void fsCall(int opcode, t_args* args);
 
+typedef int (*t_fsHandler)(t_args* args);
+// Steps 2 to 5 of a dispatched call: lock, bind the record, run, unlock.
+void fsRunLocked(t_fsHandler handler, t_args* args, bool longResult);
+
 // The register_call entry: keeps each non-null procedure, then creates the lock.
 void fsRegister(int taskType, t_fsLockInit argInit, t_fsLock argLock, t_fsLock argUnlock,
                 t_fsGetProcessId argGetProcessId, t_fsDelay argDelay,
@@ -46,10 +50,9 @@ void fsRegister(int taskType, t_fsLockInit argInit, t_fsLock argLock, t_fsLock a
 void fsRegisterAlloc(t_fsAlloc argAlloc, t_fsFree argFree);
 // Keeps a non-null procedure and calls it with the flash error store's state.
 void fsRegisterErrorHandler(t_fsCFNotify notify);
-// Test seam, never set by keldo: while dir is set, node paths resolve below
-// it ("/" is dir, a relative path starts at dir plus the task's prefix, a
-// ".." above dir answers -13); null turns it off.
-void fsSetNodeRoot(const char* dir);
+// Keeps each non-null procedure of the node file system.
+void fsRegisterNodeFs(const t_fsNodeFsProcs& procs);
+const t_fsNodeFsProcs& fsNodeFs();
 
 // Entries without meaning on the host.
 int fsInstDev(char* name, int number, void* dev);  // 1
@@ -63,15 +66,6 @@ int dev_cmd();  // 1
 void fsDf();
 int clock_time();  // 0
 void nullFunc();
-
-// Handlers the node file system calls without the dispatcher.
-int fsWrite(t_args* args);
-int fsSync(t_args* args);
-
-// Character I/O of the virtual STDIN and STDOUT: the calling task's callbacks
-// run with the lock released.
-int fsReadUnlocked(t_args* args);
-int fsWriteUnlocked(t_args* args);
 
 // The host call fsLinkCopy makes on the two names the gate resolved: 0, or
 // -1 with errno. Tests put a failing one in, as a file system where linking

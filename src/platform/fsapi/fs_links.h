@@ -27,4 +27,25 @@ int fsLinkCopyAt(const FsDirRef& from, const std::string& name, const FsDirRef& 
 // from before may be stale.
 unsigned long fsChangeCount();
 
+// The host descriptors the back-end opened and has not closed, each with the
+// directory and name it was opened by (a read by path: no directory, the
+// path as name).
+void fsHostFdAdd(int fd, const FsDirRef& dir, const std::string& name);
+void fsHostFdRemove(int fd);
+bool fsHostFdOpened(int fd);
+// Before the first write through fd since the back-end last made a link: a
+// file fsLinkCopy linked that still has another name gets one of its own.
+// 0, or the node error that refuses the write.
+int fsBreakLinkForWrite(int fd);
+// Before an open that truncates the file at the target: the same, without
+// copying the bytes.
+int fsBreakLinkForTruncate(const FsTarget& target);
+// A file changes: fsChangeCount moves on.
+void fsNoteChange();
+// A write changes the file of fd: its kept first bytes (fs_heads.h) go.
+void fsNoteWriteTo(int fd);
+// The back-end gave file a second name (a copy by link, FSlink): descriptors
+// are looked at again before a write, and only a file so linked is broken.
+void fsNoteLink(const FsFileId& file);
+
 #endif

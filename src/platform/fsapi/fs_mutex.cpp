@@ -1,5 +1,7 @@
 // The recursive file-system lock: the holder may take it again, and only its
 // last release frees "FSSM".
+#include "platform/fsapi/fs_mutex.h"
+
 #include "platform/common/err_service.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_psos.h"

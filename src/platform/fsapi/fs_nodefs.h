@@ -1,8 +1,8 @@
 // What the host back-end uses of the node's own file system: the shell's
 // start and interpreter, the console output, and the flash card's error
 // record. The node file system sits above this layer and installs its
-// procedures at start (fsRegisterNodeFs); until then the back-end has no
-// shell, a cleared error record, and writes console text itself.
+// procedures at start (fsRegisterNodeFs, fs_host.h); until then the back-end
+// has no shell, a cleared error record, and writes console text itself.
 #ifndef KELDO_PLATFORM_FSAPI_FS_NODEFS_H
 #define KELDO_PLATFORM_FSAPI_FS_NODEFS_H
 
@@ -32,10 +32,6 @@ struct t_fsNodeFsProcs {
   int (*printFix)(const char* text);         // one console text, to STDOUT
   int (*cfGetState)(s_cf_error& record);     // the stored error record
 };
-
-// Keeps each non-null procedure.
-void fsRegisterNodeFs(const t_fsNodeFsProcs& procs);
-const t_fsNodeFsProcs& fsNodeFs();
 
 // Console output of the file layer and the node file system: formatted into
 // a line of at most 511 characters (a longer one is cut) and handed to the

@@ -7,9 +7,7 @@
 #define KELDO_PLATFORM_FSAPI_FS_OWNED_H
 
 #include "platform/common/file_id.h"
-
-// Minus ESTALE: something else than what was recorded stands at the name.
-constexpr int FS_ESTALE = -116;
+#include "platform/fsapi/fs_codes.h"
 
 // What a writer records of a file or directory it made, to know it again in
 // a later process: its identity, and its birth time where the host keeps

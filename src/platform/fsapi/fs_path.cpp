@@ -1,5 +1,7 @@
 // Paths of the host back-end: full paths behind the task's prefix, and the
 // prefix itself (FSchdir, FSgetcwd).
+#include "platform/fsapi/fs_path.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,16 +10,13 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_beneath.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_unix.h"
 
 namespace {
 
-constexpr int FS_ENAMETOOLONG = -36;
-constexpr int FS_EINVAL = -22;
-constexpr int FS_ENOTDIR = -20;
-constexpr int FS_EACCES = -13;
 constexpr int FS_PREFIX_MAX = FS_PATH_MAX - 1;
 
 bool isComponent(const char* p, const char* name, std::size_t len) {

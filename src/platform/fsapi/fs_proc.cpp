@@ -5,11 +5,11 @@
 
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_backend.h"
+#include "platform/fsapi/fs_codes.h"
 
 namespace {
 
 constexpr const char* FPROC_SOURCE = "src/FSHOST/FSKRNL/FProc";
-constexpr int FS_ENOPROC = -67;
 constexpr int SLOT_MAX = 254;
 // The full-table report is split after this record.
 constexpr int REPORT_SPLIT = 50;

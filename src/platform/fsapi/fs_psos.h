@@ -49,17 +49,4 @@ void initTaskId();
 // halves of a process id (task_id := slot). Answers the slot.
 int convertTaskId(T_logical_task_id* taskid);
 
-// The recursive lock.
-extern std::uint32_t fs_sem;
-extern std::uint32_t actingThreadId;  // FS_NO_THREAD when free
-extern std::uint8_t nestingsCount;
-extern std::uint32_t tid_of_fs_sem;   // the task that last passed fs_sem_wait
-
-void fs_mutex_create();
-void fs_mutex_lock();
-void fs_mutex_unlock();
-// Writes the nesting count (0 when free) and answers it.
-int fs_mutex_busy(char* count);
-std::uint32_t fs_mutex_findCurrentThreadId();
-
 #endif

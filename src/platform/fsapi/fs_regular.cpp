@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/fsapi/fs_handlers.h"
+#include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fs_target.h"
 
@@ -16,6 +18,18 @@ std::uint16_t nodeMode(mode_t mode) {
 }
 
 }  // namespace
+
+int fsLstat(const char* path, t_stat* statBuf) {
+  t_args args{};
+  args.path = const_cast<char*>(path);
+  args.statBuf = statBuf;
+  fsRunLocked(fsLstatHandler, &args, false);
+  return args.rc;
+}
+
+int fsOpenRegular(const char* path, unsigned options, bool followLast) {
+  return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
+}
 
 std::string fsHostPath(const std::string& nodePath) {
   std::unique_ptr<char[]> cwd(new char[FS_PATH_MAX + 2]);

@@ -25,11 +25,6 @@ struct T_fsHostStat {
 // opcode of the file API (locked, in the caller's record).
 int fsLstat(const char* path, t_stat* statBuf);
 
-// FSreaddir that also hands out the entry's type as a no-follow stat would
-// see it (FS_S_IFREG, FS_S_IFDIR or FS_S_IFLNK), or 0 where the host's listing
-// does not say and the caller must stat the entry.
-int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type);
-
 // A node path opened with the file API's options (FS_O_RDONLY, or
 // FS_O_WRONLY | FS_O_CREAT for a file written anew) only when it names a
 // regular file: the open never waits for the other end of a FIFO, and the

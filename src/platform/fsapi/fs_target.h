@@ -224,4 +224,12 @@ std::string fsUniqueSuffix();
 std::string fsHostDirectoryOf(const std::string& path);
 std::string fsHostBaseOf(const std::string& path);
 
+// 0 when a descriptor opened non-blocking names a regular file (or, with
+// charDevice, a character device), which then blocks as any other; else
+// FS_ENOTREG or minus the host error number, the descriptor left open.
+int fsAcceptOpenedKind(int fd, bool charDevice);
+// FS_ENOTREG for an open's failure that refused the kind (a FIFO or socket
+// without a reader, a directory, with noFollow a final link); else code.
+int fsKindRefusal(int code, bool noFollow);
+
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 
 namespace {

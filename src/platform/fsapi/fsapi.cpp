@@ -16,9 +16,6 @@ void init_stdio_file_descriptors(int in, int out) {
 
 namespace {
 
-constexpr int FS_ENFILE = -23;  // "no free inodes on the file system"
-constexpr int FS_ENOSPC = -28;  // "no space of the file system "
-
 // A full file system may free room by collecting garbage; one collection and
 // one more attempt with the same record, never more.
 void fsInvoke(int opcode, t_args& args) {
@@ -263,45 +260,15 @@ struct FsErrorText {
   const char* text;
 };
 
-const FsErrorText fsErrorTexts[] = {
-    {1, "ok"},
-    {-1, "file system failure"},
-    {-2, "file or directory not found"},
-    {-5, "I/O error"},
-    {-9, "bad file descriptor"},
-    {-13, "access permission denied"},
-    {-17, "file exists on create"},
-    {-20, "not a directory"},
-    {-21, "is a directory"},
-    {-22, "invalid argument"},
-    {-23, "no free inodes on the file system"},
-    {-24, "per-process number of open files exceeded"},
-    {-27, "file too large"},
-    {-28, "no space of the file system "},
-    {-36, "pathname too long"},
-    {-50, "inconsistent inode/block status"},
-    {-51, "file system not formatted"},
-    {-66, "directory not empty"},
-    {-67, "no process entry allocated"},
-    {-68, "system call not in the load"},
-    {-69, "invalid file format or maximum number of links reached"},
-    {-70, "inconsistancy in free inode/block bitmap"},
-    {-71, "invalid directory content"},
-    {-72, "invalid length"},
-    {-73, "file is in use"},
-    {-74, "already mounted"},
-    {-75, "already unmounted"},
-    {-76, "wrong compact flash sector number"},
-    {-77, "compact flash error"},
-    {-78, "Files are the same"},
-    {-79, "compact flash fatal error"},
-};
+#define FS_CODE_TEXT(name, value, text) {name, text},
+const FsErrorText fsErrorTexts[] = {FS_NODE_CODES(FS_CODE_TEXT)};
+#undef FS_CODE_TEXT
 
 }  // namespace
 
 const char* FSerror(int err) {
   for (const FsErrorText& e : fsErrorTexts)
-    if (e.code == err) return e.text;
+    if (e.code == err && e.text != nullptr) return e.text;
   return "unknown error";
 }
 
@@ -309,7 +276,6 @@ namespace {
 
 // The "ucf" header: 115 bytes, integers big-endian.
 constexpr int WHAT_HEADER_SIZE = 115;
-constexpr int FS_EINVFMT = -69;
 
 unsigned be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
 

@@ -14,15 +14,14 @@
 
 #include <cstdint>
 
+#include "platform/fsapi/fs_codes.h"
+
 // The host's <sys/stat.h> maps st_atime and its kin onto its timespec members
 // by macro; the node's stat record carries the same names as plain fields.
 // Host code reads st_atim.tv_sec and friends instead.
 #undef st_atime
 #undef st_mtime
 #undef st_ctime
-
-// The result of a call that succeeded.
-constexpr int FS_OK = 1;
 
 // The node's stat record.
 struct t_stat {
@@ -117,7 +116,6 @@ constexpr std::uint32_t FS_O_APPEND = 0x1000;
 // the reader for ever; anything else answers FS_ENOTREG.
 constexpr std::uint32_t FS_O_REGULAR = 0x2000;
 constexpr std::uint32_t FS_O_NOFOLLOW = 0x4000;  // a link at the name fails the open (-40)
-constexpr int FS_ENOTREG = -4095;  // no host error number: "not a regular file"
 
 // Opcodes of the call entry.
 enum {
@@ -237,6 +235,10 @@ int FSreset();
 int FSver(char* version);
 void FSshutdown();
 const char* FSerror(int err);
+// FSreaddir that also hands out the entry's type as a no-follow stat would
+// see it (FS_S_IFREG, FS_S_IFDIR or FS_S_IFLNK), or 0 where the host's listing
+// does not say and the caller must stat the entry.
+int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type);
 
 // The identification header of a "ucf" file.
 struct t_uli_data_cdc {

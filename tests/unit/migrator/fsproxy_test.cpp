@@ -10,6 +10,7 @@
 #include "migr_test_support.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_host.h"
 #include "unprivileged.h"
 
@@ -167,9 +168,9 @@ TEST_F(MigrFSProxyTest, ReadFileWithALimit) {
   std::string content;
   EXPECT_EQ(0, proxy()->readFile("big", content, big.size()));
   EXPECT_EQ(big, content);
-  EXPECT_EQ(MigrFSProxy::fileTooLarge, proxy()->readFile("big", content, big.size() - 1));
+  EXPECT_EQ(FS_EFBIG, proxy()->readFile("big", content, big.size() - 1));
   EXPECT_EQ("", content);
-  EXPECT_EQ(MigrFSProxy::fileTooLarge, proxy()->readFile("big", content, 0));
+  EXPECT_EQ(FS_EFBIG, proxy()->readFile("big", content, 0));
   mt::writeText("empty", "");
   EXPECT_EQ(0, proxy()->readFile("empty", content, 0));
 }

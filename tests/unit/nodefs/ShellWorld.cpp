@@ -9,6 +9,7 @@
 
 #include "nodefs/NodeShell.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_path.h"
 #include "test_files.h"
 
 namespace shelltest {

@@ -11,6 +11,7 @@
 
 #include "NodeFsAsserts.h"
 #include "RamBlkDev.h"
+#include "platform/fsapi/fs_codes.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(FInodeTest, DoubleIndirectRange) {
   EXPECT_EQ(NO_BLOCK, ip->readMap(first + N * KB));
 
   const int reads = dev_m.reads_m;
-  EXPECT_EQ(EFS_TOO_LARGE, ip->writeMap(last + KB, 1));
+  EXPECT_EQ(FS_EFBIG, ip->writeMap(last + KB, 1));
   EXPECT_EQ(NO_BLOCK, ip->readMap(last + KB));
   EXPECT_EQ(NO_BLOCK, ip->readMap(100 * last));
   EXPECT_EQ(reads, dev_m.reads_m);
@@ -119,13 +120,13 @@ TEST_F(FInodeTest, FailedSingleIndirectAllocationUndoesTheDoubleIndirectBlock) {
   FInode* ip = newFile("/f");
   const unsigned freeBefore = dev_m.freeBlocks();
   dev_m.failAllocationAfter(1);
-  EXPECT_EQ(EFS_FAILURE, ip->writeMap((7 + N) * KB, 0x0102));
+  EXPECT_EQ(FS_FAILURE, ip->writeMap((7 + N) * KB, 0x0102));
   EXPECT_EQ(NO_BLOCK, ip->i_data.i_block[DOUBLE_INDIRECT]);
   EXPECT_EQ(freeBefore, dev_m.freeBlocks());
   EXPECT_EQ(1, dev_m.frees_m);
   // No block at all: the allocation's code.
   EXPECT_EQ(RamBlkDev::NO_SPACE, ip->writeMap((7 + N) * KB, 0x0102));
-  EXPECT_EQ(EFS_FAILURE, ip->writeMap(7 * KB, 0x0102));
+  EXPECT_EQ(FS_FAILURE, ip->writeMap(7 * KB, 0x0102));
   EXPECT_EQ(NO_BLOCK, ip->i_data.i_block[SINGLE_INDIRECT]);
   dev_m.failAllocationAfter(-1);
   put(ip);
@@ -198,8 +199,8 @@ TEST_F(FInodeTest, DirectoryEntries) {
   EXPECT_EQ(1, root()->searchDir(abc, &found, FInode::remove));
   entry = raw(0) + 32;
   EXPECT_EQ(std::string(16, '\xFF'), std::string(reinterpret_cast<const char*>(entry), 16));
-  EXPECT_EQ(EFS_NOT_FOUND, root()->searchDir(abc, &found, FInode::lookup));
-  EXPECT_EQ(EFS_NOT_FOUND, root()->searchDir(abc, &found, FInode::remove));
+  EXPECT_EQ(FS_ENOENT, root()->searchDir(abc, &found, FInode::lookup));
+  EXPECT_EQ(FS_ENOENT, root()->searchDir(abc, &found, FInode::remove));
 
   char xyz[] = "xyz";
   number = 0x0405;
@@ -252,15 +253,15 @@ TEST_F(FInodeTest, PathWalks) {
     EXPECT_EQ(b, again) << path;
     put(again);
   }
-  EXPECT_EQ(nullptr, walk("/a/x", EFS_NOT_FOUND));
-  EXPECT_EQ(nullptr, walk("/x/b", EFS_NOT_FOUND));
-  EXPECT_EQ(nullptr, walk("/a/b/c", EFS_NOT_DIR));
+  EXPECT_EQ(nullptr, walk("/a/x", FS_ENOENT));
+  EXPECT_EQ(nullptr, walk("/x/b", FS_ENOENT));
+  EXPECT_EQ(nullptr, walk("/a/b/c", FS_ENOTDIR));
   FInode* top = walk("/");
   EXPECT_EQ(root(), top);
   put(top);
   const std::string longName = "/a/" + std::string(4100, 'n');
-  EXPECT_EQ(nullptr, walk(longName.c_str(), EFS_FAILURE));
-  EXPECT_EQ(nullptr, walk(("/" + std::string(4100, 'n') + "/b").c_str(), EFS_FAILURE));
+  EXPECT_EQ(nullptr, walk(longName.c_str(), FS_FAILURE));
+  EXPECT_EQ(nullptr, walk(("/" + std::string(4100, 'n') + "/b").c_str(), FS_FAILURE));
   put(b);
 }
 
@@ -306,8 +307,8 @@ TEST_F(FInodeTest, MountedFileSystem) {
 
 TEST_F(FInodeTest, SameEntry) {
   ASSERT_EQ(1, makeDirectory("/a"));
-  EXPECT_EQ(EFS_SAME_FILE, FInode::PathNotIdentical("/a/b", "a/b"));
-  EXPECT_EQ(EFS_SAME_FILE, FInode::PathNotIdentical("/a/b", "/a/./b"));
+  EXPECT_EQ(FS_ESAMEFILE, FInode::PathNotIdentical("/a/b", "a/b"));
+  EXPECT_EQ(FS_ESAMEFILE, FInode::PathNotIdentical("/a/b", "/a/./b"));
   EXPECT_EQ(1, FInode::PathNotIdentical("/a/b", "/a/c"));
   EXPECT_EQ(1, FInode::PathNotIdentical("/x/b", "/x/b"));
 }
@@ -321,14 +322,14 @@ TEST_F(FInodeTest, NewNode) {
   EXPECT_EQ(0x0042, dev_m.inodeRecord(ip->i_num).i_block[0]);
   EXPECT_EQ(1024u, ip->i_block_size);
   FInode* existing = nullptr;
-  EXPECT_EQ(EFS_EXISTS, FInode::newNode("/f", nodefstest::FILE_MODE, NO_BLOCK, existing));
+  EXPECT_EQ(FS_EEXIST, FInode::newNode("/f", nodefstest::FILE_MODE, NO_BLOCK, existing));
   ++held_m;
   EXPECT_EQ(ip, existing);
   EXPECT_EQ(2, ip->i_count);
   put(existing);
   put(ip);
   FInode* missing = nullptr;
-  EXPECT_EQ(EFS_NOT_FOUND, FInode::newNode("/x/f", nodefstest::FILE_MODE, NO_BLOCK, missing));
+  EXPECT_EQ(FS_ENOENT, FInode::newNode("/x/f", nodefstest::FILE_MODE, NO_BLOCK, missing));
   EXPECT_EQ(nullptr, missing);
 }
 
@@ -373,9 +374,9 @@ TEST_F(FInodeTest, PermissionsAsUserZeroOfGroupZero) {
     int expected;
   };
   const Case cases[] = {
-      {0, 5, 0700, 7, 1},    {0, 5, 0500, 3, EFS_ACCESS}, {0, 0, 0070, 1, EFS_ACCESS},
-      {3, 0, 0050, 1, 1},    {3, 0, 0705, 4, EFS_ACCESS}, {3, 0, 0020, 2, 1},
-      {3, 4, 0001, 1, 1},    {3, 4, 0770, 1, EFS_ACCESS}, {3, 4, 0006, 6, 1},
+      {0, 5, 0700, 7, 1},    {0, 5, 0500, 3, FS_EACCES}, {0, 0, 0070, 1, FS_EACCES},
+      {3, 0, 0050, 1, 1},    {3, 0, 0705, 4, FS_EACCES}, {3, 0, 0020, 2, 1},
+      {3, 4, 0001, 1, 1},    {3, 4, 0770, 1, FS_EACCES}, {3, 4, 0006, 6, 1},
       {3, 4, 0004, 0x0C, 1},  // only the low three bits are asked for
   };
   for (const Case& c : cases) {
@@ -388,11 +389,11 @@ TEST_F(FInodeTest, PermissionsAsUserZeroOfGroupZero) {
   root()->i_data.i_mode = I_DIRECTORY | 0500;
   char name[] = "x";
   inode_nr number = 5;
-  EXPECT_EQ(EFS_ACCESS, root()->searchDir(name, &number, FInode::enter));
-  EXPECT_EQ(EFS_NOT_FOUND, root()->searchDir(name, &number, FInode::lookup));
+  EXPECT_EQ(FS_EACCES, root()->searchDir(name, &number, FInode::enter));
+  EXPECT_EQ(FS_ENOENT, root()->searchDir(name, &number, FInode::lookup));
   root()->i_data.i_mode = I_DIRECTORY | 0777;
   FInode* file = newFile("/f");
-  EXPECT_EQ(EFS_NOT_DIR, file->searchDir(name, &number, FInode::lookup));
+  EXPECT_EQ(FS_ENOTDIR, file->searchDir(name, &number, FInode::lookup));
   put(file);
 }
 

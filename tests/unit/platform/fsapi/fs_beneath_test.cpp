@@ -12,6 +12,7 @@
 
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_path.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_regular.h"
 #include "unit/platform/fsapi/fs_test_dir.h"

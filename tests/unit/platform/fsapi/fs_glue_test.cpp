@@ -17,6 +17,7 @@
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_mutex.h"
 #include "platform/fsapi/fs_psos.h"
 #include "platform/psos/psos.h"
 

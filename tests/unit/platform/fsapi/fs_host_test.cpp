@@ -12,6 +12,7 @@
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_extmem.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_path.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/fsapi/fs_nodefs.h"
 #include "platform/fsapi/fs_shellpaths.h"

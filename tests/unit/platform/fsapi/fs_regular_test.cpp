@@ -12,6 +12,7 @@
 #include "fs_test_dir.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_path.h"
 #include "platform/fsapi/fs_regular.h"
 #include "unprivileged.h"
 

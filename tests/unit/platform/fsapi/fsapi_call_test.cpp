@@ -230,6 +230,22 @@ TEST(FsError, Texts) {
       {0, "unknown error"},
       {-3, "unknown error"},
       {-4, "unknown error"},
+      {-40, "unknown error"},
+      {-116, "unknown error"},
+      {-4095, "unknown error"},
+      // Each name stands for the node's code whose text the operator reads.
+      {FS_OK, "ok"},
+      {FS_FAILURE, "file system failure"},
+      {FS_ENOENT, "file or directory not found"},
+      {FS_EEXIST, "file exists on create"},
+      {FS_EINVAL, "invalid argument"},
+      {FS_ENFILE, "no free inodes on the file system"},
+      {FS_EMFILE, "per-process number of open files exceeded"},
+      {FS_EFBIG, "file too large"},
+      {FS_ENOTEMPTY, "directory not empty"},
+      {FS_EINVFMT, "invalid file format or maximum number of links reached"},
+      {FS_ESAMEFILE, "Files are the same"},
+      {FS_ENOTREG, "unknown error"},
   };
   for (const Case& c : cases) EXPECT_STREQ(FSerror(c.code), c.text) << c.code;
 }

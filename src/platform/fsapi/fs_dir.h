@@ -1,0 +1,12 @@
+// Directory handles of the host back-end: the handlers of FSopendir,
+// FSreaddir and FSclosedir.
+#ifndef KELDO_PLATFORM_FSAPI_FS_DIR_H
+#define KELDO_PLATFORM_FSAPI_FS_DIR_H
+
+#include "platform/fsapi/fsapi.h"
+
+int fsOpenDir(t_args* args);
+int fsReadDir(t_args* args);
+int fsCloseDir(t_args* args);
+
+#endif
