@@ -488,7 +488,7 @@ cde_archive|readonly|deleted|delete ok!
 cde_archive|hardlink|0|
 cde_archive|otherlink|deleted|delete ok!
 cde_archive|future|0|==extractFromTarFile Failed!
-cde_archive|elsewhere|deleted|delete ok!
+cde_archive|elsewhere|0|==extractFromTarFile Failed!
 cde_archive|dangling|0|==extractFromTarFile Failed!
 cde_archive|linkdir|0|==extractFromTarFile Failed!
 cde_archive|dir|0|==extractFromTarFile Failed!
