@@ -12,6 +12,7 @@
 #include "nodefs/FsRandom.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
+#include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_owned.h"
 #include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/fs_regular.h"
@@ -338,6 +339,15 @@ int remove_dir(int entry, bool recursive) {
     if (entry <= 0) return -1;
   }
   const char* path = paths[entry];
+  // Held while its entries go, and only the very directory the test made:
+  // one turned into a link, or another put at its name, is left as it is.
+  FsDirRef heldDir;
+  const bool own = fsNodeDirectory(path, false, heldDir) == 0 && (!made[entry].known() || heldDir->id() == made[entry].id);
+  if (!own && made[entry].known()) {
+    leave(path);
+    return 0;
+  }
+  FsHold held(heldDir, nullptr, "");
   t_dirfd dir = 0;
   if (FSopendir(path, &dir) != 1) {
     dbg_printf("%d: Cannot read directory %s\r\n", count, path);
