@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Held {
   FsDirRef dir;
   FsDirRef parent;
   std::string name;
+  FsHold::Below below;
+  std::map<std::string, FsDirRef> resolved;  // by the path below it, where below holds them
 };
 
 // Never destroyed: holds of static objects are released after every other
@@ -54,10 +57,10 @@ const Held* heldBeneath(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-FsHold::FsHold(const FsDirRef& dir, const FsDirRef& parent, const std::string& name) : dir_m(dir) {
+FsHold::FsHold(const FsDirRef& dir, const FsDirRef& parent, const std::string& name, Below below) : dir_m(dir) {
   if (dir == nullptr) return;
   serial_m = ++lastSerial_g;
-  holds().push_back(Held{serial_m, spelled(dir->path()), dir, parent, name});
+  holds().push_back(Held{serial_m, spelled(dir->path()), dir, parent, name, below, {}});
 }
 
 FsHold::FsHold(FsHold&& other) noexcept : serial_m(other.serial_m), dir_m(std::move(other.dir_m)) {
@@ -105,6 +108,25 @@ FsTarget heldTarget(const Held& held) {
   return target;
 }
 
+// The directory at the path above (not empty) below a held one, never
+// through a link: 1 with dir set, or the failure.
+int heldBelow(const Held& held, const std::string& above, FsDirRef& dir) {
+  const bool keep = held.below == FsHold::Below::heldOnceResolved;
+  if (keep) {
+    const auto it = held.resolved.find(above);
+    if (it != held.resolved.end()) {
+      dir = it->second;
+      return 1;
+    }
+  }
+  const int fd = fsBeneathPath(held.dir->fd(), above, true, true);
+  if (fd < 0) return fd;
+  dir = FsDir::adopt(fd, held.dir->pathOf(above));
+  if (dir == nullptr) return -ENOTDIR;
+  if (keep) const_cast<Held&>(held).resolved[above] = dir;
+  return 1;
+}
+
 }  // namespace
 
 FsTarget FsHold::target() const {
@@ -131,10 +153,11 @@ int fsHeldAt(const std::string& hostPath, FsAt& at) {
     at.dir = held->dir;
     return 1;
   }
-  const int fd = fsBeneathPath(held->dir->fd(), above, true, true);
-  if (fd < 0) return fd;
-  at.dir = FsDir::adopt(fd, held->dir->pathOf(above));
-  return at.dir != nullptr ? 1 : -ENOTDIR;
+  return heldBelow(*held, above, at.dir);
+}
+
+void fsHeldBelowForget() {
+  for (Held& held : holds()) held.resolved.clear();
 }
 
 int fsHeldSelf(const std::string& hostPath, FsTarget& self) {
@@ -184,7 +207,7 @@ int fsMakeHeldDirectory(const char* path, FsHold& hold) {
     if (target.kind != FsKind::missing) return fsNodeCode(-EEXIST);
     FsDirRef dir;
     if (const int rc = target.dir->makeOwnDir(target.name, fsNodeSpelling(path), dir)) return fsNodeCode(rc);
-    hold = FsHold(dir, target.dir, target.name);
+    hold = FsHold(dir, target.dir, target.name, FsHold::Below::heldOnceResolved);
     return 0;
   });
 }

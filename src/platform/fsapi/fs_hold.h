@@ -16,11 +16,19 @@
 
 class FsHold {
  public:
+  // How the directories below a held one are taken: resolved anew at every
+  // call (a link put on the way since fails it), or held themselves from
+  // their first resolution until the process removes or renames a directory
+  // (the run's work directories, whose hops reach every table through the
+  // same few directories: each is resolved once, not once a call).
+  enum class Below { resolvedEachTime, heldOnceResolved };
+
   FsHold() = default;
   // Holds dir under its path. parent, where known, is the directory its name
   // stands in, name that name: the changes of the held name itself (its
   // removal at the end) go there, only while it is the directory held.
-  FsHold(const FsDirRef& dir, const FsDirRef& parent, const std::string& name);
+  FsHold(const FsDirRef& dir, const FsDirRef& parent, const std::string& name,
+         Below below = Below::resolvedEachTime);
   FsHold(FsHold&& other) noexcept;
   FsHold& operator=(FsHold&& other) noexcept;
   FsHold(const FsHold&) = delete;
@@ -47,7 +55,8 @@ int fsNodeDirectory(const char* path, bool followLast, FsDirRef& dir);
 int fsHoldNodeDirectory(const char* path, FsHold& hold);
 // Makes the directory a node path names where nothing stands, one that no
 // other user may change (FsDir::makeOwnDir), and holds it with the directory
-// its name stands in: a work directory of the run. 0, or the node code.
+// its name stands in, the directories below it held once resolved: a work
+// directory of the run. 0, or the node code.
 int fsMakeHeldDirectory(const char* path, FsHold& hold);
 
 // Where the host path lies beneath a held directory (or is one): 1 with at
@@ -58,5 +67,8 @@ int fsMakeHeldDirectory(const char* path, FsHold& hold);
 // of its name in its parent instead (0 where no parent is known).
 int fsHeldAt(const std::string& hostPath, FsAt& at);
 int fsHeldSelf(const std::string& hostPath, FsTarget& self);
+// The process removed or renamed a directory: the directories held once
+// resolved are resolved anew from their holds.
+void fsHeldBelowForget();
 
 #endif

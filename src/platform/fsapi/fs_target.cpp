@@ -205,6 +205,7 @@ int FsDir::unlinkName(const std::string& name, int flags, const FsFileId& onlyIf
     if (fsFileIdOf(st) != onlyIf) return -ESTALE;
   }
   fsNoteChange();
+  if ((flags & AT_REMOVEDIR) != 0) fsHeldBelowForget();
   return ::unlinkat(fd_m, name.c_str(), flags) == 0 ? 0 : failure();
 }
 
@@ -216,6 +217,8 @@ int FsDir::removeDir(const std::string& name, const FsFileId& onlyIf) const {
 
 int FsDir::rename(const std::string& from, const FsDir& toDir, const std::string& to, FsRenameWay way) const {
   fsNoteChange();
+  // A directory may be among the names moved: what the holds keep of the tree is found anew.
+  fsHeldBelowForget();
   int rc = -1;
   switch (way) {
     case FsRenameWay::replace: rc = ::renameat(fd_m, from.c_str(), toDir.fd_m, to.c_str()); break;
