@@ -1,11 +1,10 @@
 #include "platform/fsapi/fs_hold.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
@@ -46,9 +45,9 @@ std::string joined(std::vector<std::string>::const_iterator from, std::vector<st
 }
 
 // The hold whose key begins parts, the longest, of equals the latest.
-const Held* heldBeneath(const std::vector<std::string>& parts) {
-  const Held* best = nullptr;
-  for (const Held& held : holds()) {
+Held* heldBeneath(const std::vector<std::string>& parts) {
+  Held* best = nullptr;
+  for (Held& held : holds()) {
     if (held.key.size() > parts.size() || (best != nullptr && held.key.size() < best->key.size())) continue;
     if (std::equal(held.key.begin(), held.key.end(), parts.begin())) best = &held;
   }
@@ -89,28 +88,9 @@ void FsHold::release() {
 
 namespace {
 
-// The target of a held directory's name in its parent, as held.
-FsTarget heldTarget(const Held& held) {
-  FsTarget target;
-  struct stat st;
-  if (held.parent == nullptr || ::fstat(held.dir->fd(), &st) != 0) return target;
-  target.dir = held.parent;
-  target.directoryPath = held.parent->path();
-  target.directory = held.parent->id();
-  target.name = held.name;
-  target.file = held.dir->id();
-  target.kind = FsKind::directory;
-  target.mode = st.st_mode & 07777;
-  target.owner = st.st_uid;
-  target.group = st.st_gid;
-  target.names = st.st_nlink;
-  target.self = held.dir;
-  return target;
-}
-
 // The directory at the path above (not empty) below a held one, never
 // through a link: 1 with dir set, or the failure.
-int heldBelow(const Held& held, const std::string& above, FsDirRef& dir) {
+int heldBelow(Held& held, const std::string& above, FsDirRef& dir) {
   const bool keep = held.below == FsHold::Below::heldOnceResolved;
   if (keep) {
     const auto it = held.resolved.find(above);
@@ -123,7 +103,7 @@ int heldBelow(const Held& held, const std::string& above, FsDirRef& dir) {
   if (fd < 0) return fd;
   dir = FsDir::adopt(fd, held.dir->pathOf(above));
   if (dir == nullptr) return -ENOTDIR;
-  if (keep) const_cast<Held&>(held).resolved[above] = dir;
+  if (keep) held.resolved[above] = dir;
   return 1;
 }
 
@@ -131,14 +111,14 @@ int heldBelow(const Held& held, const std::string& above, FsDirRef& dir) {
 
 FsTarget FsHold::target() const {
   for (const Held& held : holds()) {
-    if (held.serial == serial_m) return heldTarget(held);
+    if (held.serial == serial_m) return fsTargetOfDirectory(held.parent, held.name, held.dir);
   }
   return FsTarget{};
 }
 
 int fsHeldAt(const std::string& hostPath, FsAt& at) {
   const std::vector<std::string> parts = spelled(hostPath);
-  const Held* held = heldBeneath(parts);
+  Held* held = heldBeneath(parts);
   if (held == nullptr) return 0;
   at = FsAt{};
   at.noFollow = true;
@@ -164,7 +144,7 @@ int fsHeldSelf(const std::string& hostPath, FsTarget& self) {
   const std::vector<std::string> parts = spelled(hostPath);
   const Held* held = heldBeneath(parts);
   if (held == nullptr || held->parent == nullptr || parts.size() != held->key.size()) return 0;
-  self = heldTarget(*held);
+  self = fsTargetOfDirectory(held->parent, held->name, held->dir);
   return self.resolved() ? 1 : 0;
 }
 

@@ -321,6 +321,16 @@ int fsTargetAt(const FsDirRef& dir, const std::string& name, FsTarget& target) {
   return statName(target);
 }
 
+FsTarget fsTargetOfDirectory(const FsDirRef& parent, const std::string& name, const FsDirRef& self) {
+  FsTarget target;
+  struct stat st;
+  if (parent == nullptr || self == nullptr || ::fstat(self->fd(), &st) != 0) return target;
+  takeDirectory(parent, name, target);
+  takeStat(st, target);
+  target.self = self;
+  return target;
+}
+
 FsTarget fsTargetNow(const FsTarget& target) {
   if (!target.resolved()) return target;
   FsTarget now = target;

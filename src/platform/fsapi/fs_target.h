@@ -146,6 +146,11 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
 // The same for the entry name of a directory held open, never through a
 // link: what a tree walk or an archive's extraction is about to write.
 int fsTargetAt(const FsDirRef& dir, const std::string& name, FsTarget& target);
+// The target of the name of a directory held open (self) in the directory
+// parent, as self is: whatever stands at the name now, a change of it acts
+// only while it is self (a removal by identity). Unresolved where parent is
+// null or self cannot be looked at.
+FsTarget fsTargetOfDirectory(const FsDirRef& parent, const std::string& name, const FsDirRef& self);
 // The target as its final name stands now, not following a link there: a
 // file may have been made, replaced or removed since it was resolved.
 FsTarget fsTargetNow(const FsTarget& target);
