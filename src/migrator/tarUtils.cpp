@@ -113,7 +113,7 @@ int C_tarUtils::clearDir(const char* dirName, bool removeDir) {
   while (walk.next()) {
     int rc = 0;
     if (walk.event() == FsTreeWalk::Event::leave) {
-      rc = FSrmdir(walk.path().c_str());
+      rc = fsRemoveLeftDirectory(walk.path());
     } else if (walk.name()[0] == '.') {
       walk.skip();
     } else if (walk.kind() != FsKind::directory) {

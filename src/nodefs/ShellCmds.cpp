@@ -86,14 +86,6 @@ bool namesLink(const char* path) {
 // beneath the root; one that leads out of the root names nothing there.
 int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? FS_ENOENT : FSunlink(path.c_str()); }
 
-// A directory the walk has left, removed as what stands at its name now: one
-// turned into a link while the walk was below it goes as a link, never what
-// it leads to (the walk emptied the directory it held, wherever it went).
-int removeLeft(const std::string& path) {
-  const int r = FSrmdir(path.c_str());
-  return r == FS_ENOTDIR && namesLink(path.c_str()) ? FSunlink(path.c_str()) : r;
-}
-
 // A removal within a tree that failed, named with its own code. A directory
 // that still holds what could not be removed is not named again.
 void reportTreeRemoval(const std::string& path, int r, int& failures) {
@@ -136,7 +128,7 @@ int remove_r(const std::string& path) {
     if (!more) break;
     bool tooLong = walk.path().size() > PATH_LIMIT;
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (!tooLong) reportTreeRemoval(walk.path(), removeLeft(walk.path()), failures);
+      if (!tooLong) reportTreeRemoval(walk.path(), fsRemoveLeftDirectory(walk.path()), failures);
     } else if (tooLong) {
       reportTreeRemoval(walk.path(), FS_ENAMETOOLONG, failures);
       if (walk.kind() == FsKind::directory) walk.skip();

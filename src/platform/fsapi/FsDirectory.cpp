@@ -146,7 +146,7 @@ int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recurs
   while (walk.next()) {
     const std::string& path = walk.path();
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (removeDir) FSrmdir(path.c_str());
+      if (removeDir) fsRemoveLeftDirectory(path);
     } else if (path.size() > MAX_PATH) {
       walk.skip();
       result = 0;

@@ -129,8 +129,12 @@ bool TreeRemover::leave() {
     if (!levels_m.empty()) levels_m.back().stays = true;
     return true;
   }
-  // Only while its name is still the directory emptied: one put in its place since stays.
-  if (const int rc = parent->removeDir(done.name, done.id)) note(done.name, rc);
+  // Only while its name is still the directory emptied: one put in its place since stays, but for a
+  // link, which goes as a link (the directory it replaced was emptied, wherever it went).
+  int rc = parent->removeDir(done.name, done.id);
+  FsTarget now;
+  if (rc == -ESTALE && fsTargetAt(parent, done.name, now) == 0 && now.kind == FsKind::symlink) rc = fsTargetRemove(now);
+  if (rc != 0) note(done.name, rc);
   return true;
 }
 

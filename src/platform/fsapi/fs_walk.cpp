@@ -7,6 +7,8 @@
 
 #include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fsapi.h"
 
 namespace {
 
@@ -132,4 +134,11 @@ bool FsTreeWalk::holdsNonDirectory(const std::string& root, std::size_t maxPath)
   return std::any_of(entries.begin(), entries.end(), [&](const FsDirEntry& entry) {
     return entry.kind != FsKind::directory && join(root, entry.name).size() <= maxPath;
   });
+}
+
+int fsRemoveLeftDirectory(const std::string& path) {
+  const int rc = FSrmdir(path.c_str());
+  t_stat st{};
+  if (rc != FS_ENOTDIR || fsLstat(path.c_str(), &st) != FS_OK || (st.st_mode & FS_S_IFMT) != FS_S_IFLNK) return rc;
+  return FSunlink(path.c_str());
 }

@@ -89,4 +89,10 @@ class FsTreeWalk {
   int error_m = 0;
 };
 
+// Removes the directory a walk has just left (a leave event's path) as what
+// stands at its name now: one turned into a link while the walk was below it
+// goes as a link, never what it leads to (the walk emptied the directory it
+// held, wherever it went). The file API's result.
+int fsRemoveLeftDirectory(const std::string& path);
+
 #endif
