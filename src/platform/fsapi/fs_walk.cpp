@@ -54,6 +54,7 @@ void FsTreeWalk::start() {
     keep(rc);
     return;
   }
+  rootSpelling_m = root->path();
   enter(root, "");
 }
 
@@ -79,7 +80,8 @@ bool FsTreeWalk::backTo(Level& level, const FsDirRef& below) {
       keep(fsNodeCode(-ESTALE));
       return false;
     }
-    level.dir = FsDir::adopt(::dup(up->fd()), join(root_m, level.relative));
+    // Spelt as the walk spelt it on the way down, so that its hold is found by the caller's paths.
+    level.dir = FsDir::adopt(::dup(up->fd()), join(rootSpelling_m, level.relative));
   }
   hold(level);
   return true;

@@ -75,6 +75,7 @@ class FsTreeWalk {
   void keep(int code);
 
   std::string root_m;
+  std::string rootSpelling_m;  // the root's host spelling, by which the holds of its levels are found
   Root how_m;
   std::vector<Level> levels_m;
   FsHold hold_m;
