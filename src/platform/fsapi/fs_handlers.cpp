@@ -231,11 +231,17 @@ int sameFileHandler(t_args* args) {
   });
 }
 
+// A name spelt as a directory's takes no file, as the host refuses it.
+int secondNameRefused(const FsTarget& from, const FsTarget& to) {
+  return to.endsInSlash && from.kind != FsKind::directory ? FS_ENOTDIR : 0;
+}
+
 // Names move by one rename, neither final link followed, as a link and an
 // unlink would move them.
 int renameNameHandler(t_args* args) {
   return withTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
     return withTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
+      if (const int refused = secondNameRefused(from, to)) return refused;
       return nodeResult(from.dir->rename(from.name, *to.dir, to.name, FsRenameWay::replace));
     });
   });
@@ -291,6 +297,7 @@ int fsClose(t_args* args) {
 int fslink(t_args* args) {
   return withTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
     return withTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
+      if (const int refused = secondNameRefused(from, to)) return refused;
       const int rc = from.dir->link(from.name, *to.dir, to.name);
       if (rc == 0) fsNoteLink(from.file);
       return nodeResult(rc);
@@ -382,8 +389,11 @@ int fsLseek(t_args* args) {
 }
 
 int fsMkDir(t_args* args) {
-  return withTarget(args->path, FsLinks::keep,
-                    [args](const FsTarget& target) { return nodeResult(target.dir->makeDir(target.name, args->mode)); });
+  FsTarget target;
+  const int rc = fsNodeTarget(args->path, FsLinks::keep, target);
+  // A link spelt as a directory's is what stands at the name: it is taken, as the host answers.
+  if (rc == FS_ENOTDIR && target.kind == FsKind::symlink) return FS_EEXIST;
+  return rc != 0 ? rc : nodeResult(target.dir->makeDir(target.name, args->mode));
 }
 
 int fsRmDir(t_args* args) {
