@@ -12,10 +12,17 @@
 # every other file of the case directory (D, S, and "outside", which holds a
 # file with a hard link in D in one kind), with its kind, mode and bytes, must
 # be as it was, and nothing new may appear (a file made through a link, a
-# temporary left behind).
-# Arguments: fsshell.
+# temporary left behind). A kind ending in "/" stands at the name as the kind
+# does, the command spelling the name with a final "/" ("copy a t/", "remove
+# t/"): beneath the shell's root as on the host, such a name is a directory's,
+# a writer of files refuses it whatever stands there, and a link so named is
+# neither removed nor replaced.
+# After the matrix, the tree walks ("remove -r", "copy -r") with a directory
+# below them turned into a link while they go.
+# Arguments: fsshell, the preload library raise_at_call.
 set -u
 FSSHELL=$(realpath "$1")
+RAISER=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 log_file=out
 . "$here/case_lib.sh"
@@ -83,14 +90,16 @@ snapshot() {  # NAMED...
 }
 
 
-# The line each writer runs and the bytes it writes.
-line_of() {  # WRITER
+# The line each writer runs, with the name spelt T (default t), and the bytes
+# it writes.
+line_of() {  # WRITER [T]
+  local t=${2:-t}
   case $1 in
     "copy -r") echo "copy -r src dst" ;;
-    download) echo "download t" ;;
-    copy | move) echo "$1 a t" ;;
-    ram2file) echo "ram2file t 40000000 3E8" ;;
-    *) echo "$1 t" ;;
+    download) echo "download $t" ;;
+    copy | move) echo "$1 a $t" ;;
+    ram2file) echo "ram2file $t 40000000 3E8" ;;
+    *) echo "$1 $t" ;;
   esac
 }
 bytes_of() {  # WRITER
@@ -105,8 +114,10 @@ bytes_of() {  # WRITER
 # One row in a directory of its own: rows run side by side. Exits with the
 # row's failure (77 skipped: a kind the host cannot give).
 run_row() {  # INDEX ROW
-  local writer kind want_code text written named
+  local writer kind want_code text written named spelt=t
   IFS='|' read -r writer kind want_code text written named <<<"$2"
+  # A kind spelt with a final "/": the kind itself at the name, the name so spelt in the line.
+  [ "${kind%/}" = "$kind" ] || spelt=t/
   title="$writer onto $kind"
   mkdir "$work/row$1" && cd "$work/row$1" && mkdir -p D/other D/dir S outside || exit 1
   printf 'other bytes\n' >D/other/f && printf 'in dir\n' >D/dir/g && printf 'outside bytes\n' >outside/f
@@ -116,18 +127,18 @@ run_row() {  # INDEX ROW
       make_kind "$kind" D/dst/a ../ D/src/a || exit 77 ;;
     download)
       cp "$new_bytes" S/a
-      make_kind "$kind" D/t "" S/a || exit 77 ;;
+      make_kind "${kind%/}" D/t "" S/a || exit 77 ;;
     *)
       cp "$new_bytes" D/a
-      make_kind "$kind" D/t "" D/a || exit 77 ;;
+      make_kind "${kind%/}" D/t "" D/a || exit 77 ;;
   esac
   # shellcheck disable=SC2086 # the names are words
   snapshot $named >before.snap
   case $writer in
-    download) transfer t ;;
-    "dump >") fs_input=$typed run_fsshell -c "$(line_of "$writer")" D ;;
-    ram2file) run_fsshell -ram 4 -c "$(line_of "$writer")" D ;;
-    *) run_fsshell -c "$(line_of "$writer")" D ;;
+    download) transfer "$spelt" ;;
+    "dump >") fs_input=$typed run_fsshell -c "$(line_of "$writer" "$spelt")" D ;;
+    ram2file) run_fsshell -ram 4 -c "$(line_of "$writer" "$spelt")" D ;;
+    *) run_fsshell -c "$(line_of "$writer" "$spelt")" D ;;
   esac
   want_status "$want_code"
   if [ -n "$text" ] && [ "$writer" = download ]; then want_out "$text"; elif [ -n "$text" ]; then want_line "$text"; fi
@@ -258,6 +269,110 @@ mkdir|link-dir|1|Error - mkdir t failed, error code = file exists on create (-17
 mkdir|directory|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
 mkdir|fifo|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
 mkdir|device|1|Error - mkdir t failed, error code = file exists on create (-17)|-|
+# Spelt with a final "/": a directory's name, refused by every writer of files
+# whatever stands there (no file made, none replaced, no link written
+# through), and a link to a directory so named is not removed.
+copy|nothing/|1|Error - cannot create destination file|-|
+copy|regular/|1|Error - cannot create destination file|-|
+copy|link-other/|1|Error - cannot create destination file|-|
+move|regular/|1|Error - move a t/ failed, error code = not a directory (-20)|-|
+download|regular/|1|Error - TARGET file t/ cannot be created. error code = -20|-|
+dump >|regular/|1|Error -  t/ cannot be created|-|
+ram2file|nothing/|1||-|
+remove|regular/|1|Error - remove t/ failed, error code = not a directory (-20)|-|
+remove|link-dir/|1|Error - remove t/ failed, error code = not a directory (-20)|-|
+remove -r|link-dir/|1|Error - remove t/ failed, error code = not a directory (-20)|-|
+ROWS
+
+# ---- a directory turned into a link while a tree walk goes ---------------------
+# "remove -r t" with t/s holding 50 files, "copy -r d e" with d/s holding 50;
+# D/keep beside them holds 50 files of the same names, other bytes. The shell
+# stops itself (raise_at_call) at the Nth call of a kind on a name "f*", once
+# it is below s: the directory it walks or writes there (t/s, e/s) is renamed
+# s.real and a link to ../keep put at its name, then the shell goes on. The
+# walk holds the directory it is in and the copy the tree it writes, so
+# nothing reaches keep through the link: the rest of t/s goes from s.real and
+# the link itself is removed; the copy's later entries behind the link are
+# refused, each named. Nothing of D outside the command's own tree may change.
+
+# The shell ($shell) stopped itself: D/NAME becomes NAME.real and a link to
+# ../keep, and the shell goes on. Fails when it never stopped. Waits a bounded
+# number of short polls for the stop, never a time.
+turn_when_stopped() {  # NAME
+  local pid="" state="" polls
+  for ((polls = 0; polls < 1000 && ${#pid} == 0; polls++)); do
+    kill -0 "$shell" 2>/dev/null || return 1
+    sleep 0.02
+    pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err)
+  done
+  for ((polls = 0; polls < 1000 && ${#pid} > 0; polls++)); do
+    read -r _ _ state _ <"/proc/$pid/stat" || return 1
+    [ "$state" = T ] && break
+    sleep 0.01
+  done
+  local turned=1
+  [ "$state" = T ] && mv "D/$1" "D/$1.real" && ln -s ../keep "D/$1" && turned=0
+  [ -z "$pid" ] || kill -CONT "$pid"
+  return "$turned"
+}
+
+# Kind, mode, link and bytes of everything in D but the tree TOP.
+outside_tree() {  # TOP
+  find D -path "D/$1" -prune -o -printf '%p %y %m %l\n' | LC_ALL=C sort
+  find D -path "D/$1" -prune -o -type f -exec md5sum {} + | LC_ALL=C sort
+}
+
+run_turn_row() {  # INDEX ROW
+  local writer files stop turned want_code text line top at nth f lost="" extra
+  IFS='|' read -r writer files stop turned want_code text <<<"$2"
+  read -r at nth <<<"$stop"
+  title="$writer, $turned turned into a link at $stop"
+  mkdir "$work/turn$1" && cd "$work/turn$1" && mkdir -p "D/$files" D/keep || exit 1
+  for f in $(seq -f 'f%02g' 50); do
+    printf '%s of %s\n' "$f" "$files" >"D/$files/$f" && printf '%s kept\n' "$f" >"D/keep/$f" || exit 1
+  done
+  case $writer in
+    "remove -r") line="remove -r t" top=t ;;
+    "copy -r") line="copy -r d e" top=e ;;
+  esac
+  outside_tree "$top" >before.snap
+  timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP "KELDO_RAISE_AT=$at" KELDO_RAISE_NAME='f*' \
+    "KELDO_RAISE_NTH=$nth" "$FSSHELL" -c "$line" D >out 2>err </dev/null &
+  shell=$!
+  turn_when_stopped "$turned" || note "never stopped at $stop and turned $turned: $(head -c 300 err)"
+  wait "$shell"
+  status=$?
+  want_status "$want_code"
+  want_line "$text"
+  outside_tree "$top" >after.snap
+  diff before.snap after.snap >changed.snap || note "changed outside $top: $(head -c 600 changed.snap)"
+  case $writer in
+    "remove -r")
+      # The link removed itself; the directory it replaced emptied through the walk's hold, and left.
+      want_kind D/t/s missing
+      [ "$(ls -A D/t)" = s.real ] || note "t holds $(ls -A D/t | tr '\n' ' '), not s.real alone"
+      [ -z "$(ls -A D/t/s.real)" ] || note "t/s.real still holds $(ls -A D/t/s.real | wc -l) files" ;;
+    "copy -r")
+      # Every entry copied where the copy made it, or refused and named; the operator's link stays.
+      want_kind D/e/s link
+      for f in $(seq -f 'f%02g' 50); do
+        cmp -s "D/e/s.real/$f" "D/d/s/$f" ||
+          tr -d '\r' <out | grep -qxF "Error - copy d/s/$f e/s/$f failed, error code = file exists on create (-17)" ||
+          lost+=" $f"
+      done
+      [ -z "$lost" ] || note "entries neither copied into e/s.real nor refused by name:$lost"
+      extra=$(find D/e/s.real -mindepth 1 ! -name 'f[0-9][0-9]')
+      [ -z "$extra" ] || note "e/s.real holds more than copies: $extra" ;;
+  esac
+  done_case
+  exit "$fail"
+}
+
+# Writer | the directory of its 50 files | where it stops (call, Nth on f*) |
+# the directory turned into a link | status | a line of the output.
+run_rows run_turn_row <<'ROWS'
+remove -r|t/s|unlink 20|t/s|1|Error - remove t failed, error code = directory not empty (-66)
+copy -r|d/s|open 3|e/s|1|Error - copy d/s/f50 e/s/f50 failed, error code = file exists on create (-17)
 ROWS
 
 end_script

@@ -296,6 +296,79 @@ TEST_F(FileTree, WalkWithoutRecursion) {
   EXPECT_LT(missing.error(), 0);
 }
 
+// What the walk reports from here on, as "entry NAME" or "leave NAME", in the
+// order of the names.
+std::vector<std::string> restOf(FsTreeWalk& walk) {
+  std::vector<std::string> seen;
+  while (walk.next())
+    seen.push_back((walk.event() == FsTreeWalk::Event::leave ? "leave " : "entry ") + walk.relative());
+  std::sort(seen.begin(), seen.end());
+  return seen;
+}
+
+// Walks on to the entry named relative; the entries reported before it are
+// added to seen.
+bool walkTo(FsTreeWalk& walk, const std::string& relative, std::vector<std::string>& seen) {
+  while (walk.next()) {
+    if (walk.relative() == relative) return true;
+    seen.push_back("entry " + walk.relative());
+  }
+  return false;
+}
+
+// Moves the directory at path to path + ".real" and puts a link to
+// up + "outside" at its name.
+void turnIntoALink(const std::string& path, const std::string& up) {
+  ASSERT_EQ(rename(path.c_str(), (path + ".real").c_str()), 0);
+  ASSERT_EQ(symlink((up + "outside").c_str(), path.c_str()), 0);
+}
+
+// A directory listed as one and turned into a link before the walk enters it
+// is opened beneath its parent without following the link: the open fails,
+// the walk says so, and nothing the link leads to is reported.
+TEST_F(FileTree, ADirectoryTurnedIntoALinkBeforeItIsEnteredIsNotEntered) {
+  ASSERT_EQ(mkdir("outside", 0777), 0);
+  writeFile("outside/keep", "k");
+  FsTreeWalk walk("x");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(walkTo(walk, "d", seen));
+  turnIntoALink("x/d", "../");
+  for (const std::string& rest : restOf(walk)) seen.push_back(rest);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"entry f1", "entry f2"}));
+  EXPECT_LT(walk.error(), 0);
+  EXPECT_EQ(readFile("outside/keep"), "k");
+  EXPECT_EQ(readFile("x/d.real/g"), "g");
+}
+
+// While the walk reports a directory's entries it holds that directory: a
+// call by the walk's path reaches the entry in the directory held, even once
+// its name leads through a link to another directory of the same names.
+TEST_F(FileTree, TheDirectoryWhoseEntriesTheWalkReportsIsHeld) {
+  ASSERT_EQ(mkdir("outside", 0777), 0);
+  writeFile("outside/g", "outside g");
+  writeFile("outside/h", "outside h");
+  writeFile("x/d/h", "h");
+  FsTreeWalk walk("x");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(walkTo(walk, "d", seen));
+  ASSERT_TRUE(walk.next());
+  const std::string first = walk.name();
+  const std::string other = first == "g" ? "h" : "g";
+  ASSERT_EQ(walk.path(), "x/d/" + first);
+  turnIntoALink("x/d", "../");
+  EXPECT_EQ(FSunlink(walk.path().c_str()), 1);  // removed
+  EXPECT_FALSE(exists("x/d.real/" + first));
+  EXPECT_EQ(readFile("outside/" + first), "outside " + first);
+  // The rest of the directory held, then its leave event; nothing beneath the link.
+  for (const std::string& rest : restOf(walk)) seen.push_back(rest);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"entry d/" + other, "entry f1", "entry f2", "leave d"}));
+  EXPECT_EQ(readFile("x/d.real/" + other), other);
+  EXPECT_EQ(readFile("outside/" + other), "outside " + other);
+  EXPECT_EQ(walk.error(), 0);
+}
+
 // The listing's type spares the stat; a link is still followed, as
 // FsFile::isDirectory follows it.
 TEST_F(FileTree, ReadNamesWhetherTheEntryIsADirectory) {

@@ -19,9 +19,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fs_test_dir.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fs_replace.h"
 #include "platform/fsapi/fsapi.h"
@@ -317,6 +319,35 @@ TEST_F(CommitStep, AFileMadeAtAFreeNameSinceBeginStays) {
     EXPECT_EQ("", replacement.keptName());
     EXPECT_EQ("theirs", readFile("fresh"));
     EXPECT_EQ(std::vector<std::string>{"fresh"}, names()) << "no temporary";
+  }
+}
+
+// A directory put at the name since begin is no file to replace, whether a
+// file stood there at begin or nothing: the commit fails as for anything that
+// is not a regular file, and the directory stays at its name with what it
+// holds, neither exchanged for the new file nor kept beside it.
+TEST_F(CommitStep, ADirectoryPutAtTheNameSinceBeginStays) {
+  for (const FsReplaceSync sync : {FsReplaceSync::durable, FsReplaceSync::ordered}) {
+    for (const bool oldFile : {true, false}) {
+      SCOPED_TRACE(std::string(sync == FsReplaceSync::durable ? "durable" : "ordered") +
+                   (oldFile ? ", replacing a file" : ", a new file"));
+      for (const std::string& name : names()) std::filesystem::remove_all(name);
+      if (oldFile) writeOld("target", "old");
+      FsReplacement replacement;
+      ASSERT_GE(replacement.begin(at("target"), ".tmp_test_"), 0);
+      ASSERT_EQ(3, replacement.write("new", 3));
+      std::filesystem::remove("target");
+      ASSERT_EQ(0, ::mkdir("target", 0755));
+      writeFile("target/inner", "theirs");
+      EXPECT_EQ(FS_ENOTREG, replacement.commit(sync));
+      EXPECT_EQ("", replacement.keptName());
+      EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status("target")));
+      EXPECT_EQ("theirs", readFile("target/inner"));
+      std::error_code listing;
+      const std::filesystem::directory_iterator inside("target", listing);
+      EXPECT_EQ(1, std::distance(inside, std::filesystem::directory_iterator())) << "nothing put into it";
+      EXPECT_EQ(std::vector<std::string>{"target"}, names()) << "no temporary, nothing kept";
+    }
   }
 }
 
