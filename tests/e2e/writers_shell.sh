@@ -276,12 +276,15 @@ copy|nothing/|1|Error - cannot create destination file|-|
 copy|regular/|1|Error - cannot create destination file|-|
 copy|link-other/|1|Error - cannot create destination file|-|
 move|regular/|1|Error - move a t/ failed, error code = not a directory (-20)|-|
+move|nothing/|1|Error - move a t/ failed, error code = not a directory (-20)|-|
 download|regular/|1|Error - TARGET file t/ cannot be created. error code = -20|-|
 dump >|regular/|1|Error -  t/ cannot be created|-|
 ram2file|nothing/|1||-|
 remove|regular/|1|Error - remove t/ failed, error code = not a directory (-20)|-|
 remove|link-dir/|1|Error - remove t/ failed, error code = not a directory (-20)|-|
 remove -r|link-dir/|1|Error - remove t/ failed, error code = not a directory (-20)|-|
+mkdir|nothing/|0||dir:D/t|D/t
+mkdir|link-dir/|1|Error - mkdir t/ failed, error code = file exists on create (-17)|-|
 ROWS
 
 # ---- a directory turned into a link while a tree walk goes ---------------------
