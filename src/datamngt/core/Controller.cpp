@@ -23,6 +23,8 @@
 #include "platform/common/host_standins.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_regular.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/psos/psos.h"
@@ -67,6 +69,15 @@ void checkContainerPath(const T_InitValues& v, const char* path, const char* fie
       CError::Assert(("(strlen(initval." + std::string(sub) + ")+strlen(" + name + "))<=DM_MAX_PATH_NAME_LEN").c_str(),
                      controllerSource, __LINE__);
   }
+}
+
+// Whether the folder is a directory or nothing at all (an empty folder):
+// anything else at its name (a link put in the run's tree, which the file API
+// never follows there) leaves the container unreadable, not empty.
+bool folderOrNothing(const char* disk) {
+  t_stat st{};
+  const int rc = fsLstat(disk, &st);
+  return rc == FS_ENOENT || (rc == FS_OK && (st.st_mode & FS_S_IFMT) == FS_S_IFDIR);
 }
 
 bool skippedEntry(const FsDirectory& dir, const char* disk, const FsFileName& entry) {
@@ -306,6 +317,7 @@ void CController::reopenResetSafeTables() {
 bool CController::initScanDisk(const char* disk, bool& initCache, bool recover) {
   initCache = false;
   if (!FsDirectory::hasFiles(disk, false)) {
+    if (!folderOrNothing(disk)) return false;
     log(std::string("Directory") + disk + " is empty");
     initCache = true;
     return true;
