@@ -752,7 +752,7 @@ done_case
 # rename | how keldo runs (the archive at out.tar, the log run.log) | the
 # log's footer (- none).
 while IFS='|' read -r lost nth command footer; do
-  start_case "write $nth of $lost lost after the archive took its name: ${command%% *}"
+  start_case "write $nth of $lost lost once the archive has its name: ${command%% *}"
   echo "the old archive" >out.tar
   raise_at ENOSPC write "$lost" "$nth" rename:out.tar
   keldo_env=("${raising[@]}")
