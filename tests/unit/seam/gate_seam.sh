@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the gate the only way to write: no source that goes into a program or
-# library (every file of src/ and tools/, at any depth), but the places listed
+# library (every file of src/, tools/, the libraries the tests, tools and
+# benchmarks share in tests/support/, the fuzz targets in tests/fuzz/ and the
+# benchmarks in bench/, at any depth; the unit and end-to-end tests
+# themselves, which lay out their cases by path, are no such source), but the places listed
 # below, writes, truncates, renames, removes or makes a name by path, nor does
 # what may do any of it: an open for writing (open, openat and their 64
 # forms with any flag but a reading one, or flags the call's text does not
@@ -38,6 +41,12 @@ tools/fixturekit/FixtureWriter.cpp    test-only: builds a fixture container in a
 tools/keldo_dump/dump_container.cpp   test-only: unpacks a container into a scratch directory to read it, and removes that
 tools/logprobe/logprobe.cpp           test-only: each clean-up routine appends its digit to "sweep.txt", which the test reads
 tools/scc_probe/scc_probe.cpp         test-only: removes the zone file of the node it started
+tests/support/test_files.cpp          test-only: makes and removes the tests' scratch directories and their own devices
+tests/support/syscall_probe.cpp       test-only: makes the raw system calls whose count the probe compares
+tests/fuzz/fuzz_support.cpp           test-only: makes and empties the fuzz targets' scratch node root
+bench/datamngt_bench.cpp              test-only: a benchmark's scratch directory and its measured files
+bench/dmengine_bench.cpp              test-only: a benchmark's scratch directory
+bench/syscall_count.cpp               test-only: writes the counts of a run it measures
 LIST
 )
 
@@ -182,12 +191,15 @@ PERL
 )
 
 # Every source of src/ and tools/, at any depth.
+# The folders whose sources go into the programs and libraries of the build.
+scanned="src tools tests/support tests/fuzz bench"
+
 scan() {
   local root=$1 folder
-  for folder in src tools; do
+  for folder in $scanned; do
     [ -d "$root/$folder" ] || { echo "$folder: no such folder"; return 2; }
   done
-  (cd "$root" && find src tools -type f \
+  (cd "$root" && find $scanned -type f \
       \( -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.cxx' \) |
     sort | GATE_ALLOWED=$allowed perl -e "$scanner")
 }
@@ -196,7 +208,8 @@ self_test() {
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
   mkdir -p "$tree/src/platform/fsapi" "$tree/src/platform/common" "$tree/src/platform/zonefile" "$tree/src/nodefs/deep/er" \
-    "$tree/src/app" "$tree/tools/fsshell" "$tree/tools/fsdiag" "$tree/tools/keldo_dump/kit"
+    "$tree/src/app" "$tree/tools/fsshell" "$tree/tools/fsdiag" "$tree/tools/keldo_dump/kit" "$tree/tests/support" \
+    "$tree/tests/fuzz" "$tree/bench"
   allowed=$(printf '%s\n' "src/platform/fsapi/fs_target.cpp      the gate" \
     "src/platform/zonefile/zone_file.cpp   below the file API" "tools/keldo_dump/kit/scratch.cpp      a test-only tool")
   # Allowed: the places listed, reads by path, descriptors, members (also
@@ -354,7 +367,7 @@ CPP
   local -A shown=()
   # Each case in a file of its own: in the file API, below it, above it at
   # any depth, in the program's folder and in the tools.
-  check_planted "$tree" "src/platform/fsapi src/platform/common src/nodefs/deep/er src/app tools/fsdiag tools/keldo_dump/kit" \
+  check_planted "$tree" "src/platform/fsapi src/platform/common src/nodefs/deep/er src/app tools/fsdiag tools/keldo_dump/kit tests/support tests/fuzz bench" \
     "${cases[@]}" || failed=1
   # Every call name, change and stream the scan knows has a planted case.
   for ((i = 1; i < ${#cases[@]}; i += 2)); do shown[${cases[i]#*: }]=1; done
