@@ -3,7 +3,8 @@
 // directory a tree walk is in and the tree a copy writes. A path spelt
 // beneath a held directory is resolved from its descriptor and never through
 // a link: a link met on the way or at the final name fails the call, and the
-// held directory stays the one held, whatever is put at its name since. Holds
+// held directory (and below a work directory each directory once resolved)
+// stays the one held, whatever is put at its name since. Holds
 // are found by spelling (host paths, "." and empty components left out), the
 // longest first; every resolution of the file API asks them first (fsHostAt,
 // fsResolveTarget, FsDir::open), so no caller can go round them.
@@ -63,9 +64,10 @@ int fsMakeHeldDirectory(const char* path, FsHold& hold);
 // set (the directory that holds its final name, opened beneath the held one,
 // or the held directory itself with the name "."); 0 where it lies beneath
 // none; minus the host's error number where its way fails (ELOOP for a link
-// met on it). With self, a path that is a held directory gives the target
-// of its name in its parent instead (0 where no parent is known).
+// met on it).
 int fsHeldAt(const std::string& hostPath, FsAt& at);
+// Where the host path is a held directory whose parent is known: 1 with
+// self the target of its name there, as held (FsHold::target); else 0.
 int fsHeldSelf(const std::string& hostPath, FsTarget& self);
 // The process removed or renamed a directory: the directories held once
 // resolved are resolved anew from their holds.
