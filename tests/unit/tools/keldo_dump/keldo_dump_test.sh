@@ -212,7 +212,10 @@ for row in "${rows[@]}"; do
   moment=
   if [ -n "$raise" ]; then
     read -r what at name nth <<<"$raise"
-    vars+=(LD_PRELOAD="$raiser" KELDO_RAISE="$what" KELDO_RAISE_AT="$at" KELDO_RAISE_NAME="$name" KELDO_RAISE_NTH="$nth")
+    # In the sanitizer build the program carries AddressSanitizer, which wants its runtime first: the
+    # preload only wraps a few calls and hands them on, whatever comes after it.
+    vars+=(LD_PRELOAD="$raiser" KELDO_RAISE="$what" KELDO_RAISE_AT="$at" KELDO_RAISE_NAME="$name" KELDO_RAISE_NTH="$nth"
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
     moment="raise_at_call: $what at $at $nth of $name in process"
   fi
   said="keldo_dump: $archive: broken archive"
