@@ -57,19 +57,21 @@ void FsDirectory::close() {
 bool FsDirectory::read(FsFileName& fileName) {
   while (pending_m) {
     FsTreeWalk& walk = *walk_m;
-    const bool entry = walk.event() == FsTreeWalk::Event::entry;
-    const std::string relative = walk.relative();
+    const std::string& relative = walk.relative();
     const FsKind kind = walk.kind();
-    const auto depth = std::count(relative.begin(), relative.end(), '/') + 1;
-    if (kind == FsKind::directory && (!recursive_m || depth > MAX_RECUR_LEVEL)) walk.skip();
-    pending_m = walk.next();
-    if (!entry) continue;
+    if (walk.event() != FsTreeWalk::Event::entry) {
+      pending_m = walk.next();
+      continue;
+    }
     if (relative.size() > MAX_PATH) return false;
     fileName = relative.c_str();
+    const auto depth = std::count(relative.begin(), relative.end(), '/') + 1;
+    if (kind == FsKind::directory && (!recursive_m || depth > MAX_RECUR_LEVEL)) walk.skip();
     lastType_m = kind == FsKind::directory ? FS_S_IFDIR
                  : kind == FsKind::regular ? FS_S_IFREG
                  : kind == FsKind::symlink ? FS_S_IFLNK
                                            : 0;
+    pending_m = walk.next();
     return true;
   }
   return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
@@ -38,18 +39,52 @@ std::vector<std::string> spelled(const std::string& path) {
   return parts;
 }
 
-std::string joined(std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
-  std::string path;
-  for (auto it = from; it != to; ++it) path += (path.empty() ? "" : "/") + *it;
-  return path;
+// The components of a spelling in turn, "." and empty ones left out; no copy
+// of the path is made, as every call of the file API asks the holds.
+class Components {
+ public:
+  explicit Components(std::string_view path, std::size_t from = 0) : path_m(path), at_m(from) {}
+  bool next(std::string_view& part) {
+    while (at_m < path_m.size()) {
+      const std::size_t slash = std::min(path_m.find('/', at_m), path_m.size());
+      part = path_m.substr(at_m, slash - at_m);
+      at_m = slash + 1;
+      if (!part.empty() && part != ".") return true;
+    }
+    return false;
+  }
+  std::size_t at() const { return std::min(at_m, path_m.size()); }
+
+ private:
+  std::string_view path_m;
+  std::size_t at_m;
+};
+
+// Where a hold's key ends in the path: the position after the components it
+// takes, or npos where the key does not begin the path.
+std::size_t keyEnd(const std::vector<std::string>& key, std::string_view path) {
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::size_t k = 0;
+  if (absolute != (!key.empty() && key[0] == "/")) return std::string_view::npos;
+  if (absolute) k = 1;
+  Components parts(path);
+  std::string_view part;
+  for (; k < key.size(); ++k) {
+    if (!parts.next(part) || part != key[k]) return std::string_view::npos;
+  }
+  return parts.at();
 }
 
-// The hold whose key begins parts, the longest, of equals the latest.
-Held* heldBeneath(const std::vector<std::string>& parts) {
+// The hold whose key begins the path, the longest, of equals the latest;
+// rest is where the path goes on below it.
+Held* heldBeneath(std::string_view path, std::size_t& rest) {
   Held* best = nullptr;
   for (Held& held : holds()) {
-    if (held.key.size() > parts.size() || (best != nullptr && held.key.size() < best->key.size())) continue;
-    if (std::equal(held.key.begin(), held.key.end(), parts.begin())) best = &held;
+    if (best != nullptr && held.key.size() < best->key.size()) continue;
+    const std::size_t end = keyEnd(held.key, path);
+    if (end == std::string_view::npos) continue;
+    best = &held;
+    rest = end;
   }
   return best;
 }
@@ -116,19 +151,20 @@ FsTarget FsHold::target() const {
   return FsTarget{};
 }
 
-int fsHeldAt(const std::string& hostPath, FsAt& at) {
-  const std::vector<std::string> parts = spelled(hostPath);
-  Held* held = heldBeneath(parts);
+int fsHeldAt(std::string_view hostPath, FsAt& at) {
+  std::size_t rest = 0;
+  Held* held = heldBeneath(hostPath, rest);
   if (held == nullptr) return 0;
+  // What lies below the held directory: the directories above the final name, and that name.
+  std::string above;
+  std::string_view name;
+  std::string_view part;
+  for (Components parts(hostPath, rest); parts.next(part); name = part) {
+    if (!name.empty()) above.append(above.empty() ? "" : "/").append(name);
+  }
   at = FsAt{};
   at.noFollow = true;
-  if (parts.size() == held->key.size()) {
-    at.dir = held->dir;
-    at.name = ".";
-    return 1;
-  }
-  const std::string above = joined(parts.begin() + static_cast<long>(held->key.size()), parts.end() - 1);
-  at.name = parts.back();
+  at.name = name.empty() ? "." : std::string(name);
   if (above.empty()) {
     at.dir = held->dir;
     return 1;
@@ -136,17 +172,19 @@ int fsHeldAt(const std::string& hostPath, FsAt& at) {
   return heldBelow(*held, above, at.dir);
 }
 
+int fsHeldSelf(std::string_view hostPath, FsTarget& self) {
+  std::size_t rest = 0;
+  const Held* held = heldBeneath(hostPath, rest);
+  std::string_view part;
+  if (held == nullptr || held->parent == nullptr || Components(hostPath, rest).next(part)) return 0;
+  self = fsTargetOfDirectory(held->parent, held->name, held->dir);
+  return self.resolved() ? 1 : 0;
+}
+
 void fsHeldBelowForget() {
   for (Held& held : holds()) held.resolved.clear();
 }
 
-int fsHeldSelf(const std::string& hostPath, FsTarget& self) {
-  const std::vector<std::string> parts = spelled(hostPath);
-  const Held* held = heldBeneath(parts);
-  if (held == nullptr || held->parent == nullptr || parts.size() != held->key.size()) return 0;
-  self = fsTargetOfDirectory(held->parent, held->name, held->dir);
-  return self.resolved() ? 1 : 0;
-}
 
 namespace {
 

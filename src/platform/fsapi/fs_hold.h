@@ -12,6 +12,7 @@
 #define KELDO_PLATFORM_FSAPI_FS_HOLD_H
 
 #include <string>
+#include <string_view>
 
 #include "platform/fsapi/fs_target.h"
 
@@ -65,10 +66,10 @@ int fsMakeHeldDirectory(const char* path, FsHold& hold);
 // or the held directory itself with the name "."); 0 where it lies beneath
 // none; minus the host's error number where its way fails (ELOOP for a link
 // met on it).
-int fsHeldAt(const std::string& hostPath, FsAt& at);
+int fsHeldAt(std::string_view hostPath, FsAt& at);
 // Where the host path is a held directory whose parent is known: 1 with
 // self the target of its name there, as held (FsHold::target); else 0.
-int fsHeldSelf(const std::string& hostPath, FsTarget& self);
+int fsHeldSelf(std::string_view hostPath, FsTarget& self);
 // The process removed or renamed a directory: the directories held once
 // resolved are resolved anew from their holds.
 void fsHeldBelowForget();

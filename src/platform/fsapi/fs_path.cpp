@@ -143,7 +143,10 @@ int fsNodeTarget(const char* path, FsLinks links, FsTarget& target) {
 int fsNodeAt(const char* path, FsAt& at, FsLast last) {
   if (!path) return FS_EINVAL;
   if (std::strlen(path) + fp->prefixLength() > FS_PREFIX_MAX) return FS_ENAMETOOLONG;
-  const int rc = nodeRootSet_g ? fsRootedAt(path, last, at) : fsNodeCode(fsHostAt(fsNodeSpelling(path), at));
+  // The common case, no prefix, asks the holds of the path as it stands, without a copy.
+  const bool bare = !nodeRootSet_g && fp->prefixLength() == 0 && path[0] != '\0';
+  const int rc = nodeRootSet_g ? fsRootedAt(path, last, at)
+                               : fsNodeCode(bare ? fsHostAt(path, at) : fsHostAt(fsNodeSpelling(path), at));
   // A name that stands for no directory is not one spelt as a directory's: a missing one fails as the call fails.
   struct stat st;
   if (rc == 0 && spelledAsDirectory(path) && at.dir != nullptr && fsAtStat(at, true, st) == 0 && !S_ISDIR(st.st_mode))

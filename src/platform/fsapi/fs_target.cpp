@@ -444,10 +444,10 @@ bool fsDirWithin(const FsDir& dir, const FsFileId& outer) {
 
 int FsAt::fd() const { return dir != nullptr ? dir->fd() : AT_FDCWD; }
 
-int fsHostAt(const std::string& hostPath, FsAt& at) {
+int fsHostAt(std::string_view hostPath, FsAt& at) {
   const int held = fsHeldAt(hostPath, at);
   if (held != 0) return held < 0 ? held : 0;
-  at = FsAt{nullptr, hostPath, false};
+  at = FsAt{nullptr, std::string(hostPath), false};
   return 0;
 }
 

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/common/file_id.h"
 
@@ -178,7 +179,7 @@ struct FsAt {
 
 // A host path for one call: 0 with at set, or minus the host's error number
 // where its way beneath a held directory fails (ELOOP: a link met on it).
-int fsHostAt(const std::string& hostPath, FsAt& at);
+int fsHostAt(std::string_view hostPath, FsAt& at);
 // The reading calls by name, each relative to at: an open for reading
 // (readFlags may add O_NONBLOCK, O_NOFOLLOW, O_DIRECTORY, O_PATH; nothing
 // else), the descriptor or minus the host's error number; a stat, with

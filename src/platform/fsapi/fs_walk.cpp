@@ -91,8 +91,18 @@ void FsTreeWalk::report(Event event, const std::string& relative, FsKind kind) {
   event_m = event;
   kind_m = kind;
   relative_m = relative;
-  path_m = join(root_m, relative_m);
-  name_m = relative_m.substr(relative_m.rfind('/') + 1);
+  pathMade_m = false;
+}
+
+const std::string& FsTreeWalk::path() const {
+  if (!pathMade_m) path_m = join(root_m, relative_m);
+  pathMade_m = true;
+  return path_m;
+}
+
+std::string_view FsTreeWalk::name() const {
+  const std::string_view relative = relative_m;
+  return relative.substr(relative.rfind('/') + 1);
 }
 
 bool FsTreeWalk::next() {
@@ -101,7 +111,7 @@ bool FsTreeWalk::next() {
     start();
   } else if (pendingDir_m && !skip_m) {
     FsDirRef dir;
-    if (const int rc = levels_m.back().dir->openDir(name_m, false, dir)) {
+    if (const int rc = levels_m.back().dir->openDir(std::string(name()), false, dir)) {
       keep(fsNodeCode(rc));
     } else {
       enter(dir, relative_m);

@@ -11,6 +11,7 @@
 #define KELDO_PLATFORM_FSAPI_FS_WALK_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fsapi/fs_deltree.h"
@@ -43,11 +44,11 @@ class FsTreeWalk {
   // a link shows it.
   FsKind kind() const { return kind_m; }
   // The root joined with the relative path.
-  const std::string& path() const { return path_m; }
+  const std::string& path() const;
   // The path below the root ("a/b/c").
   const std::string& relative() const { return relative_m; }
   // The last component.
-  const std::string& name() const { return name_m; }
+  std::string_view name() const;
   // The first negative file-API code met: the root or a directory that could
   // not be opened or listed, an entry whose kind could not be read, a
   // directory moved away while the walk was below it (which ends the walk).
@@ -84,9 +85,9 @@ class FsTreeWalk {
   bool pendingDir_m = false;
   Event event_m = Event::entry;
   FsKind kind_m = FsKind::other;
-  std::string path_m;
+  mutable std::string path_m;  // made when asked: a reader of names alone never needs it
+  mutable bool pathMade_m = false;
   std::string relative_m;
-  std::string name_m;
   int error_m = 0;
 };
 

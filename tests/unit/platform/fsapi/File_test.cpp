@@ -353,7 +353,7 @@ TEST_F(FileTree, TheDirectoryWhoseEntriesTheWalkReportsIsHeld) {
   std::vector<std::string> seen;
   ASSERT_TRUE(walkTo(walk, "d", seen));
   ASSERT_TRUE(walk.next());
-  const std::string first = walk.name();
+  const std::string first(walk.name());
   const std::string other = first == "g" ? "h" : "g";
   ASSERT_EQ(walk.path(), "x/d/" + first);
   turnIntoALink("x/d", "../");
