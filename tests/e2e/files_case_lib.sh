@@ -113,6 +113,27 @@ in_two_fs() {  # TWIN SCRIPT CHECK
   held=$(cat held 2>/dev/null || echo 1)
 }
 
+# The process the test preload stopped at its call (its message in "err"),
+# once the kernel shows it stopped: its pid on standard output. Gives up
+# (status 1) once ALIVE (a command) fails or after a bounded number of short
+# polls, never a time; a process that never showed as stopped is let go on.
+stopped_pid() {  # ALIVE...
+  local pid="" state="" polls
+  for ((polls = 0; polls < 3000 && ${#pid} == 0; polls++)); do
+    "$@" 2>/dev/null || return 1
+    sleep 0.02
+    pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err 2>/dev/null)
+  done
+  [ -n "$pid" ] || return 1
+  for ((polls = 0; polls < 1000; polls++)); do
+    read -r _ _ state _ <"/proc/$pid/stat" || return 1
+    [ "$state" = T ] && echo "$pid" && return 0
+    sleep 0.01
+  done
+  kill -CONT "$pid"
+  return 1
+}
+
 # ---- rows side by side ----------------------------------------------------
 # A table's rows (standard input, one a line; blank lines and "#" comments
 # skipped), each run as FUNCTION INDEX ROW in a subshell of its own with

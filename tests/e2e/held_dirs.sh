@@ -100,15 +100,8 @@ change() {  # VERB NAME
 # "../changed" says the change was made. Gives up once the run ended
 # ("../ran").
 act_when_stopped() {  # VERB NAME
-  local pid="" state="" dir
-  until [ -n "$pid" ]; do
-    [ -e ../ran ] && return
-    pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err 2>/dev/null)
-    sleep 0.02
-  done
-  until [ "$state" = T ]; do
-    read -r _ _ state _ <"/proc/$pid/stat" || return
-  done
+  local pid dir
+  pid=$(stopped_pid test ! -e ../ran) || return
   key=$(ls -d prozone_* 2>/dev/null)
   key=${key#prozone_}
   echo "$key" >../key

@@ -78,15 +78,8 @@ changed() {  # ALLOWED (a pattern of paths relative to the work directory)
 # The run stopped itself ($stop): NAME becomes a link to TO and the run goes
 # on; "../swapped" says it happened. Gives up once the run ended ("../ran").
 swap_when_stopped() {  # NAME TO
-  local pid="" state=""
-  until [ -n "$pid" ]; do
-    [ -e ../ran ] && return
-    pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err 2>/dev/null)
-    sleep 0.02
-  done
-  until [ "$state" = T ]; do
-    read -r _ _ state _ <"/proc/$pid/stat" || return
-  done
+  local pid
+  pid=$(stopped_pid test ! -e ../ran) || return
   rm -f "$1" && ln -s "$2" "$1" && : >../swapped
   kill -CONT "$pid"
 }

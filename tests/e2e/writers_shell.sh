@@ -302,20 +302,11 @@ ROWS
 # ../keep, and the shell goes on. Fails when it never stopped. Waits a bounded
 # number of short polls for the stop, never a time.
 turn_when_stopped() {  # NAME
-  local pid="" state="" polls
-  for ((polls = 0; polls < 1000 && ${#pid} == 0; polls++)); do
-    kill -0 "$shell" 2>/dev/null || return 1
-    sleep 0.02
-    pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err)
-  done
-  for ((polls = 0; polls < 1000 && ${#pid} > 0; polls++)); do
-    read -r _ _ state _ <"/proc/$pid/stat" || return 1
-    [ "$state" = T ] && break
-    sleep 0.01
-  done
+  local pid
+  pid=$(stopped_pid kill -0 "$shell") || return 1
   local turned=1
-  [ "$state" = T ] && mv "D/$1" "D/$1.real" && ln -s ../keep "D/$1" && turned=0
-  [ -z "$pid" ] || kill -CONT "$pid"
+  mv "D/$1" "D/$1.real" && ln -s ../keep "D/$1" && turned=0
+  kill -CONT "$pid"
   return "$turned"
 }
 
