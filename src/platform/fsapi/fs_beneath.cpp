@@ -65,16 +65,20 @@ bool readLink(int fd, std::string& target) {
 
 }  // namespace
 
-std::vector<std::string> fsPathComponents(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(at, slash - at);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    at = slash + 1;
+bool FsPathReader::next(std::string_view& part) {
+  while (at_m < path_m.size()) {
+    const std::size_t slash = std::min(path_m.find('/', at_m), path_m.size());
+    part = path_m.substr(at_m, slash - at_m);
+    at_m = slash + 1;
+    if (!part.empty() && part != ".") return true;
   }
+  return false;
+}
+
+std::vector<std::string> fsPathComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  FsPathReader reader(path);
+  for (std::string_view part; reader.next(part);) parts.emplace_back(part);
   return parts;
 }
 

@@ -10,12 +10,27 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fsapi/fs_target.h"
 
-// The non-empty components of a path in order, "." dropped and ".." kept.
-std::vector<std::string> fsPathComponents(const std::string& path);
+// The non-empty components of a path in turn, "." dropped and ".." kept,
+// read in place: no copy of the path is made (the holds read every path the
+// file API is given). at() is where the path goes on after the last one.
+class FsPathReader {
+ public:
+  explicit FsPathReader(std::string_view path, std::size_t from = 0) : path_m(path), at_m(from) {}
+  bool next(std::string_view& part);
+  std::size_t at() const { return at_m < path_m.size() ? at_m : path_m.size(); }
+
+ private:
+  std::string_view path_m;
+  std::size_t at_m;
+};
+
+// The same components, each a string.
+std::vector<std::string> fsPathComponents(std::string_view path);
 
 // A path-only descriptor (O_PATH) of rel beneath dirFd ("" is dirFd's
 // directory itself), or minus the host error number. With wantDirectory

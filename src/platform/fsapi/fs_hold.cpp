@@ -39,27 +39,6 @@ std::vector<std::string> spelled(const std::string& path) {
   return parts;
 }
 
-// The components of a spelling in turn, "." and empty ones left out; no copy
-// of the path is made, as every call of the file API asks the holds.
-class Components {
- public:
-  explicit Components(std::string_view path, std::size_t from = 0) : path_m(path), at_m(from) {}
-  bool next(std::string_view& part) {
-    while (at_m < path_m.size()) {
-      const std::size_t slash = std::min(path_m.find('/', at_m), path_m.size());
-      part = path_m.substr(at_m, slash - at_m);
-      at_m = slash + 1;
-      if (!part.empty() && part != ".") return true;
-    }
-    return false;
-  }
-  std::size_t at() const { return std::min(at_m, path_m.size()); }
-
- private:
-  std::string_view path_m;
-  std::size_t at_m;
-};
-
 // Where a hold's key ends in the path: the position after the components it
 // takes, or npos where the key does not begin the path.
 std::size_t keyEnd(const std::vector<std::string>& key, std::string_view path) {
@@ -67,7 +46,7 @@ std::size_t keyEnd(const std::vector<std::string>& key, std::string_view path) {
   std::size_t k = 0;
   if (absolute != (!key.empty() && key[0] == "/")) return std::string_view::npos;
   if (absolute) k = 1;
-  Components parts(path);
+  FsPathReader parts(path);
   std::string_view part;
   for (; k < key.size(); ++k) {
     if (!parts.next(part) || part != key[k]) return std::string_view::npos;
@@ -159,7 +138,7 @@ int fsHeldAt(std::string_view hostPath, FsAt& at) {
   std::string above;
   std::string_view name;
   std::string_view part;
-  for (Components parts(hostPath, rest); parts.next(part); name = part) {
+  for (FsPathReader parts(hostPath, rest); parts.next(part); name = part) {
     if (!name.empty()) above.append(above.empty() ? "" : "/").append(name);
   }
   at = FsAt{};
@@ -176,7 +155,7 @@ int fsHeldSelf(std::string_view hostPath, FsTarget& self) {
   std::size_t rest = 0;
   const Held* held = heldBeneath(hostPath, rest);
   std::string_view part;
-  if (held == nullptr || held->parent == nullptr || Components(hostPath, rest).next(part)) return 0;
+  if (held == nullptr || held->parent == nullptr || FsPathReader(hostPath, rest).next(part)) return 0;
   self = fsTargetOfDirectory(held->parent, held->name, held->dir);
   return self.resolved() ? 1 : 0;
 }
