@@ -190,8 +190,8 @@ exit $found;
 PERL
 )
 
-# Every source of src/ and tools/, at any depth.
-# The folders whose sources go into the programs and libraries of the build.
+# The folders whose sources go into the programs and libraries of the build,
+# each scanned at any depth.
 scanned="src tools tests/support tests/fuzz bench"
 
 scan() {
