@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_walk.h"
 #include "platform/trace/Ostream.h"
@@ -113,7 +114,7 @@ int C_tarUtils::clearDir(const char* dirName, bool removeDir) {
   while (walk.next()) {
     int rc = 0;
     if (walk.event() == FsTreeWalk::Event::leave) {
-      rc = fsRemoveLeftDirectory(walk.path());
+      rc = fsNodeCode(walk.removeLeft());
     } else if (walk.name()[0] == '.') {
       walk.skip();
     } else if (walk.kind() != FsKind::directory) {

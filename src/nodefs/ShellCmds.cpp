@@ -106,37 +106,33 @@ int remove_r(const std::string& path) {
   t_stat st{};
   const int r = fsLstat(path.c_str(), &st);
   // The root, however spelt, is no link named: the host shows it as the link that pins it.
-  const bool link = r == 1 && isLink(st) && !fsLiesWithin("/", path.c_str());
-  if (!link && fsLiesWithin(".", path.c_str())) return FS_EINVAL;
+  const bool link = r == 1 && isLink(st) && fsLiesWithin("/", path.c_str()) != 1;
+  // A look that failed says nothing of what the removal would take with it: nothing goes then.
+  if (const int holdsWorking = link ? 0 : fsLiesWithin(".", path.c_str()))
+    return holdsWorking < 0 ? holdsWorking : FS_EINVAL;
   if (r != 1) return r;
   if (link) return removeLink(path);
   if (!isDirectory(st)) return FSunlink(path.c_str());
   int failures = 0;
   // Its root is the directory judged above: a link put at its name since is no directory of the walk.
   FsTreeWalk walk(path, FsTreeWalk::Root::notFollowed);
-  std::string entered;  // the directory the walk lists next, whose listing may fail
-  bool walkTold = false;
   // A stop of the run ends a long removal between two entries.
-  for (bool more = true; more && run_stop_pending() == 0;) {
-    more = walk.next();
-    // The walk keeps its first failure: a directory it could not list, or an entry it could not examine.
-    if (walk.error() != 0 && !walkTold) {
-      walkTold = true;
-      reportTreeRemoval(entered.empty() ? walk.path() : entered, walk.error(), failures);
-    }
-    entered.clear();
-    if (!more) break;
+  while (run_stop_pending() == 0 && walk.next()) {
     bool tooLong = walk.path().size() > PATH_LIMIT;
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (!tooLong) reportTreeRemoval(walk.path(), fsRemoveLeftDirectory(walk.path()), failures);
+      const int removed = walk.removeLeft();
+      if (!tooLong) reportTreeRemoval(walk.path(), removed == 0 ? 1 : fsNodeCode(removed), failures);
     } else if (tooLong) {
       reportTreeRemoval(walk.path(), FS_ENAMETOOLONG, failures);
       if (walk.kind() == FsKind::directory) walk.skip();
     } else if (walk.kind() != FsKind::directory) {
       reportTreeRemoval(walk.path(), FSunlink(walk.path().c_str()), failures);
-    } else {
-      entered = walk.path();
     }
+  }
+  // A directory it could not read ends the removal with that failure: its entries were never seen.
+  if (walk.error() != 0) {
+    reportTreeRemoval(walk.errorPath(), walk.error(), failures);
+    return walk.error();
   }
   return FSrmdir(path.c_str());
 }
@@ -158,7 +154,7 @@ std::string existingPart(const char* path) {
 // Whether a tree copied into destination would land in the source tree,
 // judged by the directories themselves, whatever the spelling and the links
 // on the way.
-bool copiesIntoItself(const char* source, const char* destination) {
+int copiesIntoItself(const char* source, const char* destination) {
   return fsLiesWithin(existingPart(destination).c_str(), source);
 }
 
@@ -925,10 +921,11 @@ int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer,
   FsTreeWalk walk(source);
   // A stop of the run ends the copy between entries as well as within one.
   while (run_stop_pending() == 0 && walk.next()) {
-    if (walk.event() == FsTreeWalk::Event::leave) continue;
+    // A directory that something else took the place of before the walk entered it: not copied.
+    if (walk.event() == FsTreeWalk::Event::leave && walk.kind() == FsKind::directory) continue;
     copied = copyTreeEntry(walk, destination, buffer, size) && copied;
   }
-  if (walk.error()) printTreeFailure(tree, walk.error());
+  if (walk.error()) printTreeFailure(std::string("copy -r ") + walk.errorPath() + " " + destination, walk.error());
   return copied && !walk.error() ? 1 : 0;
 }
 
@@ -953,8 +950,9 @@ int CmdCopy::operator()(char* line) {
     return 1;
   }
   if (!recursive) return PRINT_ERROR("Error - source is a directory\r\n"), 1;
-  if (copiesIntoItself(source, destination)) {
-    print_failure(line, FS_EINVAL);
+  // A look that failed says nothing of where the copy would land: no copy then.
+  if (const int into = copiesIntoItself(source, destination)) {
+    print_failure(line, into < 0 ? into : FS_EINVAL);
     return 1;
   }
   std::vector<char> buffer(TREE_COPY_BUFFER);

@@ -7,12 +7,23 @@
 //   KELDO_RAISE       what happens: a signal, as `kill -l` names it (TERM,
 //                     HUP, STOP, ...), raised right after the call succeeded;
 //                     or an error number's name (ENOSPC, EIO, ...): the call
-//                     is not made and fails with that error
+//                     is not made and fails with that error; or EOF (reads
+//                     only): the read is not made and answers 0, the end of
+//                     a file that shrank since its size was seen
 //   KELDO_RAISE_AT    open   open, openat or openat2 of the name;
 //                     unlink unlink, unlinkat or rmdir of the name;
 //                     fsync  fsync of a descriptor open on the name;
 //                     write  write to a descriptor open on the name;
-//                     rename rename, renameat or renameat2 onto the name
+//                     rename rename, renameat or renameat2 onto the name;
+//                     and the reading side:
+//                     list   readdir of a listing of the directory named;
+//                     read   read, readv, pread or preadv of a descriptor
+//                            open on the name;
+//                     stat   stat, lstat, fstat, fstatat, statx, statvfs
+//                            or fstatvfs of the name (a descriptor's: the
+//                            name it is open on);
+//                     seek   lseek of a descriptor open on the name;
+//                     dup    dup, dup2, dup3 or fcntl F_DUPFD of one
 //   KELDO_RAISE_NAME  shell patterns (fnmatch) of the name's last component,
 //                     separated by '|': a name matching any of them
 //   KELDO_RAISE_NTH   which matching call, from 1 (default 1); "N+" the Nth
@@ -37,6 +48,7 @@
 //                     link (link, linkat)
 // Otherwise the calls themselves are the C library's: writes that standard
 // I/O makes inside it are not seen.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -44,7 +56,9 @@
 #include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,7 +120,8 @@ struct Plan {
   std::string at;        // the kind of call acted on, "" for none
   std::string names;     // its patterns
   int sig = 0;           // the signal raised after it, or
-  int err = 0;           // the error it fails with instead
+  int err = 0;           // the error it fails with instead, or
+  bool eof = false;      // a read answers the end of its file instead
   const char* what = "";  // KELDO_RAISE as given
   unsigned nth = 1;
   bool onwards = false;  // the Nth and every later one
@@ -123,7 +138,8 @@ Plan readPlan() {
   plan.what = what;
   plan.sig = signalNamed(what);
   plan.err = plan.sig == 0 ? errorNamed(what) : 0;
-  if (plan.sig == 0 && plan.err == 0) return plan;
+  plan.eof = std::strcmp(what, "EOF") == 0;
+  if (plan.sig == 0 && plan.err == 0 && !plan.eof) return plan;
   plan.at = at;
   plan.names = names;
   char* end = nullptr;
@@ -184,12 +200,23 @@ bool countsAsNth(const char* kind, const char* path) {
   return n == p.nth || (p.onwards && n > p.nth);
 }
 
-// Before a call: true when it is to fail instead, with errno set.
+// Before a call: true when it is to fail instead, with errno set (or, for
+// a read with EOF, to answer 0).
 bool failsInstead(const char* kind, const char* path) {
-  if (plan().err == 0 || !countsAsNth(kind, path)) return false;
-  errno = plan().err;
+  const Plan& p = plan();
+  const bool instead = p.err != 0 || (p.eof && std::strcmp(kind, "read") == 0);
+  if (!instead || !countsAsNth(kind, path)) return false;
+  if (p.err != 0) errno = p.err;
   return true;
 }
+
+// The name a call on a descriptor acts on, where the plan looks at its kind.
+std::string watchedName(const char* kind, int fd) { return watched(kind) ? nameOf(fd) : std::string(); }
+
+const char* orNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
+
+// A read that the plan fails or ends instead: its answer.
+ssize_t readInstead() { return plan().eof ? 0 : -1; }
 
 // After a call: a success may arm the count, and raises the signal at the
 // one asked for; errno stays the call's.
@@ -261,8 +288,9 @@ extern "C" int openat(int dirFd, const char* path, int flags, ...) {
 
 extern "C" int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
+  static const auto realFstat = next<int (*)(int, struct stat*)>("fstat");
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && failsNow("fsync-dir")) return -1;
+  if (realFstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && failsNow("fsync-dir")) return -1;
   const std::string name = watched("fsync") ? nameOf(fd) : std::string();
   const char* path = name.empty() ? nullptr : name.c_str();
   if (failsInstead("fsync", path)) return -1;
@@ -357,4 +385,229 @@ extern "C" int rmdir(const char* path) {
   const int rc = real(path);
   afterCall("unlink", rc, path);
   return rc;
+}
+
+// ---- the reading side ---------------------------------------------------------
+
+extern "C" ssize_t read(int fd, void* bytes, size_t n) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  const std::string name = watchedName("read", fd);
+  if (failsInstead("read", orNull(name))) return readInstead();
+  const ssize_t rc = real(fd, bytes, n);
+  afterCall("read", rc, orNull(name));
+  return rc;
+}
+
+extern "C" ssize_t pread(int fd, void* bytes, size_t n, off_t at) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  const std::string name = watchedName("read", fd);
+  if (failsInstead("read", orNull(name))) return readInstead();
+  const ssize_t rc = real(fd, bytes, n, at);
+  afterCall("read", rc, orNull(name));
+  return rc;
+}
+
+extern "C" ssize_t pread64(int fd, void* bytes, size_t n, off64_t at) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  const std::string name = watchedName("read", fd);
+  if (failsInstead("read", orNull(name))) return readInstead();
+  const ssize_t rc = real(fd, bytes, n, at);
+  afterCall("read", rc, orNull(name));
+  return rc;
+}
+
+extern "C" ssize_t readv(int fd, const struct iovec* parts, int count) {
+  static const auto real = next<ssize_t (*)(int, const struct iovec*, int)>("readv");
+  const std::string name = watchedName("read", fd);
+  if (failsInstead("read", orNull(name))) return readInstead();
+  const ssize_t rc = real(fd, parts, count);
+  afterCall("read", rc, orNull(name));
+  return rc;
+}
+
+// A listing's entries one by one: the Nth readdir fails, as a listing the
+// host gives up on part way, or at its first entry.
+extern "C" struct dirent* readdir(DIR* dir) {
+  static const auto real = next<struct dirent* (*)(DIR*)>("readdir");
+  const std::string name = watchedName("list", ::dirfd(dir));
+  if (failsInstead("list", orNull(name))) return nullptr;
+  return real(dir);
+}
+
+extern "C" struct dirent64* readdir64(DIR* dir) {
+  static const auto real = next<struct dirent64* (*)(DIR*)>("readdir64");
+  const std::string name = watchedName("list", ::dirfd(dir));
+  if (failsInstead("list", orNull(name))) return nullptr;
+  return real(dir);
+}
+
+namespace {
+
+// The name a stat relative to dirFd acts on: path, or with an empty path
+// the one dirFd is open on (kept in own).
+const char* statName(int dirFd, const char* path, std::string& own) {
+  if (path == nullptr || path[0] != '\0') return path;
+  own = watchedName("stat", dirFd);
+  return orNull(own);
+}
+
+// A stat's result, counted as the plan asks.
+int statDone(int rc, const char* path) {
+  afterCall("stat", rc, path);
+  return rc;
+}
+
+}  // namespace
+
+extern "C" int stat(const char* path, struct stat* st) {
+  static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+  if (failsInstead("stat", path)) return -1;
+  return statDone(real(path, st), path);
+}
+
+extern "C" int lstat(const char* path, struct stat* st) {
+  static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
+  if (failsInstead("stat", path)) return -1;
+  return statDone(real(path, st), path);
+}
+
+extern "C" int fstat(int fd, struct stat* st) {
+  static const auto real = next<int (*)(int, struct stat*)>("fstat");
+  const std::string name = watchedName("stat", fd);
+  if (failsInstead("stat", orNull(name))) return -1;
+  return statDone(real(fd, st), orNull(name));
+}
+
+extern "C" int fstatat(int dirFd, const char* path, struct stat* st, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  std::string own;
+  const char* name = statName(dirFd, path, own);
+  if (failsInstead("stat", name)) return -1;
+  return statDone(real(dirFd, path, st, flags), name);
+}
+
+extern "C" int stat64(const char* path, struct stat64* st) {
+  static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
+  if (failsInstead("stat", path)) return -1;
+  return statDone(real(path, st), path);
+}
+
+extern "C" int lstat64(const char* path, struct stat64* st) {
+  static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
+  if (failsInstead("stat", path)) return -1;
+  return statDone(real(path, st), path);
+}
+
+extern "C" int fstat64(int fd, struct stat64* st) {
+  static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
+  const std::string name = watchedName("stat", fd);
+  if (failsInstead("stat", orNull(name))) return -1;
+  return statDone(real(fd, st), orNull(name));
+}
+
+extern "C" int fstatat64(int dirFd, const char* path, struct stat64* st, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  std::string own;
+  const char* name = statName(dirFd, path, own);
+  if (failsInstead("stat", name)) return -1;
+  return statDone(real(dirFd, path, st, flags), name);
+}
+
+extern "C" int statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* st) {
+  static const auto real = next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+  std::string own;
+  const char* name = statName(dirFd, path, own);
+  if (failsInstead("stat", name)) return -1;
+  return statDone(real(dirFd, path, flags, mask, st), name);
+}
+
+extern "C" int statvfs(const char* path, struct statvfs* st) {
+  static const auto real = next<int (*)(const char*, struct statvfs*)>("statvfs");
+  if (failsInstead("stat", path)) return -1;
+  return statDone(real(path, st), path);
+}
+
+extern "C" int fstatvfs(int fd, struct statvfs* st) {
+  static const auto real = next<int (*)(int, struct statvfs*)>("fstatvfs");
+  const std::string name = watchedName("stat", fd);
+  if (failsInstead("stat", orNull(name))) return -1;
+  return statDone(real(fd, st), orNull(name));
+}
+
+extern "C" off_t lseek(int fd, off_t offset, int whence) {
+  static const auto real = next<off_t (*)(int, off_t, int)>("lseek");
+  const std::string name = watchedName("seek", fd);
+  if (failsInstead("seek", orNull(name))) return -1;
+  const off_t rc = real(fd, offset, whence);
+  afterCall("seek", rc, orNull(name));
+  return rc;
+}
+
+extern "C" off64_t lseek64(int fd, off64_t offset, int whence) {
+  static const auto real = next<off64_t (*)(int, off64_t, int)>("lseek64");
+  const std::string name = watchedName("seek", fd);
+  if (failsInstead("seek", orNull(name))) return -1;
+  const off64_t rc = real(fd, offset, whence);
+  afterCall("seek", rc, orNull(name));
+  return rc;
+}
+
+extern "C" int dup(int fd) {
+  static const auto real = next<int (*)(int)>("dup");
+  const std::string name = watchedName("dup", fd);
+  if (failsInstead("dup", orNull(name))) return -1;
+  const int rc = real(fd);
+  afterCall("dup", rc, orNull(name));
+  return rc;
+}
+
+extern "C" int dup2(int fd, int to) {
+  static const auto real = next<int (*)(int, int)>("dup2");
+  const std::string name = watchedName("dup", fd);
+  if (failsInstead("dup", orNull(name))) return -1;
+  const int rc = real(fd, to);
+  afterCall("dup", rc, orNull(name));
+  return rc;
+}
+
+extern "C" int dup3(int fd, int to, int flags) {
+  static const auto real = next<int (*)(int, int, int)>("dup3");
+  const std::string name = watchedName("dup", fd);
+  if (failsInstead("dup", orNull(name))) return -1;
+  const int rc = real(fd, to, flags);
+  afterCall("dup", rc, orNull(name));
+  return rc;
+}
+
+namespace {
+
+// fcntl and fcntl64 take one word after the command, where they take any: a
+// new descriptor's lowest number for F_DUPFD, which counts as a dup.
+int fcntlCall(int (*real)(int, int, ...), int fd, int cmd, long word) {
+  const bool duplicates = cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC;
+  const std::string name = duplicates ? watchedName("dup", fd) : std::string();
+  if (duplicates && failsInstead("dup", orNull(name))) return -1;
+  const int rc = real(fd, cmd, word);
+  if (duplicates) afterCall("dup", rc, orNull(name));
+  return rc;
+}
+
+}  // namespace
+
+extern "C" int fcntl(int fd, int cmd, ...) {
+  static const auto real = next<int (*)(int, int, ...)>("fcntl");
+  va_list args;
+  va_start(args, cmd);
+  const long word = va_arg(args, long);
+  va_end(args);
+  return fcntlCall(real, fd, cmd, word);
+}
+
+extern "C" int fcntl64(int fd, int cmd, ...) {
+  static const auto real = next<int (*)(int, int, ...)>("fcntl64");
+  va_list args;
+  va_start(args, cmd);
+  const long word = va_arg(args, long);
+  va_end(args);
+  return fcntlCall(real, fd, cmd, word);
 }

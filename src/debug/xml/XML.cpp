@@ -52,7 +52,8 @@ std::string directoryRefusal(const FsTarget& target, int resolved) {
   if (resolved == FS_ENOTREG) return "a symbolic link, not followed";
   if (resolved != 0) return fsErrorText(resolved);
   if (target.kind != FsKind::directory && target.kind != FsKind::missing) return "not a directory";
-  const char* role = target.kind == FsKind::directory ? fsRunFileBeneath(target) : nullptr;
+  const char* role = nullptr;
+  if (const int rc = fsRunFileBeneath(target, role)) return fsErrorText(rc);
   return role != nullptr ? std::string("it holds ") + role : "";
 }
 
@@ -68,8 +69,7 @@ int prepareDirectory(const FsTarget& target, FsDirRef& dir) {
   if (int rc = target.dir->openDir(target.name, false, dir)) return rc;
   if (dir->id() != target.file) return -ESTALE;
   T_fsTreeFailure failure;
-  fsEmptyTree(dir, failure);
-  return 0;
+  return fsEmptyTree(dir, failure);
 }
 
 // The file name of the directory held open, as a target.

@@ -139,9 +139,13 @@ class FsDirectory {
   bool open(const char* dirName, bool recursive);
   // The next entry relative to the opened directory, never "." or "..";
   // read recursively, a directory comes before its contents. The directories
-  // are walked as FsTreeWalk walks them, never through a link.
+  // are walked as FsTreeWalk walks them, never through a link. False at the
+  // end, and where a directory could not be read: error() then says why.
   bool read(FsFileName& fileName);
   void close();
+  // The file API's code of the failure that ended the reading (or the open),
+  // 0 while none did: a listing cut short is never a shorter directory.
+  int error() const;
   // Whether the entry read last is a directory, following a final link as
   // FsFile::isDirectory does; the listing's type spares the stat when it can.
   bool lastIsDirectory(const char* path) const;
@@ -158,18 +162,26 @@ class FsDirectory {
   static unsigned long getNbrOfFiles(const char* dirName, bool recursive);
   // getNbrOfFiles != 0, found without walking past the first file.
   static bool hasFiles(const char* dirName, bool recursive);
-  // 1, or 0 when some entry could not be removed.
+  // The same, with the file API's code of a directory that could not be
+  // read (FS_ENOENT for one that is not there) in error, 0 otherwise.
+  static unsigned long getNbrOfFiles(const char* dirName, bool recursive, int& error);
+  static bool hasFiles(const char* dirName, bool recursive, int& error);
+  // 1, or 0 when some entry could not be removed or a directory could not
+  // be read; a directory that is not there holds nothing to remove.
   static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive);
+  // cleanAndRemove (dirName, false, recursive) is 1.
   static bool clean(const char* dirName, bool recursive);
   static bool makeEmpty(const char* dirName);
   static bool remove(const char* dirName, int& error);
   static bool remove(const char* dirName);
   // False when any entry could not be copied.
   static bool copy(const char* src, const char* dst, bool recursive);
+  // True for a name that holds no directory, or a directory that lists
+  // nothing; false for one that cannot be read.
   static bool isEmpty(const char* dirName);
 
  private:
-  static unsigned long countFiles(const char* dirName, bool recursive, unsigned long limit);
+  static unsigned long countFiles(const char* dirName, bool recursive, unsigned long limit, int& error);
 
   // The walk of the directory opened, its next event read ahead.
   std::unique_ptr<FsTreeWalk> walk_m;

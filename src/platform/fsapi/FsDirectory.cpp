@@ -67,15 +67,14 @@ bool FsDirectory::read(FsFileName& fileName) {
     fileName = relative.c_str();
     const auto depth = std::count(relative.begin(), relative.end(), '/') + 1;
     if (kind == FsKind::directory && (!recursive_m || depth > MAX_RECUR_LEVEL)) walk.skip();
-    lastType_m = kind == FsKind::directory ? FS_S_IFDIR
-                 : kind == FsKind::regular ? FS_S_IFREG
-                 : kind == FsKind::symlink ? FS_S_IFLNK
-                                           : 0;
+    lastType_m = fsNodeTypeOf(kind);
     pending_m = walk.next();
     return true;
   }
   return false;
 }
+
+int FsDirectory::error() const { return walk_m != nullptr ? walk_m->error() : 0; }
 
 bool FsDirectory::lastIsDirectory(const char* path) const {
   if (lastType_m == FS_S_IFREG) return false;
@@ -114,7 +113,7 @@ bool FsDirectory::chdir(const char* dirName) {
   return FSchdir(dirName) >= 0;
 }
 
-unsigned long FsDirectory::countFiles(const char* dirName, bool recursive, unsigned long limit) {
+unsigned long FsDirectory::countFiles(const char* dirName, bool recursive, unsigned long limit, int& error) {
   assertDirName(dirName);
   unsigned long count = 0;
   FsTreeWalk walk(dirName);
@@ -126,21 +125,37 @@ unsigned long FsDirectory::countFiles(const char* dirName, bool recursive, unsig
       walk.skip();
     }
   }
+  error = walk.error();
   return count;
 }
 
+unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive, int& error) {
+  return countFiles(dirName, recursive, ~0UL, error);
+}
+
 unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
-  return countFiles(dirName, recursive, ~0UL);
+  int error = 0;
+  return getNbrOfFiles(dirName, recursive, error);
+}
+
+bool FsDirectory::hasFiles(const char* dirName, bool recursive, int& error) {
+  error = 0;
+  if (recursive) return countFiles(dirName, recursive, 1, error) != 0;
+  assertDirName(dirName);
+  const int found = FsTreeWalk::holdsNonDirectory(dirName, MAX_PATH);
+  if (found < 0) error = found;
+  return found > 0;
 }
 
 bool FsDirectory::hasFiles(const char* dirName, bool recursive) {
-  if (recursive) return countFiles(dirName, recursive, 1) != 0;
-  assertDirName(dirName);
-  return FsTreeWalk::holdsNonDirectory(dirName, MAX_PATH);
+  int error = 0;
+  return hasFiles(dirName, recursive, error);
 }
 
 // A link is removed itself, never followed; what cannot be removed leaves
-// the tree not clean: 0.
+// the tree not clean: 0. So does a directory that cannot be read, whose
+// entries would otherwise stay unseen; a directory that is not there holds
+// nothing to remove.
 int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive) {
   assertDirName(dirName);
   int result = 1;
@@ -148,7 +163,7 @@ int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recurs
   while (walk.next()) {
     const std::string& path = walk.path();
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (removeDir) fsRemoveLeftDirectory(path);
+      if (removeDir && walk.removeLeft() != 0) result = 0;
     } else if (path.size() > MAX_PATH) {
       walk.skip();
       result = 0;
@@ -161,13 +176,13 @@ int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recurs
       result = 0;
     }
   }
+  if (walk.error() != 0 && walk.error() != FS_ENOENT) result = 0;
   return result;
 }
 
-bool FsDirectory::clean(const char* dirName, bool recursive) {
-  cleanAndRemove(dirName, false, recursive);
-  return true;
-}
+// Not always true, as the node's was: a directory left with entries it could
+// not read or remove is not clean, and its caller must not build on it.
+bool FsDirectory::clean(const char* dirName, bool recursive) { return cleanAndRemove(dirName, false, recursive) == 1; }
 
 bool FsDirectory::makeEmpty(const char* dirName) { return cleanAndRemove(dirName, true, true) == 1; }
 
@@ -194,7 +209,11 @@ bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
   bool ok = true;
   FsTreeWalk walk(src);
   while (walk.next()) {
-    if (walk.event() != FsTreeWalk::Event::entry) continue;
+    // A directory turned into something else before the walk entered it was not copied.
+    if (walk.event() == FsTreeWalk::Event::leave) {
+      if (walk.kind() != FsKind::directory) ok = false;
+      continue;
+    }
     FsFileName target;
     if (walk.path().size() > MAX_PATH || walk.kind() == FsKind::symlink ||
         !joinPath(dst, walk.relative().c_str(), target)) {
@@ -214,9 +233,11 @@ bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
   return walk.error() == 0 && ok;
 }
 
+// A directory that cannot be read is not known to be empty, as the node took
+// it; a name that holds no directory holds nothing.
 bool FsDirectory::isEmpty(const char* dirName) {
   FsDirectory d;
-  if (!d.open(dirName, false)) return true;
+  if (!d.open(dirName, false)) return d.error() == FS_ENOENT || d.error() == FS_ENOTDIR;
   FsFileName name;
-  return !d.read(name);
+  return !d.read(name) && d.error() == 0;
 }

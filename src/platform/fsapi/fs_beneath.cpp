@@ -213,18 +213,18 @@ int fsBeneathPin(std::string below, bool followLast, FsAt& at) {
     ::close(dirFd);
     return FS_ENOENT;
   }
-  at.dir = FsDir::adopt(dirFd, fsBeneathSpelling(dir));
+  if (const int rc = FsDir::adopt(dirFd, fsBeneathSpelling(dir), at.dir)) return nodeError(rc);
   at.name = name.empty() ? "." : name;
   // Its last link was resolved when it was pinned: a link met there now was swapped in since.
   at.noFollow = true;
-  return at.dir != nullptr ? 0 : FS_ENOENT;
+  return 0;
 }
 
 int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
   if (rootFd_g < 0) return FS_ENOENT;
   // Beneath a held directory the gate resolves the name from there, no link followed.
   const std::string spelling = fsBeneathSpelling(below);
-  if (FsAt held; fsHeldAt(spelling, held) != 0) return fsNodeCode(fsResolveTarget(spelling, links, target));
+  if (FsAt held; fsHeldAt(spelling, held, false) != 0) return fsNodeCode(fsResolveTarget(spelling, links, target));
   if (links == FsLinks::follow) {
     if (int rc = resolveExisting(below)) return rc;
   }
@@ -233,8 +233,8 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
   std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
   const int dirFd = fsBeneathPath(rootFd_g, dir, true);
   if (dirFd < 0) return nodeError(dirFd);
-  const FsDirRef held = FsDir::adopt(dirFd, fsBeneathSpelling(dir));
-  if (held == nullptr) return FS_ENOENT;
+  FsDirRef held;
+  if (const int rc = FsDir::adopt(dirFd, fsBeneathSpelling(dir), held)) return nodeError(rc);
   if (int rc = fsTargetAt(held, name.empty() ? "." : name, target)) return nodeError(rc);
   if (target.kind != FsKind::symlink || links == FsLinks::keep) return 0;
   return links == FsLinks::refuse ? FS_ENOTREG : FS_ENOENT;

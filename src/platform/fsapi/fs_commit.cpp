@@ -1,6 +1,5 @@
 #include "platform/fsapi/fs_commit.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_unix.h"
+#include "platform/fsapi/fs_walk.h"
 
 namespace {
 
@@ -264,21 +264,18 @@ std::string temporaryPrefix(const std::string& name) {
 // file a failed commit step kept (fsKeptByCommit), as keldo's own sweep
 // leaves it.
 void sweepDeadTemporaries(const FsDir& dir) {
-  const int listingFd = dir.openListing();
-  DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
-  if (listing == nullptr) {
-    if (listingFd >= 0) ::close(listingFd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string key = temporaryKey(entry->d_name);
+  std::vector<FsDirEntry> entries;
+  // A sweep that cannot list the directory leaves it for the next: nothing of it is the commit's own.
+  if (fsListDir(dir, entries) != 0) return;
+  const FsDirRef listed(&dir, [](const FsDir*) {});
+  for (const FsDirEntry& entry : entries) {
+    const std::string key = temporaryKey(entry.name);
     FsTarget found;
     if (key.empty() || !run_key_is_dead(key)) continue;
-    if (fsTargetAt(FsDirRef(&dir, [](const FsDir*) {}), entry->d_name, found) != 0) continue;
-    if (found.kind != FsKind::regular || fsKeptByCommit(dir, entry->d_name)) continue;
-    dir.remove(entry->d_name, found.file);
+    if (fsTargetAt(listed, entry.name, found) != 0) continue;
+    if (found.kind != FsKind::regular || fsKeptByCommit(dir, entry.name)) continue;
+    dir.remove(entry.name, found.file);
   }
-  ::closedir(listing);
 }
 
 // The replacements begun through the file API, by their descriptor. Never

@@ -4,9 +4,7 @@
 // then the other names in ascending byte order.
 #include "platform/fsapi/fs_dir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +15,9 @@
 
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_walk.h"
 
 namespace {
 
@@ -38,33 +39,19 @@ struct DirListing {
 std::map<t_dirfd, DirListing> dirListings;
 t_dirfd lastDirHandle = 0;
 
-// The type the listing names, saving the walks a stat per entry.
-std::uint16_t typeOf(unsigned char dtype) {
-  switch (dtype) {
-    case DT_REG: return FS_S_IFREG;
-    case DT_DIR: return FS_S_IFDIR;
-    case DT_LNK: return FS_S_IFLNK;
-    default: return 0;
-  }
-}
-
-bool readListing(const FsAt& at, DirListing& listing) {
-  const int fd = fsAtOpenReading(at, O_DIRECTORY | O_NONBLOCK);
-  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (!dir) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  std::vector<DirEntry> entries;
-  while (const dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      entries.push_back(DirEntry{e->d_name, typeOf(e->d_type)});
-  }
-  ::closedir(dir);
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+// The whole listing, through the file API's one reader: 0, or minus the
+// host's error number (a listing the host gave up on is no shorter one).
+int readListing(const FsAt& at, DirListing& listing) {
+  const int fd = fsAtOpenReading(at, O_PATH | O_DIRECTORY);
+  FsDirRef dir;
+  std::vector<FsDirEntry> entries;
+  int rc = fd < 0 ? fd : FsDir::adopt(fd, at.path(), dir);
+  if (rc == 0) rc = fsListDir(*dir, entries);
+  if (rc != 0) return rc;
+  std::sort(entries.begin(), entries.end(), [](const FsDirEntry& a, const FsDirEntry& b) { return a.name < b.name; });
   listing.entries = {DirEntry{".", FS_S_IFDIR}, DirEntry{"..", FS_S_IFDIR}};
-  listing.entries.insert(listing.entries.end(), entries.begin(), entries.end());
-  return true;
+  for (const FsDirEntry& entry : entries) listing.entries.push_back(DirEntry{entry.name, fsNodeTypeOf(entry.kind)});
+  return 0;
 }
 
 void putName(char* out, const std::string& name) {
@@ -79,7 +66,7 @@ int fsOpenDir(t_args* args) {
   FsAt at;
   if (const int rc = fsNodeAt(args->path, at)) return rc;
   DirListing listing;
-  if (!readListing(at, listing)) return FS_ENOTDIR;
+  if (const int rc = readListing(at, listing)) return fsNodeCode(rc);
   do {
     lastDirHandle = lastDirHandle == INT32_MAX ? 1 : lastDirHandle + 1;
   } while (dirListings.count(lastDirHandle));

@@ -247,13 +247,17 @@ int renameNameHandler(t_args* args) {
   });
 }
 
+// A name that is not there, or no directory, holds nothing: within nothing.
+int withinAnswer(int rc) { return rc == -ENOENT || rc == -ENOTDIR ? 0 : fsNodeCode(rc); }
+
 int withinHandler(t_args* args) {
   struct stat outer;
-  const int rc = withNodeAt(args->buffer, [&outer](const FsAt& at) { return fsAtStat(at, true, outer) == 0 ? 0 : -1; });
-  if (rc != 0) return 0;
-  return withNodeAt(args->path, [&outer](const FsAt& at) {
-    return fsHostClimbsTo(fsAtOpenReading(at, O_PATH | O_DIRECTORY), fsFileIdOf(outer)) ? 1 : 0;
+  const int rc = withNodeAt(args->buffer, [&outer](const FsAt& at) { return withinAnswer(fsAtStat(at, true, outer)); });
+  if (rc != 0) return rc == FS_ENOENT || rc == FS_ENOTDIR ? 0 : rc;
+  const int within = withNodeAt(args->path, [&outer](const FsAt& at) {
+    return withinAnswer(fsHostClimbsTo(fsAtOpenReading(at, O_PATH | O_DIRECTORY), fsFileIdOf(outer)));
   });
+  return within == FS_ENOENT || within == FS_ENOTDIR ? 0 : within;
 }
 
 int leavesRootHandler(t_args* args) { return fsPathLeavesRoot(args->path) ? 1 : 0; }
@@ -271,7 +275,7 @@ int runOnPaths(t_fsHandler handler, const char* path, const char* second = nullp
 
 int fsRenameName(const char* from, const char* to) { return runOnPaths(renameNameHandler, from, to); }
 
-bool fsLiesWithin(const char* inner, const char* outer) { return runOnPaths(withinHandler, inner, outer) == 1; }
+int fsLiesWithin(const char* inner, const char* outer) { return runOnPaths(withinHandler, inner, outer); }
 
 bool fsLeadsOutOfRoot(const char* path) { return runOnPaths(leavesRootHandler, path) == 1; }
 

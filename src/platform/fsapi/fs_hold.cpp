@@ -1,11 +1,14 @@
 #include "platform/fsapi/fs_hold.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <string_view>
+#include <deque>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/fsapi/fs_backend.h"
@@ -14,6 +17,29 @@
 
 namespace {
 
+// The kernel's own limit on links followed in one lookup.
+constexpr int linkHopsLimit = 40;
+
+// The directories kept open below a hold, the latest first: a bounded few,
+// so that a tree of any size costs no more descriptors than these.
+class KeptBelow {
+ public:
+  FsDirRef find(const std::string& above) {
+    const auto it = std::find_if(dirs_m.begin(), dirs_m.end(), [&](const auto& kept) { return kept.first == above; });
+    if (it == dirs_m.end()) return nullptr;
+    std::rotate(dirs_m.begin(), it, it + 1);
+    return dirs_m.front().second;
+  }
+  void keep(const std::string& above, const FsDirRef& dir) {
+    dirs_m.insert(dirs_m.begin(), {above, dir});
+    if (dirs_m.size() > fsHeldBelowKept) dirs_m.pop_back();
+  }
+  void clear() { dirs_m.clear(); }
+
+ private:
+  std::vector<std::pair<std::string, FsDirRef>> dirs_m;
+};
+
 struct Held {
   unsigned long serial;
   std::vector<std::string> key;  // the spelling's components, "/" first for an absolute one
@@ -21,7 +47,7 @@ struct Held {
   FsDirRef parent;
   std::string name;
   FsHold::Below below;
-  std::map<std::string, FsDirRef> resolved;  // by the path below it, where below holds them
+  KeptBelow kept;
 };
 
 // Never destroyed: holds of static objects are released after every other
@@ -32,6 +58,16 @@ std::vector<Held>& holds() {
 }
 
 unsigned long lastSerial_g = 0;
+
+// The registry under the file API's lock, which is recursive: a call by
+// name that asks the holds already runs under it.
+class RegistryLock {
+ public:
+  RegistryLock() { fsLock(1); }
+  ~RegistryLock() { fsUnlock(1); }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+};
 
 std::vector<std::string> spelled(const std::string& path) {
   std::vector<std::string> parts = fsPathComponents(path);
@@ -56,7 +92,7 @@ std::size_t keyEnd(const std::vector<std::string>& key, std::string_view path) {
 
 // The hold whose key begins the path, the longest, of equals the latest;
 // rest is where the path goes on below it.
-Held* heldBeneath(std::string_view path, std::size_t& rest) {
+Held* heldSpelt(std::string_view path, std::size_t& rest) {
   Held* best = nullptr;
   for (Held& held : holds()) {
     if (best != nullptr && held.key.size() < best->key.size()) continue;
@@ -68,10 +104,261 @@ Held* heldBeneath(std::string_view path, std::size_t& rest) {
   return best;
 }
 
+// The components of the path below a hold's key, a ".." taken within the
+// hold (no link is followed there, so the spelling is the way): false where
+// one climbs above the hold, which the path then leaves.
+bool belowKey(std::string_view path, std::size_t rest, std::vector<std::string_view>& below) {
+  FsPathReader parts(path, rest);
+  for (std::string_view part; parts.next(part);) {
+    if (part != "..") {
+      below.push_back(part);
+    } else if (below.empty()) {
+      return false;
+    } else {
+      below.pop_back();
+    }
+  }
+  return true;
+}
+
+Held* heldWithId(const FsFileId& id) {
+  for (Held& held : holds()) {
+    if (held.dir->id() == id) return &held;
+  }
+  return nullptr;
+}
+
+// The directory at the path above (not empty) below a held one, never
+// through a link: 0 with dir set, or the failure.
+int heldBelow(Held& held, const std::string& above, FsDirRef& dir) {
+  const bool keep = held.below == FsHold::Below::heldOnceResolved;
+  if (keep && (dir = held.kept.find(above)) != nullptr) return 0;
+  const int fd = fsBeneathPath(held.dir->fd(), above, true, true);
+  if (fd < 0) return fd;
+  if (const int rc = FsDir::adopt(fd, held.dir->pathOf(above), dir)) return rc;
+  if (keep) held.kept.keep(above, dir);
+  return 0;
+}
+
+// The path as spelt beneath the hold: 1 with at set, or the failure.
+int atBelow(Held& held, const std::vector<std::string_view>& below, FsAt& at) {
+  at = FsAt{};
+  at.noFollow = true;
+  if (below.empty()) {
+    at.dir = held.dir;
+    at.name = ".";
+    return 1;
+  }
+  at.name = std::string(below.back());
+  std::string above;
+  for (std::size_t i = 0; i + 1 < below.size(); ++i) above.append(above.empty() ? "" : "/").append(below[i]);
+  if (above.empty()) {
+    at.dir = held.dir;
+    return 1;
+  }
+  const int rc = heldBelow(held, above, at.dir);
+  return rc == 0 ? 1 : rc;
+}
+
+// ---- a path walked as the host walks it ---------------------------------------------
+
+// A descriptor of the walk's own.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_m(fd) {}
+  ~OwnedFd() { reset(); }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_m; }
+  void reset(int fd = -1) {
+    if (fd_m >= 0) ::close(fd_m);
+    fd_m = fd;
+  }
+  int release() { return std::exchange(fd_m, -1); }
+
+ private:
+  int fd_m;
+};
+
+// The directories from one up to the host's root, by identity, the
+// directory itself first: 0, or the host's failure.
+int ancestorsOf(int fd, std::vector<FsFileId>& ids) {
+  ids.clear();
+  OwnedFd cur(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (cur.get() < 0 || ::fstat(cur.get(), &st) != 0) return -errno;
+  for (;;) {
+    ids.push_back(fsFileIdOf(st));
+    OwnedFd up(::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (up.get() < 0 || ::fstat(up.get(), &above) != 0) return -errno;
+    // The host's root is its own parent: the climb ends there.
+    if (fsFileIdOf(above) == fsFileIdOf(st)) return 0;
+    cur.reset(up.release());
+    st = above;
+  }
+}
+
+// The hold nearest above among the directories (the first is the one in
+// hand), and how deep below it that one lies; null where none holds it.
+Held* nearestHold(const std::vector<FsFileId>& ids, int& depth) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (Held* held = heldWithId(ids[i])) {
+      depth = static_cast<int>(i);
+      return held;
+    }
+  }
+  return nullptr;
+}
+
+// The directories above the working directory, found once: a program keeps
+// its working directory, so only a change of its identity asks the host again.
+int workingAncestors(int fd, const struct stat& st, const std::vector<FsFileId>*& ids) {
+  static FsFileId working;
+  static std::vector<FsFileId> above;
+  if (working != fsFileIdOf(st) || above.empty()) {
+    working = FsFileId{};
+    if (const int rc = ancestorsOf(fd, above)) return rc;
+    working = fsFileIdOf(st);
+  }
+  ids = &above;
+  return 0;
+}
+
+// The walk of a path that no hold's spelling begins: one component at a
+// time from the working directory (or the root), the links outside the
+// holds followed as the host follows them, each directory reached judged by
+// its identity. Where it leads beneath a hold, the rest goes as beneath any
+// hold: no link followed, a ".." out of it leaving it.
+class HostWalk {
+ public:
+  HostWalk(std::string_view path, bool followLast) : path_m(path), followLast_m(followLast) {}
+  int run(FsAt& at);
+
+ private:
+  int begin(bool fromRoot);
+  int up();
+  int step(const std::string& part, bool last);
+  int splice(const char* name);
+  void finish(const std::string& part) {
+    name_m = part;
+    done_m = true;
+  }
+
+  std::string_view path_m;
+  bool followLast_m;
+  std::deque<std::string> todo_m;
+  OwnedFd cur_m;
+  Held* in_m = nullptr;  // the hold the walk is beneath, if any
+  int depth_m = 0;       // how far below it
+  int links_m = 0;
+  std::string name_m;  // the final name, once reached
+  bool done_m = false;
+};
+
+// From the working directory, or from the root, which lies beneath nothing.
+int HostWalk::begin(bool fromRoot) {
+  cur_m.reset(::open(fromRoot ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (cur_m.get() < 0 || ::fstat(cur_m.get(), &st) != 0) return -errno;
+  depth_m = 0;
+  in_m = heldWithId(fsFileIdOf(st));
+  if (fromRoot || in_m != nullptr) return 0;
+  const std::vector<FsFileId>* ids = nullptr;
+  if (const int rc = workingAncestors(cur_m.get(), st, ids)) return rc;
+  in_m = nearestHold(*ids, depth_m);
+  return 0;
+}
+
+int HostWalk::up() {
+  OwnedFd parent(::openat(cur_m.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() < 0) return -errno;
+  cur_m.reset(parent.release());
+  if (in_m == nullptr) return 0;  // beneath no hold, a directory's parent is beneath none either
+  if (depth_m > 0) {
+    --depth_m;
+    return 0;
+  }
+  // Out of the hold: the directory that holds it may itself lie beneath another.
+  std::vector<FsFileId> ids;
+  if (const int rc = ancestorsOf(cur_m.get(), ids)) return rc;
+  in_m = nearestHold(ids, depth_m);
+  return 0;
+}
+
+// A link met outside the holds: its text takes its place, as the host takes it.
+int HostWalk::splice(const char* name) {
+  if (++links_m > linkHopsLimit) return -ELOOP;
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(cur_m.get(), name, text.data(), text.size());
+    if (n < 0) return -errno;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    text.resize(text.size() * 2);
+  }
+  const std::vector<std::string> parts = fsPathComponents(text);
+  todo_m.insert(todo_m.begin(), parts.begin(), parts.end());
+  return !text.empty() && text[0] == '/' ? begin(true) : 0;
+}
+
+// 0 to go on, 1 where the rest is the host's own to walk (outside the
+// holds, what is missing there fails the call itself), or the failure.
+int HostWalk::step(const std::string& part, bool last) {
+  // A final name is looked at only outside the holds where a link there would be followed.
+  if (last && (in_m != nullptr || !followLast_m)) return finish(part), 0;
+  if (last) {
+    struct stat st;
+    if (::fstatat(cur_m.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+      return finish(part), 0;
+    return splice(part.c_str());
+  }
+  OwnedFd next(::openat(cur_m.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (next.get() < 0 || ::fstat(next.get(), &st) != 0) return in_m == nullptr ? 1 : -errno;
+  if (S_ISLNK(st.st_mode)) return in_m != nullptr ? -ELOOP : splice(part.c_str());
+  if (!S_ISDIR(st.st_mode)) return in_m != nullptr ? -ENOTDIR : 1;
+  cur_m.reset(next.release());
+  if (Held* held = heldWithId(fsFileIdOf(st))) {
+    in_m = held;
+    depth_m = 0;
+  } else if (in_m != nullptr) {
+    ++depth_m;
+  }
+  return 0;
+}
+
+// 1 with at set where the path leads beneath a hold, 0 where it does not,
+// or the failure of its way beneath one.
+int HostWalk::run(FsAt& at) {
+  for (const std::string& part : fsPathComponents(path_m)) todo_m.push_back(part);
+  if (const int rc = begin(!path_m.empty() && path_m[0] == '/')) return rc;
+  while (!todo_m.empty() && !done_m) {
+    const std::string part = todo_m.front();
+    todo_m.pop_front();
+    const int rc = part == ".." ? up() : step(part, todo_m.empty());
+    if (rc < 0) return rc;
+    if (rc > 0) return 0;
+  }
+  if (in_m == nullptr) return 0;
+  at = FsAt{};
+  at.noFollow = true;
+  at.name = name_m.empty() ? "." : name_m;
+  if (name_m.empty() && depth_m == 0) {
+    at.dir = in_m->dir;
+    return 1;
+  }
+  const int rc = FsDir::adopt(cur_m.release(), fsHostDirectoryOf(std::string(path_m)), at.dir);
+  return rc == 0 ? 1 : rc;
+}
+
 }  // namespace
 
 FsHold::FsHold(const FsDirRef& dir, const FsDirRef& parent, const std::string& name, Below below) : dir_m(dir) {
   if (dir == nullptr) return;
+  RegistryLock lock;
   serial_m = ++lastSerial_g;
   holds().push_back(Held{serial_m, spelled(dir->path()), dir, parent, name, below, {}});
 }
@@ -92,6 +379,7 @@ FsHold& FsHold::operator=(FsHold&& other) noexcept {
 
 void FsHold::release() {
   if (serial_m != 0) {
+    RegistryLock lock;
     std::vector<Held>& all = holds();
     all.erase(std::remove_if(all.begin(), all.end(), [this](const Held& h) { return h.serial == serial_m; }),
               all.end());
@@ -100,70 +388,46 @@ void FsHold::release() {
   dir_m.reset();
 }
 
-namespace {
-
-// The directory at the path above (not empty) below a held one, never
-// through a link: 1 with dir set, or the failure.
-int heldBelow(Held& held, const std::string& above, FsDirRef& dir) {
-  const bool keep = held.below == FsHold::Below::heldOnceResolved;
-  if (keep) {
-    const auto it = held.resolved.find(above);
-    if (it != held.resolved.end()) {
-      dir = it->second;
-      return 1;
-    }
-  }
-  const int fd = fsBeneathPath(held.dir->fd(), above, true, true);
-  if (fd < 0) return fd;
-  dir = FsDir::adopt(fd, held.dir->pathOf(above));
-  if (dir == nullptr) return -ENOTDIR;
-  if (keep) held.resolved[above] = dir;
-  return 1;
-}
-
-}  // namespace
-
 FsTarget FsHold::target() const {
+  RegistryLock lock;
   for (const Held& held : holds()) {
     if (held.serial == serial_m) return fsTargetOfDirectory(held.parent, held.name, held.dir);
   }
   return FsTarget{};
 }
 
-int fsHeldAt(std::string_view hostPath, FsAt& at) {
+int fsHeldAt(std::string_view hostPath, FsAt& at, bool followLast) {
+  RegistryLock lock;
+  if (holds().empty()) return 0;
   std::size_t rest = 0;
-  Held* held = heldBeneath(hostPath, rest);
-  if (held == nullptr) return 0;
-  // What lies below the held directory: the directories above the final name, and that name.
-  std::string above;
-  std::string_view name;
-  std::string_view part;
-  for (FsPathReader parts(hostPath, rest); parts.next(part); name = part) {
-    if (!name.empty()) above.append(above.empty() ? "" : "/").append(name);
-  }
-  at = FsAt{};
-  at.noFollow = true;
-  at.name = name.empty() ? "." : std::string(name);
-  if (above.empty()) {
-    at.dir = held->dir;
-    return 1;
-  }
-  return heldBelow(*held, above, at.dir);
+  std::vector<std::string_view> below;
+  if (Held* held = heldSpelt(hostPath, rest); held != nullptr && belowKey(hostPath, rest, below))
+    return atBelow(*held, below, at);
+  return HostWalk(hostPath, followLast).run(at);
 }
 
-int fsHeldSelf(std::string_view hostPath, FsTarget& self) {
-  std::size_t rest = 0;
-  const Held* held = heldBeneath(hostPath, rest);
-  std::string_view part;
-  if (held == nullptr || held->parent == nullptr || FsPathReader(hostPath, rest).next(part)) return 0;
-  self = fsTargetOfDirectory(held->parent, held->name, held->dir);
-  return self.resolved() ? 1 : 0;
+int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self) {
+  RegistryLock lock;
+  const Held* held = heldWithId(dir->id());
+  if (held != nullptr && held->parent != nullptr) {
+    self = fsTargetOfDirectory(held->parent, held->name, held->dir);
+    return self.resolved() ? 0 : -ESTALE;
+  }
+  // Its name where the path's spelling puts it, the very directory held whatever stands there now.
+  std::string path(hostPath);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string name = fsHostBaseOf(path);
+  if (name.empty() || name == "." || name == ".." || path == "/") return -EINVAL;
+  FsDirRef parent;
+  if (const int rc = FsDir::open(fsHostDirectoryOf(path), parent)) return rc;
+  self = fsTargetOfDirectory(parent, name, dir);
+  return self.resolved() ? 0 : -ESTALE;
 }
 
 void fsHeldBelowForget() {
-  for (Held& held : holds()) held.resolved.clear();
+  RegistryLock lock;
+  for (Held& held : holds()) held.kept.clear();
 }
-
 
 namespace {
 
@@ -185,8 +449,7 @@ int fsNodeDirectory(const char* path, bool followLast, FsDirRef& dir) {
     if (const int rc = fsNodeAt(path, at, followLast ? FsLast::follow : FsLast::noFollow)) return rc;
     const int fd = fsAtOpenReading(at, O_PATH | O_DIRECTORY | (followLast ? 0 : O_NOFOLLOW));
     if (fd < 0) return fsNodeCode(fd);
-    dir = FsDir::adopt(fd, fsNodeSpelling(path));
-    return dir != nullptr ? 0 : fsNodeCode(-ENOTDIR);
+    return fsNodeCode(FsDir::adopt(fd, fsNodeSpelling(path), dir));
   });
 }
 

@@ -1,13 +1,23 @@
 // Directories held open for as long as their holds live: the work
-// directories a run makes, a directory it is given (the CDE directory), the
-// directory a tree walk is in and the tree a copy writes. A path spelt
-// beneath a held directory is resolved from its descriptor and never through
-// a link: a link met on the way or at the final name fails the call, and the
-// held directory (and below a work directory each directory once resolved)
-// stays the one held, whatever is put at its name since. Holds
-// are found by spelling (host paths, "." and empty components left out), the
-// longest first; every resolution of the file API asks them first (fsHostAt,
-// fsResolveTarget, FsDir::open), so no caller can go round them.
+// directories a run makes, a directory a step is given (the CDE directory,
+// while the step unpacks there), the directory a tree walk is in and the
+// tree a copy writes. A path that leads beneath a held directory is resolved
+// from its descriptor and never through a link: a link met beneath it, on
+// the way or at the final name, fails the call, and the held directory stays
+// the one held, whatever is put at its name since.
+//
+// A hold is found by what a path leads to, not by how it is spelt: a path
+// spelt as the hold was (its components, "." and empty ones left out, ".."
+// taken within the hold) is matched at once, the longest hold first; any
+// other spelling (absolute for a relative hold, through a link to it, out
+// and back in through "..") is walked component by component as the host
+// walks it, its links outside the holds followed, and judged by the identity
+// of each directory it reaches. A path that only passes through a held
+// directory and leaves it again by ".." resolves as the host resolves it.
+// Every resolution of the file API asks the holds first (fsHostAt,
+// fsResolveTarget, FsDir::open), so no caller can go round them. The
+// registry is the file API's shared state: it is changed and read under its
+// lock.
 #ifndef KELDO_PLATFORM_FSAPI_FS_HOLD_H
 #define KELDO_PLATFORM_FSAPI_FS_HOLD_H
 
@@ -19,10 +29,11 @@
 class FsHold {
  public:
   // How the directories below a held one are taken: resolved anew at every
-  // call (a link put on the way since fails it), or held themselves from
-  // their first resolution until the process removes or renames a directory
-  // (the run's work directories, whose hops reach every table through the
-  // same few directories: each is resolved once, not once a call).
+  // call (a link put on the way since fails it), or kept open from their
+  // resolution, a few of the latest at a time, until the process removes or
+  // renames a directory (the run's work directories, whose hops reach every
+  // table through the same few directories: each is resolved once, not once
+  // a call, and a tree of thousands costs no more descriptors than a few).
   enum class Below { resolvedEachTime, heldOnceResolved };
 
   FsHold() = default;
@@ -52,8 +63,8 @@ class FsHold {
 // never beneath a held directory) with the path's spelling: 0, or the node
 // code of the failure.
 int fsNodeDirectory(const char* path, bool followLast, FsDirRef& dir);
-// The same, held: a directory the run is given (its links followed once, as
-// the operator spells it), or the tree a copy writes.
+// The same, held: the tree a copy writes, a directory a step is given (its
+// links followed once, as the operator spells it).
 int fsHoldNodeDirectory(const char* path, FsHold& hold);
 // Makes the directory a node path names where nothing stands, one that no
 // other user may change (FsDir::makeOwnDir), and holds it with the directory
@@ -61,17 +72,24 @@ int fsHoldNodeDirectory(const char* path, FsHold& hold);
 // directory of the run. 0, or the node code.
 int fsMakeHeldDirectory(const char* path, FsHold& hold);
 
-// Where the host path lies beneath a held directory (or is one): 1 with at
+// Where the host path leads beneath a held directory (or to one): 1 with at
 // set (the directory that holds its final name, opened beneath the held one,
-// or the held directory itself with the name "."); 0 where it lies beneath
+// or the held directory itself with the name "."); 0 where it leads beneath
 // none; minus the host's error number where its way fails (ELOOP for a link
-// met on it).
-int fsHeldAt(std::string_view hostPath, FsAt& at);
-// Where the host path is a held directory whose parent is known: 1 with
-// self the target of its name there, as held (FsHold::target); else 0.
-int fsHeldSelf(std::string_view hostPath, FsTarget& self);
-// The process removed or renamed a directory: the directories held once
-// resolved are resolved anew from their holds.
+// met beneath a hold). followLast says whether the call follows a final
+// link: one outside the holds that leads into one is then resolved there.
+int fsHeldAt(std::string_view hostPath, FsAt& at, bool followLast = true);
+// The target of the name of the held directory dir that the host path
+// names itself (fsHeldAt's answer "."), as held (FsHold::target): in the
+// directory its hold knows, else in the one the path's spelling leads to.
+// 0, -EINVAL where the spelling names no such directory ("."), or the
+// failure to resolve it.
+int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self);
+// The process removed or renamed a directory: the directories kept below
+// the holds are resolved anew.
 void fsHeldBelowForget();
+// How many directories the holds keep open below them, at most: the bound a
+// run's descriptors count on.
+constexpr std::size_t fsHeldBelowKept = 8;
 
 #endif

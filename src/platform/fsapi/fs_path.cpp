@@ -95,7 +95,8 @@ static int fsRootedBelow(const char* path, std::string& below) {
 static int fsRootedAt(const char* path, FsLast last, FsAt& at) {
   std::string below;
   if (const int rc = fsRootedBelow(path, below)) return rc;
-  if (const int held = fsHeldAt(fsBeneathSpelling(below), at)) return held < 0 ? fsNodeCode(held) : 0;
+  if (const int held = fsHeldAt(fsBeneathSpelling(below), at, last == FsLast::follow))
+    return held < 0 ? fsNodeCode(held) : 0;
   return fsBeneathPin(below, last == FsLast::follow, at);
 }
 
@@ -146,7 +147,8 @@ int fsNodeAt(const char* path, FsAt& at, FsLast last) {
   // The common case, no prefix, asks the holds of the path as it stands, without a copy.
   const bool bare = !nodeRootSet_g && fp->prefixLength() == 0 && path[0] != '\0';
   const int rc = nodeRootSet_g ? fsRootedAt(path, last, at)
-                               : fsNodeCode(bare ? fsHostAt(path, at) : fsHostAt(fsNodeSpelling(path), at));
+                               : fsNodeCode(fsHostAt(bare ? std::string_view(path) : fsNodeSpelling(path), at,
+                                                     last == FsLast::follow));
   // A name that stands for no directory is not one spelt as a directory's: a missing one fails as the call fails.
   struct stat st;
   if (rc == 0 && spelledAsDirectory(path) && at.dir != nullptr && fsAtStat(at, true, st) == 0 && !S_ISDIR(st.st_mode))

@@ -19,6 +19,15 @@ std::uint16_t nodeMode(mode_t mode) {
 
 }  // namespace
 
+std::uint16_t fsNodeTypeOf(FsKind kind) {
+  switch (kind) {
+    case FsKind::regular: return FS_S_IFREG;
+    case FsKind::directory: return FS_S_IFDIR;
+    case FsKind::symlink: return FS_S_IFLNK;
+    default: return 0;
+  }
+}
+
 int fsLstat(const char* path, t_stat* statBuf) {
   t_args args{};
   args.path = const_cast<char*>(path);
@@ -46,7 +55,7 @@ std::string fsDirPart(const std::string& path) {
 int fsHostLstat(const std::string& path, T_fsHostStat& st, FsKind& kind) {
   struct stat host;
   FsAt at;
-  if (const int rc = fsHostAt(path, at)) return rc;
+  if (const int rc = fsHostAt(path, at, false)) return rc;
   if (const int rc = fsAtStat(at, false, host)) return rc;
   kind = fsKindOf(host.st_mode);
   st.mode = nodeMode(host.st_mode);

@@ -21,6 +21,10 @@ struct T_fsHostStat {
   FsFileId id;
 };
 
+// The node's type bits (FS_S_IFREG, FS_S_IFDIR, FS_S_IFLNK) of a kind; 0
+// for any other kind and where the kind is unknown.
+std::uint16_t fsNodeTypeOf(FsKind kind);
+
 // Stat of a node path that does not follow a final symbolic link, run like an
 // opcode of the file API (locked, in the caller's record).
 int fsLstat(const char* path, t_stat* statBuf);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/common/run_key.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_walk.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -30,24 +31,28 @@ FsTarget placeOf(const std::string& path) {
   return target;
 }
 
-// Whether target's directory is the tree's directory or lies below it.
+// Whether target's directory is the tree's directory or lies below it: a
+// climb that failed cannot tell, and the name is taken for the tree's.
 bool inTree(const FsTarget& target, const FsTarget& tree) {
-  return tree.file.known() && target.resolved() && fsDirWithin(*target.dir, tree.file);
+  return tree.file.known() && target.resolved() && fsDirWithin(*target.dir, tree.file) != 0;
 }
 
 // The role of a file of the run that an entry below dir is, by identity: the
-// entries a directory's emptying removes.
-const char* roleOfEntryBelow(const std::string& dir) {
-  FsTreeWalk walk(dir);
-  while (walk.next()) {
+// entries a directory's emptying removes. 0 with role set (null where none
+// is), or the file API's code of a directory that could not be read, whose
+// entries the emptying would remove unseen.
+int roleOfEntryBelow(const std::string& dir, const char*& role) {
+  role = nullptr;
+  FsTreeWalk walk(dir, FsTreeWalk::Root::followedUnheld);
+  while (role == nullptr && walk.next()) {
     if (walk.event() != FsTreeWalk::Event::entry || walk.kind() != FsKind::regular) continue;
     FsTarget entry;
-    if (fsResolveTarget(walk.path(), FsLinks::refuse, entry) != 0) continue;
+    if (const int rc = fsTargetAt(walk.dir(), std::string(walk.name()), entry)) return fsNodeCode(rc);
     for (const RunFile& file : runFiles()) {
-      if (!file.tree && fsTargetNow(file.target).reaches(entry)) return file.role;
+      if (!file.tree && fsTargetNow(file.target).reaches(entry)) role = file.role;
     }
   }
-  return nullptr;
+  return role != nullptr ? 0 : walk.error();
 }
 
 // Where each kind of scratch name (run_key.h) is the run's, and as what.
@@ -97,15 +102,20 @@ const char* fsRunFileNamed(const FsDir& dir, const std::string& name) {
   return nullptr;
 }
 
-const char* fsRunFileBeneath(const FsTarget& top) {
-  if (top.kind != FsKind::directory) return nullptr;
+int fsRunFileBeneath(const FsTarget& top, const char*& role) {
+  role = nullptr;
+  if (top.kind != FsKind::directory) return 0;
   const std::string dir = top.path();
   for (const RunFile& file : runFiles()) {
-    const bool below = file.target.resolved() && fsDirWithin(*file.target.dir, top.file);
-    const bool holds = file.tree && fsHostDirWithin(dir, file.target.file);
-    if (below || holds) return file.role;
+    const int below = file.target.resolved() ? fsDirWithin(*file.target.dir, top.file) : 0;
+    const int holds = file.tree ? fsHostDirWithin(dir, file.target.file) : 0;
+    if (below < 0 || holds < 0) return fsNodeCode(below < 0 ? below : holds);
+    if (below > 0 || holds > 0) {
+      role = file.role;
+      return 0;
+    }
   }
-  return roleOfEntryBelow(dir);
+  return roleOfEntryBelow(dir, role);
 }
 
 int fsRunWriterCheck(const FsTarget& target, bool devicesToo, const char** role) {

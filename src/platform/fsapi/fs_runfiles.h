@@ -50,8 +50,10 @@ const char* fsRunFileNamed(const FsDir& dir, const std::string& name);
 // The role of a run's file beneath the directory at the target (one about to
 // be emptied): one whose name lies below it, or any file below it that is
 // one by identity (a hard link); or of a directory of the run that holds it;
-// nullptr when there is none.
-const char* fsRunFileBeneath(const FsTarget& dir);
+// nullptr when there is none. 0, or the file API's code of a look that
+// failed (a directory below it that could not be read): nothing may then be
+// emptied there.
+int fsRunFileBeneath(const FsTarget& dir, const char*& role);
 // The one check of a resolved name a writer is about to write (an export, a
 // diagnostics file): not a file of the run (-EEXIST, *role its role); a
 // kind and a permission the writer may write (fsTargetWritable, replacing

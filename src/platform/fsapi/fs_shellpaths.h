@@ -14,8 +14,9 @@ bool fsNamesOpenFile(const char* path, int fd);
 int fsRenameName(const char* from, const char* to);
 // Whether the directory the node path inner names (links followed) is the
 // directory outer names or lies below it, by device and inode whatever the
-// spelling; false when either names no directory.
-bool fsLiesWithin(const char* inner, const char* outer);
+// spelling: 1, 0 (also when either names no directory), or the node error
+// of a look that failed, which says nothing either way.
+int fsLiesWithin(const char* inner, const char* outer);
 // Whether the node path, its links followed, leads out of the node root (an
 // absolute link, a link above the root), whether or not anything is there;
 // a link that names nothing inside the root does not.

@@ -119,17 +119,18 @@ int FsDir::open(const std::string& path, FsDirRef& dir) {
   }
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failure();
-  dir = adopt(fd, path);
-  return dir != nullptr ? 0 : -EBADF;
+  return adopt(fd, path, dir);
 }
 
-FsDirRef FsDir::adopt(int fd, const std::string& path) {
+int FsDir::adopt(int fd, const std::string& path, FsDirRef& dir) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+  const int rc = ::fstat(fd, &st) != 0 ? failure() : S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
+  if (rc != 0) {
     ::close(fd);
-    return nullptr;
+    return rc;
   }
-  return FsDirRef(new FsDir(fd, fsFileIdOf(st), path));
+  dir = FsDirRef(new FsDir(fd, fsFileIdOf(st), path));
+  return 0;
 }
 
 std::string FsDir::pathOf(const std::string& name) const {
@@ -137,15 +138,24 @@ std::string FsDir::pathOf(const std::string& name) const {
   return path_m == "/" ? "/" + name : path_m + "/" + name;
 }
 
-int FsDir::openDir(const std::string& name, bool make, FsDirRef& dir) const {
+int FsDir::openDir(const std::string& name, bool make, FsDirRef& dir, const std::string* spelling) const {
   constexpr int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::openat(fd_m, name.c_str(), flags);
   if (fd < 0 && errno == ENOENT && make) {
     if (::mkdirat(fd_m, name.c_str(), 0777) == 0 || errno == EEXIST) fd = ::openat(fd_m, name.c_str(), flags);
   }
   if (fd < 0) return failure();
-  dir = adopt(fd, pathOf(name));
-  return dir != nullptr ? 0 : -ENOTDIR;
+  return adopt(fd, spelling != nullptr ? *spelling : pathOf(name), dir);
+}
+
+int FsDir::mendOwnModes() const {
+  constexpr mode_t ownerAll = S_IRWXU;
+  struct stat st;
+  if (::fstat(fd_m, &st) != 0) return failure();
+  if (st.st_uid != ::geteuid() || (st.st_mode & ownerAll) == ownerAll) return 0;
+  // The descriptor may be a path-only one, which fchmod refuses: its own name in /proc is this very directory.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_m);
+  return ::chmod(self.c_str(), (st.st_mode & 07777) | ownerAll) == 0 ? 0 : failure();
 }
 
 int FsDir::openListing() const {
@@ -192,8 +202,7 @@ int FsDir::makeOwnDir(const std::string& name, const std::string& spelling, FsDi
     ::close(fd);
     return rc;
   }
-  dir = adopt(fd, spelling);
-  return dir != nullptr ? 0 : -ENOTDIR;
+  return adopt(fd, spelling, dir);
 }
 
 // Removes name (a directory with AT_REMOVEDIR in flags) while it is onlyIf,
@@ -256,14 +265,19 @@ namespace {
 // there since. False where the name lies beneath no held directory.
 bool resolveHeld(const std::string& path, FsLinks links, FsTarget& target, int& rc) {
   rc = 0;
-  if (fsHeldSelf(path, target)) return true;
   FsAt at;
-  const int held = fsHeldAt(path, at);
+  // The gate follows a final link itself, one hop at a time.
+  const int held = fsHeldAt(path, at, false);
   if (held == 0) return false;
   target = FsTarget{};
   if (held < 0) {
     // A link on the way is the gate's refusal, as a link at the name is.
     rc = held == -ELOOP ? FS_ENOTREG : held;
+    return true;
+  }
+  // The held directory itself: its name where it stands, never "." of it.
+  if (at.name == ".") {
+    rc = fsHeldSelf(path, at.dir, target);
     return true;
   }
   takeDirectory(at.dir, at.name, target);
@@ -412,40 +426,55 @@ int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, boo
   return fd < 0 ? failure() : static_cast<int>(fd);
 }
 
-bool fsHostClimbsTo(int fd, const FsFileId& outer) {
-  bool within = false;
-  struct stat st;
-  while (fd >= 0 && ::fstat(fd, &st) == 0) {
-    within = fsFileIdOf(st) == outer;
-    int up = within ? -1 : ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+int fsHostClimbsTo(int fd, const FsFileId& outer) {
+  if (fd < 0) return fd;
+  for (;;) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) break;
+    if (fsFileIdOf(st) == outer) {
+      ::close(fd);
+      return 1;
+    }
+    const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat above;
-    // The host's root is its own parent: the climb ends there.
-    if (up >= 0 && (::fstat(up, &above) != 0 || fsFileIdOf(above) == fsFileIdOf(st))) {
-      ::close(up);
-      up = -1;
+    if (up < 0 || ::fstat(up, &above) != 0) {
+      const int rc = failure();
+      if (up >= 0) ::close(up);
+      ::close(fd);
+      return rc;
     }
     ::close(fd);
     fd = up;
+    // The host's root is its own parent: the climb ends there.
+    if (fsFileIdOf(above) == fsFileIdOf(st)) {
+      ::close(fd);
+      return 0;
+    }
   }
-  if (fd >= 0) ::close(fd);
-  return within;
+  const int rc = failure();
+  ::close(fd);
+  return rc;
 }
 
-bool fsHostDirWithin(const std::string& dir, const FsFileId& outer) {
+int fsHostDirWithin(const std::string& dir, const FsFileId& outer) {
+  if (!outer.known()) return 0;
   FsAt at;
-  return outer.known() && fsHostAt(dir, at) == 0 && fsHostClimbsTo(fsAtOpenReading(at, O_PATH | O_DIRECTORY), outer);
+  if (const int rc = fsHostAt(dir, at)) return rc;
+  return fsHostClimbsTo(fsAtOpenReading(at, O_PATH | O_DIRECTORY), outer);
 }
 
-bool fsDirWithin(const FsDir& dir, const FsFileId& outer) {
-  return outer.known() && fsHostClimbsTo(::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0), outer);
+int fsDirWithin(const FsDir& dir, const FsFileId& outer) {
+  if (!outer.known()) return 0;
+  const int fd = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+  return fsHostClimbsTo(fd < 0 ? failure() : fd, outer);
 }
 
 // ---- calls by name -----------------------------------------------------------------
 
 int FsAt::fd() const { return dir != nullptr ? dir->fd() : AT_FDCWD; }
 
-int fsHostAt(std::string_view hostPath, FsAt& at) {
-  const int held = fsHeldAt(hostPath, at);
+int fsHostAt(std::string_view hostPath, FsAt& at, bool followLast) {
+  const int held = fsHeldAt(hostPath, at, followLast);
   if (held != 0) return held < 0 ? held : 0;
   at = FsAt{nullptr, std::string(hostPath), false};
   return 0;

@@ -56,8 +56,9 @@ class FsDir {
   // directory still reaches it so.
   static int open(const std::string& path, FsDirRef& dir);
   // Takes over a descriptor of a directory (opened with O_PATH or for
-  // reading) that path names.
-  static FsDirRef adopt(int fd, const std::string& path);
+  // reading) that path names: 0 with dir set, or -ENOTDIR for another
+  // kind, or the failure of the look at it (the descriptor then closed).
+  static int adopt(int fd, const std::string& path, FsDirRef& dir);
 
   int fd() const { return fd_m; }
   const FsFileId& id() const { return id_m; }
@@ -66,8 +67,13 @@ class FsDir {
   std::string pathOf(const std::string& name) const;
 
   // The directory name in this one, never through a link; with make, made
-  // (mode 0777 under the umask) where nothing stands.
-  int openDir(const std::string& name, bool make, FsDirRef& dir) const;
+  // (mode 0777 under the umask) where nothing stands. Its path is pathOf(name)
+  // unless spelling gives another.
+  int openDir(const std::string& name, bool make, FsDirRef& dir, const std::string* spelling = nullptr) const;
+  // Where the directory is this user's, gives it its owner's read, write and
+  // search bits (a tree the process made and must empty may have come
+  // without them): 0, or the failure.
+  int mendOwnModes() const;
   // A descriptor that lists the directory (fdopendir takes it over).
   int openListing() const;
   // A file of the directory by name, never through a link at it: hostFlags
@@ -179,7 +185,8 @@ struct FsAt {
 
 // A host path for one call: 0 with at set, or minus the host's error number
 // where its way beneath a held directory fails (ELOOP: a link met on it).
-int fsHostAt(std::string_view hostPath, FsAt& at);
+// followLast says whether the call follows a final link.
+int fsHostAt(std::string_view hostPath, FsAt& at, bool followLast = true);
 // The reading calls by name, each relative to at: an open for reading
 // (readFlags may add O_NONBLOCK, O_NOFOLLOW, O_DIRECTORY, O_PATH; nothing
 // else), the descriptor or minus the host's error number; a stat, with
@@ -213,14 +220,17 @@ int fsTargetRemove(const FsTarget& target);
 // (ENOSYS or EPERM where the kernel has none or a sandbox filters it).
 int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks);
 
-// Whether the directory open at fd is outer or lies below it: the walk goes
-// up by ".." until the host's root, which is its own parent. Closes fd.
-bool fsHostClimbsTo(int fd, const FsFileId& outer);
-// Whether the directory at the host path dir (links followed) is the
-// directory outer or lies below it, by identity, whatever the spelling.
-bool fsHostDirWithin(const std::string& dir, const FsFileId& outer);
+// Whether the directory open at fd (or, with fd negative, the failure to
+// open it) is outer or lies below it: the walk goes up by ".." until the
+// host's root, which is its own parent. 1, 0, or minus the host's error
+// number where a step of the climb failed: a climb cut short says nothing.
+// Closes fd.
+int fsHostClimbsTo(int fd, const FsFileId& outer);
+// The same for the directory at the host path dir (links followed), by
+// identity, whatever the spelling.
+int fsHostDirWithin(const std::string& dir, const FsFileId& outer);
 // The same for a directory held open.
-bool fsDirWithin(const FsDir& dir, const FsFileId& outer);
+int fsDirWithin(const FsDir& dir, const FsFileId& outer);
 
 // The mode a new file gets: 0666 under the umask.
 unsigned fsHostNewFileMode();

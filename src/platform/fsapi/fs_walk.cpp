@@ -1,13 +1,15 @@
 #include "platform/fsapi/fs_walk.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {
@@ -17,42 +19,94 @@ namespace {
 // needs no more descriptors than these.
 constexpr std::size_t openLevels = 32;
 
-std::string join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
+std::string join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  return dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
 }
 
-// The entries of a directory, last first, each with its kind as the listing
-// or a look that does not follow a link shows it: 0, or the failure.
-int listed(const FsDirRef& dir, std::vector<FsDirEntry>& entries) {
-  if (const int rc = fsListDir(*dir, entries)) return rc;
-  std::sort(entries.begin(), entries.end(),
-            [](const FsDirEntry& a, const FsDirEntry& b) { return a.name > b.name; });
-  int failed = 0;
-  for (FsDirEntry& entry : entries) {
-    FsTarget seen;
-    if (entry.kind != FsKind::missing) continue;
-    const int rc = fsTargetAt(dir, entry.name, seen);
-    entry.kind = rc == 0 ? seen.kind : FsKind::other;
-    if (rc != 0 && failed == 0) failed = rc;
+FsKind listedKind(unsigned char type) {
+  switch (type) {
+    case DT_REG: return FsKind::regular;
+    case DT_DIR: return FsKind::directory;
+    case DT_LNK: return FsKind::symlink;
+    case DT_CHR: return FsKind::charDevice;
+    case DT_UNKNOWN: return FsKind::missing;
+    default: return FsKind::other;
   }
-  return failed;
+}
+
+// The host ends a listing and fails one alike, with a null entry: only errno,
+// cleared before each read, tells them apart.
+int readListing(DIR* listing, std::vector<FsDirEntry>& entries) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) return errno == 0 ? 0 : -errno;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back(FsDirEntry{std::string(name), listedKind(entry->d_type)});
+  }
 }
 
 }  // namespace
 
-FsTreeWalk::FsTreeWalk(std::string root, Root how) : root_m(std::move(root)), how_m(how) {}
-
-void FsTreeWalk::keep(int code) {
-  if (error_m == 0 && code < 0) error_m = code;
+int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries) {
+  entries.clear();
+  const int listingFd = dir.openListing();
+  if (listingFd < 0) return listingFd;
+  DIR* listing = ::fdopendir(listingFd);
+  if (listing == nullptr) {
+    const int rc = -errno;
+    ::close(listingFd);
+    return rc;
+  }
+  const int rc = readListing(listing, entries);
+  ::closedir(listing);
+  if (rc != 0) entries.clear();
+  return rc;
 }
 
+int fsListDirKinds(const FsDirRef& dir, std::vector<FsDirEntry>& entries) {
+  if (const int rc = fsListDir(*dir, entries)) return rc;
+  for (FsDirEntry& entry : entries) {
+    if (entry.kind != FsKind::missing) continue;
+    FsTarget seen;
+    if (const int rc = fsTargetAt(dir, entry.name, seen)) {
+      entries.clear();
+      return rc;
+    }
+    entry.kind = seen.kind;
+  }
+  return 0;
+}
+
+int fsDirAbove(const FsDir& below, const FsFileId& was, const std::string& spelling, FsDirRef& dir) {
+  // Spelt as the walk spelt it on the way down, so that its hold is found by the caller's paths.
+  FsDirRef up;
+  if (const int rc = below.openDir("..", false, up, &spelling)) return rc;
+  if (up->id() != was) return -ESTALE;
+  dir = up;
+  return 0;
+}
+
+// ---- the walk ---------------------------------------------------------------------
+
+FsTreeWalk::FsTreeWalk(std::string root, Root how) : root_m(std::move(root)), how_m(how) {}
+
+FsTreeWalk::FsTreeWalk(const FsDirRef& root, std::string spelling, Root how)
+    : root_m(std::move(spelling)), rootDir_m(root), how_m(how) {}
+
+void FsTreeWalk::fail(int code, const std::string& relative) {
+  if (error_m != 0 || code >= 0) return;
+  error_m = code;
+  errorRelative_m = relative;
+}
+
+std::string FsTreeWalk::errorPath() const { return join(root_m, errorRelative_m); }
+
 void FsTreeWalk::start() {
-  FsDirRef root;
-  const int rc = fsNodeDirectory(root_m.c_str(), how_m != Root::notFollowed, root);
-  if (rc != 0) {
-    keep(rc);
-    return;
+  FsDirRef root = rootDir_m;
+  if (root == nullptr) {
+    if (const int rc = fsNodeDirectory(root_m.c_str(), how_m != Root::notFollowed, root)) return fail(rc, "");
   }
   rootSpelling_m = root->path();
   enter(root, "");
@@ -64,7 +118,11 @@ void FsTreeWalk::hold(const Level& level) {
 
 void FsTreeWalk::enter(const FsDirRef& dir, const std::string& relative) {
   Level level{relative, dir, dir->id(), {}};
-  if (const int rc = listed(dir, level.entries)) keep(fsNodeCode(rc));
+  int rc = mend_m ? dir->mendOwnModes() : 0;
+  if (rc == 0) rc = fsListDirKinds(dir, level.entries);
+  if (rc != 0) return fail(fsNodeCode(rc), relative);
+  std::sort(level.entries.begin(), level.entries.end(),
+            [](const FsDirEntry& a, const FsDirEntry& b) { return a.name > b.name; });
   levels_m.push_back(std::move(level));
   if (levels_m.size() > openLevels) levels_m[levels_m.size() - 1 - openLevels].dir.reset();
   hold(levels_m.back());
@@ -75,13 +133,10 @@ void FsTreeWalk::enter(const FsDirRef& dir, const std::string& relative) {
 // away under the walk, which then ends.
 bool FsTreeWalk::backTo(Level& level, const FsDirRef& below) {
   if (level.dir == nullptr) {
-    FsDirRef up;
-    if (below->openDir("..", false, up) != 0 || up->id() != level.id) {
-      keep(fsNodeCode(-ESTALE));
+    if (const int rc = fsDirAbove(*below, level.id, join(rootSpelling_m, level.relative), level.dir)) {
+      fail(fsNodeCode(rc), level.relative);
       return false;
     }
-    // Spelt as the walk spelt it on the way down, so that its hold is found by the caller's paths.
-    level.dir = FsDir::adopt(::dup(up->fd()), join(rootSpelling_m, level.relative));
   }
   hold(level);
   return true;
@@ -105,26 +160,51 @@ std::string_view FsTreeWalk::name() const {
   return relative.substr(relative.rfind('/') + 1);
 }
 
+const FsDirRef& FsTreeWalk::dir() const {
+  static const FsDirRef none;
+  return levels_m.empty() ? none : levels_m.back().dir;
+}
+
+// Enters the directory the last entry event reported. One turned into
+// something else (or gone) before the walk could open it is not entered:
+// its leave event comes at once with what stands there now, so that a
+// remover takes a link put there as a link and a copier learns it has
+// nothing of it.
+void FsTreeWalk::enterPending() {
+  FsDirRef dir;
+  const int rc = levels_m.back().dir->openDir(std::string(name()), false, dir);
+  if (rc == 0) return enter(dir, relative_m);
+  FsTarget now;
+  if (rc != -ENOTDIR && rc != -ELOOP && rc != -ENOENT) return fail(fsNodeCode(rc), relative_m);
+  const int seen = fsTargetAt(levels_m.back().dir, std::string(name()), now);
+  if (seen != 0) return fail(fsNodeCode(seen), relative_m);
+  if (now.kind == FsKind::directory) return fail(fsNodeCode(-ESTALE), relative_m);
+  leftId_m = FsFileId{};
+  report(Event::leave, relative_m, now.kind);
+  pendingLeave_m = true;
+}
+
 bool FsTreeWalk::next() {
   if (!started_m) {
     started_m = true;
     start();
-  } else if (pendingDir_m && !skip_m) {
-    FsDirRef dir;
-    if (const int rc = levels_m.back().dir->openDir(std::string(name()), false, dir)) {
-      keep(fsNodeCode(rc));
-    } else {
-      enter(dir, relative_m);
+  } else if (pendingDir_m && !skip_m && error_m == 0) {
+    pendingDir_m = false;
+    enterPending();
+    if (pendingLeave_m) {
+      pendingLeave_m = false;
+      return true;
     }
   }
   pendingDir_m = false;
   skip_m = false;
-  while (!levels_m.empty()) {
+  while (error_m == 0 && !levels_m.empty()) {
     Level& level = levels_m.back();
     if (level.entries.empty()) {
       Level done = std::move(level);
       levels_m.pop_back();
       if (levels_m.empty() || !backTo(levels_m.back(), done.dir)) break;  // the root: not reported
+      leftId_m = done.id;
       report(Event::leave, done.relative, FsKind::directory);
       return true;
     }
@@ -139,18 +219,27 @@ bool FsTreeWalk::next() {
   return false;
 }
 
-bool FsTreeWalk::holdsNonDirectory(const std::string& root, std::size_t maxPath) {
+int FsTreeWalk::removeLeft() const {
+  const FsDirRef& parent = dir();
+  if (parent == nullptr) return -EBADF;
+  const std::string left(name());
+  // Only while its name is still the directory emptied: one put in its place since stays, but for a
+  // link, which goes as a link (the directory it replaced was emptied, wherever it went).
+  int rc = leftId_m.known() ? parent->removeDir(left, leftId_m) : -ESTALE;
+  if (rc != -ESTALE) return rc;
+  FsTarget now;
+  if (const int seen = fsTargetAt(parent, left, now)) return seen;
+  if (now.kind == FsKind::symlink) return fsTargetRemove(now);
+  // A directory never entered that is gone since leaves nothing to remove.
+  return now.kind == FsKind::missing && !leftId_m.known() ? 0 : rc;
+}
+
+int FsTreeWalk::holdsNonDirectory(const std::string& root, std::size_t maxPath) {
   FsDirRef dir;
   std::vector<FsDirEntry> entries;
-  if (fsNodeDirectory(root.c_str(), true, dir) != 0 || listed(dir, entries) != 0) return false;
+  if (const int rc = fsNodeDirectory(root.c_str(), true, dir)) return rc;
+  if (const int rc = fsListDirKinds(dir, entries)) return fsNodeCode(rc);
   return std::any_of(entries.begin(), entries.end(), [&](const FsDirEntry& entry) {
     return entry.kind != FsKind::directory && join(root, entry.name).size() <= maxPath;
   });
-}
-
-int fsRemoveLeftDirectory(const std::string& path) {
-  const int rc = FSrmdir(path.c_str());
-  t_stat st{};
-  if (rc != FS_ENOTDIR || fsLstat(path.c_str(), &st) != FS_OK || (st.st_mode & FS_S_IFMT) != FS_S_IFLNK) return rc;
-  return FSunlink(path.c_str());
 }

@@ -325,7 +325,9 @@ void turnIntoALink(const std::string& path, const std::string& up) {
 
 // A directory listed as one and turned into a link before the walk enters it
 // is opened beneath its parent without following the link: the open fails,
-// the walk says so, and nothing the link leads to is reported.
+// and the walk reports it left at once, as the link that stands there now,
+// which a removal then removes as a link; nothing the link leads to is
+// reported.
 TEST_F(FileTree, ADirectoryTurnedIntoALinkBeforeItIsEnteredIsNotEntered) {
   ASSERT_EQ(mkdir("outside", 0777), 0);
   writeFile("outside/keep", "k");
@@ -333,10 +335,16 @@ TEST_F(FileTree, ADirectoryTurnedIntoALinkBeforeItIsEnteredIsNotEntered) {
   std::vector<std::string> seen;
   ASSERT_TRUE(walkTo(walk, "d", seen));
   turnIntoALink("x/d", "../");
+  ASSERT_TRUE(walk.next());
+  EXPECT_EQ(walk.event(), FsTreeWalk::Event::leave);
+  EXPECT_EQ(walk.relative(), "d");
+  EXPECT_EQ(walk.kind(), FsKind::symlink);
+  EXPECT_EQ(walk.removeLeft(), 0);
   for (const std::string& rest : restOf(walk)) seen.push_back(rest);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"entry f1", "entry f2"}));
-  EXPECT_LT(walk.error(), 0);
+  EXPECT_EQ(walk.error(), 0);
+  EXPECT_FALSE(exists("x/d"));
   EXPECT_EQ(readFile("outside/keep"), "k");
   EXPECT_EQ(readFile("x/d.real/g"), "g");
 }

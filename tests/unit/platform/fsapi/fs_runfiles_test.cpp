@@ -73,6 +73,13 @@ TEST_F(RunFiles, ANameThatDoesNotExistYet) {
   EXPECT_EQ(fsRunFileNamed(*here, "t.log"), nullptr);
 }
 
+// The role fsRunFileBeneath finds, its look having gone through.
+const char* roleBeneath(const FsTarget& dir) {
+  const char* role = nullptr;
+  EXPECT_EQ(fsRunFileBeneath(dir, role), 0);
+  return role;
+}
+
 // Every file beneath a directory of the run; and a directory about to be
 // emptied that holds a run's file, or lies in a directory of the run.
 TEST_F(RunFiles, DirectoriesOfTheRun) {
@@ -86,12 +93,12 @@ TEST_F(RunFiles, DirectoriesOfTheRun) {
   EXPECT_STREQ(fsRunFileRole("box/dm/new"), "a file of the open container");
   EXPECT_STREQ(fsRunFileRole("intobox/T"), "a file of the open container");
   EXPECT_EQ(fsRunFileRole("boxed"), nullptr);
-  EXPECT_EQ(fsRunFileBeneath(at("xml")), nullptr);
-  EXPECT_STREQ(fsRunFileBeneath(at("intobox")), "a file of the open container");
-  EXPECT_STREQ(fsRunFileBeneath(at(".")), "a file of the open container");
+  EXPECT_EQ(roleBeneath(at("xml")), nullptr);
+  EXPECT_STREQ(roleBeneath(at("intobox")), "a file of the open container");
+  EXPECT_STREQ(roleBeneath(at(".")), "a file of the open container");
   writeFile("xml/run.log", "log");
   fsRunFileAdd("xml/run.log", "the logfile");
-  EXPECT_STREQ(fsRunFileBeneath(at("xml")), "the logfile");
+  EXPECT_STREQ(roleBeneath(at("xml")), "the logfile");
 }
 
 // A directory about to be emptied holds a run's file by identity too: a hard
@@ -103,9 +110,9 @@ TEST_F(RunFiles, ADirectoryHoldingAHardLinkOfARunFile) {
   ASSERT_EQ(::mkdir("xml/data", 0777), 0);
   writeFile("xml/data/T", "old export");
   ASSERT_EQ(::symlink("../../in.tar", "xml/data/link"), 0);
-  EXPECT_EQ(fsRunFileBeneath(at("xml")), nullptr);
+  EXPECT_EQ(roleBeneath(at("xml")), nullptr);
   ASSERT_EQ(::link("in.tar", "xml/data/hard"), 0);
-  EXPECT_STREQ(fsRunFileBeneath(at("xml")), "the input database");
+  EXPECT_STREQ(roleBeneath(at("xml")), "the input database");
 }
 
 }  // namespace
