@@ -23,11 +23,21 @@ void noteStayed(const std::string& path, int code) {
   LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(code));
 }
 
+// A work directory of the run stayed: the zone file stays with it, so that
+// the next run in this directory knows the names its key left for its own
+// dead run's, and removes them.
+bool workDirectoryStayed_g = false;
+
 }  // namespace
 
 // By identity, not by name: a file that took the name since is another's. A
 // zone file that stays is named, as the work directories that stay are.
 void cleanUp() {
+  if (workDirectoryStayed_g) {
+    zone_file_keep();
+    LogStream::appendLine("Clean-up kept " + prozone_file_name() + " for the next run to remove what stayed");
+    return;
+  }
   if (const int error = zone_file_remove()) noteStayed(prozone_file_name(), -error);
 }
 
@@ -40,10 +50,13 @@ int migrMakeWorkDir(MigrWorkDir& dir) {
 void migrRemoveWorkDir(MigrWorkDir& dir) {
   if (!dir.hold.held()) return;
   T_fsTreeFailure failure;
-  const int rc = fsDeleteTreeAt(dir.hold.target(), failure);
+  // The run made every directory below it: one unpacked without its owner's bits gets them back first.
+  const int rc = fsDeleteTreeAt(dir.hold.target(), failure, FsTreeOwner::process);
   dir.hold.release();
   FSsync();
-  if (rc != 0 && rc != -ENOENT) noteStayed(failure.path, failure.code);
+  if (rc == 0 || rc == -ENOENT) return;
+  noteStayed(failure.path, failure.code);
+  workDirectoryStayed_g = true;
 }
 
 namespace {
@@ -89,7 +102,7 @@ bool removeDead(const FsDirRef& dir, const std::string& name) {
   FsTarget entry;
   T_fsTreeFailure failure;
   const int resolved = fsTargetAt(dir, name, entry);
-  const int rc = resolved != 0 ? resolved : fsDeleteTreeAt(entry, failure);
+  const int rc = resolved != 0 ? resolved : fsDeleteTreeAt(entry, failure, FsTreeOwner::process);
   if (rc == 0) LogStream::appendLine("Clean-up removed " + shownPath(*dir, name));
   if (rc == 0 || rc == -ENOENT) return true;
   noteStayed(resolved != 0 ? shownPath(*dir, name) : failure.path, rc);

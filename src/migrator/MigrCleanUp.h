@@ -7,8 +7,10 @@
 
 #include "platform/fsapi/fs_hold.h"
 
-// Removes the zone file when it is still the one this run made; one that
-// cannot be removed is named in the log.
+// Removes the zone file when it is still the one this run made, and every
+// work directory of the run went; one that cannot be removed is named in the
+// log. Where a work directory stayed, the zone file stays with it (named in
+// the log), and the next run in the directory removes both.
 void cleanUp();
 
 // A work directory of the run ("from_", "to_" or "baseDir_" and the run
@@ -22,9 +24,10 @@ struct MigrWorkDir {
 // Makes and holds it: FS_OK, or the file API's code.
 int migrMakeWorkDir(MigrWorkDir& dir);
 // Removes a work directory the run made, with everything below it, only while
-// its name is still the directory made, and lets it go. What cannot be
-// removed is named in the log, with the host's reason, and changes nothing
-// else: the run's status stays.
+// its name is still the directory made, and lets it go; a directory below it
+// that came without its owner's bits is given them back first. What cannot
+// be removed is named in the log, with the host's reason, and keeps the zone
+// file (cleanUp); the run's status stays.
 void migrRemoveWorkDir(MigrWorkDir& dir);
 
 // Removes what runs of this host that were killed left, each name named in

@@ -6,6 +6,7 @@
 
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/nodecls/udro_assert.h"
 
 const char* const MigrConfig::startMarker = "START_PATH_CFG";
@@ -102,8 +103,8 @@ bool MigrConfig::readContent() {
     migrFatal(MIGR_ERR_CONFIG_FILE, __FILE__, __LINE__, notFoundText);
     return false;
   }
-  if (fs->readFile(fileName_m, content_m) < 0) {
-    migrFatal(MIGR_ERR_CONFIG_FILE, __FILE__, __LINE__, corruptedText);
+  if (const int rc = fs->readFile(fileName_m, content_m); rc < 0) {
+    migrFatal(MIGR_ERR_CONFIG_FILE, __FILE__, __LINE__, corruptedText, fileName_m + ": " + fsErrorText(rc));
     return false;
   }
   return true;

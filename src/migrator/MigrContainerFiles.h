@@ -23,9 +23,17 @@ class MigrContainerFiles {
   // source into it, each by one rename, so that source stays, empty. False
   // when source holds nothing (target then stays) or a step fails.
   virtual bool replaceTree(const std::string& source, const std::string& target);
+  // What the last of them that failed met: "<path>: <the host's reason>".
+  const std::string& failure() const { return failure_m; }
 
   // The engine's, over the file proxy.
   static MigrContainerFiles* instance();
+
+ protected:
+  // Keeps why a step of the file work failed: false.
+  bool failed(const std::string& path, int code);
+
+  std::string failure_m;
 };
 
 #endif

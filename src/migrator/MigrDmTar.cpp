@@ -144,7 +144,7 @@ int filterArchive(int archiveFd, KeyEntryFilter& filter) {
   int kept = 0;  // bytes of an incomplete record at the start of piece
   for (;;) {
     const int n = FSread(archiveFd, piece.data() + kept, archivePiece - kept);
-    if (n < 0) return n;
+    if (n < 0) return fsIoFailure(n);
     if (n == 0) return kept > 0 ? filter.takeRest(piece.data(), kept) : 0;
     const int have = kept + n;
     const int whole = have - have % RECORDSIZE;
@@ -158,10 +158,9 @@ int filterArchive(int archiveFd, KeyEntryFilter& filter) {
 
 // Why the unpack failed: the entry and the reason, or the archive's fault.
 std::string untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, std::vector<std::string>* names) {
-  const std::string unreadable = archive + ": not a readable file";
-  bool isDir = false;
-  if (fsHostStatIsDir(fsHostPath(archive), isDir) != 0 || isDir) return unreadable;
-  const int archiveFd = FSopen(archive.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
+  std::string unreadable;
+  bool opened = false;
+  const int archiveFd = C_untarCtxt::openArchive(archive.c_str(), unreadable, opened);
   if (archiveFd < 0) return unreadable;
   KeyEntryFilter filter(reader, names);
   int rc = reader.startUntar();
@@ -184,13 +183,19 @@ int MigrDmTar::extractFromTar(const std::string& archive, const std::string& bas
   if (!reader.endedWithEndRecord()) return fail(truncatedText);
   MigrFSProxy* proxy = MigrFSProxy::instance();
   std::vector<std::string> containers;
-  proxy->findDirectories(baseDir, containerMark, 2, containers);
+  // A search cut short by a directory it could not read finds no container: the host's reason ends it.
+  if (const int rc = proxy->findDirectories(baseDir, containerMark, 2, containers))
+    return fail(baseDir + ": " + fsErrorText(rc));
   if (containers.empty()) return fail("no \"dm\" directory in the archive");
   if (containers.size() > 1) return fail(twoContainers(baseDir, containers));
   container = containers.front();
   std::string checksum;
   MigrUtility::appendPath(container, backupChecksum, checksum);
-  if (proxy->fileExist(checksum)) proxy->deleteFile(checksum);
+  if (proxy->fileExist(checksum)) {
+    // The backup's checksum must not go into the migrated container.
+    if (const int rc = proxy->deleteFile(checksum); rc != FS_OK && rc != FS_ENOENT)
+      return fail(checksum + ": " + fsErrorText(rc));
+  }
   return done;
 }
 

@@ -52,10 +52,13 @@ bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Mode 0777 under the umask, unless something already has the name.
+// Mode 0777 under the umask, unless something already has the name (or the
+// host would not say whether something has).
 int makeDirectory(const std::string& path) {
   t_stat st;
-  if (FSstat(path.c_str(), &st) == FS_OK) return 0;
+  const int looked = FSstat(path.c_str(), &st);
+  if (looked == FS_OK) return 0;
+  if (looked != FS_ENOENT) return looked;
   int made = FSmkdir(path.c_str(), dirMode);
   return made < 0 ? made : 0;
 }
@@ -147,92 +150,108 @@ int MigrFSProxy::copyTree(const std::string& source, const std::string& destinat
     hostReason(__LINE__, destination, made);
     return made;
   }
-  // Both trees' directories are held while their entries are copied: each
-  // file's copy by link names it in the directories, never by its path again.
-  CopyLevel top{nullptr, nullptr, source, destination};
-  int rc = FsDir::open(fsHostPath(source), top.from);
-  if (rc == 0) rc = FsDir::open(fsHostPath(destination), top.to);
-  if (rc != 0) return fsNodeCode(rc);
-  std::vector<CopyLevel> pending{top};
-  while (!pending.empty()) {
-    const CopyLevel level = pending.back();
-    pending.pop_back();
-    if (int failed = copyLevel(level, pending)) return failed;
+  // The source tree walked as every tree is, its directories held while their entries are copied by
+  // link, named in them, never by their path again; the copy's directories found again beneath the
+  // run's work directory as the walk goes on: a tree of any size costs a bounded few descriptors.
+  CopyWalk copy{FsTreeWalk(source, FsTreeWalk::Root::notFollowed), destination, {}, {}};
+  while (copy.walk.next()) {
+    if (int failed = copyEntry(copy)) return failed;
+  }
+  if (const int failed = copy.walk.error()) {
+    hostReason(__LINE__, copy.walk.errorPath(), failed);
+    return failed;
   }
   return 0;
 }
 
-int MigrFSProxy::copyLevel(const CopyLevel& level, std::vector<CopyLevel>& pending) {
-  std::vector<FsDirEntry> entries;
-  if (int rc = fsListDir(*level.from, entries)) return fsNodeCode(rc);
-  for (FsDirEntry& entry : entries) {
-    const std::string from = childPath(level.fromPath, entry.name);
-    const std::string to = childPath(level.toPath, entry.name);
-    FsTarget seen;
-    // A listing that does not say what an entry is: a look without following it.
-    if (entry.kind == FsKind::missing && fsTargetAt(level.from, entry.name, seen) == 0) entry.kind = seen.kind;
-    int rc = 0;
-    if (entry.kind == FsKind::directory) {
-      CopyLevel below{nullptr, nullptr, from, to};
-      rc = level.from->openDir(entry.name, false, below.from);
-      if (rc == 0) rc = level.to->openDir(entry.name, true, below.to);
-      rc = fsNodeCode(rc);
-      if (rc != 0) hostReason(__LINE__, to, rc);
-      if (rc == 0) pending.push_back(below);
-    } else if (entry.kind != FsKind::regular) {
-      // An archive's links, FIFOs and devices are unpacked as plain files: anything else in a
-      // tree of the run was put there from outside, and is neither followed nor left out.
-      rc = FS_ENOTREG;
-      hostReason(__LINE__, from, rc);
-    } else if (fsLinkCopyAt(level.from, entry.name, level.to) != FS_OK) {
-      rc = copyFile(from, to);
-    } else {
-      FSsync();
-    }
-    if (rc != 0) return rc;
-  }
+// The copy's directory of the source directory relative (below the tree):
+// the last one found, or the one found now. 0, or the node code.
+int MigrFSProxy::copyDirOf(CopyWalk& copy, const std::string& relative) {
+  if (copy.to != nullptr && copy.toRelative == relative) return 0;
+  copy.to.reset();
+  const std::string path = relative.empty() ? copy.destination : childPath(copy.destination, relative);
+  if (const int rc = FsDir::open(fsHostPath(path), copy.to)) return fsNodeCode(rc);
+  copy.toRelative = relative;
   return 0;
+}
+
+int MigrFSProxy::copyEntry(CopyWalk& copy) {
+  FsTreeWalk& walk = copy.walk;
+  const std::string from = walk.path();
+  const std::string to = childPath(copy.destination, walk.relative());
+  // A directory something else took the place of before the walk could enter it was not copied.
+  if (walk.event() == FsTreeWalk::Event::leave) {
+    if (walk.kind() == FsKind::directory) return 0;
+    hostReason(__LINE__, from, FS_ENOTREG);
+    return FS_ENOTREG;
+  }
+  const std::string relative = walk.relative();
+  const std::size_t slash = relative.rfind('/');
+  int rc = copyDirOf(copy, slash == std::string::npos ? std::string() : relative.substr(0, slash));
+  const std::string name(walk.name());
+  if (rc != 0) {
+    hostReason(__LINE__, to, rc);
+  } else if (walk.kind() == FsKind::directory) {
+    FsDirRef made;
+    rc = fsNodeCode(copy.to->openDir(name, true, made));
+    if (rc != 0) hostReason(__LINE__, to, rc);
+  } else if (walk.kind() != FsKind::regular) {
+    // An archive's links, FIFOs and devices are unpacked as plain files: anything else in a
+    // tree of the run was put there from outside, and is neither followed nor left out.
+    rc = FS_ENOTREG;
+    hostReason(__LINE__, from, rc);
+  } else if (fsLinkCopyAt(walk.dir(), name, copy.to) != FS_OK) {
+    rc = copyFile(from, to);
+  } else {
+    FSsync();
+  }
+  return rc;
 }
 
 bool MigrFSProxy::fileExist(const std::string& name) {
   if (name.empty()) return false;
   t_stat st;
-  return FSstat(name.c_str(), &st) == FS_OK;
+  const int rc = FSstat(name.c_str(), &st);
+  // A look the host refused is no absent file: what reads it next meets the failure and says so.
+  return rc == FS_OK || (rc != FS_ENOENT && rc != FS_ENOTDIR);
 }
 
-bool MigrFSProxy::findDirectory(const std::string& base, const std::string& name, std::string& parent) {
+int MigrFSProxy::findDirectory(const std::string& base, const std::string& name, std::string& parent) {
   std::vector<std::string> parents;
-  findDirectories(base, name, 1, parents);
-  if (parents.empty()) return false;
+  if (const int rc = findDirectories(base, name, 1, parents)) return rc;
+  if (parents.empty()) return 0;
   parent = parents.front();
-  return true;
+  return 1;
 }
 
-void MigrFSProxy::findDirectories(const std::string& base, const std::string& name, std::size_t most,
-                                  std::vector<std::string>& parents) {
+int MigrFSProxy::findDirectories(const std::string& base, const std::string& name, std::size_t most,
+                                 std::vector<std::string>& parents) {
   std::vector<std::string> pending{base};
   while (!pending.empty() && parents.size() < most) {
     const std::string dir = pending.back();
     pending.pop_back();
     int code = 0;
     const FsKind kind = kindOf(dir, code);
-    if (kind == FsKind::missing) return;
+    if (kind == FsKind::missing) return code == FS_ENOENT ? 0 : code;
     if (kind != FsKind::directory) continue;
     std::vector<std::string> names;
-    listDirectory(dir, names);
+    if (const int rc = listDirectory(dir, names)) return rc;
     bool found = false;
     for (const std::string& entry : names) {
       const std::string path = childPath(dir, entry);
-      if (kindOf(path, code) != FsKind::directory) continue;
+      const FsKind entryKind = kindOf(path, code);
+      if (entryKind == FsKind::missing && code != FS_ENOENT) return code;
+      if (entryKind != FsKind::directory) continue;
       if (entry == name && !found) {
         found = true;
         parents.push_back(dir);
-        if (parents.size() == most) return;
+        if (parents.size() == most) return 0;
         continue;
       }
       pending.push_back(path);
     }
   }
+  return 0;
 }
 
 int MigrFSProxy::listDirectory(const std::string& path, std::vector<std::string>& names) {
@@ -301,6 +320,7 @@ int MigrFSProxy::copyData(int from, int to, const std::string& source, const std
     int n = FSread(from, chunk.data(), copyChunk);
     if (n == 0) return 0;
     if (n < 0) {
+      n = fsIoFailure(n);
       error(__FILE__, ERR_CLASS_RECOV, __LINE__, "read", source, "(FS retval: %d)", n);
       hostReason(__LINE__, source, n);
       return n;
@@ -326,7 +346,7 @@ int MigrFSProxy::readFile(const std::string& name, std::string& content, std::si
   for (;;) {
     int n = FSread(fd, chunk.data(), static_cast<int>(chunk.size()));
     if (n <= 0) {
-      rc = n;
+      rc = n < 0 ? fsIoFailure(n) : 0;
       break;
     }
     if (static_cast<std::size_t>(n) > limit - content.size()) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fsapi/fs_target.h"
+#include "platform/fsapi/fs_walk.h"
 
 class MigrFSProxy {
  public:
@@ -41,16 +42,20 @@ class MigrFSProxy {
   // entries the source lacks stay. 0, or the first negative code of the tree
   // (FS_ENOTREG for an entry that is neither a directory nor a regular file).
   int copyDir(const std::string& source, const std::string& destination);
-  // False for an empty name; otherwise whether the path's status can be read.
+  // False for an empty name and for a path the host says is not there;
+  // otherwise true, also where the look itself failed.
   bool fileExist(const std::string& name);
-  // The parent of the first directory called name below base. Each
+  // The parent of the first directory called name below base: 1 with parent
+  // set, 0 where there is none, or the file API's code of a directory of the
+  // search that could not be read (a search cut short finds nothing). Each
   // directory's own children are compared before any of them is searched, and
   // the subdirectory found last is searched first.
-  bool findDirectory(const std::string& base, const std::string& name, std::string& parent);
+  int findDirectory(const std::string& base, const std::string& name, std::string& parent);
   // The same search going on after a find, not into the directory found:
   // the parents of up to most directories called name, in the order found.
-  void findDirectories(const std::string& base, const std::string& name, std::size_t most,
-                       std::vector<std::string>& parents);
+  // 0, or the failure as findDirectory answers it.
+  int findDirectories(const std::string& base, const std::string& name, std::size_t most,
+                      std::vector<std::string>& parents);
   // The entry names but "." and "..". 0, or the file API's code (-20 when
   // the path is not a directory).
   int listDirectory(const std::string& path, std::vector<std::string>& names);
@@ -76,17 +81,19 @@ class MigrFSProxy {
 
  private:
   MigrFSProxy() = default;
-  // A directory of the source tree and its copy, both held open, with their node paths.
-  struct CopyLevel {
-    FsDirRef from;
+  // A tree's copy in progress: the walk of the source, and the copy's
+  // directory that holds the entries the walk reports now.
+  struct CopyWalk {
+    FsTreeWalk walk;
+    std::string destination;
     FsDirRef to;
-    std::string fromPath;
-    std::string toPath;
+    std::string toRelative;
   };
   int copyTree(const std::string& source, const std::string& destination);
-  // Copies the entries of one level, the directories among them made and
-  // left in pending to copy in turn: 0, or the first failure's node code.
-  int copyLevel(const CopyLevel& level, std::vector<CopyLevel>& pending);
+  // Copies the entry the walk reports (a directory made, its entries copied
+  // as the walk reports them): 0, or the failure's node code.
+  int copyEntry(CopyWalk& copy);
+  int copyDirOf(CopyWalk& copy, const std::string& relative);
   int copyData(int from, int to, const std::string& source, const std::string& destination);
   // The link or clone of source as destination, replacing one already there;
   // false when the file system makes neither.

@@ -108,7 +108,8 @@ std::string optionError(const std::string& who, const char* separator, const cha
   return " [ERROR] " + who + separator + what + " for " + option + ".\n";
 }
 
-bool statFile(const std::string& name, t_stat& st) { return FSstat(name.c_str(), &st) == 1; }
+// 1 with st set, or the file API's code of the failed stat.
+int statFile(const std::string& name, t_stat& st) { return FSstat(name.c_str(), &st); }
 
 // How the run writes a file of its own: not at all (a file it reads), as a
 // stream (the log, the trace), or replacing it by one made beside it (the
@@ -205,7 +206,11 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
     case Check::none:
       return "";
     case Check::readableFile:
-      if (!statFile(value, st)) return optionError(who, " : ", "Bad file name", row.word);
+      if (const int rc = statFile(value, st); rc != 1) {
+        // A name the host could not look at is not a missing one: its reason is named, as the writers' are.
+        if (rc != FS_ENOENT && rc != FS_ENOTDIR) return optionError(value, " : ", fsErrorText(rc).c_str(), row.word);
+        return optionError(who, " : ", "Bad file name", row.word);
+      }
       // Named by its path: a device or FIFO would be read for ever, so the
       // operator must see which of the names it was.
       if ((st.st_mode & FS_S_IFMT) != FS_S_IFREG) return optionError(value, " : ", "not a regular file", row.word);

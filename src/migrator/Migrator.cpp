@@ -298,7 +298,7 @@ int Migrator::migrate() {
   // directory that cannot be made does (status 3), not as a failed step.
   if (!files().createRoot(toRoot_m, toDbContainer_m) || !files().copyTree(fromDbContainer_m, toDbContainer_m)) {
     const std::string text = "Unable to copy the " + fromDbContainer_m + " directory";
-    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, text.c_str());
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, text.c_str(), files().failure());
     return MIGR_FAIL;
   }
   desireDB_m->openDB(toDbContainer_m, MigrDatabaseItf::readWrite);
@@ -356,7 +356,8 @@ void Migrator::notifyClients() {
 // The migrated tree becomes the current one, or the run cannot go on.
 void Migrator::replaceCurrent() {
   if (!files().replaceTree(toRoot_m, fromRoot_m)) {
-    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to replace the current container with the migrated one");
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to replace the current container with the migrated one",
+              files().failure());
     return;
   }
   MigrUtility::constructPath(fromRoot_m, to_m, fromDbContainer_m);

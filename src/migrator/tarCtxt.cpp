@@ -155,7 +155,9 @@ int C_tarCtxt::stopped() {
 int C_tarCtxt::startTar() {
   if (baseDir.back() != '/') baseDir += '/';
   hostBase_m = fsHostPath(baseDir);
-  if (dirFileListPtr != nullptr) processList();
+  if (dirFileListPtr != nullptr) {
+    if (const int rc = processList()) return rc;
+  }
   T_queuedDir first = {".", {}};
   if (!dirListPtr.empty()) {
     first = dirListPtr.front();
@@ -171,15 +173,22 @@ int C_tarCtxt::startTar() {
   return 0;
 }
 
-// Listed directories go to the queue, other existing entries to the file list.
-void C_tarCtxt::processList() {
+// Listed directories go to the queue, other existing entries to the file
+// list: 0, or the failure of an entry the host could not look at (only one
+// that is not there is left out).
+int C_tarCtxt::processList() {
   dirFileListPtr->reset();
+  int failed = 0;
   while (const char* entry = dirFileListPtr->getNext()) {
     std::string path = listedPath(entry);
     T_tarEntryStat st;
     FsKind kind;
-    if (fsHostLstat(hostBase_m + path, st, kind) != 0) {
+    const int rc = fsHostLstat(hostBase_m + path, st, kind);
+    if (rc == -ENOENT || rc == -ENOTDIR) {
       tar::out << "WARNING - C_tarCtxt::processList : File " << nodePath(path).c_str() << " does not exist" << endl;
+    } else if (rc != 0) {
+      failed = readFailed(path, rc, TAR_STAT_FAILED);
+      break;
     } else if (kind == FsKind::directory) {
       dirListPtr.push_back({path, st});
     } else {
@@ -187,14 +196,15 @@ void C_tarCtxt::processList() {
     }
   }
   dirFileListPtr->reset();
+  return failed;
 }
 
 // A directory's header comes as it is opened, ahead of its entries.
 int C_tarCtxt::openDirectory(const T_queuedDir& dir) {
   currentDirName = dir.path;
-  if (FSopendir(nodePath(dir.path).c_str(), &currentDirfd) != 1) {
+  if (const int rc = FSopendir(nodePath(dir.path).c_str(), &currentDirfd); rc != 1) {
     currentDirfd = -1;
-    return TAR_OPEN_FAILED;
+    return readFailed(dir.path, rc, TAR_OPEN_FAILED);
   }
   if (dir.path == ".") return 0;
   curFileToCtxt = T_CurFileCtxt();
@@ -271,7 +281,10 @@ int C_tarCtxt::nextWalkEntry() {
       if (entryActive_m) return 1;
       continue;
     }
-    if (FSreaddir(currentDirfd, name) != 1 || name[0] == '\0') {
+    const int read = FSreaddir(currentDirfd, name);
+    // Only its end ends a listing: any other answer is a failure, never a shorter directory.
+    if (read != 1 && read != FS_ENOENT) return readFailed(currentDirName, read, TAR_OPEN_FAILED);
+    if (read != 1 || name[0] == '\0') {
       FSclosedir(currentDirfd);
       currentDirfd = -1;
       continue;
@@ -295,7 +308,7 @@ int C_tarCtxt::nextListEntry() {
 int C_tarCtxt::classify(const std::string& path, bool walking) {
   T_tarEntryStat st;
   FsKind kind;
-  if (fsHostLstat(hostBase_m + path, st, kind) != 0) return TAR_STAT_FAILED;
+  if (const int rc = fsHostLstat(hostBase_m + path, st, kind)) return readFailed(path, rc, TAR_STAT_FAILED);
   if (hasTemp_m && st.id == temp_m) return 0;
   if (kind != FsKind::regular && kind != FsKind::directory && refuseOthers_m) {
     failure_m = nodePath(path) + ": " + fsErrorText(FS_ENOTREG);
@@ -331,7 +344,7 @@ int C_tarCtxt::placeHeader() {
     if (fd < 0) {
       tar::out << "ERROR - C_tarCtxt::copyFileRecToOutBuf: Cannot open file " << cur.filename.c_str()
                << ", error = " << fd << endl;
-      return TAR_OPEN_FAILED;
+      return readFailed(cur.filename, fd, TAR_OPEN_FAILED);
     }
     cur.fd = fd;
     cur.bFileOpen = true;
@@ -359,15 +372,15 @@ int C_tarCtxt::copyDataToOutBuf() {
       std::size_t span = static_cast<std::size_t>(records * RECORDSIZE);
       std::size_t want = static_cast<std::size_t>(smaller<unsigned long long>(cur.fsizeleft, span));
       char* at = outBufP + outBufOffset;
-      std::size_t got = readFileData(at, want);
-      std::memset(at + got, 0, span - got);
+      if (const int rc = readFileData(at, want)) return rc;
+      std::memset(at + want, 0, span - want);
       outBufOffset += static_cast<int>(span);
       cur.fsizeleft -= want;
     } else {
       char rec[RECORDSIZE];
       std::size_t want = static_cast<std::size_t>(smaller<unsigned long long>(cur.fsizeleft, RECORDSIZE));
-      std::size_t got = readFileData(rec, want);
-      std::memset(rec + got, 0, RECORDSIZE - got);
+      if (const int rc = readFileData(rec, want)) return rc;
+      std::memset(rec + want, 0, RECORDSIZE - want);
       int rc = copyToOutBuf(rec, RECORDSIZE);
       if (rc < 0) {
         tar::out << "ERROR - C_tarCtxt::copyFileRecToOutBuf: error in writing data in buffer, file = "
@@ -384,20 +397,28 @@ int C_tarCtxt::copyDataToOutBuf() {
   return 0;
 }
 
-// The file's bytes up to want; a file that shrank since its stat gives fewer
-// (the rest of its records stays NUL), one that grew is cut at its stat size.
-std::size_t C_tarCtxt::readFileData(char* into, std::size_t want) {
+// The file's next want bytes, all of them: 0, or TAR_READ_FAILED where the
+// host failed a read or the file ended before its stat size. An archive
+// holds only whole files: not NUL bytes in place of what could not be read,
+// as the node packed a file that shrank. One that grew is cut at its stat size.
+int C_tarCtxt::readFileData(char* into, std::size_t want) {
   std::size_t got = 0;
-  while (got < want && !curFileToCtxt.atEnd) {
+  while (got < want) {
     int ask = static_cast<int>(smaller<std::size_t>(want - got, INT_MAX));
     int n = FSread(curFileToCtxt.fd, into + got, ask);
-    if (n <= 0) {
-      curFileToCtxt.atEnd = true;
-    } else {
-      got += static_cast<std::size_t>(n);
+    if (n < 0) return readFailed(curFileToCtxt.filename, fsIoFailure(n), TAR_READ_FAILED);
+    if (n == 0) {
+      failure_m = nodePath(curFileToCtxt.filename) + ": ended before the size it had when it was listed";
+      return TAR_READ_FAILED;
     }
+    got += static_cast<std::size_t>(n);
   }
-  return got;
+  return 0;
+}
+
+int C_tarCtxt::readFailed(const std::string& path, int code, int result) {
+  failure_m = nodePath(path) + ": " + fsErrorText(code);
+  return result;
 }
 
 // What does not fit into the caller's buffer (at most 511 bytes) waits in

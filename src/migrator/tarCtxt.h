@@ -33,7 +33,6 @@ struct T_CurFileCtxt {
   bool isDirHdr = false;
   bool bFileOpen = false;
   int fd = -1;           // file-API descriptor
-  bool atEnd = false;    // the file gave less than its stat size
   T_tarEntryStat statBuf = {};
   unsigned long long fsizeleft = 0;
 };
@@ -46,6 +45,7 @@ class C_tarCtxt {
     TAR_CREATE_FAILED = -4,    // the archive file
     TAR_HDR_REFUSED = -6,      // name too long or file too large for a header
     TAR_BUFFER_ERROR = -8,
+    TAR_READ_FAILED = -10,     // a file of the walk read short of its size, or not at all
     TAR_NOT_STARTED = -16
   };
 
@@ -102,7 +102,7 @@ class C_tarCtxt {
   int commitArchive(FsReplacement& archive, bool (*stillWanted)());
   int createFailed(int code);
   int stopped();
-  void processList();
+  int processList();
   int openDirectory(const T_queuedDir& dir);
   int fillOutBuf();
   int nextEntry();
@@ -113,7 +113,9 @@ class C_tarCtxt {
   int copyFileRecToOutBuf();
   int placeHeader();
   int copyDataToOutBuf();
-  std::size_t readFileData(char* into, std::size_t want);
+  int readFileData(char* into, std::size_t want);
+  // The failure of the entry at path (below the base), in the host's words: result.
+  int readFailed(const std::string& path, int code, int result);
   int copyToOutBuf(const char* rec, int len);
   void closeFile();
   std::string nodePath(const std::string& path) const;

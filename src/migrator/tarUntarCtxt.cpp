@@ -74,18 +74,31 @@ int C_untarCtxt::untarSimple(const char* tarFileName) {
   return untarFile(tarFileName, texts);
 }
 
-int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
+int C_untarCtxt::openArchive(const char* tarFileName, std::string& failure, bool& opened) {
+  opened = false;
   bool isDir = false;
-  if (fsHostStatIsDir(fsHostPath(tarFileName), isDir) != 0 || isDir) {
-    tar::out << texts.notValid << tarFileName << endl;
-    failure_m = std::string(tarFileName) + ": not a readable file";
-    finishUntar();
-    return UNTAR_NO_ARCHIVE;
+  const int looked = fsHostStatIsDir(fsHostPath(tarFileName), isDir);
+  // One not there is no readable file; a look the host refused says why.
+  const bool absent = looked == -ENOENT || looked == -ENOTDIR || (looked == 0 && isDir);
+  if (looked != 0 || isDir) {
+    failure = std::string(tarFileName) + ": " + (absent ? std::string("not a readable file") : fsErrorText(looked));
+    return absent ? FS_ENOENT : fsNodeCode(looked);
   }
-  int archiveFd = FSopen(tarFileName, FS_O_RDONLY | FS_O_REGULAR, 0);
+  opened = true;
+  const int archiveFd = FSopen(tarFileName, FS_O_RDONLY | FS_O_REGULAR, 0);
+  if (archiveFd < 0) failure = std::string(tarFileName) + ": " + fsErrorText(archiveFd);
+  return archiveFd;
+}
+
+int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
+  bool opened = false;
+  const int archiveFd = openArchive(tarFileName, failure_m, opened);
   if (archiveFd < 0) {
-    tar::out << texts.error << archiveFd << " opening file " << tarFileName << endl;
-    failure_m = std::string(tarFileName) + ": " + fsErrorText(archiveFd);
+    if (opened) {
+      tar::out << texts.error << archiveFd << " opening file " << tarFileName << endl;
+    } else {
+      tar::out << texts.notValid << tarFileName << endl;
+    }
     finishUntar();
     return UNTAR_NO_ARCHIVE;
   }
@@ -111,7 +124,7 @@ int C_untarCtxt::readArchive(int archiveFd) {
       return -EINTR;
     }
     int n = FSread(archiveFd, piece.get(), ARCHIVE_PIECE);
-    if (n < 0) failure_m = "archive: " + fsErrorText(n);
+    if (n < 0) failure_m = "archive: " + fsErrorText(fsIoFailure(n));
     if (n <= 0) return n;
     int rc = writeUntar(piece.get(), n);
     if (rc != n) return rc;

@@ -59,6 +59,11 @@ class C_untarCtxt {
   // The same under its own message texts.
   int untarSimple(const char* tarFileName);
 
+  // The archive file opened for reading: its file-API descriptor, or a
+  // negative code with failure "<archive>: <why>" (a directory or nothing
+  // there is "not a readable file"; a look or an open the host refused says
+  // the host's reason); opened says whether it came as far as the open.
+  static int openArchive(const char* tarFileName, std::string& failure, bool& opened);
   // Makes sure the base directory exists: 0, -5 or -1.
   int startUntar();
   // Consumes the next bytes of the archive: bufSize, or a negative result.

@@ -841,7 +841,7 @@ int copyFile(const char* source, const char* destination, char* buffer, int size
     }
     const int n = FSread(in, buffer, size);
     if (n < 0) {
-      copyFailure_s = fsLastIoError() != 0 ? fsLastIoError() : n;
+      copyFailure_s = fsIoFailure(n);
       code = 3;
     }
     if (n <= 0) break;

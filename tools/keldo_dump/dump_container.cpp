@@ -135,7 +135,7 @@ bool unpack(const std::string& archive, off_t size, const std::string& dir, std:
   fsReady = true;
   C_untarCtxt ctxt(dir.c_str());
   if (ctxt.untarDirect(archive.c_str()) != 0 || !ctxt.endedWithEndRecord()) return false;
-  return MigrFSProxy::instance()->findDirectory(dir, "dm", container);
+  return MigrFSProxy::instance()->findDirectory(dir, "dm", container) == 1;
 }
 
 }  // namespace

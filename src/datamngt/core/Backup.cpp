@@ -5,11 +5,13 @@
 
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/Disk.h"
+#include "datamngt/core/DmFile.h"
 #include "datamngt/core/FileTable.h"
 #include "datamngt/core/TableFileFormat.h"
 #include "datamngt/core/TableName.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
+#include "platform/fsapi/fs_codes.h"
 #include "datamngt/persloss/DmPersloss.h"
 #include "platform/fsapi/File.h"
 #include "platform/trace/Ostream.h"
@@ -71,7 +73,7 @@ void CBackup::init(CController* controller, T_DM_RW_BUzone writeCallback, T_DM_R
   callbackReadBUzone_m = readCallback;
   callbackIsBUallowed_m = allowedCallback != nullptr ? allowedCallback : isBackupAllowed;
   if (writeCallback != nullptr || readCallback != nullptr) return;
-  FsDirectory dir;
+  CDir dir;
   if (dir.open(backupDirectory, false)) {
     callbackWriteBUzone_m = writeToDisk;
     callbackReadBUzone_m = readFromDisk;
@@ -92,8 +94,8 @@ bool CBackup::clearBackupZone() {
 
 bool CBackup::listFiles(const std::string& directory, std::vector<ProtectedFile>& files) const {
   files.clear();
-  FsDirectory dir;
-  if (!dir.open(directory.c_str(), false)) return true;
+  CDir dir;
+  if (!dir.open(directory.c_str(), false)) return dir.error() == 0 || dir.error() == FS_ENOENT;
   unsigned long total = dataAt;
   FsFileName entry;
   while (dir.read(entry)) {
@@ -104,11 +106,11 @@ bool CBackup::listFiles(const std::string& directory, std::vector<ProtectedFile>
     total += size;
     if (files.size() > maxFiles || total >= static_cast<unsigned long>(retryAddress)) return false;
   }
-  return true;
+  return dir.error() == 0;
 }
 
 void CBackup::cleanDirectoryIfCorrupted(const std::string& directory) {
-  FsDirectory dir;
+  CDir dir;
   if (!dir.open(directory.c_str(), false)) {
     traceLine("Error to open directory :" + directory);
     return;
@@ -121,7 +123,7 @@ void CBackup::cleanDirectoryIfCorrupted(const std::string& directory) {
     if (table.open(FsFileName(path.c_str())) == CFileTable::openOk) continue;
     dir.close();
     controllerP_m->getTableFiles().closeAll();
-    FsDirectory::clean(directory.c_str(), true);
+    CDir::clean(directory.c_str(), true);
     CError::NRecError(DM_ERR_RESOURCE,
                       ("Backup failed:header of file " + std::string(entry) + " corrupt!" + DM_ENDL).c_str(),
                       backupSource, 371);
@@ -279,7 +281,7 @@ void CBackup::restore() {
   }
   clearBackupZone();
   controllerP_m->getTableFiles().closeAll();
-  FsDirectory::clean(directory.c_str(), true);
+  CDir::clean(directory.c_str(), true);
 }
 
 int CBackup::readFromDisk(int Start, int End, void* buffer) {

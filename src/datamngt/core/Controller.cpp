@@ -233,7 +233,7 @@ void CController::selectContainer(unsigned short nbr, T_InitValues& initval) {
   logDirectory(fullPathProtDisk_m);
   logDirectory(fullPathDisk_m);
   if (statusCurrentDbContainer_m != asIs) {
-    FsDirectory::clean(fullPathDisk_m, true);
+    CDir::clean(fullPathDisk_m, true);
     log((statusCurrentDbContainer_m == def ? "Startup with default database :"
                                            : "Startup with default database and raise PELO alarm :") +
         std::string(fullPathDisk_m));
@@ -256,7 +256,7 @@ bool CController::initResetSafe(T_InitValues& initval) {
     initCache = true;
     if (recoveryTried) CError::notifyError(DM_ERR_CACHE_CORRUPT, notRecoveredText(reason), controllerSource, __LINE__);
   }
-  if (reason == ERR_LRR_CLEAN_DATA) FsDirectory::clean(fullPathDisk_m, true);
+  if (reason == ERR_LRR_CLEAN_DATA) CDir::clean(fullPathDisk_m, true);
   initResult_m = true;
   return initCache;
 }
@@ -316,14 +316,16 @@ void CController::reopenResetSafeTables() {
 
 bool CController::initScanDisk(const char* disk, bool& initCache, bool recover) {
   initCache = false;
-  if (!FsDirectory::hasFiles(disk, false)) {
+  const int has = CDir::hasFiles(disk, false);
+  if (has < 0) return false;
+  if (has == 0) {
     if (!folderOrNothing(disk)) return false;
     log(std::string("Directory") + disk + " is empty");
     initCache = true;
     return true;
   }
   CDir dir;
-  if (!dir.open(disk, false)) return true;
+  if (!dir.open(disk, false)) return dir.error() == 0 || dir.error() == FS_ENOENT;
   FsFileName entry;
   while (dir.read(entry)) {
     if (skippedEntry(dir, disk, entry)) continue;
@@ -336,8 +338,9 @@ bool CController::initScanDisk(const char* disk, bool& initCache, bool recover) 
       return false;
     }
   }
+  const bool whole = dir.error() == 0;
   dir.close();
-  return true;
+  return whole;
 }
 
 bool CController::initReadFileTable(const FsFileName& fileName, bool& initCache) {
@@ -430,17 +433,23 @@ bool CController::migrateTables(const char* container, bool migrateDmProt) {
   for (const char* folder : {"/dm/", "/dmprot/"}) {
     if (!ok || (!migrateDmProt && std::strcmp(folder, "/dmprot/") == 0)) break;
     const std::string dir = (std::string(container) + folder).substr(0, folderPathLimit);
-    if (!FsDirectory::hasFiles(dir.c_str(), false)) {
-      log(std::string("Directory") + container + " is empty");
+    const int has = CDir::hasFiles(dir.c_str(), false);
+    if (has <= 0) {
+      if (has < 0) ok = false;
+      if (has == 0) log(std::string("Directory") + container + " is empty");
       continue;
     }
     CDir entries;
-    if (!entries.open(dir.c_str(), false)) continue;
+    if (!entries.open(dir.c_str(), false)) {
+      ok = entries.error() == 0 || entries.error() == FS_ENOENT;
+      continue;
+    }
     FsFileName entry;
     while (ok && entries.read(entry)) {
       if (!skippedEntry(entries, dir.c_str(), entry))
         ok = dmi_migrateTableHeaderAndRecordIdTo50(FsFileName(dir.c_str()) + entry);
     }
+    if (entries.error() != 0) ok = false;
     entries.close();
   }
   std::uint32_t unused = 0;

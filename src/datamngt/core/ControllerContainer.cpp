@@ -82,6 +82,7 @@ T_DMresult CController::checkTableFiles(const std::string& directory, bool clean
     }
     delete table;
   }
+  if (dir.error() != 0 && result == DM_OK) result = DM_ERR_FILE_SYSTEM;
   dir.close();
   return result;
 }
@@ -141,7 +142,8 @@ T_DMresult CController::dmi_completeDbContainer(const char* srcCont, const char*
   if (!FsDirectory::exist(srcProt.c_str())) return DM_OK;
   if (FsDirectory::exist(trgProt.c_str())) {
     tableFiles_m.closeAll();  // the target may be the running container
-    FsDirectory::clean(trgProt.c_str(), true);
+    // A table the emptying left would stay among the copied ones.
+    if (!CDir::clean(trgProt.c_str(), true)) return DM_ERR_FILE_SYSTEM;
   } else {
     CDir::makeDir(trgProt.c_str());
   }
@@ -166,8 +168,7 @@ T_DMresult CController::dmi_clean_directory(const char* dir) {
     return DM_OK;
   }
   tableFiles_m.closeAll();  // no descriptor stays open on a removed file
-  FsDirectory::clean(dir, true);
-  return DM_OK;
+  return CDir::clean(dir, true) ? DM_OK : DM_ERR_FILE_SYSTEM;
 }
 
 T_DMresult CController::dm_clear_resetsafe() {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "datamngt/core/DmFile.h"
 #include "datamngt/core/Cache.h"
 #include "datamngt/core/Controller.h"
 #include "datamngt/error/Error.h"
@@ -80,8 +81,8 @@ void CController::dmi_delete_tables2(bool raisePelo, bool deleteRsTables, bool d
     dmCacheP_m->moveToDisk(C_FREE_TABLE);
     dmCacheP_m->init();
   }
-  if (containerSelected_m && deleteDmTables) FsDirectory::clean(fullPathDisk_m, true);
-  if (containerSelected_m && deleteDmProtTables) FsDirectory::clean(fullPathProtDisk_m, true);
+  if (containerSelected_m && deleteDmTables) CDir::clean(fullPathDisk_m, true);
+  if (containerSelected_m && deleteDmProtTables) CDir::clean(fullPathProtDisk_m, true);
   if (deleteRsTables) rsMemoryPool_m.unvalidateResetSafeMem();
   if (locksHeld) {
     readUnlock();

@@ -87,13 +87,14 @@ int CDmFile::writeWhole(const char* buffer, unsigned len) {
   return more < 0 ? more : count + more;
 }
 
+// countFailed names the host's reason of these reads itself.
 bool CDmFile::readNrec(char* buffer, unsigned len) {
-  int count = read(buffer, len);
+  int count = FsFile::read(buffer, len);
   return count == static_cast<int>(len) || countFailed("readNrec", count, 245, 248);
 }
 
 bool CDmFile::readNrec(CRecord& record) {
-  int count = read(record.getBufferPtr(), record.getLength());
+  int count = FsFile::read(record.getBufferPtr(), record.getLength());
   return count == static_cast<int>(record.getLength()) || countFailed("readNrec", count, 263, 265);
 }
 
@@ -107,6 +108,52 @@ bool CDmFile::writeNrec(const char* buffer, unsigned len) {
 bool CDmFile::writeNrec(const CRecord& record) {
   int count = writeWhole(record.getBufferPtr(), record.getLength());
   return count == static_cast<int>(record.getLength()) || countFailed("writeNrec", count, 289, 291);
+}
+
+
+
+namespace {
+
+// A host fault that its caller answers: named with the host's reason first.
+void noteFault(const char* what, const char* path, int code, int line) {
+  err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", dmFileSource, line, "%s failed\n%s: %s", what, path,
+             fsErrorText(code).c_str());
+}
+
+}  // namespace
+
+bool dmFileFault(const char* what, const char* path, int code, const char* source, int line) {
+  err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", source, line, "%s failed\n%s: %s", what, path,
+             fsErrorText(code).c_str());
+  CPersloss::handleFileError(FsFileName(path), source, line);
+  return false;
+}
+
+int CDmFile::read(char* buffer, unsigned nbytes) {
+  const int n = FsFile::read(buffer, nbytes);
+  if (n < 0) noteFault("CDmFile::read", getFilePath(), fsIoFailure(n), __LINE__);
+  return n;
+}
+
+bool CDmFile::open(const char* name, unsigned option, int& error) {
+  if (FsFile::open(name, option, error)) return true;
+  if (error != FS_ENOENT) noteFault("CDmFile::open", name != nullptr ? name : "", error, __LINE__);
+  return false;
+}
+
+long CDmFile::seek(long offset, SeekPosition position) {
+  const long at = FsFile::seek(offset, position);
+  if (at < 0 || (position == begin && at != offset))
+    dmFileFault("CDmFile::seek", getFilePath(), at < 0 ? static_cast<int>(at) : FS_EINVAL, dmFileSource, __LINE__);
+  return at;
+}
+
+unsigned long CDmFile::getLength() const {
+  t_stat st;
+  const int rc = FSfstat(descriptor(), &st);
+  if (rc == 1) return static_cast<unsigned long>(st.st_size);
+  dmFileFault("CDmFile::getLength", const_cast<CDmFile*>(this)->getFilePath(), rc, dmFileSource, __LINE__);
+  return 0;
 }
 
 int CDmFile::readRecord(CRecord& record) { return read(record.getBufferPtr(), record.getLength()); }
@@ -172,4 +219,38 @@ void CDir::makeDir(const char* dirName) {
         (std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL).c_str(), dmFileSource,
         433, C_FREE_TABLE, C_FREE_TABLE);
   }
+}
+
+namespace {
+
+// Not being there is an answer, not a failure: a container may lack a folder.
+bool absent(int code) { return code == FS_ENOENT || code == FS_ENOTDIR; }
+
+}  // namespace
+
+bool CDir::open(const char* dirName, bool recursive) {
+  name_m = dirName != nullptr ? dirName : "";
+  if (FsDirectory::open(dirName, recursive)) return true;
+  if (!absent(error())) dmFileFault("CDir::open", dirName, error(), dmFileSource, __LINE__);
+  return false;
+}
+
+bool CDir::read(FsFileName& fileName) {
+  if (FsDirectory::read(fileName)) return true;
+  if (error() != 0) dmFileFault("CDir::read", name_m.c_str(), error(), dmFileSource, __LINE__);
+  return false;
+}
+
+int CDir::hasFiles(const char* dirName, bool recursive) {
+  int error = 0;
+  const bool has = FsDirectory::hasFiles(dirName, recursive, error);
+  if (error == 0 || absent(error)) return has ? 1 : 0;
+  dmFileFault("CDir::hasFiles", dirName, error, dmFileSource, __LINE__);
+  return -1;
+}
+
+bool CDir::clean(const char* dirName, bool recursive) {
+  int error = 0;
+  if (FsDirectory::clean(dirName, recursive, error)) return true;
+  return dmFileFault("CDir::clean", dirName, error, dmFileSource, __LINE__);
 }

@@ -151,6 +151,15 @@ bool CFileTable::construct(CDmFile& file) {
   return true;
 }
 
+// The table's own file opened: one the host refuses to open (for another
+// reason than not being there) is a fault that ends the run, never a table
+// without records.
+bool CFileTable::openOwn(CDmFile& file, const char* name, unsigned option) {
+  int error = 0;
+  if (file.open(name, option, error)) return true;
+  return error == FS_ENOENT ? false : dmFileFault("CFileTable::open", name, error, fileTableSource, __LINE__);
+}
+
 bool CFileTable::calcSumcheck(CDmFile& file, std::uint32_t& sum) {
   std::vector<unsigned char> bytes(relPrInfo_m.Offset);
   file.seek(0, FsFile::begin);
@@ -240,8 +249,7 @@ int CFileTable::checkDescriptors(const char* fileName) {
 
 bool CFileTable::completeHeadBlock(CDmFile& file, const char* name, std::vector<unsigned char>& block) {
   const std::size_t have = block.size(), rest = have < relPrInfo_m.Offset ? relPrInfo_m.Offset - have : 0;
-  int error = 0;
-  if (rest == 0 || (!file.isOpen() && !file.open(name, OPEN_RDONLY, error))) return rest == 0;
+  if (rest == 0 || (!file.isOpen() && !openOwn(file, name, OPEN_RDONLY))) return rest == 0;
   block.resize(relPrInfo_m.Offset);
   return file.seek(static_cast<long>(have), FsFile::begin) == static_cast<long>(have) &&
          file.read(reinterpret_cast<char*>(block.data() + have), static_cast<unsigned>(rest)) == static_cast<int>(rest);
@@ -316,8 +324,7 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
   nbrRecords_m = 0;
   const FsFileName name = getFileName();
   CDmFile file;
-  int error = 0;
-  if (!file.open(name, OPEN_RDWR, error)) return false;
+  if (!openOwn(file, name, OPEN_RDWR)) return false;
   bitMapSize_m = maxNbrRecords_m != 0 ? maxNbrRecords_m : static_cast<std::uint32_t>(file.getLength() / recordLen_m);
   bm_delete();
   bm_create();
@@ -388,8 +395,7 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
 bool CFileTable::updateTableIdsInAllRecords() {
   const FsFileName name = getFileName();
   CDmFile file;
-  int error = 0;
-  if (!file.open(name, OPEN_RDWR, error)) return false;
+  if (!openOwn(file, name, OPEN_RDWR)) return false;
   const std::uint32_t slots = wholeSlots(file);
   std::vector<unsigned char> image(recordLen_m);
   char* bytes = reinterpret_cast<char*>(image.data());
@@ -487,8 +493,7 @@ bool CFileTable::readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* b
   nbrRetrRec = 0;
   if (memStorage_m != nullptr) return readUsedSlots(recIdx, nbrRec, bP, nextRecIdx, nbrRetrRec);
   CDmFile file;
-  int error = 0;
-  if (!file.open(getFileName(), OPEN_RDONLY, error)) return false;
+  if (!openOwn(file, getFileName(), OPEN_RDONLY)) return false;
   const std::uint32_t slots = wholeSlots(file);
   if (slots == 0) return false;
   if (recIdx >= getMaxNbrRecords()) {
@@ -619,7 +624,10 @@ bool CFileTable::rename(const char* name) {
 int CFileTable::deleteStorage(bool localOnly) {
   if (localOnly) return -2;
   controllerP_m->getTableFiles().close(this);
-  return FSunlink(getFileName());
+  const int rc = FSunlink(getFileName());
+  // A table the host kept would stay in the container as if never deleted.
+  if (rc != FS_OK && rc != FS_ENOENT) dmFileFault("CFileTable::deleteStorage", getFileName(), rc, fileTableSource, __LINE__);
+  return rc;
 }
 
 bool CFileTable::migrateField(const char* fieldName, T_DMmigrateCallback callback) {
@@ -631,7 +639,9 @@ bool CFileTable::migrateField(const char* fieldName, T_DMmigrateCallback callbac
   }
   CDmFile file;
   int error = 0;
-  if (!file.open(getFileName(), OPEN_RDWR, error)) return true;
+  // A table file not there has nothing to migrate; one the host cannot open has.
+  if (!file.open(getFileName(), OPEN_RDWR, error))
+    return error == FS_ENOENT || dmFileFault("CFileTable::migrateField", getFileName(), error, fileTableSource, __LINE__);
   const std::uint32_t slots = wholeSlots(file);
   std::vector<char> slot(recordLen_m);
   std::vector<char> oldValue(field->getLen());

@@ -50,6 +50,7 @@ class CFileTable : public CTable {
   bool persist(CDmFile& file);
   bool construct(CDmFile& file);
   // The header sum of the file as it is on disk; false when it ends first.
+  bool openOwn(CDmFile& file, const char* name, unsigned option);
   bool calcSumcheck(CDmFile& file, std::uint32_t& sum);
   bool readRecordFromDisk(std::uint32_t idx, CRecord& record);
   // Scans the file into the bitmap and the record count, repairing slots.

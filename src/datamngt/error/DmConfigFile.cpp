@@ -94,8 +94,21 @@ void CDmConfigFile::readAll() {
   for (unsigned i = 0; i < DM_TRACE_TABLES; ++i) text(queries[11 + i], "");
 }
 
+// Made where it is not there; one the host cannot look at or open is never
+// made anew over the one that stands (the open would empty it), nor taken for
+// one without keys: the run ends with the host's reason.
 bool CDmConfigFile::openConfig() {
-  return open(configPath_m.c_str(), FsFile::exist(configPath_m.c_str()) ? OPEN_RDWR : OPEN_RDWR_CREATE);
+  int error = 0;
+  const bool there = FsFile::exist(configPath_m.c_str(), error);
+  if (!there && error != FS_ENOENT) return configFault("Config file read failed :", error, __LINE__);
+  if (open(configPath_m.c_str(), there ? OPEN_RDWR : OPEN_RDWR_CREATE, error)) return true;
+  return configFault("Config file open failed :", error, __LINE__);
+}
+
+bool CDmConfigFile::configFault(const char* what, int code, int line) {
+  const std::string text = what + configPath_m + ": " + fsErrorText(code);
+  CError::NRecError(DM_ERR_RESOURCE, text.c_str(), configSource, line);
+  return false;
 }
 
 void CDmConfigFile::scan(Query* queries, std::size_t count) {
@@ -114,7 +127,9 @@ void CDmConfigFile::scan(Query* queries, std::size_t count) {
       --open;
     }
   }
+  const int failed = readError();
   close();
+  if (failed != 0) configFault("Config file read failed :", failed, __LINE__);
 }
 
 bool CDmConfigFile::readCmnd(const char* key, char* value, unsigned short len) {

@@ -55,6 +55,8 @@ class CDmConfigFile : public TextFile {
 
   // Opens the file read-write, created empty when it does not exist.
   bool openConfig();
+  // A host fault of the file: the run ends, with the host's reason; false.
+  bool configFault(const char* what, int code, int line);
   // The value of key, cut to len characters, into value (len + 1 bytes).
   bool readCmnd(const char* key, char* value, unsigned short len);
   // Writes every value into a temporary file of the container directory and

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/fsapi/fs_assert.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_regular.h"
 
@@ -206,6 +207,7 @@ TextFile::~TextFile() {
 bool TextFile::open(const char* name, unsigned option, int& error) {
   rp_m = wp_m = lb_m;
   *wp_m = '\0';
+  readError_m = 0;
   std::size_t len = name ? std::strlen(name) : 0;
   if (len > 0 && name[len - 1] == '/') {
     error = -1;
@@ -233,12 +235,14 @@ void TextFile::assertRing() const {
 
 // Fills the free part of the ring in at most two pieces (up to the ring's end,
 // then from its start). One byte always stays free before rp_m, so a full
-// ring never looks empty. A piece that comes back short is the end of the file.
+// ring never looks empty. A piece that comes back short is the end of the
+// file; one that fails is kept as readError, never taken for the end.
 void TextFile::writeBuffer() {
-  for (int piece = 0; piece < 2; ++piece) {
+  for (int piece = 0; piece < 2 && readError_m == 0; ++piece) {
     long room = rp_m > wp_m ? rp_m - wp_m - 1 : (le_m + 1 - wp_m) - (rp_m == lb_m ? 1 : 0);
     if (room <= 0) break;
     int got = read(wp_m, static_cast<unsigned>(room));
+    if (got < 0) readError_m = fsIoFailure(got);
     if (got > 0) {
       wp_m += got;
       if (wp_m > le_m) wp_m = lb_m;
@@ -252,7 +256,7 @@ bool TextFile::readLine(char* line, unsigned max) {
   assertRing();
   if (max > 0) line[0] = '\0';
   writeBuffer();
-  if (rp_m == wp_m) return false;
+  if (rp_m == wp_m || readError_m != 0) return false;
   unsigned n = 0;
   bool newline = false;
   while (rp_m != wp_m) {

@@ -82,8 +82,11 @@ class TextFile : public FsFile {
   // The line followed by "\r\n".
   virtual void writeLine(const char* line);
   // The next line without its end ("\n", "\r\n" or "\n\r"), at most max - 1
-  // characters of it; false when nothing is left.
+  // characters of it; false when nothing is left, and from a read that
+  // failed on (readError says so): what it cut is no line.
   virtual bool readLine(char* line, unsigned max);
+  // The file API's code of a read of the file that failed, 0 while none did.
+  int readError() const { return readError_m; }
 
  private:
   void writeBuffer();
@@ -99,6 +102,7 @@ class TextFile : public FsFile {
   unsigned buf_len_m;
   char* buffer_m;
   bool bufferAllocated_m;
+  int readError_m = 0;
 };
 
 class FsFileName {
@@ -169,8 +173,10 @@ class FsDirectory {
   // 1, or 0 when some entry could not be removed or a directory could not
   // be read; a directory that is not there holds nothing to remove.
   static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive);
-  // cleanAndRemove (dirName, false, recursive) is 1.
+  // cleanAndRemove (dirName, false, recursive) is 1; error is then 0, else the
+  // file API's code of the first failure.
   static bool clean(const char* dirName, bool recursive);
+  static bool clean(const char* dirName, bool recursive, int& error);
   static bool makeEmpty(const char* dirName);
   static bool remove(const char* dirName, int& error);
   static bool remove(const char* dirName);
@@ -182,6 +188,7 @@ class FsDirectory {
 
  private:
   static unsigned long countFiles(const char* dirName, bool recursive, unsigned long limit, int& error);
+  static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive, int& error);
 
   // The walk of the directory opened, its next event read ahead.
   std::unique_ptr<FsTreeWalk> walk_m;

@@ -5,6 +5,7 @@
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_walk.h"
@@ -155,34 +156,49 @@ bool FsDirectory::hasFiles(const char* dirName, bool recursive) {
 // A link is removed itself, never followed; what cannot be removed leaves
 // the tree not clean: 0. So does a directory that cannot be read, whose
 // entries would otherwise stay unseen; a directory that is not there holds
-// nothing to remove.
-int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive) {
+// nothing to remove. error: the first failure's code, 0 where none.
+int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive, int& error) {
   assertDirName(dirName);
-  int result = 1;
+  error = 0;
+  const auto failed = [&error](int code) {
+    if (error == 0) error = code;
+  };
   FsTreeWalk walk(dirName);
   while (walk.next()) {
     const std::string& path = walk.path();
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (removeDir && walk.removeLeft() != 0) result = 0;
+      if (removeDir) failed(fsNodeCode(walk.removeLeft()));
     } else if (path.size() > MAX_PATH) {
       walk.skip();
-      result = 0;
+      failed(FS_ENAMETOOLONG);
     } else if (walk.kind() == FsKind::symlink) {
       // The link goes, never what it names.
-      if (FSunlink(path.c_str()) != 1) result = 0;
+      if (const int rc = FSunlink(path.c_str()); rc != 1) failed(rc);
     } else if (walk.kind() == FsKind::directory) {
       if (!recursive) walk.skip();
-    } else if (!FsFile::remove(path.c_str())) {
-      result = 0;
+    } else if (int code = 0; !FsFile::remove(path.c_str(), code)) {
+      failed(code < 0 ? code : FS_FAILURE);
     }
   }
-  if (walk.error() != 0 && walk.error() != FS_ENOENT) result = 0;
-  return result;
+  if (walk.error() != FS_ENOENT) failed(walk.error());
+  return error == 0 ? 1 : 0;
+}
+
+int FsDirectory::cleanAndRemove(const char* dirName, bool removeDir, bool recursive) {
+  int error = 0;
+  return cleanAndRemove(dirName, removeDir, recursive, error);
 }
 
 // Not always true, as the node's was: a directory left with entries it could
 // not read or remove is not clean, and its caller must not build on it.
-bool FsDirectory::clean(const char* dirName, bool recursive) { return cleanAndRemove(dirName, false, recursive) == 1; }
+bool FsDirectory::clean(const char* dirName, bool recursive, int& error) {
+  return cleanAndRemove(dirName, false, recursive, error) == 1;
+}
+
+bool FsDirectory::clean(const char* dirName, bool recursive) {
+  int error = 0;
+  return clean(dirName, recursive, error);
+}
 
 bool FsDirectory::makeEmpty(const char* dirName) { return cleanAndRemove(dirName, true, true) == 1; }
 

@@ -1,14 +1,20 @@
 #include "platform/fsapi/fs_error_text.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_unix.h"
 #include "platform/fsapi/fsapi.h"
 
 std::string fsErrorText(long code) {
   if (code >= 0) return "short write";
   if (code == FS_ENOTREG) return "not a regular file";
+  // The one node code that is not minus the host's number for its error.
+  if (code == FS_ENOTEMPTY) return std::strerror(ENOTEMPTY);
   return std::strerror(static_cast<int>(-code));
 }
+
+int fsIoFailure(int n) { return fsLastIoError() != 0 ? fsLastIoError() : n; }
 
 int fsNodeCode(int failure) { return failure >= 0 || failure == FS_ENOTREG ? failure : unix_errno_to_orva(-failure); }

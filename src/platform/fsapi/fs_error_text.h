@@ -13,6 +13,9 @@ std::string fsErrorText(long code);
 // Minus the host's error number of the last read or write through the file
 // API that failed (FSread and FSwrite answer -1 then); 0 before any.
 int fsLastIoError();
+// The code that says why a read or write through the file API answered n
+// (negative): the host's reason it kept, else n itself.
+int fsIoFailure(int n);
 
 // The file API's code for a failure of the gate's (minus the host's error
 // number, or FS_ENOTREG), as the file API's calls answer it.

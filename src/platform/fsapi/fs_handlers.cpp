@@ -105,6 +105,13 @@ int noteIoError(ssize_t n) {
   return static_cast<int>(n);
 }
 
+// A write refused before the host was asked (a linked copy that could not be
+// given a file of its own) keeps its reason as a host failure does.
+int noteRefusal(int code) {
+  lastIoError_g = -code;
+  return code;
+}
+
 }  // namespace
 
 int fsLastIoError() { return -lastIoError_g; }
@@ -120,7 +127,7 @@ int fsRead(t_args* args) {
 int fsWrite(t_args* args) {
   if (args->fd == STDOUT) return fsWriteUnlocked(args);
   if (args->nbytes < 0) return FS_EINVAL;
-  if (int rc = fsBreakLinkForWrite(args->fd)) return rc;
+  if (int rc = fsBreakLinkForWrite(args->fd)) return noteRefusal(rc);
   fsNoteWriteTo(args->fd);
   return noteIoError(::write(args->fd, args->buffer, static_cast<std::size_t>(args->nbytes)));
 }

@@ -194,15 +194,15 @@ int FsDir::makeOwnDir(const std::string& name, const std::string& spelling, FsDi
   constexpr mode_t ownOnly = 0700;
   if (const int rc = makeDir(name, ownOnly)) return rc;
   const int fd = ::openat(fd_m, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return failure();
   struct stat st;
-  int rc = ::fstat(fd, &st) != 0 ? failure() : st.st_uid != ::geteuid() ? -EPERM : 0;
+  int rc = fd < 0 || ::fstat(fd, &st) != 0 ? failure() : st.st_uid != ::geteuid() ? -EPERM : 0;
   if (rc == 0 && (st.st_mode & 07777) != ownOnly && ::fchmod(fd, ownOnly) != 0) rc = failure();
-  if (rc != 0) {
-    ::close(fd);
-    return rc;
-  }
-  return adopt(fd, spelling, dir);
+  if (rc == 0) rc = adopt(fd, spelling, dir);
+  else if (fd >= 0) ::close(fd);
+  // The directory just made, still empty, goes again: nobody would know it for the run's. One
+  // another user put there in its place is theirs.
+  if (rc != 0 && rc != -EPERM) ::unlinkat(fd_m, name.c_str(), AT_REMOVEDIR);
+  return rc;
 }
 
 // Removes name (a directory with AT_REMOVEDIR in flags) while it is onlyIf,

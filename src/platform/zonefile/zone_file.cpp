@@ -173,6 +173,13 @@ int zone_file_remove() {
   return error;
 }
 
+void zone_file_keep() {
+  Backing& b = backing_g;
+  std::free(b.name);
+  b.name = nullptr;
+  closeDescriptor(b.dirFd);
+}
+
 std::string zone_file_directory(const char* file_name) {
   const char* slash = file_name != nullptr ? std::strrchr(file_name, '/') : nullptr;
   if (slash != nullptr) return std::string(file_name, slash == file_name ? 1 : slash - file_name);

@@ -8,7 +8,7 @@
 // across hosts sharing a file system). A file of the same name that nobody
 // holds is a dead run's leftover: it is emptied and laid out afresh, as the
 // tool has no reset that could make an earlier run's areas valid. The file is
-// removed when the process that made it ends through exit.
+// removed when the process that made it ends through exit, unless kept.
 #ifndef KELDO_PLATFORM_ZONEFILE_ZONE_FILE_H
 #define KELDO_PLATFORM_ZONEFILE_ZONE_FILE_H
 
@@ -26,6 +26,11 @@ int zone_file_map(const char* file_name, std::size_t length, unsigned char** bas
 // run. The mapping and the lock stay. Runs by itself when the process ends
 // through exit. 0, or the host's error number of a removal that failed.
 int zone_file_remove();
+
+// Lets the file stay when the process ends: a run that leaves other names
+// of its key keeps it, so that the next run in the directory finds them a
+// dead run's and removes them with it. The mapping and the lock stay.
+void zone_file_keep();
 
 // The directory the file was to be made in, for the operator: the name's own
 // directory part, else the working directory's name (the one it had, when it
