@@ -190,11 +190,17 @@ int MigrFSProxy::copyEntry(CopyWalk& copy) {
   int rc = copyDirOf(copy, slash == std::string::npos ? std::string() : relative.substr(0, slash));
   const std::string name(walk.name());
   if (rc != 0) {
-    hostReason(__LINE__, to, rc);
+    hostReason(__LINE__, fsHostDirectoryOf(to), rc);
   } else if (walk.kind() == FsKind::directory) {
+    // Made and held from here: the entries the walk reports next are its own.
     FsDirRef made;
     rc = fsNodeCode(copy.to->openDir(name, true, made));
-    if (rc != 0) hostReason(__LINE__, to, rc);
+    if (rc != 0) {
+      hostReason(__LINE__, to, rc);
+    } else {
+      copy.to = made;
+      copy.toRelative = relative;
+    }
   } else if (walk.kind() != FsKind::regular) {
     // An archive's links, FIFOs and devices are unpacked as plain files: anything else in a
     // tree of the run was put there from outside, and is neither followed nor left out.

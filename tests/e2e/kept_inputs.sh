@@ -794,11 +794,12 @@ want_kept keep.sql
 no_scratch
 done_case
 
-# What the run cannot remove at its end is named in the log, the zone file as
-# the work directories are, and the status stays the run's: the run is held
-# once its archive is in place, and its working directory is then closed to
-# it (keldo without the capabilities that pass over the modes).
-start_case "a zone file that cannot be removed is named in the log"
+# What the run cannot remove at its end is named in the log, and the status
+# stays the run's: the run is held once its archive is in place, and its
+# working directory is then closed to it (keldo without the capabilities
+# that pass over the modes). The zone file stays with the work directories
+# that stayed, so that the next run there removes them all.
+start_case "what cannot be removed is named in the log and the next run removes it"
 mkdir o
 raise_at STOP rename out.tar
 unprivileged=()
@@ -817,8 +818,15 @@ wait "$pid"
 status=$?
 chmod 755 .
 want_status 0
-want_log o/run.log "Clean-up could not remove prozone_"
+want_log o/run.log "Clean-up could not remove from_"
 want_log o/run.log "Permission denied"
+want_log o/run.log "Clean-up kept prozone_"
+ls prozone_* >/dev/null 2>&1 || note "the zone file went while a work directory stayed"
+"$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -out o/next.tar -log o/next.log >/dev/null 2>&1 ||
+  note "the next run failed: $(tail -n 3 o/next.log)"
+want_log o/next.log "Clean-up removed from_"
+left=$(ls -d prozone_* from_* to_* 2>/dev/null)
+[ -z "$left" ] || note "the next run left $left"
 rm -rf prozone_* from_* to_*
 done_case
 

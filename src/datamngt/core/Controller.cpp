@@ -1,6 +1,7 @@
 #include "datamngt/core/Controller.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,10 +75,17 @@ void checkContainerPath(const T_InitValues& v, const char* path, const char* fie
 // Whether the folder is a directory or nothing at all (an empty folder):
 // anything else at its name (a link put in the run's tree, which the file API
 // never follows there) leaves the container unreadable, not empty.
+// What stands there instead is named, with the host's words for it.
 bool folderOrNothing(const char* disk) {
+  std::string folder = disk;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   t_stat st{};
-  const int rc = fsLstat(disk, &st);
-  return rc == FS_ENOENT || (rc == FS_OK && (st.st_mode & FS_S_IFMT) == FS_S_IFDIR);
+  const int rc = fsLstat(folder.c_str(), &st);
+  const unsigned kind = st.st_mode & FS_S_IFMT;
+  if (rc == FS_ENOENT || (rc == FS_OK && kind == FS_S_IFDIR)) return true;
+  const int why = rc != FS_OK ? rc : kind == FS_S_IFLNK ? -ELOOP : -ENOTDIR;
+  dmFileNote("CController::initScanDisk", folder.c_str(), why, controllerSource, __LINE__);
+  return false;
 }
 
 bool skippedEntry(const FsDirectory& dir, const char* disk, const FsFileName& entry) {

@@ -112,22 +112,24 @@ bool CDmFile::writeNrec(const CRecord& record) {
 
 
 
-namespace {
-
-// A host fault that its caller answers: named with the host's reason first.
-void noteFault(const char* what, const char* path, int code, int line) {
-  err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", dmFileSource, line, "%s failed\n%s: %s", what, path,
+void dmFileNote(const char* what, const char* path, int code, const char* source, int line) {
+  err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", source, line, "%s failed\n%s: %s", what, path,
              fsErrorText(code).c_str());
 }
 
-}  // namespace
-
 bool dmFileFault(const char* what, const char* path, int code, const char* source, int line) {
-  err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", source, line, "%s failed\n%s: %s", what, path,
-             fsErrorText(code).c_str());
+  dmFileNote(what, path, code, source, line);
   CPersloss::handleFileError(FsFileName(path), source, line);
   return false;
 }
+
+namespace {
+
+void noteFault(const char* what, const char* path, int code, int line) {
+  dmFileNote(what, path, code, dmFileSource, line);
+}
+
+}  // namespace
 
 int CDmFile::read(char* buffer, unsigned nbytes) {
   const int n = FsFile::read(buffer, nbytes);

@@ -20,6 +20,8 @@ extern std::uint32_t gcSemaphoreId_g;
 // the host's reason, then the file's persistency loss, which ends the run.
 // False.
 bool dmFileFault(const char* what, const char* path, int code, const char* source, int line);
+// The same report alone, for a failure its caller answers itself.
+void dmFileNote(const char* what, const char* path, int code, const char* source, int line);
 
 class CDmFile : public FsFile {
  public:

@@ -94,15 +94,17 @@ void CDmConfigFile::readAll() {
   for (unsigned i = 0; i < DM_TRACE_TABLES; ++i) text(queries[11 + i], "");
 }
 
-// Made where it is not there; one the host cannot look at or open is never
-// made anew over the one that stands (the open would empty it), nor taken for
-// one without keys: the run ends with the host's reason.
+// Made where it is not there (nothing is where its container is not either);
+// one the host cannot look at or open is never made anew over the one that
+// stands (the open would empty it), nor taken for one without keys: the run
+// ends with the host's reason.
 bool CDmConfigFile::openConfig() {
   int error = 0;
   const bool there = FsFile::exist(configPath_m.c_str(), error);
-  if (!there && error != FS_ENOENT) return configFault("Config file read failed :", error, __LINE__);
+  const auto absent = [&error] { return error == FS_ENOENT || error == FS_ENOTDIR; };
+  if (!there && !absent()) return configFault("Config file read failed :", error, __LINE__);
   if (open(configPath_m.c_str(), there ? OPEN_RDWR : OPEN_RDWR_CREATE, error)) return true;
-  return configFault("Config file open failed :", error, __LINE__);
+  return absent() ? false : configFault("Config file open failed :", error, __LINE__);
 }
 
 bool CDmConfigFile::configFault(const char* what, int code, int line) {

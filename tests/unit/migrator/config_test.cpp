@@ -103,7 +103,7 @@ TEST_F(MigrConfigTest, AFileThatCannotBeReadIsCorrupted) {
     MigrConfig::getFileInstance();
   });
   EXPECT_EQ(3, ended.status);
-  EXPECT_EQ("Configuration file is corrupted", ended.firstInfo());
+  EXPECT_EQ("Configuration file is corrupted\nsite.cfg: not a regular file", ended.firstInfo());
 }
 
 TEST_F(MigrConfigTest, TablesWithoutAPathBlockAreNoConfigData) {

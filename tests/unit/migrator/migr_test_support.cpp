@@ -26,11 +26,12 @@ std::uint32_t recordReport(std::uint32_t type, std::uint32_t cls, const char* na
   return 0;
 }
 
-// One line per report on the pipe: type, class, user and info, tab-separated.
+// One record per report on the pipe: type, class, user and info, tab-separated,
+// ended by a NUL (an info may hold lines of its own).
 std::uint32_t forwardReport(std::uint32_t type, std::uint32_t cls, const char* name, const char*, int,
                             const char* info) {
   std::ostringstream line;
-  line << type << '\t' << cls << '\t' << (name ? name : "") << '\t' << (info ? info : "") << '\n';
+  line << type << '\t' << cls << '\t' << (name ? name : "") << '\t' << (info ? info : "") << '\0';
   const std::string text = line.str();
   if (::write(reportPipe_g, text.data(), text.size()) < 0) _exit(99);
   if (cls > ERR_CLASS_RECOV) _exit(ERR_EXIT_STATUS);
@@ -41,14 +42,14 @@ std::vector<Report> parseReports(const std::string& text) {
   std::vector<Report> out;
   std::istringstream in(text);
   std::string line;
-  while (std::getline(in, line)) {
+  while (std::getline(in, line, '\0')) {
     std::istringstream fields(line);
     Report r;
     std::string type, cls;
     std::getline(fields, type, '\t');
     std::getline(fields, cls, '\t');
     std::getline(fields, r.user, '\t');
-    std::getline(fields, r.info);
+    std::getline(fields, r.info, '\0');
     r.type = static_cast<std::uint32_t>(std::stoul(type));
     r.cls = static_cast<std::uint32_t>(std::stoul(cls));
     out.push_back(r);
