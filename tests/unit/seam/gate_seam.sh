@@ -4,20 +4,24 @@
 # benchmarks share in tests/support/, the fuzz targets in tests/fuzz/ and the
 # benchmarks in bench/, at any depth; the unit and end-to-end tests
 # themselves, which lay out their cases by path, are no such source), but the places listed
-# below, writes, truncates, renames, removes or makes a name by path, nor does
-# what may do any of it: an open for writing (open, openat and their 64
-# forms with any flag but a reading one, or flags the call's text does not
-# show; openat2; fopen and freopen, and theirs, with any mode but a reading
-# one), creat, unlink, rename, link, symlink, mkdir, rmdir, mknod, mkfifo,
-# truncate, remove, their *at forms, the temporary-file makers, a raw system
-# call (syscall), a command (system, popen), the C++ library's file streams
-# and file buffers for writing and its std::filesystem changes, also through
-# a namespace alias or a using-directive or -declaration of the file, and any
-# of those host calls taken as a value (&::unlink, a table of them). A call
-# spelt like one but the project's own (a member, also one called without
-# "this->" in a member function of its class, a declaration, another number
-# of arguments where the project shares the name, a comment or a text) does
-# not count. Such a change goes through a directory the gate
+# below, writes, truncates, renames, removes or makes a name by path, or
+# changes its mode, owner, times or extended attributes, nor does what may
+# do any of it: an open for writing (open, openat and their 64 forms unless
+# every word of their flags is a reading flag, so also with flags the call's
+# text does not show; openat2; fopen and freopen, and theirs, with any mode
+# but a reading one), creat, unlink, rename, link, symlink, mkdir, rmdir,
+# mknod, mkfifo, truncate, remove, their *at forms, the temporary-file
+# makers, chmod, chown, utime, utimes, utimensat, setxattr, removexattr and
+# their l and *at forms, a raw system call (syscall), a command
+# (system, popen), a program run (the exec family, posix_spawn), the C++
+# library's file streams and file buffers for writing and its
+# std::filesystem changes (last_write_time with a time to set among them),
+# also through a namespace alias or a using-directive or -declaration of the
+# file, and any of those host calls taken as a value (&::unlink, a table of
+# them). A call spelt like one but the project's own (a member, also one
+# called without "this->" in a member function of its class, a declaration,
+# another number of arguments where the project shares the name, a comment
+# or a text) does not count. Such a change goes through a directory the gate
 # (src/platform/fsapi/fs_target.h) holds (FsDir) or the file API. Prints one
 # line per place ("file:line: what"), and one per listed place that no longer
 # has any ("file: what"), and fails when it prints any.
@@ -37,12 +41,13 @@ src/platform/cpu/backtrace.cpp        below the file API: the backtrace probes a
 src/platform/zonefile/zone_file.cpp   below the file API: makes, empties and removes the zone file, which holds the node memory and comes before the file API
 src/platform/board/scc.cpp            below the file API: the serial lines open their host terminals and make and remove their "tty<N>_ext" links
 tools/dbfixture/dbfixture.cpp         test-only: writes the fixtures of table files from the format alone, no project code linked
-tools/fixturekit/FixtureWriter.cpp    test-only: builds a fixture container in a scratch directory and renames it into place
-tools/keldo_dump/dump_container.cpp   test-only: unpacks a container into a scratch directory to read it, and removes that
+tools/fixturekit/FixtureWriter.cpp    test-only: builds a fixture container in a scratch directory, gives it the usual mode and renames it into place
+tools/keldo_dump/dump_container.cpp   test-only: unpacks a container into a scratch directory to read it, and opens up and removes that
 tools/logprobe/logprobe.cpp           test-only: each clean-up routine appends its digit to "sweep.txt", which the test reads
 tools/scc_probe/scc_probe.cpp         test-only: removes the zone file of the node it started
 tests/support/test_files.cpp          test-only: makes and removes the tests' scratch directories and their own devices
-tests/support/syscall_probe.cpp       test-only: makes the raw system calls whose count the probe compares
+tests/support/unprivileged.cpp        test-only: hands a test's scratch tree to the unprivileged user the test becomes
+tests/support/syscall_probe.cpp       test-only: runs the program it traces and makes the raw system calls whose count the probe compares
 tests/fuzz/fuzz_support.cpp           test-only: makes and empties the fuzz targets' scratch node root
 bench/datamngt_bench.cpp              test-only: a benchmark's scratch directory and its measured files
 bench/dmengine_bench.cpp              test-only: a benchmark's scratch directory
@@ -64,19 +69,25 @@ calls($changes, 0, qw(tmpfile tmpfile64));
 calls($changes, 1, qw(unlink rmdir remove tmpnam));
 calls($changes, 2, qw(rename link symlink mkdir mkfifo truncate truncate64));
 calls($changes, 3, qw(mknod));
+calls("changes a name's metadata by path", "", qw(chmod lchmod fchmodat chown lchown fchownat utime utimes lutimes futimesat
+                                                  utimensat setxattr lsetxattr removexattr lremovexattr));
 calls("opens by path, its flags unseen", "", qw(openat2));
 calls("makes a raw system call", "", qw(syscall));
+calls("runs a program", "", qw(execl execle execlp execv execve execvp execvpe execveat fexecve posix_spawn posix_spawnp));
 calls("runs a command", 1, qw(system));
 calls("runs a command", 2, qw(popen));
 # Opens judged by their flags: the flags' argument (from 0) and the host's
-# numbers of arguments.
+# numbers of arguments. Such an open reads only when every word of its flags
+# is a reading flag: a variable or any other word does not show that it reads.
 my %flagArg = (open => [1, "2-3"], open64 => [1, "2-3"], openat => [2, "3-4"], openat64 => [2, "3-4"]);
+my $readFlags = qr{^(?:[\s|()]|\bO_(?:RDONLY|PATH|CLOEXEC|NOFOLLOW|DIRECTORY|NONBLOCK|NDELAY|NOCTTY|NOATIME|LARGEFILE)\b)+$};
 # Opens judged by their mode: the mode's argument.
 my %modeArg = (fopen => 1, fopen64 => 1, freopen => 1, freopen64 => 1);
-my $writeFlag = qr{\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND|TMPFILE)\b};
-my $readFlag = qr{\bO_(?:RDONLY|PATH)\b};
 my @fsChanges = qw(remove remove_all rename create_directory create_directories create_symlink create_directory_symlink
-                   create_hard_link copy copy_file copy_symlink resize_file permissions);
+                   create_hard_link copy copy_file copy_symlink resize_file permissions last_write_time);
+# The std::filesystem changes that only read with this number of arguments,
+# or with one more that is an error code the file declares.
+my %fsReadsWith = (last_write_time => 1);
 my @streams = qw(ofstream wofstream basic_ofstream fstream wfstream basic_fstream filebuf wfilebuf basic_filebuf);
 my @hostNames = sort { length $b <=> length $a || $a cmp $b } keys %calls, keys %flagArg, keys %modeArg;
 
@@ -110,7 +121,7 @@ sub call_hits {
     my @args = call_arguments($code, $open);
     if (my $opens = $flagArg{$name}) {
       my $flags = $args[$opens->[0]] // "";
-      next if !arity_fits($opens->[1], scalar @args) || $flags !~ $writeFlag && $flags =~ $readFlag;
+      next if !arity_fits($opens->[1], scalar @args) || $flags =~ $readFlags;
       push @hits, [$at, "opens by path for writing: $name()"];
     } elsif (exists $modeArg{$name}) {
       my $mode = (call_arguments($text, $open))[$modeArg{$name}] // "";
@@ -130,14 +141,32 @@ sub filesystem_hits {
   my @aliases = $code =~ m{\bnamespace\s+(\w+)\s*=\s*$space\s*;}g;
   $space = qr{$space|\b(?:@{[join "|", @aliases]})\b} if @aliases;
   my $names = join "|", @fsChanges;
+  my %codes = map { $_ => 1 } $code =~ m{\berror_code\s*&?\s*([A-Za-z_]\w*)}g;
   my (@hits, %bare);
-  while ($code =~ m{(?<![\w:])(?:$space)::($names)\s*\(}g) { push @hits, [$-[0], "changes a name by path: filesystem::$1()"]; }
+  while ($code =~ m{(?<![\w:])(?:$space)::($names)\s*\(}g) {
+    my ($name, $at, $open) = ($1, $-[0], $+[0]);
+    push @hits, [$at, "changes a name by path: filesystem::$name()"] if fs_changes($code, \%codes, $name, $open);
+  }
   if ($code =~ m{\busing\s+namespace\s+(?:$space)\s*;}) { $bare{$_} = 1 for @fsChanges; }
   while ($code =~ m{\busing\s+(?:$space)::($names)\s*;}g) { $bare{$1} = 1; }
   for my $call (free_calls($code, sub { $bare{$_[0]} })) {
-    push @hits, [$call->[2], "changes a name by path: filesystem::$call->[0]()"] if $call->[1] eq $call->[0];
+    my ($name, $qualified, $at, $open) = @$call;
+    next if $qualified ne $name || !fs_changes($code, \%codes, $name, $open);
+    push @hits, [$at, "changes a name by path: filesystem::$name()"];
   }
   return @hits;
+}
+
+# Whether the std::filesystem call of name, its arguments from $open, changes
+# a name: every call of a change does, but one of %fsReadsWith with that many
+# arguments, or with one more that is an error code the file declares
+# (%$codes).
+sub fs_changes {
+  my ($code, $codes, $name, $open) = @_;
+  my $reads = $fsReadsWith{$name} // return 1;
+  my @args = call_arguments($code, $open);
+  (my $last = $args[-1] // "") =~ s/^\s+|\s+$//g;
+  return !(@args == $reads || @args == $reads + 1 && $codes->{$last});
 }
 
 # The C++ library's file streams and buffers that write, and a stream's own
@@ -237,6 +266,7 @@ struct Ops { int (*unlink)(const char*); long syscall(int); };
 enum class Kind { file, link };
 enum Dir { lookup, remove = 2 };
 using ::unlink;
+using std::filesystem::last_write_time;
 int F::open(const char* name, unsigned o) { return remove(name) ? 0 : rename(name, name); }
 int H::go(unsigned o) { return open("y", o) + openat2Count(); }
 int c(F& f, F* p, std::vector<int>& v, const FsDir& dir, Ops& ops, Dir d, System& x) {
@@ -246,16 +276,21 @@ int c(F& f, F* p, std::vector<int>& v, const FsDir& dir, Ops& ops, Dir d, System
   v.erase(std::remove(v.begin(), v.end(), 0), v.end());
   int fd = ::open(t, O_RDONLY | O_CLOEXEC) + ::open64(t, O_RDONLY);
   int dirFd = ::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int ro = ::openat(fd, t, (O_RDONLY | O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_NOATIME | O_LARGEFILE | O_NDELAY, 0);
   FILE* in = std::fopen(t, "r");
   FILE* in64 = fopen64(t, "rb");
   FILE* out = ::fdopen(fd, "a");
   FSunlink(t); FSmkdir(t, 0777); FSopen(t, FS_O_WRONLY | FS_O_CREAT, 0666); ::write(fd, t, 1); ::ftruncate(fd, 0);
+  ::fchmod(fd, 0600); ::fchown(fd, 0, 0); ::futimens(fd, nullptr); ::fsetxattr(fd, "user.k", t, 1, 0);
+  x.chmod(t); x.execv(t); x.posix_spawn();
   x.system(); x.popen(t); syscallCount(t); systemName(); Kind k = Kind::link; bool r = d == remove;
   std::ifstream is(t); std::wifstream wis(t); std::basic_ifstream<char> bis(t); std::filesystem::path path(t);
   std::filesystem::exists(path); namespace files = project::files; files::remove(t); files::copy(t, t);
+  std::error_code ec; std::filesystem::last_write_time(path, ec);
+  bool same = std::filesystem::last_write_time(path) == last_write_time(path);
   int link = 0; char open[4] = {}; link += open[0];
   auto* mine = &rename;
-  return fd + dirFd + (in != nullptr) + (in64 != nullptr) + (out != nullptr) + c + r + link + (mine != nullptr);
+  return fd + dirFd + ro + (in != nullptr) + (in64 != nullptr) + (out != nullptr) + c + r + same + link + (mine != nullptr);
 }
 int remove(const char* name, int& error);
 bool rename(const char* from, const char* to);
@@ -299,6 +334,21 @@ CPP
     'char* n = std::tmpnam(buffer);'                   'changes a name by path: tmpnam()'
     'FILE* f = std::tmpfile();'                        'changes a name by path: tmpfile()'
     'FILE* f = ::tmpfile64();'                         'changes a name by path: tmpfile64()'
+    'int r = ::chmod(name, 0644);'                     "changes a name's metadata by path: chmod()"
+    'int r = lchmod(name, 0600);'                      "changes a name's metadata by path: lchmod()"
+    'int r = ::fchmodat(d, n, S_IRWXU, 0);'            "changes a name's metadata by path: fchmodat()"
+    'int r = chown(name, uid, gid);'                   "changes a name's metadata by path: chown()"
+    'int r = ::lchown(path.c_str(), 65534, 65534);'    "changes a name's metadata by path: lchown()"
+    'int r = fchownat(d, n, uid, gid, AT_SYMLINK_NOFOLLOW);' "changes a name's metadata by path: fchownat()"
+    'int r = ::utime(name, &times);'                   "changes a name's metadata by path: utime()"
+    'int r = utimes(name, tv);'                        "changes a name's metadata by path: utimes()"
+    'int r = ::lutimes(name, tv);'                     "changes a name's metadata by path: lutimes()"
+    'int r = futimesat(d, n, tv);'                     "changes a name's metadata by path: futimesat()"
+    'int r = ::utimensat(d, n, ts, AT_SYMLINK_NOFOLLOW);' "changes a name's metadata by path: utimensat()"
+    'int r = setxattr(name, "user.k", v, n, 0);'       "changes a name's metadata by path: setxattr()"
+    'int r = ::lsetxattr(name, "user.k", v, n, XATTR_CREATE);' "changes a name's metadata by path: lsetxattr()"
+    'int r = removexattr(name, "user.k");'             "changes a name's metadata by path: removexattr()"
+    'int r = ::lremovexattr(name, "user.k");'          "changes a name's metadata by path: lremovexattr()"
     'int fd = ::open(name, O_WRONLY | O_CREAT, 0666);' 'opens by path for writing: open()'
     'int fd = open(name, O_RDWR);'                     'opens by path for writing: open()'
     'int fd = ::open(name, flags, 0666);'              'opens by path for writing: open()'
@@ -310,6 +360,12 @@ CPP
     'int fd = openat(d, n, flags | O_NOFOLLOW);'       'opens by path for writing: openat()'
     'int fd = openat(d, n, openFlags, 0600);'          'opens by path for writing: openat()'
     'int fd = openat64(d, n, O_CREAT | O_EXCL, 0600);' 'opens by path for writing: openat64()'
+    'int fd = ::open(name, O_RDONLY | flags);'         'opens by path for writing: open()'
+    'int fd = open(name, O_RDONLY | O_CREAT, 0600);'   'opens by path for writing: open()'
+    'int fd = ::open(name, O_RDONLY | (follow ? 0 : O_NOFOLLOW));' 'opens by path for writing: open()'
+    'int fd = open64(name, O_RDONLY | 0100, 0600);'    'opens by path for writing: open64()'
+    'int fd = ::openat(d, n, O_RDONLY | O_CLOEXEC | extra);' 'opens by path for writing: openat()'
+    'int fd = openat64(d, n, O_RDONLY | O_NOFOLLOW | O_TRUNC);' 'opens by path for writing: openat64()'
     'long fd = ::openat2(d, n, &how, sizeof how);'     'opens by path, its flags unseen: openat2()'
     'FILE* f = std::fopen(name, "w");'                 'opens for writing: fopen()'
     'FILE* f = fopen(name, append ? "a" : "w");'       'opens for writing: fopen()'
@@ -321,6 +377,17 @@ CPP
     'long r = syscall(SYS_write, fd, b, n);'           'makes a raw system call: syscall()'
     'int r = std::system(command);'                    'runs a command: system()'
     'FILE* p = ::popen(command, "r");'                 'runs a command: popen()'
+    '::execl("/bin/sh", "sh", "-c", command, nullptr);' 'runs a program: execl()'
+    'execle(path, name, nullptr, envp);'               'runs a program: execle()'
+    '::execlp(program, program, nullptr);'             'runs a program: execlp()'
+    'execv(path, argv);'                               'runs a program: execv()'
+    '::execve(path, argv, envp);'                      'runs a program: execve()'
+    'execvp(argv[0], argv);'                           'runs a program: execvp()'
+    '::execvpe(file, argv, envp);'                     'runs a program: execvpe()'
+    'execveat(d, n, argv, envp, AT_EMPTY_PATH);'       'runs a program: execveat()'
+    '::fexecve(fd, argv, envp);'                       'runs a program: fexecve()'
+    'int r = posix_spawn(&pid, path, nullptr, nullptr, argv, envp);' 'runs a program: posix_spawn()'
+    'int r = ::posix_spawnp(&pid, file, &actions, &attributes, argv, environ);' 'runs a program: posix_spawnp()'
     'std::ofstream out(name);'                         'writes a file by path: ofstream'
     'std::wofstream out(name);'                        'writes a file by path: wofstream'
     'std::basic_ofstream<char> out(name);'             'writes a file by path: basic_ofstream'
@@ -344,6 +411,11 @@ CPP
     'std::filesystem::copy_symlink(a, b);'             'changes a name by path: filesystem::copy_symlink()'
     'std::filesystem::resize_file(p, 0);'              'changes a name by path: filesystem::resize_file()'
     'std::filesystem::permissions(p, perms);'          'changes a name by path: filesystem::permissions()'
+    'std::filesystem::last_write_time(p, t);'          'changes a name by path: filesystem::last_write_time()'
+    'std::error_code ec; std::filesystem::last_write_time(p, when, ec);'
+                                                       'changes a name by path: filesystem::last_write_time()'
+    'void f(Time ec) { std::filesystem::last_write_time(p, ec); }'
+                                                       'changes a name by path: filesystem::last_write_time()'
     'namespace fs = std::filesystem; void f(const fs::path& p) { fs::remove(p); }'
                                                        'changes a name by path: filesystem::remove()'
     'namespace xfs = std::experimental::filesystem; bool g() { return xfs::copy_file(a, b); }'
@@ -356,12 +428,16 @@ CPP
                                                        'changes a name by path: filesystem::create_directories()'
     'namespace fs = std::filesystem; using fs::resize_file; void f() { resize_file(p, 0); }'
                                                        'changes a name by path: filesystem::resize_file()'
+    'using std::filesystem::last_write_time; void f(Time t) { last_write_time(p, t); }'
+                                                       'changes a name by path: filesystem::last_write_time()'
     'auto* f = &::unlink;'                             'takes a host call that changes a name as a value: unlink'
     'auto f = unlink;'                                 'takes a host call that changes a name as a value: unlink'
     'int r = apply(path, ::remove);'                   'takes a host call that changes a name as a value: remove'
     'const Op ops[] = {{"x", ::rename}};'              'takes a host call that changes a name as a value: rename'
     'int (*make)(const char*, mode_t) = mkdir;'        'takes a host call that changes a name as a value: mkdir'
     'auto run = &std::system;'                         'takes a host call that changes a name as a value: system'
+    'auto* own = &::chmod;'                            'takes a host call that changes a name as a value: chmod'
+    'int r = run(::execv, argv);'                      'takes a host call that changes a name as a value: execv'
   )
   local failed=0 name i
   local -A shown=()
@@ -390,7 +466,7 @@ if [ "${1:-}" = --self ]; then
 else
   root=${1:-$(dirname "$0")/../../..}
   if scan "$root"; then
-    echo "no name is written, made, renamed or removed by path outside the gate and the places listed"
+    echo "no name is written, made, changed, renamed or removed by path outside the gate and the places listed"
   else
     echo "FAIL: the calls above go through the gate (src/platform/fsapi/fs_target.h) or the file API; a listed place without such calls leaves the list"
     exit 1
