@@ -3,27 +3,14 @@
 // by consistency steps. Where the host back-end answers unlike a node, a
 // check accepts both answers.
 #include <cstdio>
-#include <cstring>
-#include <string>
 
-#include "nodefs/FsDiag.h"
-#include "platform/common/dbg_output.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_pid.h"
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fsapi.h"
-
-using namespace fssst;
+#include "nodefs/FsSstScript.h"
 
 namespace {
 
 const char* const SRC = "src/FSTEST/sst";
 constexpr int BufSize2 = 1000;
 constexpr int CACHE_TEST_NBR_BUFSIZE = 512;
-
-// The texts are the node's own lines, its names for the codes (FSENOENT,
-// FS_SUCCESS) kept on purpose: the diagnostics' output is compared with them.
-#define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
 void fscheck() {
   if (consistent()) return;

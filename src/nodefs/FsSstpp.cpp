@@ -1,29 +1,16 @@
 // "fs_sstpp": the scripted checks on the class interface (FsFile,
 // FsDirectory, FsFileName). Where the host back-end answers unlike a node, a
 // check accepts both answers.
-#include <cstring>
 #include <memory>
-#include <string>
 
-#include "nodefs/FsDiag.h"
-#include "platform/common/dbg_output.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_pid.h"
+#include "nodefs/FsSstScript.h"
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fsapi.h"
-
-using namespace fssst;
 
 namespace {
 
 const char* const SRC = "src/FSTEST/sstpp";
 constexpr unsigned O_CREAT_ = 0x200;
 constexpr unsigned O_RDWR_CREAT = 0x206;
-
-// The texts are the node's own lines, its names for the codes (FSENOENT,
-// FS_SUCCESS) kept on purpose: the diagnostics' output is compared with them.
-#define CHECK(cond, text) UDRO_FS_ASSERT(cond, text, SRC)
 
 void fscheck() {
   CHECK(FsDirectory::chdir(testDir), "FsDirectory::chdir(testDir)");

@@ -12,6 +12,7 @@
 #include "platform/common/err_service.h"
 #include "platform/fsapi/fs_backend.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fs_proc.h"
 #include "platform/fsapi/fsapi.h"
 
@@ -99,7 +100,10 @@ std::string freshNodeRoot() {
   return root;
 }
 
-void endInput() { fsForgetAllHeads(); }
+void endInput() {
+  fsForgetAllHeads();
+  fsForgetLinkedFiles();
+}
 
 std::string writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
   const std::string file = path(name);

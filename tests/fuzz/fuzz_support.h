@@ -37,8 +37,10 @@ const std::string& lineOutput();
 // directory the root) and the line's callbacks installed. The root's path.
 std::string freshNodeRoot();
 // The end of an input on the node root: the heads the file layer keeps of the
-// files it made go with them, so that an input frees what it took and
-// libFuzzer finds no leak to look for.
+// files it made and its record of the files it linked go with them (the next
+// fresh root removes the files), so that an input frees what it took and
+// libFuzzer finds no leak to look for: an input that leaves an allocation
+// behind is run again, and the whole heap searched for a leak.
 void endInput();
 
 }  // namespace fz

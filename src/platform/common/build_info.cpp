@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "keldo_bldinfo.h"
+#include "keldo_bldstamp.h"
 #include "keldo_build.h"
 #include "platform/common/crc.h"
 #include "platform/common/dbg_link.h"

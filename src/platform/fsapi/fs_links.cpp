@@ -237,6 +237,8 @@ void fsNoteLink(const FsFileId& file) {
   fsNoteChange();
 }
 
+void fsForgetLinkedFiles() { linkedFiles().clear(); }
+
 void fsNoteChange() { ++changes_g; }
 
 unsigned long fsChangeCount() { return changes_g; }

@@ -47,5 +47,10 @@ void fsNoteWriteTo(int fd);
 // The back-end gave file a second name (a copy by link, FSlink): descriptors
 // are looked at again before a write, and only a file so linked is broken.
 void fsNoteLink(const FsFileId& file);
+// Forgets the files the back-end linked, for a caller that has removed every
+// one of them (a fresh node root), so that their record goes with them. A
+// file it linked that still has both names is then written as one the tool
+// did not link: through both.
+void fsForgetLinkedFiles();
 
 #endif

@@ -108,6 +108,24 @@ TEST_F(FsLinks, OpenDescriptorsFollowTheirName) {
   FSclose(readB);
 }
 
+// Forgetting the linked files is for a caller that removed them: a pair
+// forgotten while both names stay is written through both. A link made
+// afterwards is broken as before.
+TEST_F(FsLinks, ForgottenLinksAreNotBrokenButNewOnesAre) {
+  writeFile("a", "original");
+  ASSERT_EQ(1, FSlink("a", "b"));
+  fsForgetLinkedFiles();
+  EXPECT_EQ(3, writeThrough("a", FS_O_RDWR, "NEW"));
+  EXPECT_EQ("NEWginal", readFile("b"));
+  std::filesystem::remove("a");
+  std::filesystem::remove("b");
+  writeFile("a", "original");
+  ASSERT_EQ(1, FSlink("a", "b"));
+  EXPECT_EQ(3, writeThrough("a", FS_O_RDWR, "NEW"));
+  EXPECT_EQ("original", readFile("b"));
+  EXPECT_EQ("NEWginal", readFile("a"));
+}
+
 // Where linking fails the copy by link answers the error and makes nothing.
 TEST_F(FsLinks, AFailingLinkMakesNothing) {
   auto* saved = fsHostLinkFile;
