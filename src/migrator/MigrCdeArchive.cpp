@@ -72,7 +72,12 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
   // never through a link put in it since.
   FsHold held;
   std::vector<std::string> slots;
-  if (fsHoldNodeDirectory(directory.c_str(), held) != 0 || !listSlots(directory, slots)) {
+  if (fsHoldNodeDirectory(directory.c_str(), held) != 0) {
+    out << "\n==Get CDE file list fail!!!" << endl;
+    return;
+  }
+  migrCdeDirectoryKeep(directory, held.dir());
+  if (!listSlots(directory, slots)) {
     out << "\n==Get CDE file list fail!!!" << endl;
     return;
   }

@@ -18,3 +18,24 @@ MigrCdePathResult migrCdeFilePath(const std::string& configText, std::string& di
   directory = value;
   return migrCdePathFound;
 }
+
+namespace {
+
+struct KeptCdeDirectory {
+  std::string spelling;
+  FsDirRef dir;
+};
+
+// Never destroyed: a rule may read a profile as late as the run's end.
+KeptCdeDirectory& kept() {
+  static auto* const directory = new KeptCdeDirectory;
+  return *directory;
+}
+
+}  // namespace
+
+void migrCdeDirectoryKeep(const std::string& spelling, const FsDirRef& dir) { kept() = KeptCdeDirectory{spelling, dir}; }
+
+FsDirRef migrCdeDirectoryKept(const std::string& spelling) {
+  return kept().spelling == spelling ? kept().dir : nullptr;
+}

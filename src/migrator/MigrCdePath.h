@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/fsapi/fs_target.h"
+
 // The configuration keyword that names the directory.
 constexpr const char* cdeFilePathKeyword = "CDE_FILE_PATH";
 // The directory name is taken up to this many characters; one more is too long.
@@ -24,5 +26,13 @@ enum MigrCdePathResult {
 // '\r', '\n' or the end of the text, trailing white space dropped. The
 // directory is set only when found.
 MigrCdePathResult migrCdeFilePath(const std::string& configText, std::string& directory);
+
+// The directory as the CDE step resolved it (its links followed once, as the
+// configuration spells it), kept for the rest of the run: the rules read the
+// profiles through it and never find it again by its name, so a link put at
+// the name since is never followed.
+void migrCdeDirectoryKeep(const std::string& spelling, const FsDirRef& dir);
+// The directory kept for that spelling; null where the step kept none.
+FsDirRef migrCdeDirectoryKept(const std::string& spelling);
 
 #endif

@@ -1,6 +1,8 @@
 #include "platform/fsapi/fs_regular.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -38,6 +40,27 @@ int fsLstat(const char* path, t_stat* statBuf) {
 
 int fsOpenRegular(const char* path, unsigned options, bool followLast) {
   return FSopen(path, options | FS_O_REGULAR | (followLast ? 0 : FS_O_NOFOLLOW), 0666);
+}
+
+int fsReadFileAt(const FsDir& dir, const std::string& name, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  const int fd = dir.openFile(name, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return fsKindRefusal(fd, true);
+  int rc = fsAcceptOpenedKind(fd, false);
+  char piece[4096];
+  while (rc == 0) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      rc = n < 0 ? -errno : 0;
+      break;
+    }
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) rc = FS_EFBIG;
+    if (rc == 0) bytes.append(piece, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (rc != 0) bytes.clear();
+  return rc;
 }
 
 std::string fsHostPath(const std::string& nodePath) {

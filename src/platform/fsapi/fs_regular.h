@@ -38,6 +38,13 @@ int fsLstat(const char* path, t_stat* statBuf);
 // FS_ENOTREG, or the node error.
 int fsOpenRegular(const char* path, unsigned options, bool followLast);
 
+// The whole regular file name of the directory held open, never through a
+// link at the name and never waiting on a FIFO: 0 with bytes set, FS_ENOTREG
+// for anything but a regular file, FS_EFBIG for one longer than limit, or
+// minus the host's error number of an open or read that failed (never a
+// shorter file).
+int fsReadFileAt(const FsDir& dir, const std::string& name, std::size_t limit, std::string& bytes);
+
 // The host path of a node path (the file API's working-directory prefix,
 // then the path).
 std::string fsHostPath(const std::string& nodePath);

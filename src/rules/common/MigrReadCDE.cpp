@@ -1,11 +1,15 @@
 #include "rules/common/MigrReadCDE.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "migrator/MigrCdePath.h"
-#include "migrator/MigrFSProxy.h"
 #include "migrator/MigrFactory.h"
 #include "migrator/MigrFileItf.h"
+#include "platform/fsapi/fs_hold.h"
+#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_walk.h"
 #include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 
@@ -38,12 +42,17 @@ bool MigrReadCDE::readProfile(const char* cdeCINSCypher, std::string& content, O
     return false;
   }
   log << "Got the CDE file path: " << directory.c_str() << endl;
-  MigrFSProxy* fs = MigrFSProxy::instance();
-  std::vector<std::string> fileList;
-  if (fs->listDirectory(directory, fileList) != 0) {
+  // Through the directory the CDE step held, never by its name again; where no step held it, as it
+  // is resolved now, once.
+  FsDirRef dir = migrCdeDirectoryKept(directory);
+  std::vector<FsDirEntry> entries;
+  if ((dir == nullptr && fsNodeDirectory(directory.c_str(), true, dir) != 0) || fsListDir(*dir, entries) != 0) {
     log << "Get CDE file list fail !!!" << endl;
     return false;
   }
+  std::vector<std::string> fileList;
+  for (const FsDirEntry& entry : entries) fileList.push_back(entry.name);
+  std::sort(fileList.begin(), fileList.end());
   std::string name;
   if (!getCDEFileName(fileList, cdeCINSCypher, name, log)) {
     log << "Get CDE profile for CINS: " << cdeCINSCypher << " fail!!! " << endl;
@@ -52,11 +61,12 @@ bool MigrReadCDE::readProfile(const char* cdeCINSCypher, std::string& content, O
   }
   const std::string path = directory + "/" + name;
   log << "Got CDE path and name: " << path.c_str() << endl;
-  if (!fs->fileExist(path)) {
+  FsTarget profile;
+  if (fsTargetAt(dir, name, profile) == 0 && profile.kind == FsKind::missing) {
     log << "CDE profile: " << path.c_str() << " doesn't exist " << endl;
     return false;
   }
-  if (fs->readFile(path, content, maxProfileSize) != 0) {
+  if (fsReadFileAt(*dir, name, maxProfileSize, content) != 0) {
     log << "Read CDE profile: " << path.c_str() << " fail!" << endl;
     return false;
   }
