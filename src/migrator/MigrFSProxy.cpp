@@ -30,13 +30,7 @@ constexpr int dirEntrySize = 256;
 FsKind kindOf(const std::string& path, int& code) {
   t_stat st;
   code = fsLstat(path.c_str(), &st);
-  if (code != FS_OK) return FsKind::missing;
-  switch (st.st_mode & FS_S_IFMT) {
-    case FS_S_IFDIR: return FsKind::directory;
-    case FS_S_IFREG: return FsKind::regular;
-    case FS_S_IFLNK: return FsKind::symlink;
-    default: return FsKind::other;
-  }
+  return code == FS_OK ? fsKindOfNodeMode(st.st_mode) : FsKind::missing;
 }
 
 // A read buffer of the file's size and one byte more (the end shows in the

@@ -87,10 +87,11 @@ bool namesLink(const char* path) {
 int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? FS_ENOENT : FSunlink(path.c_str()); }
 
 // A removal within a tree that failed, named with its own code. A directory
-// that still holds what could not be removed is not named again.
-void reportTreeRemoval(const std::string& path, int r, int& failures) {
-  if (r >= 0 || (r == FS_ENOTEMPTY && failures > 0)) return;
-  ++failures;
+// that still holds what could not be removed is not named again. first keeps
+// the first failure's code: the removal's answer where the tree stays.
+void reportTreeRemoval(const std::string& path, int r, int& first) {
+  if (r >= 0 || (r == FS_ENOTEMPTY && first != 0)) return;
+  if (first == 0) first = r;
   PRINT_ERROR("Error - remove ");
   PRINT_FIX(path.c_str());
   PRINT(" failed, error code = %s (%d)\r\n", FSerror(r), r);
@@ -113,7 +114,7 @@ int remove_r(const std::string& path) {
   if (r != 1) return r;
   if (link) return removeLink(path);
   if (!isDirectory(st)) return FSunlink(path.c_str());
-  int failures = 0;
+  int failed = 0;
   // Its root is the directory judged above: a link put at its name since is no directory of the walk.
   FsTreeWalk walk(path, FsTreeWalk::Root::notFollowed);
   // A stop of the run ends a long removal between two entries.
@@ -121,20 +122,22 @@ int remove_r(const std::string& path) {
     bool tooLong = walk.path().size() > PATH_LIMIT;
     if (walk.event() == FsTreeWalk::Event::leave) {
       const int removed = walk.removeLeft();
-      if (!tooLong) reportTreeRemoval(walk.path(), removed == 0 ? 1 : fsNodeCode(removed), failures);
+      if (!tooLong) reportTreeRemoval(walk.path(), removed == 0 ? 1 : fsNodeCode(removed), failed);
     } else if (tooLong) {
-      reportTreeRemoval(walk.path(), FS_ENAMETOOLONG, failures);
+      reportTreeRemoval(walk.path(), FS_ENAMETOOLONG, failed);
       if (walk.kind() == FsKind::directory) walk.skip();
     } else if (walk.kind() != FsKind::directory) {
-      reportTreeRemoval(walk.path(), FSunlink(walk.path().c_str()), failures);
+      reportTreeRemoval(walk.path(), FSunlink(walk.path().c_str()), failed);
     }
   }
   // A directory it could not read ends the removal with that failure: its entries were never seen.
   if (walk.error() != 0) {
-    reportTreeRemoval(walk.errorPath(), walk.error(), failures);
+    reportTreeRemoval(walk.errorPath(), walk.error(), failed);
     return walk.error();
   }
-  return FSrmdir(path.c_str());
+  // A tree that stays for an entry that could not go answers with that entry's failure, not "not empty".
+  const int removed = FSrmdir(path.c_str());
+  return removed == FS_ENOTEMPTY && failed != 0 ? failed : removed;
 }
 
 // The deepest directory of path that exists: path itself, or the directory
@@ -970,7 +973,11 @@ int CmdDir::fsDir(const char* name) {
   char entry[256];
   while (FSreaddir(dir, entry) == 1) {
     t_stat st{};
-    FSstat((prefix + entry).c_str(), &st);
+    // An entry the host would not show is no entry of zeros: the listing ends with its failure.
+    if (const int looked = FSstat((prefix + entry).c_str(), &st); looked != 1) {
+      FSclosedir(dir);
+      return looked;
+    }
     PRINT("%7u %3d %3d %3d %5d %6ld %8o ", st.st_ino, st.st_dev, st.st_uid, st.st_gid, st.st_nlink,
           static_cast<long>(st.st_size), st.st_mode);
     PRINT(isDirectory(st) ? "[%s]\r\n" : "%s\r\n", entry);
@@ -979,7 +986,7 @@ int CmdDir::fsDir(const char* name) {
   FSclosedir(dir);
   if (listed == 0) return -2;
   t_statfs fs{};
-  FSstatfs((prefix + ".").c_str(), &fs);
+  if (const int counted = FSstatfs((prefix + ".").c_str(), &fs); counted != 1) return counted;
   PRINT("BLOCK: %3u allocated, %3u free, %3u recoverable, %3u total\r\n", fs.fs_blocks - fs.fs_bfree, fs.fs_bfree,
         fs.fs_brecv, fs.fs_blocks);
   PRINT("INODE: %3u allocated, %3u free, %3u recoverable, %3u total\r\n", fs.fs_inodes - fs.fs_ifree, fs.fs_ifree,

@@ -22,7 +22,7 @@
 // Exits 0 when the word returns and no consistency check found an error;
 // usageText gives the other statuses. Every end, a failed check's included,
 // removes the reset-safe zone's file.
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +44,7 @@
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_walk.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "platform/zonefile/zone_file.h"
@@ -118,23 +119,24 @@ void takeStops() {
   run_stop_point();
 }
 
-// Bytes and whole KiB of the regular files below path; links not followed.
-void usedBelow(const std::string& path, unsigned long long& bytes, unsigned long long& kib) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::string child = path + "/" + e->d_name;
+// Bytes and whole KiB of the regular files below path, walked as the file
+// API walks every tree (links not followed): 0, or the file API's code of a
+// directory it could not read, whose files would otherwise go uncounted.
+int usedBelow(const std::string& path, unsigned long long& bytes, unsigned long long& kib) {
+  FsDirRef top;
+  if (const int rc = FsDir::open(path, top)) return fsNodeCode(rc);
+  // Sizes are looked at through the walk's own descriptors: nothing of it is held for the call it serves.
+  FsTreeWalk walk(top, path, FsTreeWalk::Root::followedUnheld);
+  while (walk.next()) {
     struct stat st;
-    if (::lstat(child.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      usedBelow(child, bytes, kib);
-    } else if (S_ISREG(st.st_mode)) {
-      bytes += static_cast<unsigned long long>(st.st_size);
-      kib += (static_cast<unsigned long long>(st.st_size) + 1023) / 1024;
-    }
+    if (walk.event() != FsTreeWalk::Event::entry || walk.kind() != FsKind::regular) continue;
+    if (::fstatat(walk.dir()->fd(), std::string(walk.name()).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fsNodeCode(-errno);
+    const unsigned long long size = S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
+    bytes += size;
+    kib += (size + 1023) / 1024;
   }
-  ::closedir(d);
+  return walk.error();
 }
 
 bool checkFails() {
@@ -164,7 +166,11 @@ void limitedCall(int opcode, t_args* args) {
     return;
   }
   if (kib_g >= 0 && opcode == FS_OP_WRITE && args->fd != STDOUT && args->nbytes > 0) {
-    usedBelow(dir_g, bytes, kib);
+    // A tree whose use cannot be told takes no more bytes: the write fails as the look did.
+    if (const int rc = usedBelow(dir_g, bytes, kib)) {
+      args->rc = rc;
+      return;
+    }
     if (bytes + static_cast<unsigned long long>(args->nbytes) > static_cast<unsigned long long>(kib_g) * 1024) {
       args->rc = FS_ENOSPC;
       ranOutOfSpace_g = true;
@@ -175,7 +181,10 @@ void limitedCall(int opcode, t_args* args) {
   if (opcode == FS_OP_CHECK && args->rc != 1) checkFailed_g = true;
   if (opcode == FS_OP_WRITE && args->rc == FS_ENOSPC) ranOutOfSpace_g = true;
   if (kib_g >= 0 && (opcode == FS_OP_STATFS || opcode == FS_OP_FSTATFS) && args->rc == 1 && args->statfsBuf) {
-    usedBelow(dir_g, bytes, kib);
+    if (const int rc = usedBelow(dir_g, bytes, kib)) {
+      args->rc = rc;
+      return;
+    }
     t_statfs& st = *args->statfsBuf;
     st.fs_bsize = 1024;
     st.fs_blocks = static_cast<std::uint16_t>(kib_g);

@@ -1,6 +1,5 @@
 #include "keldo_dump/dump_container.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +14,9 @@
 #include "migrator/MigrFSProxy.h"
 #include "migrator/tarUntarCtxt.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_walk.h"
 
 namespace {
 
@@ -55,73 +56,27 @@ bool readFile(const std::string& path, std::string& bytes) {
   return ok;
 }
 
-// The entries of a directory but "." and "..", in byte order; false when it
-// cannot be read.
-bool listDir(int dirFd, std::vector<std::string>& names) {
-  DIR* d = ::fdopendir(dirFd);
-  if (d == nullptr) {
-    ::close(dirFd);
-    return false;
-  }
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  }
-  const bool ok = errno == 0;
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return ok;
+// The file API, started once: the listings, the unpack and the removal go
+// through it.
+void startFileApi() {
+  static bool started = false;
+  if (!started) FSinit();
+  started = true;
 }
 
-bool isTableFile(int dirFd, const std::string& name) {
-  struct stat st;
-  return name != checksumFileName && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(st.st_mode);
-}
-
-bool tableNames(const std::string& dm, std::vector<std::string>& tables) {
-  const int fd = ::open(dm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const int keep = ::dup(fd);
-  if (keep < 0) {
-    ::close(fd);
-    return false;
+// The table files of the folder (regular files but the checksum), in byte
+// order, through the file API's one reader: false when it cannot be read
+// whole.
+bool tableNames(const std::string& folder, std::vector<std::string>& tables) {
+  startFileApi();
+  FsDirRef dir;
+  std::vector<FsDirEntry> entries;
+  if (FsDir::open(folder, dir) != 0 || fsListDirKinds(dir, entries) != 0) return false;
+  for (const FsDirEntry& entry : entries) {
+    if (entry.kind == FsKind::regular && entry.name != checksumFileName) tables.push_back(entry.name);
   }
-  std::vector<std::string> names;
-  const bool ok = listDir(fd, names);
-  for (const std::string& name : names) {
-    if (isTableFile(keep, name)) tables.push_back(name);
-  }
-  ::close(keep);
-  return ok;
-}
-
-bool removeBelow(int dirFd);
-
-bool removeEntry(int dirFd, const std::string& name) {
-  struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name.c_str(), 0) == 0;
-  // An unpacked directory may come without search or write permission. It
-  // was a directory just now, and the scratch directory is ours alone.
-  ::fchmodat(dirFd, name.c_str(), S_IRWXU, 0);
-  const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const bool below = sub >= 0 && removeBelow(sub);
-  return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && below;
-}
-
-// Closes dirFd.
-bool removeBelow(int dirFd) {
-  const int keep = ::dup(dirFd);
-  if (keep < 0) {
-    ::close(dirFd);
-    return false;
-  }
-  std::vector<std::string> names;
-  bool ok = listDir(dirFd, names);
-  for (const std::string& name : names) ok = removeEntry(keep, name) && ok;
-  ::close(keep);
-  return ok;
+  std::sort(tables.begin(), tables.end());
+  return true;
 }
 
 // An archive is whole 512-byte records ending with its end record; the
@@ -130,9 +85,7 @@ bool removeBelow(int dirFd) {
 // found as the tool finds it.
 bool unpack(const std::string& archive, off_t size, const std::string& dir, std::string& container) {
   if (size % RECORDSIZE != 0) return false;
-  static bool fsReady = false;
-  if (!fsReady) FSinit();
-  fsReady = true;
+  startFileApi();
   C_untarCtxt ctxt(dir.c_str());
   if (ctxt.untarDirect(archive.c_str()) != 0 || !ctxt.endedWithEndRecord()) return false;
   return MigrFSProxy::instance()->findDirectory(dir, "dm", container) == 1;
@@ -226,9 +179,18 @@ bool kd_makeScratchDir(std::string& path) {
   return true;
 }
 
+// The scratch tree is the program's own: its directories get back their
+// owner's bits before they are emptied (an unpacked one may come without
+// them), and a removal that met a failure is tried once more, as a host
+// that failed one call of it may answer the next.
 bool kd_removeTree(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return ::unlink(path.c_str()) == 0;
-  const bool below = removeBelow(fd);
-  return ::rmdir(path.c_str()) == 0 && below;
+  startFileApi();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FsTarget root;
+    T_fsTreeFailure failure;
+    const int rc = fsResolveTarget(path, FsLinks::keep, root);
+    if (rc == 0 && root.kind == FsKind::missing) return true;
+    if (rc == 0 && fsDeleteTreeAt(root, failure, FsTreeOwner::process) == 0) return true;
+  }
+  return false;
 }

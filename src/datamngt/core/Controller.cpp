@@ -26,6 +26,7 @@
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/kernel/kernel_api.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/psos/psos.h"
@@ -77,8 +78,7 @@ void checkContainerPath(const T_InitValues& v, const char* path, const char* fie
 // never follows there) leaves the container unreadable, not empty.
 // What stands there instead is named, with the host's words for it.
 bool folderOrNothing(const char* disk) {
-  std::string folder = disk;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string folder = fsWithoutFinalSlash(disk);
   t_stat st{};
   const int rc = fsLstat(folder.c_str(), &st);
   const unsigned kind = st.st_mode & FS_S_IFMT;

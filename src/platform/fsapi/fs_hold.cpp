@@ -414,8 +414,7 @@ int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self) {
     return self.resolved() ? 0 : -ESTALE;
   }
   // Its name where the path's spelling puts it, the very directory held whatever stands there now.
-  std::string path(hostPath);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = fsWithoutFinalSlash(std::string(hostPath));
   const std::string name = fsHostBaseOf(path);
   if (name.empty() || name == "." || name == ".." || path == "/") return -EINVAL;
   FsDirRef parent;

@@ -109,20 +109,13 @@ bool fsPathLeavesRoot(const char* path) {
 
 namespace {
 
-// Spelt with a final '/', a path names a directory, as the host reads it,
-// beneath a node root as well.
-bool spelledAsDirectory(const char* path) {
-  const std::size_t len = std::strlen(path);
-  return len > 1 && path[len - 1] == '/';
-}
-
 // Beneath the node root: a final link spelt as a directory is followed where
 // the name is written, and refused where the name itself is removed or
 // renamed, as fsResolveTarget takes it without a root.
 int rootedTarget(const char* path, FsLinks links, FsTarget& target) {
   std::string below;
   if (const int rc = fsRootedBelow(path, below)) return rc;
-  const bool slash = spelledAsDirectory(path);
+  const bool slash = fsSpeltAsDirectory(path);
   const int rc = fsBeneathTarget(below, slash && links != FsLinks::keep ? FsLinks::follow : links, target);
   if (rc != 0 || !slash) return rc;
   target.endsInSlash = true;
@@ -151,7 +144,7 @@ int fsNodeAt(const char* path, FsAt& at, FsLast last) {
                                                      last == FsLast::follow));
   // A name that stands for no directory is not one spelt as a directory's: a missing one fails as the call fails.
   struct stat st;
-  if (rc == 0 && spelledAsDirectory(path) && at.dir != nullptr && fsAtStat(at, true, st) == 0 && !S_ISDIR(st.st_mode))
+  if (rc == 0 && fsSpeltAsDirectory(path) && at.dir != nullptr && fsAtStat(at, true, st) == 0 && !S_ISDIR(st.st_mode))
     return FS_ENOTDIR;
   return rc;
 }

@@ -30,6 +30,15 @@ std::uint16_t fsNodeTypeOf(FsKind kind) {
   }
 }
 
+FsKind fsKindOfNodeMode(unsigned mode) {
+  switch (mode & FS_S_IFMT) {
+    case FS_S_IFDIR: return FsKind::directory;
+    case FS_S_IFREG: return FsKind::regular;
+    case FS_S_IFLNK: return FsKind::symlink;
+    default: return FsKind::other;
+  }
+}
+
 int fsLstat(const char* path, t_stat* statBuf) {
   t_args args{};
   args.path = const_cast<char*>(path);

@@ -24,6 +24,9 @@ struct T_fsHostStat {
 // The node's type bits (FS_S_IFREG, FS_S_IFDIR, FS_S_IFLNK) of a kind; 0
 // for any other kind and where the kind is unknown.
 std::uint16_t fsNodeTypeOf(FsKind kind);
+// The kind the node's type bits of a mode give (the reverse of fsNodeTypeOf;
+// FsKind::other for any other type).
+FsKind fsKindOfNodeMode(unsigned mode);
 
 // Stat of a node path that does not follow a final symbolic link, run like an
 // opcode of the file API (locked, in the caller's record).

@@ -72,13 +72,6 @@ int readLink(const FsDir& dir, const std::string& name, std::string& text) {
   }
 }
 
-// A path without its final '/'s, but the root's.
-std::string withoutFinalSlash(const std::string& path) {
-  std::string final = path;
-  while (final.size() > 1 && final.back() == '/') final.pop_back();
-  return final;
-}
-
 // A name nobody else is likely to pick: a counter and the clock, in base 36.
 std::string uniqueSuffix() {
   static unsigned long counter = 0;
@@ -96,6 +89,13 @@ std::string uniqueSuffix() {
 std::string fsUniqueSuffix() { return uniqueSuffix(); }
 
 // ---- the directory held open ---------------------------------------------------
+
+bool fsSpeltAsDirectory(std::string_view path) { return path.size() > 1 && path.back() == '/'; }
+
+std::string fsWithoutFinalSlash(std::string path) {
+  while (fsSpeltAsDirectory(path)) path.pop_back();
+  return path;
+}
 
 FsKind fsKindOf(unsigned mode) {
   if (S_ISREG(mode)) return FsKind::regular;
@@ -290,7 +290,7 @@ bool resolveHeld(const std::string& path, FsLinks links, FsTarget& target, int& 
 
 int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target) {
   target = FsTarget{};
-  const bool endsInSlash = hostPath.size() > 1 && hostPath.back() == '/';
+  const bool endsInSlash = fsSpeltAsDirectory(hostPath);
   // A name no writer may write carries the reason, whatever asks it next.
   const auto refused = [&target](int rc) { return target.refusal = rc; };
   // A name spelt as a directory's is followed as the host follows it; a
@@ -300,7 +300,7 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
   std::string path = hostPath;
   bool throughLink = false;
   for (int hop = 0; hop <= linkHopsLimit; ++hop) {
-    const std::string final = withoutFinalSlash(path);
+    const std::string final = fsWithoutFinalSlash(path);
     const std::string name = final == "/" ? std::string() : fsHostBaseOf(final);
     if (name.empty() && final != "/") return refused(-ENOENT);
     if (int rc; resolveHeld(final, links, target, rc)) {

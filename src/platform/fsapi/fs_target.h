@@ -28,6 +28,12 @@ struct statvfs;
 enum class FsKind { missing, regular, charDevice, directory, symlink, other };
 // The kind a host stat's mode (st_mode) gives.
 FsKind fsKindOf(unsigned mode);
+// Whether a path is spelt as a directory's, with a final '/' ("/" itself is
+// the root's name): it then names a directory, never a file, as the host
+// reads it.
+bool fsSpeltAsDirectory(std::string_view path);
+// The path without its final '/'s, but the root's.
+std::string fsWithoutFinalSlash(std::string path);
 
 // Whether a final symbolic link is followed (a name the operator gave),
 // refused (a name the tool chose itself, an archive's entry), or taken as it
