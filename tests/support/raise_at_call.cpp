@@ -388,41 +388,66 @@ extern "C" int rmdir(const char* path) {
 }
 
 // ---- the reading side ---------------------------------------------------------
+// Each wrapper hands its call to one of these, which watch it by the name
+// its descriptor is open on, or the name it is given.
+
+namespace {
+
+// A call on a descriptor (a read, a stat, a seek, a dup): real runs unless the
+// plan fails it, and counts as the plan asks. instead is what a call the
+// plan fails answers (readInstead for a read).
+template <typename Result, typename Call>
+Result onDescriptor(const char* kind, int fd, Result instead, Call real) {
+  const std::string name = watchedName(kind, fd);
+  if (failsInstead(kind, orNull(name))) return instead;
+  const Result rc = real();
+  afterCall(kind, static_cast<long>(rc), orNull(name));
+  return rc;
+}
+
+// The name a stat relative to dirFd acts on: path, or with an empty path
+// the one dirFd is open on (kept in own).
+const char* statName(int dirFd, const char* path, std::string& own) {
+  if (path == nullptr || path[0] != '\0') return path;
+  own = watchedName("stat", dirFd);
+  return orNull(own);
+}
+
+// A stat's result, counted as the plan asks.
+int statDone(int rc, const char* path) {
+  afterCall("stat", rc, path);
+  return rc;
+}
+
+// A stat of a name, relative to dirFd where it is given one.
+template <typename Call>
+int onStat(int dirFd, const char* path, Call real) {
+  std::string own;
+  const char* name = statName(dirFd, path, own);
+  if (failsInstead("stat", name)) return -1;
+  return statDone(real(), name);
+}
+
+}  // namespace
 
 extern "C" ssize_t read(int fd, void* bytes, size_t n) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
-  const std::string name = watchedName("read", fd);
-  if (failsInstead("read", orNull(name))) return readInstead();
-  const ssize_t rc = real(fd, bytes, n);
-  afterCall("read", rc, orNull(name));
-  return rc;
+  return onDescriptor("read", fd, readInstead(), [&] { return real(fd, bytes, n); });
 }
 
 extern "C" ssize_t pread(int fd, void* bytes, size_t n, off_t at) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  const std::string name = watchedName("read", fd);
-  if (failsInstead("read", orNull(name))) return readInstead();
-  const ssize_t rc = real(fd, bytes, n, at);
-  afterCall("read", rc, orNull(name));
-  return rc;
+  return onDescriptor("read", fd, readInstead(), [&] { return real(fd, bytes, n, at); });
 }
 
 extern "C" ssize_t pread64(int fd, void* bytes, size_t n, off64_t at) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-  const std::string name = watchedName("read", fd);
-  if (failsInstead("read", orNull(name))) return readInstead();
-  const ssize_t rc = real(fd, bytes, n, at);
-  afterCall("read", rc, orNull(name));
-  return rc;
+  return onDescriptor("read", fd, readInstead(), [&] { return real(fd, bytes, n, at); });
 }
 
 extern "C" ssize_t readv(int fd, const struct iovec* parts, int count) {
   static const auto real = next<ssize_t (*)(int, const struct iovec*, int)>("readv");
-  const std::string name = watchedName("read", fd);
-  if (failsInstead("read", orNull(name))) return readInstead();
-  const ssize_t rc = real(fd, parts, count);
-  afterCall("read", rc, orNull(name));
-  return rc;
+  return onDescriptor("read", fd, readInstead(), [&] { return real(fd, parts, count); });
 }
 
 // A listing's entries one by one: the Nth readdir fails, as a listing the
@@ -441,142 +466,84 @@ extern "C" struct dirent64* readdir64(DIR* dir) {
   return real(dir);
 }
 
-namespace {
-
-// The name a stat relative to dirFd acts on: path, or with an empty path
-// the one dirFd is open on (kept in own).
-const char* statName(int dirFd, const char* path, std::string& own) {
-  if (path == nullptr || path[0] != '\0') return path;
-  own = watchedName("stat", dirFd);
-  return orNull(own);
-}
-
-// A stat's result, counted as the plan asks.
-int statDone(int rc, const char* path) {
-  afterCall("stat", rc, path);
-  return rc;
-}
-
-}  // namespace
-
 extern "C" int stat(const char* path, struct stat* st) {
   static const auto real = next<int (*)(const char*, struct stat*)>("stat");
-  if (failsInstead("stat", path)) return -1;
-  return statDone(real(path, st), path);
+  return onStat(AT_FDCWD, path, [&] { return real(path, st); });
 }
 
 extern "C" int lstat(const char* path, struct stat* st) {
   static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
-  if (failsInstead("stat", path)) return -1;
-  return statDone(real(path, st), path);
-}
-
-extern "C" int fstat(int fd, struct stat* st) {
-  static const auto real = next<int (*)(int, struct stat*)>("fstat");
-  const std::string name = watchedName("stat", fd);
-  if (failsInstead("stat", orNull(name))) return -1;
-  return statDone(real(fd, st), orNull(name));
-}
-
-extern "C" int fstatat(int dirFd, const char* path, struct stat* st, int flags) {
-  static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-  std::string own;
-  const char* name = statName(dirFd, path, own);
-  if (failsInstead("stat", name)) return -1;
-  return statDone(real(dirFd, path, st, flags), name);
+  return onStat(AT_FDCWD, path, [&] { return real(path, st); });
 }
 
 extern "C" int stat64(const char* path, struct stat64* st) {
   static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
-  if (failsInstead("stat", path)) return -1;
-  return statDone(real(path, st), path);
+  return onStat(AT_FDCWD, path, [&] { return real(path, st); });
 }
 
 extern "C" int lstat64(const char* path, struct stat64* st) {
   static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
-  if (failsInstead("stat", path)) return -1;
-  return statDone(real(path, st), path);
-}
-
-extern "C" int fstat64(int fd, struct stat64* st) {
-  static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
-  const std::string name = watchedName("stat", fd);
-  if (failsInstead("stat", orNull(name))) return -1;
-  return statDone(real(fd, st), orNull(name));
-}
-
-extern "C" int fstatat64(int dirFd, const char* path, struct stat64* st, int flags) {
-  static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
-  std::string own;
-  const char* name = statName(dirFd, path, own);
-  if (failsInstead("stat", name)) return -1;
-  return statDone(real(dirFd, path, st, flags), name);
-}
-
-extern "C" int statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* st) {
-  static const auto real = next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
-  std::string own;
-  const char* name = statName(dirFd, path, own);
-  if (failsInstead("stat", name)) return -1;
-  return statDone(real(dirFd, path, flags, mask, st), name);
+  return onStat(AT_FDCWD, path, [&] { return real(path, st); });
 }
 
 extern "C" int statvfs(const char* path, struct statvfs* st) {
   static const auto real = next<int (*)(const char*, struct statvfs*)>("statvfs");
-  if (failsInstead("stat", path)) return -1;
-  return statDone(real(path, st), path);
+  return onStat(AT_FDCWD, path, [&] { return real(path, st); });
+}
+
+extern "C" int fstatat(int dirFd, const char* path, struct stat* st, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return onStat(dirFd, path, [&] { return real(dirFd, path, st, flags); });
+}
+
+extern "C" int fstatat64(int dirFd, const char* path, struct stat64* st, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  return onStat(dirFd, path, [&] { return real(dirFd, path, st, flags); });
+}
+
+extern "C" int statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* st) {
+  static const auto real = next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+  return onStat(dirFd, path, [&] { return real(dirFd, path, flags, mask, st); });
+}
+
+extern "C" int fstat(int fd, struct stat* st) {
+  static const auto real = next<int (*)(int, struct stat*)>("fstat");
+  return onDescriptor("stat", fd, -1, [&] { return real(fd, st); });
+}
+
+extern "C" int fstat64(int fd, struct stat64* st) {
+  static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
+  return onDescriptor("stat", fd, -1, [&] { return real(fd, st); });
 }
 
 extern "C" int fstatvfs(int fd, struct statvfs* st) {
   static const auto real = next<int (*)(int, struct statvfs*)>("fstatvfs");
-  const std::string name = watchedName("stat", fd);
-  if (failsInstead("stat", orNull(name))) return -1;
-  return statDone(real(fd, st), orNull(name));
+  return onDescriptor("stat", fd, -1, [&] { return real(fd, st); });
 }
 
 extern "C" off_t lseek(int fd, off_t offset, int whence) {
   static const auto real = next<off_t (*)(int, off_t, int)>("lseek");
-  const std::string name = watchedName("seek", fd);
-  if (failsInstead("seek", orNull(name))) return -1;
-  const off_t rc = real(fd, offset, whence);
-  afterCall("seek", rc, orNull(name));
-  return rc;
+  return onDescriptor("seek", fd, off_t{-1}, [&] { return real(fd, offset, whence); });
 }
 
 extern "C" off64_t lseek64(int fd, off64_t offset, int whence) {
   static const auto real = next<off64_t (*)(int, off64_t, int)>("lseek64");
-  const std::string name = watchedName("seek", fd);
-  if (failsInstead("seek", orNull(name))) return -1;
-  const off64_t rc = real(fd, offset, whence);
-  afterCall("seek", rc, orNull(name));
-  return rc;
+  return onDescriptor("seek", fd, off64_t{-1}, [&] { return real(fd, offset, whence); });
 }
 
 extern "C" int dup(int fd) {
   static const auto real = next<int (*)(int)>("dup");
-  const std::string name = watchedName("dup", fd);
-  if (failsInstead("dup", orNull(name))) return -1;
-  const int rc = real(fd);
-  afterCall("dup", rc, orNull(name));
-  return rc;
+  return onDescriptor("dup", fd, -1, [&] { return real(fd); });
 }
 
 extern "C" int dup2(int fd, int to) {
   static const auto real = next<int (*)(int, int)>("dup2");
-  const std::string name = watchedName("dup", fd);
-  if (failsInstead("dup", orNull(name))) return -1;
-  const int rc = real(fd, to);
-  afterCall("dup", rc, orNull(name));
-  return rc;
+  return onDescriptor("dup", fd, -1, [&] { return real(fd, to); });
 }
 
 extern "C" int dup3(int fd, int to, int flags) {
   static const auto real = next<int (*)(int, int, int)>("dup3");
-  const std::string name = watchedName("dup", fd);
-  if (failsInstead("dup", orNull(name))) return -1;
-  const int rc = real(fd, to, flags);
-  afterCall("dup", rc, orNull(name));
-  return rc;
+  return onDescriptor("dup", fd, -1, [&] { return real(fd, to, flags); });
 }
 
 namespace {
@@ -584,12 +551,8 @@ namespace {
 // fcntl and fcntl64 take one word after the command, where they take any: a
 // new descriptor's lowest number for F_DUPFD, which counts as a dup.
 int fcntlCall(int (*real)(int, int, ...), int fd, int cmd, long word) {
-  const bool duplicates = cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC;
-  const std::string name = duplicates ? watchedName("dup", fd) : std::string();
-  if (duplicates && failsInstead("dup", orNull(name))) return -1;
-  const int rc = real(fd, cmd, word);
-  if (duplicates) afterCall("dup", rc, orNull(name));
-  return rc;
+  if (cmd != F_DUPFD && cmd != F_DUPFD_CLOEXEC) return real(fd, cmd, word);
+  return onDescriptor("dup", fd, -1, [&] { return real(fd, cmd, word); });
 }
 
 }  // namespace
