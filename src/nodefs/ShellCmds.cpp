@@ -973,8 +973,10 @@ int CmdDir::fsDir(const char* name) {
   char entry[256];
   while (FSreaddir(dir, entry) == 1) {
     t_stat st{};
-    // An entry the host would not show is no entry of zeros: the listing ends with its failure.
-    if (const int looked = FSstat((prefix + entry).c_str(), &st); looked != 1) {
+    // An entry the host would not show is no entry of zeros: the listing ends with its failure. The
+    // listing's own "." and ".." stay as the node shows them, ".." of the root leading nowhere.
+    const bool own = std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0;
+    if (const int looked = FSstat((prefix + entry).c_str(), &st); looked != 1 && !own) {
       FSclosedir(dir);
       return looked;
     }

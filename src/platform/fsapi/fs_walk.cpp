@@ -35,10 +35,13 @@ FsKind listedKind(unsigned char type) {
   }
 }
 
+int noListingFault(const FsDir&, std::size_t) { return 0; }
+
 // The host ends a listing and fails one alike, with a null entry: only errno,
 // cleared before each read, tells them apart.
-int readListing(DIR* listing, std::vector<FsDirEntry>& entries) {
-  for (;;) {
+int readListing(const FsDir& dir, DIR* listing, std::vector<FsDirEntry>& entries) {
+  for (std::size_t read = 0;; ++read) {
+    if (const int fault = fsHostListingFault(dir, read)) return fault;
     errno = 0;
     const dirent* entry = ::readdir(listing);
     if (entry == nullptr) return errno == 0 ? 0 : -errno;
@@ -48,6 +51,8 @@ int readListing(DIR* listing, std::vector<FsDirEntry>& entries) {
 }
 
 }  // namespace
+
+int (*fsHostListingFault)(const FsDir& dir, std::size_t entriesRead) = noListingFault;
 
 int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries) {
   entries.clear();
@@ -59,7 +64,7 @@ int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries) {
     ::close(listingFd);
     return rc;
   }
-  const int rc = readListing(listing, entries);
+  const int rc = readListing(dir, listing, entries);
   ::closedir(listing);
   if (rc != 0) entries.clear();
   return rc;

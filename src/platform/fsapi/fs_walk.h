@@ -34,6 +34,11 @@ struct FsDirEntry {
 // the host's error number of the first failure while opening or reading the
 // listing (entries then cleared).
 int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries);
+// What the host answers the one reader once it has read so many entries of
+// the directory's listing: 0 to go on, or minus an error number with which
+// the listing fails there. The host's own never fails; tests put in one
+// that does, as a host that gives up on a listing part way.
+extern int (*fsHostListingFault)(const FsDir& dir, std::size_t entriesRead);
 // The same, each entry's kind found by a look that does not follow a link
 // where the listing does not name it: 0, or the first failure.
 int fsListDirKinds(const FsDirRef& dir, std::vector<FsDirEntry>& entries);

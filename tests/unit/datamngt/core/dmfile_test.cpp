@@ -2,13 +2,20 @@
 // retries, and the write-combining file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "datamngt/core/DmFile.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/persloss/DmPersloss.h"
 #include "db_test_support.h"
+#include "platform/common/err_service.h"
+#include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_walk.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/xapi/xapi_time.h"
 
@@ -104,6 +111,40 @@ TEST_F(DmFile, OversizedWriteEndsTheRun) {
   ASSERT_TRUE(file.openNrec("f", 6));
   EXPECT_FALSE(file.writeNrec(std::string(2049, 'x').data(), 2049ul));
   EXPECT_TRUE(dbt::reported(0x10004, 2, "Data size(2049) written to the cache is too big!"));
+}
+
+// The host gives up on the listing of "tables" after its first entry.
+int failAfterOneEntry(const FsDir& dir, std::size_t read) { return dir.path() == "tables" && read == 1 ? -EIO : 0; }
+
+// A folder of the database that the host gives up listing part way is a
+// file error, as a table file that cannot be read is: the host's reason
+// named, then the persistency loss; never a folder of fewer tables, nor an
+// empty one. One that is not there is no error.
+TEST_F(DmFile, AFolderThatCannotBeReadIsAFileError) {
+  ASSERT_EQ(::mkdir("tables", 0777), 0);
+  for (const char* name : {"tables/A", "tables/B", "tables/C"}) dbt::writeFile(name, "table");
+  int (*const hostOwn)(const FsDir&, std::size_t) = fsHostListingFault;
+  fsHostListingFault = failAfterOneEntry;
+  const struct {
+    const char* title;
+    std::function<bool()> fails;
+  } rows[] = {
+      {"open", [] { CDir dir; return !dir.open("tables", false) && dir.error() == FS_EIO; }},
+      {"hasFiles", [] { return CDir::hasFiles("tables", false) == -1; }},
+      {"clean", [] { return !CDir::clean("tables", true); }},
+  };
+  for (const auto& row : rows) {
+    dbt::clearReports();
+    EXPECT_TRUE(row.fails()) << row.title;
+    EXPECT_TRUE(dbt::reported(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "tables: Input/output error")) << row.title;
+    EXPECT_TRUE(dbt::reported(0x10004, 2, "File error in DM:tables")) << row.title;
+  }
+  fsHostListingFault = hostOwn;
+  dbt::clearReports();
+  EXPECT_EQ(CDir::hasFiles("missing", false), 0);
+  CDir missing;
+  EXPECT_FALSE(missing.open("missing", false));
+  EXPECT_TRUE(dbt::reports().empty());
 }
 
 TEST_F(DmFile, FailedDirectoryCreationIsAPersistencyLoss) {
