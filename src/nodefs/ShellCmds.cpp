@@ -948,7 +948,13 @@ int CmdCopy::operator()(char* line) {
   if (got < 0) return 1;
   if (!got) return PRINT_ERROR("%s", noOutputFileName_g), 1;
   t_stat st{};
-  if (FSstat(source, &st) != 1 || !isDirectory(st)) {
+  const int looked = FSstat(source, &st);
+  // A source the host would not show is no file to copy: the command fails as the look did.
+  if (looked != 1 && looked != FS_ENOENT && looked != FS_ENOTDIR) {
+    print_failure(line, looked);
+    return 1;
+  }
+  if (looked != 1 || !isDirectory(st)) {
     reportFileCopy(FScopy(source, destination), line, nullptr, destination);
     return 1;
   }

@@ -266,7 +266,10 @@ void root() {
     std::perror(dir_g.c_str());
     finish(2);
   }
-  fsSetNodeRoot(dir_g.c_str());
+  if (const int rc = fsSetNodeRoot(dir_g.c_str())) {
+    std::fprintf(stderr, "fsdiag: %s: %s\n", dir_g.c_str(), std::strerror(-rc));
+    finish(2);
+  }
   takeStops();
   realCall_g = fsAccess_table->call;
   fsAccess_table->call = limitedCall;

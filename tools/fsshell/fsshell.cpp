@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
   FSinit();
   char root[4096];
   if (!::getcwd(root, sizeof root)) return 2;
-  fsSetNodeRoot(root);
+  if (const int rc = fsSetNodeRoot(root)) {
+    std::fprintf(stderr, "fsshell: %s: %s\n", dir, std::strerror(-rc));
+    return 2;
+  }
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
   FSprocessCbks(&cbks);
   // From here on a stop signal ends the shell; one that came earlier ends it now.

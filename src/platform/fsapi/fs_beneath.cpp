@@ -190,11 +190,13 @@ bool isLinkIn(int dirFd, const std::string& name) {
 
 }  // namespace
 
-void fsBeneathSetRoot(const char* dir) {
+int fsBeneathSetRoot(const char* dir) {
   if (rootFd_g >= 0) ::close(rootFd_g);
   root_g = dir ? dir : "";
   rootFd_g = dir ? ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  const int rc = dir != nullptr && rootFd_g < 0 ? -errno : 0;
   rootReal_g = rootFd_g >= 0 ? fsHostPathOfFd(rootFd_g) : "";
+  return rc;
 }
 
 std::string fsBeneathSpelling(const std::string& below) { return below.empty() ? root_g : root_g + "/" + below; }

@@ -45,8 +45,9 @@ int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory, bool no
 // The host path of a descriptor (its link in /proc/self/fd read), or "".
 std::string fsHostPathOfFd(int fd);
 
-// The node root of the host back-end (fsSetNodeRoot): null forgets it.
-void fsBeneathSetRoot(const char* dir);
+// The node root of the host back-end (fsSetNodeRoot): null forgets it. 0,
+// or minus the host's error number where it cannot be opened.
+int fsBeneathSetRoot(const char* dir);
 // The host spelling of the node path below the root: the root's path as
 // given, then the path below it. Holds beneath the root are found by it.
 std::string fsBeneathSpelling(const std::string& below);

@@ -77,9 +77,10 @@ int walkPrefix(const FProc& rec, const char* path, std::string& prefix) {
 
 }  // namespace
 
-void fsSetNodeRoot(const char* dir) {
-  nodeRootSet_g = dir != nullptr;
-  fsBeneathSetRoot(dir);
+int fsSetNodeRoot(const char* dir) {
+  const int rc = fsBeneathSetRoot(dir);
+  nodeRootSet_g = dir != nullptr && rc == 0;
+  return rc;
 }
 
 // Below the node root: the walked path, its final "/" dropped; 0, or

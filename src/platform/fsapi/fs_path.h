@@ -43,8 +43,9 @@ int withNodeAt(const char* path, Op op, FsLast last = FsLast::follow) {
 
 // Test seam, never set by keldo: while dir is set, node paths resolve below
 // it ("/" is dir, a relative path starts at dir plus the task's prefix, a
-// ".." above dir answers -13); null turns it off.
-void fsSetNodeRoot(const char* dir);
+// ".." above dir answers -13); null turns it off. 0, or minus the host's
+// error number where dir cannot be opened (the root is then off).
+int fsSetNodeRoot(const char* dir);
 
 int fsChDir(t_args* args);
 int fsGetcwd(t_args* args);

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Every read the host refuses fails what asked, never passing for an empty
+# directory, an absent file, a shorter one or zeros. A table of runs: the
+# Nth call of one kind fails (raise_at_call) for every N the run makes, from
+# the first to the last, and each run must end either as a clean run does
+# (status 0, the files of its archive those of a clean run) or as a failure
+# (a non-zero status, the file at -out as it stood, the host's reason named:
+# in an error record of the log, or on standard error where the run ends
+# before its log), and leave no work name after the next run in the same
+# directory (a run that could not remove its work directories keeps its zone
+# file, by which the next run removes them).
+#   keldo   a migration of the sample, 3.3 to 3.5 (two hops)
+#   shell   the node shell's "copy -r" and "remove -r" of a small tree
+# Arguments: keldo, keldo_fixture, the sample configuration, the sample
+# description, the preload raise_at_call, fsshell, then what runs (keldo or
+# shell), the kind of call (list, read, stat, open, seek, dup) and the error
+# (an error number's name, or EOF: a read that answers the end of its file).
+set -u
+RAISER=$(realpath "$5")
+FSSHELL=$(realpath "$6")
+what=$7 kind=$8 err=$9
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/sample_case_lib.sh"
+
+# The host's reason as the run names it, and as the node shell does.
+case $err in
+  EIO) reason="Input/output error" node_reason="I/O error" ;;
+  EMFILE) reason="Too many open files" node_reason="open files exceeded" ;;
+  *) reason="" node_reason="" ;;  # a short file is named in words of the place that met it
+esac
+
+# The work names a run makes, which none may leave for good.
+work_names() { ls -A | grep -E '^(from_|to_|baseDir_|prozone_|\.tmp_)' | tr '\n' ' '; }
+# Whether the reason stands in the log's records or on standard error.
+named() { [ -z "$reason" ] || { records | grep -qF -- "$reason"; } || grep -qF -- "$reason" err; }
+
+# ---- a migration of the sample -------------------------------------------------
+migrate() {  # [ENV...]
+  timeout -s KILL 120 env "$@" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 -out out.tar \
+    -log run.log >out 2>err </dev/null
+}
+keldo_reference() {
+  mkdir clean && (cd clean && cp "$CFG" rules.cfg && migrate && mkdir files && tar -xf out.tar -C files) ||
+    { echo "FAIL the clean run"; exit 1; }
+}
+# The run whose Nth call fails; 2 where the run made fewer such calls.
+keldo_row() {  # N
+  cp "$CFG" rules.cfg && echo "old bytes" >out.tar
+  migrate LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' KELDO_RAISE_NTH="$1"
+  status=$?
+  grep -q "^raise_at_call: $err at $kind $1 " err || return 2
+  if [ "$status" = 0 ]; then
+    mkdir files && tar -xf out.tar -C files 2>/dev/null && diff -r files ../clean/files >/dev/null ||
+      note "status 0 with an archive unlike a clean run's"
+  else
+    [ "$(cat out.tar)" = "old bytes" ] || note "status $status and out.tar changed"
+    # A run that ends before its log (its options, its log itself) ends with 10, or 255 for its zone file.
+    if [ -s run.log ] && [ "$status" != 10 ] && [ "$status" != 255 ]; then
+      expect_status 3
+      [ -n "$(records)" ] || note "status $status without an error record"
+    fi
+    named || note "status $status without [$reason]: $(records | tail -n 2) $(head -c 300 err)"
+  fi
+  keldo_next
+}
+# What the run left goes with the next run in the same directory.
+keldo_next() {
+  [ -z "$(work_names)" ] && return 0
+  migrate && [ -z "$(work_names)" ] || note "left after the next run: $(work_names)"
+}
+
+# ---- the node shell ----------------------------------------------------------------
+tree() {  # DIR: a small tree of files and directories, one empty
+  mkdir -p "$1/d/sub" "$1/d/s2" "$1/d/empty" && echo a >"$1/d/a" && echo b >"$1/d/sub/b" && echo c >"$1/d/s2/c"
+}
+shell_reference() { mkdir clean && tree clean; }
+shell_row() {  # N
+  local line rc ran=0
+  for line in "copy -r d e" "remove -r d"; do
+    rm -rf r && mkdir r && tree r
+    timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' \
+      KELDO_RAISE_NTH="$1" "$FSSHELL" -c "$line" r >out 2>err </dev/null
+    rc=$?
+    grep -q "^raise_at_call: $err at $kind $1 " err || continue
+    ran=1
+    title="$line, $kind $1 $err"
+    if [ "$rc" = 0 ]; then
+      case $line in
+        copy*) diff -r r/d ../clean/d >/dev/null && diff -r r/e ../clean/d >/dev/null || note "status 0, the copy differs" ;;
+        remove*) [ ! -e r/d ] || note "status 0, r/d still there" ;;
+      esac
+    else
+      diff -r r/d ../clean/d >/dev/null || [ "${line%% *}" = remove ] || note "status $rc, the source changed"
+      ! grep -q "directory not empty" out || note "status $rc named as \"directory not empty\": $(tr -d '\r' <out)"
+      # The shell's own start names the host's words on standard error.
+      [ -z "$node_reason" ] || grep -qF "$node_reason" out || grep -qF "$reason" err ||
+        note "status $rc without [$node_reason]: $(tr -d '\r' <out) $(cat err)"
+    fi
+  done
+  [ "$ran" = 1 ] || return 2
+}
+
+# ---- the table -------------------------------------------------------------------
+# One row a directory, as many at once as there are cores, batch after batch
+# until a batch holds a row whose Nth call never came.
+row() {  # N
+  title="$what: $kind $1 $err"
+  case_failed=0
+  mkdir "n$1" && cd "n$1" || exit 1
+  "${what}_row" "$1"
+  local rc=$?
+  [ "$rc" = 2 ] && exit 2
+  exit "$case_failed"
+}
+"${what}_reference"
+n=1 rows=0
+batch=$(($(nproc) * 2))
+while :; do
+  pids=()
+  for ((i = n; i < n + batch; ++i)); do
+    (row "$i") </dev/null &
+    pids+=($!)
+  done
+  ended=0
+  for pid in "${pids[@]}"; do
+    wait "$pid"
+    case $? in
+      0) rows=$((rows + 1)) ;;
+      2) ended=1 ;;
+      *) rows=$((rows + 1)); fail=1 ;;
+    esac
+  done
+  n=$((n + batch))
+  [ "$ended" = 1 ] && break
+  [ "$n" -gt 5000 ] && { echo "FAIL $what: $kind calls without an end"; fail=1; break; }
+done
+[ "$rows" -gt 0 ] || { echo "FAIL $what: no $kind call failed: the preload never acted"; fail=1; }
+[ "$fail" = 0 ] && echo "ok   $what: $kind $err at each of $rows calls"
+exit "$fail"
