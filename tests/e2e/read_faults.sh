@@ -114,7 +114,7 @@ row() {  # N
 }
 "${what}_reference"
 n=1 rows=0
-batch=$(($(nproc) * 2))
+batch=$(nproc)
 while :; do
   pids=()
   for ((i = n; i < n + batch; ++i)); do

@@ -227,6 +227,32 @@ for row in "${rows[@]}"; do
   rm -rf tmp_row
 done
 
+# A read the host refuses, at each call of its kind in turn, during the
+# unpack, the dump or the removal: the dump is whole (status 0), or the
+# program fails (status 1) and says so; nothing is left in TMPDIR either way,
+# a removal the host failed once being tried again.
+whole=$("$dump" few.tar)
+for kind in list open stat read; do
+  calls=0
+  for ((n = 1; n < 500; ++n)); do
+    mkdir tmp_row
+    TMPDIR="$work/tmp_row" LD_PRELOAD="$raiser" KELDO_RAISE=EIO KELDO_RAISE_AT=$kind KELDO_RAISE_NAME='*' \
+      KELDO_RAISE_NTH=$n ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$dump" few.tar >out 2>err
+    rc=$?
+    left=$(ls -A tmp_row)
+    rm -rf tmp_row
+    grep -qF "raise_at_call: EIO at $kind $n " err || break
+    calls=$n
+    if { [ $rc = 0 ] && [ "$(cat out)" = "$whole" ]; } || { [ $rc = 1 ] && grep -q '^keldo_dump: ' err; }; then
+      [ -z "$left" ]
+    else
+      false
+    fi || check "EIO at $kind $n: whole or failed, nothing left" 1 "$rc $(head -c 200 err) left: $left"
+  done
+  [ "$calls" -gt 0 ]
+  check "EIO at each of the $calls ${kind} calls: whole or failed, nothing left" $?
+done
+
 # Inputs that are no container, and the command line.
 mkdir empty
 "$dump" empty >/dev/null 2>&1; check "directory without config: exit 1" $(($? != 1))
