@@ -73,6 +73,17 @@ random1)
   run -kib 8192 -checks 300 D random1; status=$?
   [ $status = 1 ] || fail "rerun status $status"
   cmp -s "$T/out" "$T/first" || fail "rerun differs" ;;
+random1_trees)
+  # A cycle that ends removes every directory it made, each while the test
+  # holds it: nothing but the seed stays, and no removal is refused.
+  for seed in 111 222 333; do
+    fresh; echo $seed > D/seed
+    run -kib 2048 D random1; status=$?
+    [ $status = 1 ] || fail "seed $seed: status $status"
+    grep -aq "^Error after [0-9]* iterations" "$T/out" || fail "seed $seed: no iterations line"
+    hasnt "Cannot remove"
+    only "seed "
+  done ;;
 iostone)
   fresh; run D iostone || fail "status $?"
   in_order "Pass 1:" "Pass 2:" "Pass 3:" "Pass 4:" "Total elapsed time is 0 sec." "Files were opened 9504 times."

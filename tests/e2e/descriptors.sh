@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# A run keeps a small number of descriptors open, whatever the number or the
+# depth of the directories it handles: containers of many directories, of a
+# deep one, and the sample's 26 hops, each under a low limit of open files
+# (ulimit -n), migrate whole; a limit the run cannot work with ends it as a
+# failure that names the host's reason, and what it could not remove goes
+# with the next run. The containers are the sample's with directories added
+# beside "dm", packed by GNU tar.
+# Arguments: keldo, keldo_fixture, the sample configuration, the sample
+# description, the configuration of the releases up to 6.0.
+set -u
+CFG60=$(realpath "$5")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/sample_case_lib.sh"
+
+# The sample's container with more below it, as GNU tar packs it.
+mkdir sample && tar -xf sample.tar -C sample || { echo "FAIL unpacking the sample"; exit 1; }
+pack() {  # NAME: the tree "tree" as NAME.tar
+  (cd tree && tar -cf "../$1.tar" ./*) && rm -rf tree
+}
+# w/d1 .. w/d1500, each with a file.
+cp -r sample tree && for i in $(seq 1500); do mkdir -p "tree/w/d$i" && echo "$i" >"tree/w/d$i/f"; done && pack wide
+# w/l/l/... 45 levels down, a file at the bottom.
+cp -r sample tree && deep=tree/w && for i in $(seq 45); do deep=$deep/l; done && mkdir -p "$deep" && echo deep >"$deep/f" &&
+  pack deep
+
+# A migration under the limit of open files; the status in $status.
+migrate() {  # LIMIT ARCHIVE CFG TO
+  (ulimit -n "$1" && exec timeout -s KILL 300 "$K" -in "../$2" -cfg "$3" -from A3.300 -to "$4" -out out.tar -log run.log \
+    >out 2>err </dev/null)
+  status=$?
+}
+# Whether the archive holds the directories and files the pattern matches, count of them.
+holds() {  # PATTERN COUNT
+  local n
+  n=$(tar -tf out.tar 2>/dev/null | grep -cE "$1")
+  [ "$n" = "$2" ] || note "out.tar holds $n entries like $1, expected $2"
+}
+
+start_case "1,500 directories under a limit of 256 descriptors"
+migrate 256 wide.tar rules.cfg A3.500
+expect_status 0
+holds '^(\./)?w/d[0-9]+/$' 1500
+holds '^(\./)?w/d[0-9]+/f$' 1500
+done_case
+
+start_case "a directory 45 levels deep under a limit of 64 descriptors"
+migrate 64 deep.tar rules.cfg A3.500
+expect_status 0
+holds '^(\./)?w(/l){45}/f$' 1
+done_case
+
+start_case "26 hops under a limit of 32 descriptors"
+cp "$CFG60" rules60.cfg
+migrate 32 sample.tar rules60.cfg A6.000
+expect_status 0
+done_case
+
+# Too few to work with: the run fails as a failed write does, naming the
+# host's reason, and keeps its zone file with what it could not remove, which
+# the next run in the directory removes.
+start_case "26 hops under a limit of 22 descriptors"
+cp "$CFG60" rules60.cfg && echo "old bytes" >out.tar
+migrate 22 sample.tar rules60.cfg A6.000
+expect_status 3
+has_record "Too many open files"
+[ "$(cat out.tar)" = "old bytes" ] || note "out.tar changed"
+if [ -n "$(ls -d from_* to_* 2>/dev/null)" ]; then
+  ls prozone_* >/dev/null 2>&1 || note "work directories left without their zone file"
+fi
+migrate 1024 sample.tar rules60.cfg A6.000
+expect_status 0
+done_case
+
+end_script
