@@ -326,9 +326,11 @@ run_turn_row() {  # INDEX ROW
     printf '%s of %s\n' "$f" "$files" >"D/$files/$f" && printf '%s kept\n' "$f" >"D/keep/$f" || exit 1
   done
   case $writer in
-    "remove -r") line="remove -r t" top=t ;;
+    "remove -r" | "remove -r, s not yet entered") line="remove -r t" top=t ;;
     "copy -r") line="copy -r d e" top=e ;;
   esac
+  # A file that the walk meets, and removes, before it reaches s.
+  [ "$writer" = "remove -r, s not yet entered" ] && { echo first >D/t/f00 || exit 1; }
   outside_tree "$top" >before.snap
   timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP "KELDO_RAISE_AT=$at" KELDO_RAISE_NAME='f*' \
     "KELDO_RAISE_NTH=$nth" "$FSSHELL" -c "$line" D >out 2>err </dev/null &
@@ -341,6 +343,11 @@ run_turn_row() {  # INDEX ROW
   outside_tree "$top" >after.snap
   diff before.snap after.snap >changed.snap || note "changed outside $top: $(head -c 600 changed.snap)"
   case $writer in
+    "remove -r, s not yet entered")
+      # The link removed as a link; the directory it replaced, never entered, left as it was.
+      want_kind D/t/s missing
+      [ "$(ls -A D/t)" = s.real ] || note "t holds $(ls -A D/t | tr '\n' ' '), not s.real alone"
+      [ "$(ls -A D/t/s.real | wc -l)" = 50 ] || note "t/s.real holds $(ls -A D/t/s.real | wc -l) files, not its 50" ;;
     "remove -r")
       # The link removed itself; the directory it replaced emptied through the walk's hold, and left.
       want_kind D/t/s missing
@@ -366,6 +373,7 @@ run_turn_row() {  # INDEX ROW
 # the directory turned into a link | status | a line of the output.
 run_rows run_turn_row <<'ROWS'
 remove -r|t/s|unlink 20|t/s|1|Error - remove t failed, error code = directory not empty (-66)
+remove -r, s not yet entered|t/s|unlink 1|t/s|1|Error - remove t failed, error code = directory not empty (-66)
 copy -r|d/s|open 3|e/s|1|Error - copy d/s/f50 e/s/f50 failed, error code = file exists on create (-17)
 ROWS
 
