@@ -830,6 +830,23 @@ left=$(ls -d prozone_* from_* to_* 2>/dev/null)
 rm -rf prozone_* from_* to_*
 done_case
 
+# A container whose "dm" came without its owner's read bit cannot be read by
+# a run without the capabilities that pass over the modes: the run fails
+# (status 3), and its clean-up gives the directory it made from the archive
+# its owner's bits back before it empties it: nothing of the run stays.
+start_case "a folder the archive brought without its read bit goes with the clean-up"
+mkdir -p stage && tar -xf ../sample.tar -C stage && chmod 0311 stage/dm && (cd stage && tar -cf ../closed.tar ./*) &&
+  chmod 0755 stage/dm && rm -rf stage
+unprivileged=()
+[ "$root" = 1 ] && unprivileged=(setpriv --bounding-set=-all --inh-caps=-all --no-new-privs)
+"${unprivileged[@]}" "$K" -in closed.tar -cfg rules.cfg -from A3.300 -to A3.500 -out o.tar -log run.log \
+  >out 2>err </dev/null
+status=$?
+want_status 3
+want_log run.log "Permission denied"
+! grep -q "Clean-up could not remove" run.log || note "the clean-up left: $(grep "Clean-up" run.log)"
+done_case
+
 # A run killed while it rewrote the configuration left the rewrite's temporary
 # beside it: the next run takes a dead run's, never a live run's. Nor one
 # renamed since its last write: the old file a failed commit step kept there.
