@@ -27,6 +27,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -503,18 +504,31 @@ int check(const std::string& dir) {
   int status = 0;
   for (const char* dirName : {"dm", "dmprot", "dmrdonly"}) {
     const std::string tableDir = join(dir, dirName);
+    // Kept apart from the project's code on purpose, this checker lists on its own; a listing or a
+    // look the host refuses fails the check, never passing for fewer tables.
     DIR* d = ::opendir(tableDir.c_str());
-    if (d == nullptr) continue;
+    if (d == nullptr && errno == ENOENT) continue;
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) names.push_back(e->d_name);
-    ::closedir(d);
+    errno = 0;
+    while (dirent* e = d != nullptr ? ::readdir(d) : nullptr) names.push_back(e->d_name);
+    const int listed = errno;
+    if (d != nullptr) ::closedir(d);
+    if (listed != 0) {
+      std::printf("%s: %s\n", tableDir.c_str(), std::strerror(listed));
+      status = 1;
+      continue;
+    }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string path = join(tableDir, name);
       struct stat st;
-      if (name == "." || name == ".." || name == "BU_EOT_CHECKSUM_FILE" || ::stat(path.c_str(), &st) != 0 ||
-          !S_ISREG(st.st_mode))
+      if (name == "." || name == ".." || name == "BU_EOT_CHECKSUM_FILE") continue;
+      if (::stat(path.c_str(), &st) != 0) {
+        std::printf("%s: %s\n", path.c_str(), std::strerror(errno));
+        status = 1;
         continue;
+      }
+      if (!S_ISREG(st.st_mode)) continue;
       const std::string problem = checkFile(path, name, dirName, legacy);
       if (problem.empty()) continue;
       std::printf("%s: %s\n", path.c_str(), problem.c_str());
