@@ -509,7 +509,7 @@ int check(const std::string& dir) {
     DIR* d = ::opendir(tableDir.c_str());
     if (d == nullptr && errno == ENOENT) continue;
     std::vector<std::string> names;
-    errno = 0;
+    if (d != nullptr) errno = 0;
     while (dirent* e = d != nullptr ? ::readdir(d) : nullptr) names.push_back(e->d_name);
     const int listed = errno;
     if (d != nullptr) ::closedir(d);
