@@ -317,20 +317,20 @@ outside_tree() {  # TOP
 }
 
 run_turn_row() {  # INDEX ROW
-  local writer files stop turned want_code text line top at nth f lost="" extra
-  IFS='|' read -r writer files stop turned want_code text <<<"$2"
+  local writer files stop turned when want_code text line top at nth f lost="" extra
+  IFS='|' read -r writer files stop turned when want_code text <<<"$2"
   read -r at nth <<<"$stop"
-  title="$writer, $turned turned into a link at $stop"
+  title="$writer, $turned turned into a link at $stop ($when)"
   mkdir "$work/turn$1" && cd "$work/turn$1" && mkdir -p "D/$files" D/keep || exit 1
   for f in $(seq -f 'f%02g' 50); do
     printf '%s of %s\n' "$f" "$files" >"D/$files/$f" && printf '%s kept\n' "$f" >"D/keep/$f" || exit 1
   done
   case $writer in
-    "remove -r" | "remove -r, s not yet entered") line="remove -r t" top=t ;;
+    "remove -r") line="remove -r t" top=t ;;
     "copy -r") line="copy -r d e" top=e ;;
   esac
   # A file that the walk meets, and removes, before it reaches s.
-  [ "$writer" = "remove -r, s not yet entered" ] && { echo first >D/t/f00 || exit 1; }
+  [ "$when" = before ] && { echo first >D/t/f00 || exit 1; }
   outside_tree "$top" >before.snap
   timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP "KELDO_RAISE_AT=$at" KELDO_RAISE_NAME='f*' \
     "KELDO_RAISE_NTH=$nth" "$FSSHELL" -c "$line" D >out 2>err </dev/null &
@@ -342,18 +342,18 @@ run_turn_row() {  # INDEX ROW
   want_line "$text"
   outside_tree "$top" >after.snap
   diff before.snap after.snap >changed.snap || note "changed outside $top: $(head -c 600 changed.snap)"
-  case $writer in
-    "remove -r, s not yet entered")
+  case "$writer $when" in
+    "remove -r before")
       # The link removed as a link; the directory it replaced, never entered, left as it was.
       want_kind D/t/s missing
       [ "$(ls -A D/t)" = s.real ] || note "t holds $(ls -A D/t | tr '\n' ' '), not s.real alone"
       [ "$(ls -A D/t/s.real | wc -l)" = 50 ] || note "t/s.real holds $(ls -A D/t/s.real | wc -l) files, not its 50" ;;
-    "remove -r")
+    "remove -r inside")
       # The link removed itself; the directory it replaced emptied through the walk's hold, and left.
       want_kind D/t/s missing
       [ "$(ls -A D/t)" = s.real ] || note "t holds $(ls -A D/t | tr '\n' ' '), not s.real alone"
       [ -z "$(ls -A D/t/s.real)" ] || note "t/s.real still holds $(ls -A D/t/s.real | wc -l) files" ;;
-    "copy -r")
+    "copy -r inside")
       # Every entry copied where the copy made it, or refused and named; the operator's link stays.
       want_kind D/e/s link
       for f in $(seq -f 'f%02g' 50); do
@@ -370,11 +370,13 @@ run_turn_row() {  # INDEX ROW
 }
 
 # Writer | the directory of its 50 files | where it stops (call, Nth on f*) |
-# the directory turned into a link | status | a line of the output.
+# the directory turned into a link | when: once the walk is inside it, or
+# before it entered it (the walk stops as it removes t/f00, the entry before
+# s) | status | a line of the output.
 run_rows run_turn_row <<'ROWS'
-remove -r|t/s|unlink 20|t/s|1|Error - remove t failed, error code = directory not empty (-66)
-remove -r, s not yet entered|t/s|unlink 1|t/s|1|Error - remove t failed, error code = directory not empty (-66)
-copy -r|d/s|open 3|e/s|1|Error - copy d/s/f50 e/s/f50 failed, error code = file exists on create (-17)
+remove -r|t/s|unlink 20|t/s|inside|1|Error - remove t failed, error code = directory not empty (-66)
+remove -r|t/s|unlink 1|t/s|before|1|Error - remove t failed, error code = directory not empty (-66)
+copy -r|d/s|open 3|e/s|inside|1|Error - copy d/s/f50 e/s/f50 failed, error code = file exists on create (-17)
 ROWS
 
 end_script
