@@ -17,6 +17,17 @@ DUMP=$(realpath "$6")
 TAGS=$(realpath "$7")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/sample_case_lib.sh"
+FSSHELL="" FSDIAG=""
+. "$here/files_case_lib.sh" || exit 1
+
+# Once keldo stopped itself (raise_at_call): CHANGE (a command) is made,
+# "changed" says it was, and keldo goes on. Gives up once the run ended ("ran").
+change_when_stopped() {  # CHANGE
+  local pid
+  pid=$(stopped_pid test ! -e ran) || return
+  eval "$1" && : >changed
+  kill -CONT "$pid"
+}
 
 # ---- a debug session whose lines name the container by its key ------------------
 # The session reads LINES ("KEY" in them the run's key, "HERE" the case's
@@ -101,23 +112,15 @@ start_case "the profiles are read through the directory the CDE step held"
 r35 >desc.txt && "$FIXTURE" desc.txt r35.tar >/dev/null || note "keldo_fixture failed"
 echo "CDE_FILE_PATH cde" >>rules.cfg
 mkdir cde outside && printf 'DSCP_voice 2E\n' >"cde/${MG}0001.cde" && printf 'DSCP_voice 1F\n' >"outside/${MG}0001.cde"
-(
-  pid=""
-  for _ in $(seq 400); do
-    pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err 2>/dev/null)
-    [ -n "$pid" ] && break
-    sleep 0.05
-  done
-  [ -n "$pid" ] && mv cde cde.real && ln -s outside cde && : >swapped
-  [ -n "$pid" ] && kill -CONT "$pid"
-) &
+change_when_stopped 'mv cde cde.real && ln -s outside cde' &
 swapper=$!
 timeout -s KILL 120 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP KELDO_RAISE_AT=open KELDO_RAISE_NAME=config \
   KELDO_RAISE_AFTER=open:cde "$K" -in r35.tar -out out.tar -cfg rules.cfg -log run.log -from A3.500 -to A3.600 \
   >out 2>err </dev/null
 status=$?
+: >ran
 wait "$swapper"
-[ -e swapped ] || note "the run never stopped once the CDE step held its directory: $(head -c 300 err)"
+[ -e changed ] || note "the run never stopped once the CDE step held its directory: $(head -c 300 err)"
 expect_status 0
 got=$("$DUMP" out.tar MGSL_MGIInfo | sed -n 's/^rec 0.* MGRDscp=\([^ ]*\).*$/\1/p')
 [ "$got" = 46 ] || note "MGRDscp=[$got], expected 46, the held profile's"
@@ -133,24 +136,15 @@ folder_turned_into_a_link() {  # TREE FOLDER ARCHIVE KELDO-ARGUMENTS...
   local tree=$1 folder=$2 archive=$3
   shift 3
   mkdir outside && echo "the user's" >outside/note
-  (
-    pid=""
-    for _ in $(seq 400); do
-      pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err 2>/dev/null)
-      [ -n "$pid" ] && break
-      sleep 0.05
-    done
-    key=$(ls -d ${tree}_* 2>/dev/null)
-    [ -n "$pid" ] && [ -n "$key" ] && mv "$key/$folder" "$key/$folder.real" && ln -s "$PWD/outside" "$key/$folder" &&
-      : >swapped
-    [ -n "$pid" ] && kill -CONT "$pid"
-  ) &
+  change_when_stopped "key=\$(ls -d ${tree}_*) && mv \"\$key/$folder\" \"\$key/$folder.real\" &&
+    ln -s \"\$PWD/outside\" \"\$key/$folder\"" &
   local swapper=$!
   printf 'exit\n' | timeout -s KILL 120 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP KELDO_RAISE_AT=rename \
     KELDO_RAISE_NAME="$archive" "$K" "$@" >out 2>err
   status=$?
+  : >ran
   wait "$swapper"
-  [ -e swapped ] || note "the run never stopped with its tree standing: $(head -c 300 err)"
+  [ -e changed ] || note "the run never stopped with its tree standing: $(head -c 300 err)"
   expect_status 0
   [ "$(cat outside/note 2>/dev/null)" = "the user's" ] && [ "$(ls -A outside)" = note ] ||
     note "outside changed: $(ls -A outside)"
