@@ -122,8 +122,20 @@ TEST_F(ListingFault, ARemovalNamesTheDirectoryItCouldNotRead) {
   EXPECT_TRUE(exists("x/d"));
 }
 
+// A limit of open files low enough that taking every free descriptor costs
+// little, whatever the host's limit (a container's may be a million).
+void lowerTheLimit() {
+  struct rlimit limit;
+  constexpr rlim_t low = 256;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > low) {
+    limit.rlim_cur = low;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 // Takes every free descriptor but spare of them.
 void takeDescriptorsBut(int spare) {
+  lowerTheLimit();
   std::vector<int> taken;
   for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
   for (int i = 0; i < spare && !taken.empty(); ++i) {
@@ -178,8 +190,7 @@ TEST_F(ListingFault, AClimbWithoutADescriptorSaysNothing) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    for (int fd; (fd = dup(0)) >= 0;) {
-    }
+    takeDescriptorsBut(0);
     _exit(fsDirWithin(*d, x.file) == -EMFILE ? 0 : 1);
   }
   int status = 0;
