@@ -134,7 +134,13 @@ int C_untarCtxt::readArchive(int archiveFd) {
 // A missing base is created with mode 0755, its missing parents with 0777.
 int C_untarCtxt::startUntar() {
   t_stat st;
-  if (FSstat(baseDir.c_str(), &st) != 1) {
+  const int looked = FSstat(baseDir.c_str(), &st);
+  // A base the host would not show is no missing one: nothing is made over it.
+  if (looked != 1 && looked != FS_ENOENT) {
+    failure_m = baseDir + ": " + fsErrorText(looked);
+    return UNTAR_BAD_BASE;
+  }
+  if (looked != 1) {
     if (FSmkdir(baseDir.c_str(), BASE_DIR_MODE) < 0) {
       std::string parents = fsDirPart(baseDir.substr(0, baseDir.size() - 1));
       int rc = C_tarUtils::makeDirectories(parents.c_str());
@@ -145,7 +151,10 @@ int C_untarCtxt::startUntar() {
       }
       FSmkdir(baseDir.c_str(), BASE_DIR_MODE);
     }
-    if (FSstat(baseDir.c_str(), &st) != 1) return UNTAR_BAD_BASE;
+    if (const int made = FSstat(baseDir.c_str(), &st); made != 1) {
+      failure_m = baseDir + ": " + fsErrorText(made);
+      return UNTAR_BAD_BASE;
+    }
   }
   if (!C_tarUtils::isDir(st.st_mode) || target_m.open(baseDir) != 0) return UNTAR_BAD_BASE;
   recBufOffset = 0;

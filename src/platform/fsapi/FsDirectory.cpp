@@ -90,7 +90,13 @@ bool FsDirectory::makeDir(const char* dirName, int& error) {
     FsFileName parent = FsFileName(dirName).left(static_cast<int>(slash - dirName));
     if (!FsFile::isDirectory(parent) && !makeDir(parent)) return false;
   }
-  if (FsFile::isDirectory(dirName)) return true;
+  int looked = 0;
+  if (FsFile::isDirectory(dirName, looked)) return true;
+  // A name the host would not show is not known to be free: nothing is made over it.
+  if (looked != 1 && looked != FS_ENOENT) {
+    error = looked;
+    return false;
+  }
   int rc = FSmkdir(dirName, 511);
   if (rc < 0) {
     error = rc;
