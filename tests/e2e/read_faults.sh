@@ -101,8 +101,9 @@ shell_row() {  # N
 }
 
 # ---- the table -------------------------------------------------------------------
-# One row a directory, as many at once as there are cores, batch after batch
-# until a batch holds a row whose Nth call never came.
+# One row a directory, as many at once as KELDO_ROWS_AT_ONCE says (else as
+# there are cores), batch after batch until a batch holds a row whose Nth
+# call never came.
 row() {  # N
   title="$what: $kind $1 $err"
   case_failed=0
@@ -114,7 +115,7 @@ row() {  # N
 }
 "${what}_reference"
 n=1 rows=0
-batch=$(nproc)
+batch=${KELDO_ROWS_AT_ONCE:-$(nproc)}
 while :; do
   pids=()
   for ((i = n; i < n + batch; ++i)); do
