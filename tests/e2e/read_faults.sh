@@ -32,7 +32,7 @@ esac
 # The work names a run makes, which none may leave for good.
 work_names() { ls -A | grep -E '^(from_|to_|baseDir_|prozone_|\.tmp_)' | tr '\n' ' '; }
 # Whether the reason stands in the log's records or on standard error.
-named() { [ -z "$reason" ] || { records | grep -qF -- "$reason"; } || grep -qF -- "$reason" err; }
+named() { [ -z "$reason" ] || { [ -e run.log ] && records | grep -qF -- "$reason"; } || grep -qF -- "$reason" err; }
 
 # ---- a migration of the sample -------------------------------------------------
 migrate() {  # [ENV...]
@@ -40,7 +40,7 @@ migrate() {  # [ENV...]
     -log run.log >out 2>err </dev/null
 }
 keldo_reference() {
-  mkdir clean && (cd clean && cp "$CFG" rules.cfg && migrate && mkdir files && tar -xf out.tar -C files) ||
+  mkdir clean && (cd clean && cp "$CFG" rules.cfg && migrate && mkdir files && tar -xf out.tar -C files 2>/dev/null) ||
     { echo "FAIL the clean run"; exit 1; }
 }
 # The run whose Nth call fails; 2 where the run made fewer such calls.
