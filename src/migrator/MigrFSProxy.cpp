@@ -259,10 +259,12 @@ int MigrFSProxy::listDirectory(const std::string& path, std::vector<std::string>
   int rc = FSopendir(path.c_str(), &dir);
   if (rc != FS_OK) return rc < 0 ? rc : FS_ENOTDIR;
   char entry[dirEntrySize];
-  while (FSreaddir(dir, entry) == FS_OK) {
+  int read = 0;
+  while ((read = FSreaddir(dir, entry)) == FS_OK) {
     if (!isDotEntry(entry)) names.emplace_back(entry);
   }
   rc = FSclosedir(dir);
+  if (read != FS_ENOENT) return read;  // only its end ends a listing
   return rc == FS_OK ? 0 : rc;
 }
 

@@ -207,9 +207,9 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
       return "";
     case Check::readableFile:
       if (const int rc = statFile(value, st); rc != 1) {
-        // A name the host could not look at is not a missing one: its reason is named, as the writers' are.
-        if (rc != FS_ENOENT && rc != FS_ENOTDIR) return optionError(value, " : ", fsErrorText(rc).c_str(), row.word);
-        return optionError(who, " : ", "Bad file name", row.word);
+        // A name the host could not look at is not a missing one: its reason follows, as the writers' do.
+        const bool absent = rc == FS_ENOENT || rc == FS_ENOTDIR;
+        return optionError(who, " : ", "Bad file name", row.word) + (absent ? "" : value + ": " + fsErrorText(rc) + "\n");
       }
       // Named by its path: a device or FIFO would be read for ever, so the
       // operator must see which of the names it was.

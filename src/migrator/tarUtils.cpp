@@ -96,16 +96,19 @@ int C_tarUtils::openDir(const char* dirName, t_dirfd& fdOfDir) {
   return -3;
 }
 
+// A directory that is not there is empty; one the host fails to list is not
+// taken for empty: its code (negative) comes back instead.
 int C_tarUtils::isDirEmpty(const char* dirName) {
   t_dirfd dirfd;
-  if (FSopendir(dirName, &dirfd) != 1) return 1;
+  if (const int rc = FSopendir(dirName, &dirfd); rc != 1) return missingDir(rc) ? 1 : rc;
   char name[DIR_NAME_SIZE];
   int empty = 1;
-  while (empty && FSreaddir(dirfd, name) == 1 && name[0] != '\0') {
+  int read = 1;
+  while (empty && (read = FSreaddir(dirfd, name)) == 1 && name[0] != '\0') {
     if (name[0] != '.') empty = 0;
   }
   FSclosedir(dirfd);
-  return empty;
+  return read == 1 || read == FS_ENOENT ? empty : read;
 }
 
 int C_tarUtils::clearDir(const char* dirName, bool removeDir) {

@@ -355,13 +355,19 @@ int remove_dir(int entry, bool recursive) {
   }
   char name[256];
   bool done = false;
-  while (FSreaddir(dir, name) == 1) {
+  int read = 0;
+  while ((read = FSreaddir(dir, name)) == 1) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     std::string full = std::strcmp(path, "/") == 0 ? std::string("/") + name : std::string(path) + "/" + name;
     if (!removeEntry(full, recursive, dir, path, done)) break;
   }
   if (done) return 0;
   if (FSclosedir(dir) != 1) dbg_printf("%d: Cannot close directory %s\r\n", count, path);
+  // Only its end ends a listing: one that failed is not read through, and its directory stays.
+  if (read != 1 && read != FS_ENOENT) {
+    dbg_printf("%d: Cannot read directory %s\r\n", count, path);
+    return 0;
+  }
   if (std::strcmp(path, "/") != 0) {
     const int r = made[entry].known() ? fsRemoveIfSame(path, made[entry], true) : FS_ESTALE;
     if (r != FS_ESTALE) dbg_printf("%d: FSrmdir %s\r\n", count, path);

@@ -977,7 +977,8 @@ int CmdDir::fsDir(const char* name) {
   PRINT("  Inode dev uid gid  link   size    mode\r\n");
   int listed = 0;
   char entry[256];
-  while (FSreaddir(dir, entry) == 1) {
+  int read = 0;
+  while ((read = FSreaddir(dir, entry)) == 1) {
     t_stat st{};
     // An entry the host would not show is no entry of zeros: the listing ends with its failure. The
     // listing's own "." and ".." stay as the node shows them, ".." of the root leading nowhere.
@@ -992,6 +993,7 @@ int CmdDir::fsDir(const char* name) {
     ++listed;
   }
   FSclosedir(dir);
+  if (read != FS_ENOENT) return read;  // only its end ends a listing
   if (listed == 0) return -2;
   t_statfs fs{};
   if (const int counted = FSstatfs((prefix + ".").c_str(), &fs); counted != 1) return counted;

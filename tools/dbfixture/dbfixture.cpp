@@ -499,6 +499,21 @@ std::string checkFile(const std::string& path, const std::string& name, const st
   return checkSlots(f, first, recordLen, table, legacy);
 }
 
+// The names a listing holds: 0, or the host's error. A listing ends and fails
+// alike with a null entry; errno, cleared before each read, tells them apart.
+int readNames(DIR* d, std::vector<std::string>& names) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      const int listed = errno;
+      ::closedir(d);
+      return listed;
+    }
+    names.emplace_back(e->d_name);
+  }
+}
+
 int check(const std::string& dir) {
   const bool legacy = legacyContainer(dir);
   int status = 0;
@@ -509,10 +524,7 @@ int check(const std::string& dir) {
     DIR* d = ::opendir(tableDir.c_str());
     if (d == nullptr && errno == ENOENT) continue;
     std::vector<std::string> names;
-    if (d != nullptr) errno = 0;
-    while (dirent* e = d != nullptr ? ::readdir(d) : nullptr) names.push_back(e->d_name);
-    const int listed = errno;
-    if (d != nullptr) ::closedir(d);
+    const int listed = d == nullptr ? errno : readNames(d, names);
     if (listed != 0) {
       std::printf("%s: %s\n", tableDir.c_str(), std::strerror(listed));
       status = 1;

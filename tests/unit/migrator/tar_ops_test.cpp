@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "migrator/tarHdr.h"
 #include "migrator/tarUntarCtxt.h"
 #include "migrator/tarUtils.h"
+#include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_walk.h"
 #include "unit/migrator/tar_test_support.h"
 
 namespace {
@@ -118,6 +121,19 @@ TEST_F(TarOps, IsDirEmptyIgnoresDotNames) {
   EXPECT_EQ(1, C_tarUtils::isDirEmpty("dots"));
   EXPECT_EQ(0, C_tarUtils::isDirEmpty("full"));
   EXPECT_EQ(1, C_tarUtils::isDirEmpty("missing"));
+}
+
+// A listing the host fails is no emptiness: the code comes back, whether the
+// directory holds entries or none.
+TEST_F(TarOps, IsDirEmptyOfAListingTheHostFailsIsItsCode) {
+  makeDirs("empty");
+  makeDirs("full");
+  writeFile("full/a", "");
+  const auto hostOwn = fsHostListingFault;
+  fsHostListingFault = [](const FsDir&, std::size_t) { return -EIO; };
+  EXPECT_EQ(FS_EIO, C_tarUtils::isDirEmpty("empty"));
+  EXPECT_EQ(FS_EIO, C_tarUtils::isDirEmpty("full"));
+  fsHostListingFault = hostOwn;
 }
 
 TEST_F(TarOps, ClearDirRemovesLinksNotTheirTargets) {
