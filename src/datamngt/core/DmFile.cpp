@@ -110,8 +110,6 @@ bool CDmFile::writeNrec(const CRecord& record) {
   return count == static_cast<int>(record.getLength()) || countFailed("writeNrec", count, 289, 291);
 }
 
-
-
 void dmFileNote(const char* what, const char* path, int code, const char* source, int line) {
   err_printf(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "DATM", source, line, "%s failed\n%s: %s", what, path,
              fsErrorText(code).c_str());
@@ -231,7 +229,6 @@ bool absent(int code) { return code == FS_ENOENT || code == FS_ENOTDIR; }
 }  // namespace
 
 bool CDir::open(const char* dirName, bool recursive) {
-  name_m = dirName != nullptr ? dirName : "";
   if (FsDirectory::open(dirName, recursive)) return true;
   if (!absent(error())) dmFileFault("CDir::open", dirName, error(), dmFileSource, __LINE__);
   return false;
@@ -239,7 +236,7 @@ bool CDir::open(const char* dirName, bool recursive) {
 
 bool CDir::read(FsFileName& fileName) {
   if (FsDirectory::read(fileName)) return true;
-  if (error() != 0) dmFileFault("CDir::read", name_m.c_str(), error(), dmFileSource, __LINE__);
+  if (error() != 0) dmFileFault("CDir::read", errorPath().c_str(), error(), dmFileSource, __LINE__);
   return false;
 }
 

@@ -5,7 +5,6 @@
 #define KELDO_DATAMNGT_CORE_DMFILE_H
 
 #include <cstdint>
-#include <string>
 
 #include "platform/fsapi/File.h"
 
@@ -101,9 +100,6 @@ class CDir : public FsDirectory {
   // there, -1 where it could not be read (reported).
   static int hasFiles(const char* dirName, bool recursive);
   static bool clean(const char* dirName, bool recursive);
-
- private:
-  std::string name_m;
 };
 
 #endif

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/fsapi/fsapi.h"
 
@@ -150,6 +151,8 @@ class FsDirectory {
   // The file API's code of the failure that ended the reading (or the open),
   // 0 while none did: a listing cut short is never a shorter directory.
   int error() const;
+  // The directory whose listing or look failed, as the walk spelt it.
+  std::string errorPath() const;
   // Whether the entry read last is a directory, following a final link as
   // FsFile::isDirectory does; the listing's type spares the stat when it can.
   bool lastIsDirectory(const char* path) const;

@@ -77,6 +77,8 @@ bool FsDirectory::read(FsFileName& fileName) {
 
 int FsDirectory::error() const { return walk_m != nullptr ? walk_m->error() : 0; }
 
+std::string FsDirectory::errorPath() const { return walk_m != nullptr ? walk_m->errorPath() : std::string(); }
+
 bool FsDirectory::lastIsDirectory(const char* path) const {
   if (lastType_m == FS_S_IFREG) return false;
   if (lastType_m == FS_S_IFDIR) return true;

@@ -114,7 +114,11 @@ TEST_F(DmFile, OversizedWriteEndsTheRun) {
 }
 
 // The host gives up on the listing of "tables" after its first entry.
-int failAfterOneEntry(const FsDir& dir, std::size_t read) { return dir.path() == "tables" && read == 1 ? -EIO : 0; }
+int failAfterOneEntry(const FsDir& dir, std::size_t read) {
+  const std::string& path = dir.path();
+  const bool tables = path == "tables" || (path.size() > 7 && path.compare(path.size() - 7, 7, "/tables") == 0);
+  return tables && read == 1 ? -EIO : 0;
+}
 
 // A folder of the database that the host gives up listing part way is a
 // file error, as a table file that cannot be read is: the host's reason
@@ -139,6 +143,17 @@ TEST_F(DmFile, AFolderThatCannotBeReadIsAFileError) {
     EXPECT_TRUE(dbt::reported(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "tables: Input/output error")) << row.title;
     EXPECT_TRUE(dbt::reported(0x10004, 2, "File error in DM:tables")) << row.title;
   }
+  // A reader of a tree names the folder below whose listing failed.
+  ASSERT_EQ(::mkdir("db", 0777), 0);
+  ASSERT_EQ(::rename("tables", "db/tables"), 0);
+  dbt::clearReports();
+  CDir tree;
+  FsFileName name;
+  ASSERT_TRUE(tree.open("db", true));
+  while (tree.read(name)) {
+  }
+  EXPECT_EQ(tree.error(), FS_EIO);
+  EXPECT_TRUE(dbt::reported(0x10004, 2, "File error in DM:db/tables"));
   fsHostListingFault = hostOwn;
   dbt::clearReports();
   EXPECT_EQ(CDir::hasFiles("missing", false), 0);
