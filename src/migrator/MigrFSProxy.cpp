@@ -172,14 +172,14 @@ int MigrFSProxy::copyDirOf(CopyWalk& copy, const std::string& relative) {
 int MigrFSProxy::copyEntry(CopyWalk& copy) {
   FsTreeWalk& walk = copy.walk;
   const std::string from = walk.path();
-  const std::string to = childPath(copy.destination, walk.relative());
+  const std::string relative = walk.relative();
+  const std::string to = childPath(copy.destination, relative);
   // A directory something else took the place of before the walk could enter it was not copied.
   if (walk.event() == FsTreeWalk::Event::leave) {
     if (walk.kind() == FsKind::directory) return 0;
     hostReason(__LINE__, from, FS_ENOTREG);
     return FS_ENOTREG;
   }
-  const std::string relative = walk.relative();
   const std::size_t slash = relative.rfind('/');
   int rc = copyDirOf(copy, slash == std::string::npos ? std::string() : relative.substr(0, slash));
   const std::string name(walk.name());
