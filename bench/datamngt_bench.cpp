@@ -94,7 +94,7 @@ void writeTableFile() {
 void BM_FirstAccessScan(benchmark::State& state) {
   for (auto _ : state) {
     table = new CFileTable(engine, true);
-    table->open((container + "/dm/BENCH").c_str());
+    if (table->open((container + "/dm/BENCH").c_str()) != CFileTable::openOk) state.SkipWithError("open failed");
     engine->getTableContainer().insertElementAt(table, table->getTableId());
     hostOpens = 0;
     if (!table->getAccess(true) || table->getNbrRecords() != slots) state.SkipWithError("scan failed");

@@ -9,6 +9,10 @@ endif()
 if(KELDO_WERROR)
   list(APPEND KELDO_WARNINGS -Werror)
 endif()
+# A status of the file layer or of the database's files that a caller drops
+# fails every build, the sanitizer's and the fuzz build's too: each result
+# is looked at, or dropped by a cast that says why.
+list(APPEND KELDO_WARNINGS -Werror=unused-result)
 set(KELDO_FLAGS -fno-omit-frame-pointer)
 # Reports name source files relative to the project ("src/migrator/MigrControl.cpp"),
 # wherever the tree and the build directory lie.

@@ -19,6 +19,7 @@
 #include "debug/sql/SQL.h"
 #include "debug/xml/XML.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 
 namespace {
 
@@ -214,8 +215,12 @@ void CDmTrDe::cmd_pWriteLockInfo() {
 // would create its "config" file.
 bool CDmTrDe::containerArgument(std::string& container, const char* failure) {
   if (getStr(container)) {
-    if (container.size() <= DM_MAX_PATH_NAME_LEN && FsDirectory::exist(container.c_str())) return true;
-    dbg_m << failure << endl;
+    int looked = 1;
+    if (container.size() <= DM_MAX_PATH_NAME_LEN && FsDirectory::exist(container.c_str(), looked)) return true;
+    // A look the host refused is named with its reason, never taken for a container that is not there.
+    dbg_m << failure;
+    if (looked != 1 && !fsSaysAbsent(looked)) dbg_m << ": " << fsErrorText(looked).c_str();
+    dbg_m << endl;
     return false;
   }
   char running[containerBufferSize] = {};

@@ -157,8 +157,10 @@ void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::ve
       // Resolved once, as it stands (a link there is removed itself), and removed only while it is
       // the file judged. The archive or a key file may be a file the run was given by another name: it stays.
       FsTarget file;
-      const int resolved = fsResolveTarget(fsHostPath(directory + "/" + name), FsLinks::keep, file);
-      if (const char* role = resolved == 0 ? fsRunFileRole(file) : nullptr) {
+      const char* role = nullptr;
+      int resolved = fsResolveTarget(fsHostPath(directory + "/" + name), FsLinks::keep, file);
+      if (resolved == 0) resolved = fsRunFileRole(file, role);
+      if (role != nullptr) {
         out << " kept: is also " << role << endl;
         continue;
       }

@@ -43,8 +43,8 @@ void cleanUp() {
 
 int migrMakeWorkDir(MigrWorkDir& dir) {
   const int rc = fsMakeHeldDirectory(dir.name.c_str(), dir.hold);
-  FSsync();
-  return rc == 0 ? FS_OK : rc;
+  if (rc != 0) return rc;
+  return FSsync();
 }
 
 void migrRemoveWorkDir(MigrWorkDir& dir) {
@@ -53,7 +53,8 @@ void migrRemoveWorkDir(MigrWorkDir& dir) {
   // The run made every directory below it: one unpacked without its owner's bits gets them back first.
   const int rc = fsDeleteTreeAt(dir.hold.target(), failure, FsTreeOwner::process);
   dir.hold.release();
-  FSsync();
+  // What was removed stays removed whatever the sync answers: only what stayed is named.
+  static_cast<void>(FSsync());
   if (rc == 0 || rc == -ENOENT) return;
   noteStayed(failure.path, failure.code);
   workDirectoryStayed_g = true;
@@ -83,18 +84,21 @@ DeadRuns deadRunsOf(const std::vector<FsDirEntry>& working) {
   return dead;
 }
 
-// A temporary of a dead run that holds the old file its commit step kept,
-// when it could neither restore nor remove it, and named in its log: it
-// stays (fsKeptByCommit), as a file no run was writing.
-bool keptOldFile(const FsDir& dir, const std::string& name, RunScratch kind) {
-  const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp;
-  return temporary && fsKeptByCommit(dir, name);
-}
-
 // A name in a directory held open as the log names it: in the working
 // directory the bare name, as the removal of a tree names what stayed.
 std::string shownPath(const FsDir& dir, const std::string& name) {
   return dir.path() == "." ? name : dir.pathOf(name);
+}
+
+// A temporary of a dead run that holds the old file its commit step kept,
+// when it could neither restore nor remove it, and named in its log: it
+// stays (fsKeptByCommit), as a file no run was writing: 1. So does one
+// whose look failed, named in the log: the failure's code. 0 otherwise.
+int keptOldFile(const FsDir& dir, const std::string& name, RunScratch kind) {
+  const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp;
+  const int kept = temporary ? fsKeptByCommit(dir, name) : 0;
+  if (kept < 0) noteStayed(shownPath(dir, name), kept);
+  return kept;
 }
 
 // Removes the entry name of dir, and says so in the log: whether it is gone.
@@ -118,8 +122,9 @@ void removeDeadIn(const FsDirRef& dir, const std::vector<FsDirEntry>& entries, D
     std::string key;
     const RunScratch kind = run_scratch_kind(entry.name, &key);
     if (kind == runScratchKinds || kind == runScratchZone || dead.keys.count(key) == 0) continue;
-    if ((only != runScratchKinds && kind != only) || keptOldFile(*dir, entry.name, kind)) continue;
-    if (!removeDead(dir, entry.name)) dead.stayed.insert(key);
+    if (only != runScratchKinds && kind != only) continue;
+    const int kept = keptOldFile(*dir, entry.name, kind);
+    if (kept < 0 || (kept == 0 && !removeDead(dir, entry.name))) dead.stayed.insert(key);
   }
 }
 

@@ -290,7 +290,7 @@ bool MigrControl::readConfiguration(const std::string& file, std::string& text) 
     tagFault(openText);
     return false;
   }
-  FSclose(fd);
+  fsCloseAfterReading(fd);
   if (MigrFSProxy::instance()->readFile(file, text) < 0) {
     tagFault(corruptedText);
     return false;
@@ -303,12 +303,13 @@ void MigrControl::replaceConfiguration(const std::string& file, const std::strin
   // The run's configuration as the option check resolved it; a name given here alone is resolved now.
   const FsTarget* run = fsRunTarget(fsRoleConfig);
   FsTarget target;
-  if (run == nullptr) fsResolveTarget(fsHostPath(file), FsLinks::follow, target);
+  // A name that resolves nowhere fails the replacement's open below.
+  if (run == nullptr) static_cast<void>(fsResolveTarget(fsHostPath(file), FsLinks::follow, target));
   switch (fsHostReplaceText(run != nullptr ? *run : target, text, FsReplaceSync::durable, nullptr, &kept)) {
     case FsReplaceResult::done: break;
     case FsReplaceResult::openFailed: tagFault(openText); return;
     case FsReplaceResult::writeFailed: tagFault(writeText); return;
     case FsReplaceResult::closeFailed: tagFault(closeText, keptText(kept)); return;
   }
-  FSsync();
+  if (FSsync() != FS_OK) tagFault(writeText);
 }

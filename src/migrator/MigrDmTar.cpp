@@ -165,7 +165,7 @@ std::string untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, st
   KeyEntryFilter filter(reader, names);
   int rc = reader.startUntar();
   if (rc == 0) rc = filterArchive(archiveFd, filter);
-  FSclose(archiveFd);
+  fsCloseAfterReading(archiveFd);
   std::string name;
   if (rc == 0 && (filter.endsInsideSkipped() || reader.endsInsideEntry(name) || !reader.endedWithEndRecord()))
     return truncatedText;

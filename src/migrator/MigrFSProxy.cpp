@@ -82,19 +82,25 @@ MigrFSProxy* MigrFSProxy::instance() {
   return &proxy;
 }
 
-int MigrFSProxy::createDir(const std::string& path) {
-  int rc = FSmkdir(path.c_str(), dirMode);
-  FSsync();
-  return rc;
+namespace {
+
+// The node syncs its file system after each change: a change is done only
+// once the sync succeeded too. rc, or the sync's failure after a success.
+int synced(int rc) {
+  const int sync = FSsync();
+  return rc < 0 || sync == FS_OK ? rc : sync;
 }
+
+}  // namespace
+
+int MigrFSProxy::createDir(const std::string& path) { return synced(FSmkdir(path.c_str(), dirMode)); }
 
 namespace {
 
 // A tree's removal: rc, with why set from the failure where it failed.
 int treeRemoved(int rc, const T_fsTreeFailure& failure, std::string* why) {
   if (rc != 0 && why != nullptr) *why = failure.path + ": " + fsErrorText(failure.code);
-  FSsync();
-  return rc;
+  return synced(rc);
 }
 
 }  // namespace
@@ -122,14 +128,11 @@ int MigrFSProxy::moveEntries(const std::string& from, const std::string& to) {
   for (const FsDirEntry& entry : entries) {
     if (rc == 0) rc = source->rename(entry.name, *target, entry.name, FsRenameWay::noReplace);
   }
-  FSsync();
-  return fsNodeCode(rc);
+  return synced(fsNodeCode(rc));
 }
 
 int MigrFSProxy::copyDir(const std::string& source, const std::string& destination) {
-  int rc = copyTree(source, destination);
-  FSsync();
-  return rc;
+  return synced(copyTree(source, destination));
 }
 
 int MigrFSProxy::copyTree(const std::string& source, const std::string& destination) {
@@ -203,7 +206,7 @@ int MigrFSProxy::copyEntry(CopyWalk& copy) {
   } else if (fsLinkCopyAt(walk.dir(), name, copy.to) != FS_OK) {
     rc = copyFile(from, to);
   } else {
-    FSsync();
+    rc = synced(rc);
   }
   return rc;
 }
@@ -224,34 +227,26 @@ int MigrFSProxy::findDirectory(const std::string& base, const std::string& name,
   return 1;
 }
 
+// On the one walk, which reports a directory's entries by name and enters
+// each subdirectory as it reports it: the directories found are those the
+// search by a stack of paths finds, in the walk's order.
 int MigrFSProxy::findDirectories(const std::string& base, const std::string& name, std::size_t most,
                                  std::vector<std::string>& parents) {
-  std::vector<std::string> pending{base};
-  while (!pending.empty() && parents.size() < most) {
-    const std::string dir = pending.back();
-    pending.pop_back();
-    int code = 0;
-    const FsKind kind = kindOf(dir, code);
-    if (kind == FsKind::missing) return code == FS_ENOENT ? 0 : code;
-    if (kind != FsKind::directory) continue;
-    std::vector<std::string> names;
-    if (const int rc = listDirectory(dir, names)) return rc;
-    bool found = false;
-    for (const std::string& entry : names) {
-      const std::string path = childPath(dir, entry);
-      const FsKind entryKind = kindOf(path, code);
-      if (entryKind == FsKind::missing && code != FS_ENOENT) return code;
-      if (entryKind != FsKind::directory) continue;
-      if (entry == name && !found) {
-        found = true;
-        parents.push_back(dir);
-        if (parents.size() == most) return 0;
-        continue;
-      }
-      pending.push_back(path);
-    }
+  int code = 0;
+  const FsKind root = kindOf(base, code);
+  if (root == FsKind::missing) return code == FS_ENOENT || code == FS_ENOTDIR ? 0 : code;
+  if (root != FsKind::directory) return 0;
+  FsTreeWalk walk(base, FsTreeWalk::Root::notFollowed);
+  while (parents.size() < most && walk.next()) {
+    if (walk.event() != FsTreeWalk::Event::entry || walk.kind() != FsKind::directory) continue;
+    if (walk.name() != name) continue;
+    // Not searched into: what lies below a container is the container's.
+    walk.skip();
+    const std::string& relative = walk.relative();
+    const std::size_t slash = relative.rfind('/');
+    parents.push_back(slash == std::string::npos ? base : childPath(base, relative.substr(0, slash)));
   }
-  return 0;
+  return walk.error();
 }
 
 int MigrFSProxy::listDirectory(const std::string& path, std::vector<std::string>& names) {
@@ -274,41 +269,44 @@ int MigrFSProxy::createFile(const std::string& name) {
     error(__FILE__, ERR_CLASS_RECOV, __LINE__, "create", name, "(FS retval: %d)", fd);
     return fd;
   }
-  FSclose(fd);
+  if (const int closed = FSclose(fd); closed != FS_OK) {
+    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "close", name, "(FS retval: %d)", closed);
+    return closed;
+  }
   return fd;
 }
 
-int MigrFSProxy::deleteFile(const std::string& path) {
-  int rc = FSunlink(path.c_str());
-  FSsync();
-  return rc;
-}
+int MigrFSProxy::deleteFile(const std::string& path) { return synced(FSunlink(path.c_str())); }
 
 int MigrFSProxy::copyFile(const std::string& source, const std::string& destination) {
   // A link or clone moves no bytes; where the file system allows neither,
   // the bytes are copied. A destination already there is replaced.
-  if (linkCopy(source, destination)) {
-    FSsync();
-    return 0;
-  }
+  if (linkCopy(source, destination)) return synced(0);
   int from = FSopen(source.c_str(), FS_O_RDONLY, 0);
   if (from < 0) {
     error(__FILE__, ERR_CLASS_RECOV, __LINE__, "open", source, "descriptor: %d)", from);
     hostReason(__LINE__, source, from);
     return from;
   }
-  FSunlink(destination.c_str());
+  // Only a name not there is no name to replace: another failure keeps what stands there.
+  if (const int gone = FSunlink(destination.c_str()); gone != FS_OK && gone != FS_ENOENT) {
+    hostReason(__LINE__, destination, gone);
+    fsCloseAfterReading(from);
+    return gone;
+  }
   int to = FScreate(destination.c_str(), fileMode);
   if (to < 0) {
     hostReason(__LINE__, destination, to);
-    FSclose(from);
+    fsCloseAfterReading(from);
     return to;
   }
   int rc = copyData(from, to, source, destination);
-  FSclose(from);
-  FSclose(to);
-  FSsync();
-  return rc;
+  fsCloseAfterReading(from);
+  if (const int closed = FSclose(to); rc == 0 && closed != FS_OK) {
+    hostReason(__LINE__, destination, closed);
+    rc = closed;
+  }
+  return synced(rc);
 }
 
 bool MigrFSProxy::linkCopy(const std::string& source, const std::string& destination) {
@@ -373,9 +371,11 @@ int MigrFSProxy::writeFile(const std::string& name, const std::string& text) {
     error(__FILE__, ERR_CLASS_RECOV, __LINE__, "write", name, "(FS retval: %d)", rc);
     rc = shortWrite;
   }
-  if (FSclose(fd) != FS_OK) error(__FILE__, ERR_CLASS_RECOV, __LINE__, "close", name, "(fd: %d)", fd);
-  FSsync();
-  return rc;
+  if (const int closed = FSclose(fd); closed != FS_OK) {
+    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "close", name, "(fd: %d)", fd);
+    if (rc == 0) rc = closed;
+  }
+  return synced(rc);
 }
 
 void MigrFSProxy::error(const char* file, std::uint32_t errorclass, int line, const char* operation,

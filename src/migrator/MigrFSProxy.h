@@ -47,9 +47,11 @@ class MigrFSProxy {
   bool fileExist(const std::string& name);
   // The parent of the first directory called name below base: 1 with parent
   // set, 0 where there is none, or the file API's code of a directory of the
-  // search that could not be read (a search cut short finds nothing). Each
-  // directory's own children are compared before any of them is searched, and
-  // the subdirectory found last is searched first.
+  // search that could not be read (a search cut short finds nothing). The
+  // search goes on the one walk of trees (fs_walk.h), not by a stack of
+  // paths: a directory's subdirectories in the order of their names, each
+  // searched as it is met, never through a link. Only where one tree holds
+  // two directories of the name can the first found differ.
   int findDirectory(const std::string& base, const std::string& name, std::string& parent);
   // The same search going on after a find, not into the directory found:
   // the parents of up to most directories called name, in the order found.

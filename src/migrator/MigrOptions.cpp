@@ -404,7 +404,8 @@ std::string clashMessage(const RunFile& a, const RunFile& b, const char* message
 FsTarget reaching(const ResolvedFile& file) {
   if (file.refusal != FS_ENOTREG || file.target.kind != FsKind::symlink) return file.target;
   FsTarget through;
-  fsResolveTarget(file.target.path(), FsLinks::follow, through);
+  // Only for naming a clash: a link that leads nowhere the host shows clashes with nothing.
+  static_cast<void>(fsResolveTarget(file.target.path(), FsLinks::follow, through));
   return through;
 }
 

@@ -63,7 +63,8 @@ int migrMakeArchive(MigrDmTar& tar, const std::string& archive, const std::strin
   if (const FsTarget* run = fsRunTarget(fsRoleOutput)) {
     target = *run;
   } else {
-    fsResolveTarget(fsHostPath(archive), FsLinks::follow, target);
+    // A name that resolves nowhere is refused by the archive's writer, which names why.
+    static_cast<void>(fsResolveTarget(fsHostPath(archive), FsLinks::follow, target));
   }
   MigrEndIfLogLost();
   const int rc = tar.createDmTar(target, archive, directory, MigrArchiveStillWanted);

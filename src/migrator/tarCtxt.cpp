@@ -76,7 +76,7 @@ void C_tarCtxt::finishTar() {
   dirListPtr.clear();
   fileListPtr.clear();
   closeFile();
-  if (currentDirfd != -1) FSclosedir(currentDirfd);
+  if (currentDirfd != -1) fsCloseListing(currentDirfd);
   currentDirfd = -1;
 }
 
@@ -285,7 +285,7 @@ int C_tarCtxt::nextWalkEntry() {
     // Only its end ends a listing: any other answer is a failure, never a shorter directory.
     if (read != 1 && read != FS_ENOENT) return readFailed(currentDirName, read, TAR_OPEN_FAILED);
     if (read != 1 || name[0] == '\0') {
-      FSclosedir(currentDirfd);
+      fsCloseListing(currentDirfd);
       currentDirfd = -1;
       continue;
     }
@@ -447,7 +447,7 @@ int C_tarCtxt::copyToOutBuf(const char* rec, int len) {
 }
 
 void C_tarCtxt::closeFile() {
-  if (curFileToCtxt.bFileOpen) FSclose(curFileToCtxt.fd);
+  if (curFileToCtxt.bFileOpen) fsCloseAfterReading(curFileToCtxt.fd);
   curFileToCtxt.bFileOpen = false;
   curFileToCtxt.fd = -1;
 }

@@ -95,7 +95,7 @@ int copyLink(C_tarTargetDir& target, const std::string& rel, const std::string& 
     if (rc == 0) rc = to.finish();
     if (rc != 0) rc = creationError(target, rel, rc, why);
   }
-  fsCloseHost(from);
+  static_cast<void>(fsCloseHost(from));  // only read from: its close loses nothing
   return rc;
 }
 

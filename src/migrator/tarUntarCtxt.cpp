@@ -110,7 +110,7 @@ int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
     failure_m = truncatedText;
     result = UNTAR_TRUNCATED;
   }
-  FSclose(archiveFd);
+  fsCloseAfterReading(archiveFd);
   finishUntar();
   return result;
 }
@@ -149,7 +149,11 @@ int C_untarCtxt::startUntar() {
         failure_m = baseDir + ": " + fsErrorText(rc);
         return UNTAR_NO_ARCHIVE;
       }
-      FSmkdir(baseDir.c_str(), BASE_DIR_MODE);
+      // A base the host refuses to make is named with its own reason, not the look's after it.
+      if (const int made = FSmkdir(baseDir.c_str(), BASE_DIR_MODE); made < 0 && made != FS_EEXIST) {
+        failure_m = baseDir + ": " + fsErrorText(made);
+        return UNTAR_NO_ARCHIVE;
+      }
     }
     if (const int made = FSstat(baseDir.c_str(), &st); made != 1) {
       failure_m = baseDir + ": " + fsErrorText(made);

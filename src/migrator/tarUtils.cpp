@@ -35,7 +35,7 @@ int ensureDirectory(const std::string& dir) {
   t_dirfd dirfd;
   int rc = FSopendir(dir.c_str(), &dirfd);
   if (rc == 1) {
-    FSclosedir(dirfd);
+    fsCloseListing(dirfd);
     return 0;
   }
   if (!missingDir(rc)) return rc;
@@ -107,7 +107,7 @@ int C_tarUtils::isDirEmpty(const char* dirName) {
   while (empty && (read = FSreaddir(dirfd, name)) == 1 && name[0] != '\0') {
     if (name[0] != '.') empty = 0;
   }
-  FSclosedir(dirfd);
+  fsCloseListing(dirfd);
   return read == 1 || read == FS_ENOENT ? empty : read;
 }
 
@@ -138,7 +138,7 @@ int C_tarUtils::copyFile(const char* src, const char* dst) {
   if (from < 0) return from;
   int to = FScreate(dst, FILE_MODE);
   if (to < 0) {
-    FSclose(from);
+    fsCloseAfterReading(from);
     return to;
   }
   char piece[COPY_PIECE];
@@ -155,7 +155,8 @@ int C_tarUtils::copyFile(const char* src, const char* dst) {
       break;
     }
   }
-  FSclose(from);
-  FSclose(to);
+  fsCloseAfterReading(from);
+  // The copy is whole only once its file closed without a failure.
+  if (const int closed = FSclose(to); result >= 0 && closed != 1) result = closed;
   return result;
 }

@@ -127,7 +127,8 @@ int FInode::writeMapIndirect(unsigned long k, block_nr block) {
       if (doubleNew) {
         const block_nr taken = i_data.i_block[DOUBLE_INDIRECT];
         i_data.i_block[DOUBLE_INDIRECT] = NO_BLOCK;
-        fsSync(nullptr);
+        // The host back-end's sync, which answers 1: the node's flush of this block has no failure here.
+        static_cast<void>(fsSync(nullptr));
         i_dev->free_block(taken);
       }
       return FS_FAILURE;

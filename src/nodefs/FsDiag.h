@@ -9,6 +9,13 @@
 #include <cstdint>
 #include <string>
 
+// A step of a diagnostic whose result the test leaves unexamined, as the
+// node's tests do (a preparatory removal, the close of a file it only read or
+// already judged, a sync, a collection): each diagnostic judges the file
+// system by its own checks and by the consistency check instead.
+template <typename Result>
+inline void fsDiagUnexamined(Result) {}
+
 // The diagnostics' buffers (XAPI memory of the given name and type); 0 and
 // the block, or an XAPI error. Tests without XAPI put the heap behind them.
 extern std::uint32_t (*fsdiag_alloc)(const char* name, std::uint32_t mem_type, std::size_t size, void** block);

@@ -102,7 +102,7 @@ void readMade(FsMadeId (&recorded)[NR_PATHS]) {
   std::string text;
   char piece[4096];
   for (int n; (n = FSread(fd, piece, sizeof piece)) > 0;) text.append(piece, static_cast<std::size_t>(n));
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   for (const char* p = text.c_str(); *p;) {
     char* end = nullptr;
     const long entry = std::strtol(p, &end, 10);
@@ -171,7 +171,7 @@ bool readState() {
     parents[i] = parentFromPath(i);
     if (parents[i] < 0) break;
   }
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   return i == NR_PATHS;
 }
 
@@ -217,10 +217,10 @@ void writeState() {
     unsigned char record[RECORD];
     std::memcpy(record, &seed[i], 4);
     std::memcpy(record + 4, paths[i], PATH_ROOM);
-    FSwrite(fd, reinterpret_cast<char*>(record), RECORD);
+    fsDiagUnexamined(FSwrite(fd, reinterpret_cast<char*>(record), RECORD));
   }
-  FSclose(fd);
-  FSsync();
+  fsDiagUnexamined(FSclose(fd));
+  fsDiagUnexamined(FSsync());
 }
 
 int get_new_fd() {
@@ -321,7 +321,7 @@ bool removeEntry(const std::string& full, bool recursive, t_dirfd dir, const cha
     return true;
   }
   if (!recursive) {
-    FSclosedir(dir);
+    fsDiagUnexamined(FSclosedir(dir));
     done = true;
     return false;
   }
@@ -563,21 +563,21 @@ void cleanUp() {
   for (int s = 0; s < NR_SLOTS; ++s) {
     if (slots[s].fds < 0) continue;
     if (slots[s].fd_flags & DIR_FLAG)
-      FSclosedir(slots[s].fds);
+      fsDiagUnexamined(FSclosedir(slots[s].fds));
     else
-      FSclose(slots[s].fds);
+      fsDiagUnexamined(FSclose(slots[s].fds));
     slots[s].fds = -1;
   }
   existing_fds = 0;
-  FSgc(2);
+  fsDiagUnexamined(FSgc(2));
   for (int k = 0; k < root_path_count; ++k) {
     remove_dir(root_paths[k], true);
-    FSgc(2);
+    fsDiagUnexamined(FSgc(2));
   }
-  FSgc(2);
+  fsDiagUnexamined(FSgc(2));
   if (FSunlink(stateFile) != 1) dbg_printf("Error removing disktest.opt\r\n");
-  FSunlink(madeFile);
-  FSgc(2);
+  fsDiagUnexamined(FSunlink(madeFile));
+  fsDiagUnexamined(FSgc(2));
   dbg_printf("Error after %d iterations\r\n", count);
   unlink_pid();
 }
@@ -594,7 +594,7 @@ void init_random() {
   if (fd < 0) return;
   char text[64];
   int n = FSread(fd, text, static_cast<int>(sizeof text) - 1);
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   if (n <= 0) return;
   text[n] = '\0';
   char* end = nullptr;

@@ -20,7 +20,7 @@ void fscheck() {
 void fill(int value, int size) { std::memset(buffer, value & 0xFF, static_cast<std::size_t>(size)); }
 
 void readBlocksBack(int fd, int blocks, int offsetValue) {
-  FSlseek(fd, 0, 0);
+  fsDiagUnexamined(FSlseek(fd, 0, 0));
   for (int i = 0; i < blocks; ++i) {
     std::memset(buffer, 0, sizeof buffer);
     if (offsetValue == 0) {
@@ -59,18 +59,18 @@ void createTest() {
   std::string fileName = name(std::string(13, 'a').c_str());
   int fd = FScreate(fileName.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   fileName = name(std::string(14, 'b').c_str());
   fd = FScreate(fileName.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   std::string fileName2 = fileName;
   fd = FScreate((fileName + "/create").c_str(), 0777);
   CHECK(fd == FS_ENOTDIR, "fd==FSENOTDIR");
   CHECK(FSunlink(fileName2.c_str()) == FS_OK, "FSunlink(fileName2)==FS_SUCCESS");
   fileName = name("/create/nonexisting/");
-  FSunlink(fileName.c_str());
+  fsDiagUnexamined(FSunlink(fileName.c_str()));
   fd = FScreate(fileName.c_str(), 0777);
   CHECK(fd == FS_ENOENT, "fd==FSENOENT");
   fileName = name("/create");
@@ -83,7 +83,7 @@ void createTest() {
   std::string fileName3 = numbered("createDir", "/o", 0);
   fd = FScreate(fileName3.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   CHECK(FSunlink(fileName3.c_str()) == FS_OK, "FSunlink(fileName3)==FS_SUCCESS");
   CHECK(FSrmdir(fileName.c_str()) == FS_OK, "FSrmdir(fileName)==FS_SUCCESS");
   fscheck();
@@ -92,20 +92,20 @@ void createTest() {
 void openTest() {
   fscheck();
   dbg_printf("FSopen_test \r\n");
-  for (int i = 0; i < MAX_OPEN; ++i) FSunlink(numbered("", "f", i).c_str());
+  for (int i = 0; i < MAX_OPEN; ++i) fsDiagUnexamined(FSunlink(numbered("", "f", i).c_str()));
   fscheck();
   int fds[MAX_OPEN];
   int open = 0;
   while (open < MAX_OPEN) {
     std::string fileName = numbered("", "f", open);
-    FSunlink(fileName.c_str());
+    fsDiagUnexamined(FSunlink(fileName.c_str()));
     int fd = FSopen(fileName.c_str(), 0x206, 0777);
     if (fd < 0) break;
     fds[open++] = fd;
   }
   dbg_printf("Max open files = 0x%x", open);
   for (int i = open - 1; i >= 0; --i) {
-    FSclose(fds[i]);
+    fsDiagUnexamined(FSclose(fds[i]));
     CHECK(FSunlink(numbered("", "f", i).c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   }
   fscheck();
@@ -122,14 +122,14 @@ void openTest() {
 void writeTest() {
   fscheck();
   dbg_printf("FSwrite_test\r\n");
-  FSunlink(name("writeTest2").c_str());
+  fsDiagUnexamined(FSunlink(name("writeTest2").c_str()));
   std::string fileName = name("writeTest");
   int fd = FSopen(fileName.c_str(), 0x206, 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   writeBlocks(fd, 300, 0);
-  FSsync();
+  fsDiagUnexamined(FSsync());
   readBlocksBack(fd, 300, 0);
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   fscheck();
 }
@@ -143,17 +143,17 @@ void write4Test() {
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   writeBlocks(fd, 300, 0);
   readBlocksBack(fd, 300, 0);
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   fd = FSopen(fileName.c_str(), 0x206, 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   int fd2 = FSopen(fileName2.c_str(), 0x206, 0777);
   CHECK(fd2 > FS_FAILURE, "fd2>FS_FAILURE");
   writeBlocks(fd2, 300, 1);
   readBlocksBack(fd2, 300, 1);
-  FSclose(fd2);
+  fsDiagUnexamined(FSclose(fd2));
   writeBlocks(fd, 100, 0);
   readBlocksBack(fd, 100, 0);
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   CHECK(FSunlink(fileName2.c_str()) == FS_OK, "FSunlink(fileName2)==FS_SUCCESS");
   fscheck();
@@ -166,7 +166,7 @@ void readTest() {
   int fd = FScreate(fileName.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   CHECK(FSread(fd, reinterpret_cast<char*>(buffer), BufSize) == FS_FAILURE, "FSread(fd,buffer,BufSize)==FS_FAILURE");
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   CHECK(FSunlink(fileName.c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   fscheck();
 }
@@ -175,14 +175,14 @@ void mkdirTest() {
   fscheck();
   dbg_printf("FSmkdir_test \r\n");
   std::string path = name("mkdir");
-  FSunlink(name("mkdir/somefile").c_str());
-  FSrmdir(path.c_str());
+  fsDiagUnexamined(FSunlink(name("mkdir/somefile").c_str()));
+  fsDiagUnexamined(FSrmdir(path.c_str()));
   CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   path = name("mkdir1");
-  FSrmdir(path.c_str());
+  fsDiagUnexamined(FSrmdir(path.c_str()));
   CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
-  for (int i = 0; i < 126; ++i) FSrmdir(numbered("mkdir1", "/o", i).c_str());
+  for (int i = 0; i < 126; ++i) fsDiagUnexamined(FSrmdir(numbered("mkdir1", "/o", i).c_str()));
   fscheck();
   for (int i = 0; i < 126; ++i)
     CHECK(FSmkdir(numbered("mkdir1", "/o", i).c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
@@ -190,17 +190,17 @@ void mkdirTest() {
   for (int i = 0; i < 126; ++i)
     CHECK(FSrmdir(numbered("mkdir1", "/o", i).c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
-  FSrmdir(name("oef2/oef3").c_str());
-  FSrmdir(name("oef2").c_str());
+  fsDiagUnexamined(FSrmdir(name("oef2/oef3").c_str()));
+  fsDiagUnexamined(FSrmdir(name("oef2").c_str()));
   CHECK(FSmkdir(name("oef2/oef3").c_str(), 0755) == FS_ENOENT, "FSmkdir(path,0755)==FSENOENT");
-  FSrmdir(name("oef2/oef3").c_str());
-  FSrmdir(name("oef2").c_str());
+  fsDiagUnexamined(FSrmdir(name("oef2/oef3").c_str()));
+  fsDiagUnexamined(FSrmdir(name("oef2").c_str()));
   path = name("somefile");
-  FSunlink(path.c_str());
+  fsDiagUnexamined(FSunlink(path.c_str()));
   int fd = FScreate(path.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   CHECK(FSmkdir(path.c_str(), 0755) == FS_EEXIST, "FSmkdir(path,0755)==FSEEXIST");
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   CHECK(FSunlink(path.c_str()) == FS_OK, "FSunlink(path)==FS_SUCCESS");
   fscheck();
 }
@@ -209,24 +209,24 @@ void rmdirTest() {
   fscheck();
   dbg_printf("FSrmdir_test \r\n");
   std::string path = name("rmdir");
-  FSrmdir(path.c_str());
+  fsDiagUnexamined(FSrmdir(path.c_str()));
   CHECK(FSrmdir(path.c_str()) == FS_ENOENT, "FSrmdir(path)==FSENOENT");
   int fd = FSopen(path.c_str(), 0x206, 0777);
   if (fd > FS_FAILURE) {
     CHECK(FSrmdir(path.c_str()) == FS_ENOTDIR, "FSrmdir(path)==FSENOTDIR");
-    FSclose(fd);
-    FSunlink(path.c_str());
+    fsDiagUnexamined(FSclose(fd));
+    fsDiagUnexamined(FSunlink(path.c_str()));
   }
   path = name("rmdir2");
   std::string path2 = path + "/somefile";
-  FSunlink(path2.c_str());
-  FSrmdir(path.c_str());
+  fsDiagUnexamined(FSunlink(path2.c_str()));
+  fsDiagUnexamined(FSrmdir(path.c_str()));
   CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   fd = FScreate(path2.c_str(), 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   int r = FSrmdir(path.c_str());
   CHECK(r == FS_EEXIST || r == FS_ENOTEMPTY, "FSrmdir(path)==FSEEXIST");
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   CHECK(FSunlink(path2.c_str()) == FS_OK, "FSunlink(path2)==FS_SUCCESS");
   CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   fscheck();
@@ -236,7 +236,7 @@ void chdirTest() {
   fscheck();
   dbg_printf("FSchdir_test \r\n");
   std::string path = name("chdir");
-  FSrmdir(path.c_str());
+  fsDiagUnexamined(FSrmdir(path.c_str()));
   for (int round = 0; round < 2; ++round) {
     CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
     CHECK(FSchdir(path.c_str()) == FS_OK, "FSchdir(path)==FS_SUCCESS");
@@ -250,11 +250,11 @@ void opendirTest() {
   fscheck();
   dbg_printf("FSopendir_test \r\n");
   std::string path = name("opendir");
-  FSrmdir(path.c_str());
+  fsDiagUnexamined(FSrmdir(path.c_str()));
   CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   t_dirfd dirfd = 0;
   CHECK(FSopendir(path.c_str(), &dirfd) == FS_OK, "FSopendir(path,&dirfd)==FS_SUCCESS");
-  FSclosedir(dirfd);
+  fsDiagUnexamined(FSclosedir(dirfd));
   CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   int r = FSopendir("/opendir", &dirfd);
   CHECK(r == FS_ENOTDIR || r == FS_ENOENT, "FSopendir(path,&dirfd)==FSENOTDIR");
@@ -286,22 +286,22 @@ void readdirTest() {
   CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   for (int i = 0; i < 20; ++i) {
     std::string fileName = numbered("readdir", "/f", i);
-    FSunlink(fileName.c_str());
+    fsDiagUnexamined(FSunlink(fileName.c_str()));
     int fd = FSopen(fileName.c_str(), 0x206, 0777);
     CHECK(fd > FS_FAILURE, "fd > FS_FAILURE");
-    FSclose(fd);
+    fsDiagUnexamined(FSclose(fd));
   }
   t_dirfd dirfd = 0;
   CHECK(FSopendir(path.c_str(), &dirfd) == FS_OK, "FSopendir(path,&dirfd)==FS_SUCCESS");
   readEntries(dirfd, path, true);
-  FSclosedir(dirfd);
+  fsDiagUnexamined(FSclosedir(dirfd));
   for (int i = 0; i < 20; ++i)
     CHECK(FSunlink(numbered("readdir", "/f", i).c_str()) == FS_OK, "FSunlink(fileName)==FS_SUCCESS");
   CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   CHECK(FSmkdir(path.c_str(), 0755) == FS_OK, "FSmkdir(path,0755)==FS_SUCCESS");
   CHECK(FSopendir(path.c_str(), &dirfd) == FS_OK, "FSopendir(path,&dirfd)==FS_SUCCESS");
   readEntries(dirfd, path, false);
-  FSclosedir(dirfd);
+  fsDiagUnexamined(FSclosedir(dirfd));
   CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   fscheck();
 }
@@ -387,7 +387,7 @@ void FSwrite_test3(char*, int*) {
   fscheck();
   int fd = FSopen(name("writeTest").c_str(), FS_O_RDWR, 0777);
   if (fd > FS_FAILURE) {
-    FSlseek(fd, 0, 0);
+    fsDiagUnexamined(FSlseek(fd, 0, 0));
     for (int i = 0; i < 10; ++i) {
       std::memset(buffer, 0, sizeof buffer);
       CHECK(FSread(fd, reinterpret_cast<char*>(buffer), BufSize2) == BufSize2,
@@ -402,7 +402,7 @@ void FSwrite_test3(char*, int*) {
 int FScache_test() {
   std::strcpy(testDir, "/");
   dbg_printf("FScache_test \r\n");
-  FSsync();
+  fsDiagUnexamined(FSsync());
   int fd = FSopen(name("writeTest").c_str(), FS_O_RDWR, 0777);
   CHECK(fd > FS_FAILURE, "fd>FS_FAILURE");
   int fd2 = FSopen(name("writeTest2").c_str(), 0x206, 0777);
@@ -415,9 +415,9 @@ int FScache_test() {
       CHECK(FSwrite(fd2, reinterpret_cast<char*>(buffer), CACHE_TEST_NBR_BUFSIZE) == CACHE_TEST_NBR_BUFSIZE,
             "FSwrite(fd2,(char*)buffer,CACHE_TEST_NBR_BUFSIZE)==CACHE_TEST_NBR_BUFSIZE");
     }
-    FSsync();
+    fsDiagUnexamined(FSsync());
   }
-  FSsync();
+  fsDiagUnexamined(FSsync());
   CHECK(FSclose(fd2) == FS_OK, "FSclose(fd2)==FS_SUCCESS");
   CHECK(FSclose(fd) == FS_OK, "FSclose(fd)==FS_SUCCESS");
   return 1;

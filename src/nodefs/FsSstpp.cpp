@@ -35,7 +35,7 @@ void writeBlocks(FsFile& file, int blocks, int add, const char* text) {
 }
 
 void readBlocks(FsFile& file, int blocks, int add, const char* text, const char* compare) {
-  file.seekToBegin();
+  fsDiagUnexamined(file.seekToBegin());
   for (int i = 0; i < blocks; ++i) {
     std::memset(buffer, 0, BufSize);
     CHECK(file.read(reinterpret_cast<char*>(buffer), BufSize) == BufSize, text);
@@ -79,13 +79,13 @@ void createTest() {
 void openTest() {
   fscheck();
   dbg_printf("FSopen_test \r\n");
-  for (int i = 0; i < MAX_OPEN; ++i) FsFile::remove(numbered("", "f", i).c_str());
+  for (int i = 0; i < MAX_OPEN; ++i) fsDiagUnexamined(FsFile::remove(numbered("", "f", i).c_str()));
   fscheck();
   std::unique_ptr<FsFile> files[MAX_OPEN];
   int open = 0;
   while (open < MAX_OPEN) {
     std::string fileName = numbered("", "f", open);
-    FsFile::remove(fileName.c_str());
+    fsDiagUnexamined(FsFile::remove(fileName.c_str()));
     files[open] = std::make_unique<FsFile>();
     if (!files[open]->open(fileName.c_str(), O_RDWR_CREAT)) {
       files[open].reset();
@@ -116,12 +116,12 @@ void openTest() {
 void writeTest() {
   fscheck();
   dbg_printf("FSwrite_test \r\n");
-  FsFile::remove(name("writeTest2").c_str());
+  fsDiagUnexamined(FsFile::remove(name("writeTest2").c_str()));
   std::string fileName = name("writeTest");
   FsFile file;
   CHECK(file.open(fileName.c_str(), O_RDWR_CREAT), "file.open(fileName,O_RDWR | O_CREAT)");
   writeBlocks(file, 300, 0, "file.write((char*)buffer,BufSize)==BufSize");
-  FSsync();
+  fsDiagUnexamined(FSsync());
   readBlocks(file, 300, 0, "file.read((char*)buffer,BufSize)==BufSize", "buffer[j]==(unsigned char)i");
   file.close();
   CHECK(FsFile::remove(fileName.c_str()), "FsFile::remove(fileName)");
@@ -167,14 +167,14 @@ void readTest() {
 void mkdirTest() {
   fscheck();
   dbg_printf("FSmkdir_test \r\n");
-  FsFile::remove(name("oef1/somefile").c_str());
-  FsDirectory::remove(name("oef1").c_str());
+  fsDiagUnexamined(FsFile::remove(name("oef1/somefile").c_str()));
+  fsDiagUnexamined(FsDirectory::remove(name("oef1").c_str()));
   std::string path = name("oef1");
   CHECK(FsDirectory::makeDir(path.c_str()), "FsDirectory::makeDir(path)");
   CHECK(FsDirectory::remove(path.c_str()), "FsDirectory::remove(path)");
   path = name("mkdir1");
   CHECK(FsDirectory::makeDir(path.c_str()), "FsDirectory::makeDir(path)");
-  for (int i = 0; i < 126; ++i) FsDirectory::remove(numbered("mkdir1", "/o", i).c_str());
+  for (int i = 0; i < 126; ++i) fsDiagUnexamined(FsDirectory::remove(numbered("mkdir1", "/o", i).c_str()));
   fscheck();
   for (int i = 0; i < 126; ++i)
     CHECK(FsDirectory::makeDir(numbered("mkdir1", "/o", i).c_str()), "FsDirectory::makeDir(path)");
@@ -182,14 +182,14 @@ void mkdirTest() {
     CHECK(FsDirectory::remove(numbered("mkdir1", "/o", i).c_str()), "FsDirectory::remove(path)");
   CHECK(FsDirectory::remove(path.c_str()), "FsDirectory::remove(path)");
   for (const char* p : {"oef2/oef3", "oef2"}) {
-    FsFile::remove(name(p).c_str());
-    FsDirectory::remove(name(p).c_str());
+    fsDiagUnexamined(FsFile::remove(name(p).c_str()));
+    fsDiagUnexamined(FsDirectory::remove(name(p).c_str()));
   }
   CHECK(FsDirectory::makeDir(name("oef2/oef3").c_str()), "FsDirectory::makeDir(path)");
-  FsDirectory::remove(name("oef2/oef3").c_str());
-  FsDirectory::remove(name("oef2").c_str());
+  fsDiagUnexamined(FsDirectory::remove(name("oef2/oef3").c_str()));
+  fsDiagUnexamined(FsDirectory::remove(name("oef2").c_str()));
   std::string fileName = name("somefile");
-  FsFile::remove(fileName.c_str());
+  fsDiagUnexamined(FsFile::remove(fileName.c_str()));
   FsFile file;
   CHECK(file.open(fileName.c_str(), O_CREAT_), "file.open(fileName,O_CREAT)");
   int error = 0;
@@ -212,7 +212,7 @@ void rmdirTest() {
   CHECK(!FsDirectory::remove(path.c_str(), error), "!FsDirectory::remove(path,error)");
   CHECK(error == FS_ENOTDIR, "error==FSENOTDIR");
   file.close();
-  FsFile::remove(path.c_str());
+  fsDiagUnexamined(FsFile::remove(path.c_str()));
   path = name("oef1");
   std::string path2 = path + "/somefile";
   CHECK(FsDirectory::makeDir(path.c_str()), "FsDirectory::makeDir(path)");
@@ -237,7 +237,7 @@ void chdirTest() {
   CHECK(FsDirectory::makeDir(path.c_str()), "FsDirectory::makeDir(path)");
   CHECK(FsDirectory::chdir(path.c_str()), "FsDirectory::chdir(path)");
   CHECK(FsDirectory::remove(path.c_str()), "FsDirectory::remove(path)");
-  FsDirectory::chdir("/");
+  fsDiagUnexamined(FsDirectory::chdir("/"));
   fscheck();
 }
 
@@ -258,11 +258,11 @@ void readdirTest() {
   fscheck();
   dbg_printf("FSreaddir_test \r\n");
   std::string path = name("readdir");
-  FsDirectory::makeDir(path.c_str());
+  fsDiagUnexamined(FsDirectory::makeDir(path.c_str()));
   FsFile file;
   for (int i = 0; i < 20; ++i) {
     std::string fileName = numbered("readdir", "/f", i);
-    FsFile::remove(fileName.c_str());
+    fsDiagUnexamined(FsFile::remove(fileName.c_str()));
     CHECK(file.open(fileName.c_str(), O_RDWR_CREAT), "file.open(fileName,O_RDWR | O_CREAT)");
     file.close();
   }

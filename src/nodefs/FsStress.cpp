@@ -120,7 +120,7 @@ int reported(const char* message, int code) {
 // The message, the file closed, then the code.
 int closedWith(int fd, const char* message, int code) {
   dbg_printf("%s", message);
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   return code;
 }
 
@@ -135,7 +135,7 @@ int stressFileAbsent(const char* name) {
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd == -2) return 0;
   dbg_printf("Error - file \"fs_stress\" shall not be created because it already exists\r\n");
-  if (fd >= 0) FSclose(fd);
+  if (fd >= 0) fsDiagUnexamined(FSclose(fd));
   return 4;
 }
 
@@ -143,7 +143,7 @@ void fillPhase(std::uint32_t preFree) {
   const char* name = "fs_stress";
   unsigned char fill = 'U';
   create_file(name, preFree, fill);
-  FSunlink(name);
+  fsDiagUnexamined(FSunlink(name));
   PromDrvGC();
   std::uint32_t a = 1;
   std::uint32_t i = 1;
@@ -153,13 +153,13 @@ void fillPhase(std::uint32_t preFree) {
     dbg_printf("free space = 0x%x\n\r", space);
     if (space < i) {
       if (create_file(name, space, fill) != 0) dbg_printf("\r\nFailed - s:%x\r\n", i);
-      FSunlink(name);
+      fsDiagUnexamined(FSunlink(name));
       dbg_printf("Not enough free space - performing garbage collection");
       PromDrvGC();
     }
     if (create_file(name, i, fill) != 0) {
       dbg_printf("Performing garbage collection");
-      FSunlink(name);
+      fsDiagUnexamined(FSunlink(name));
       PromDrvGC();
       dbg_printf(" - retrying s:%x", i);
       freeSpace(space);
@@ -169,7 +169,7 @@ void fillPhase(std::uint32_t preFree) {
         return;
       }
     }
-    FSunlink(name);
+    fsDiagUnexamined(FSunlink(name));
     std::uint32_t next = a + i;
     a = i;
     i = next;
@@ -292,7 +292,7 @@ int create_file(const char* name, std::uint32_t size, unsigned char fill) {
   std::uint32_t time = 0;
   int r = writeFill(fd, size, fill, buf, writtenCrc, written, time);
   if (r != 0) {
-    FSclose(fd);
+    fsDiagUnexamined(FSclose(fd));
     return r;
   }
   if (FSclose(fd) != 1) {
@@ -335,7 +335,7 @@ int create_and_fill_test_file(const char* name, std::uint32_t size) {
   int fd = FSopen(name, FS_O_RDONLY, 0);
   if (fd != -2) {
     dbg_printf("Error- file shall not be created because it already exists\r\n");
-    if (fd >= 0) FSclose(fd);
+    if (fd >= 0) fsDiagUnexamined(FSclose(fd));
     return 4;
   }
   fd = FScreate(name, 0777);

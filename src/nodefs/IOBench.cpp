@@ -70,11 +70,11 @@ bool initfile(const char* name, long size) {
     dbg_printf("init: Cannot create temporary file\r\n");
     return false;
   }
-  FSlseek(fd, 0, 0);
+  fsDiagUnexamined(FSlseek(fd, 0, 0));
   std::uint32_t ignored = 0;
   const bool written = transfer(fd, size, true, ignored) >= 0;
   if (!written) dbg_printf("init: error writing block\r\n");
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   return written;
 }
 
@@ -85,14 +85,14 @@ bool readFlushFiles() {
       dbg_printf("\r\nError opening buffer flush file %d of %d.\r\n", f, NFLUSH);
       return false;
     }
-    FSlseek(fd, 0, 0);
+    fsDiagUnexamined(FSlseek(fd, 0, 0));
     for (int u = 0; u < 32; ++u)
       if (FSread(fd, iobuffer, TRANSFER) < 0) {
         dbg_printf("\r\nError reading buffer flush file %d of %d.\r\n", u, 32);
-        FSclose(fd);
+        fsDiagUnexamined(FSclose(fd));
         return false;
       }
-    FSclose(fd);
+    fsDiagUnexamined(FSclose(fd));
   }
   return true;
 }
@@ -164,9 +164,9 @@ bool readswrites() {
           ++fileoc;
           long size = bsize[name[0] - '0'];
           bool writing = my_rand(3) == 2;
-          FSlseek(fd, 0, 0);
+          fsDiagUnexamined(FSlseek(fd, 0, 0));
           int r = writing ? transfer(fd, size, true, troughw) : transfer(fd, size, false, troughr);
-          FSclose(fd);
+          fsDiagUnexamined(FSclose(fd));
           if (r < 0) {
             dbg_printf(writing ? "readswrites: write error[%d][%d]\r\n" : "readswrites: read error[%d][%d]\r\n", set,
                        pos);
@@ -179,11 +179,11 @@ bool readswrites() {
 void removeIostoneFiles() {
   for (auto& set : files)
     for (char*& name : set) {
-      if (name) FSunlink(name);
+      if (name) fsDiagUnexamined(FSunlink(name));
       freeName(name);
     }
   for (char*& name : buf_flush_files) {
-    if (name) FSunlink(name);
+    if (name) fsDiagUnexamined(FSunlink(name));
     freeName(name);
   }
 }
@@ -307,8 +307,8 @@ int readArguments(char* line, int* index, int argc, char** argv, long& megabytes
 
 // Ends a failed phase: the file closed and, unless raw, removed.
 int failPhase(int fd) {
-  FSclose(fd);
-  if (!raw_mode) FSunlink(filename);
+  fsDiagUnexamined(FSclose(fd));
+  if (!raw_mode) fsDiagUnexamined(FSunlink(filename));
   return 1;
 }
 
@@ -329,7 +329,7 @@ int writePhase(char* record, long numrecs, long reclen, long megabytes, long& wr
   }
   writeTime = time_so_far() - start;
   if (!auto_mode) dbg_printf("%u seconds", static_cast<unsigned>(writeTime));
-  FSclose(fd);
+  fsDiagUnexamined(FSclose(fd));
   dbg_printf("\nfile closed after writting.\n");
   (void)megabytes;
   return 0;
@@ -405,8 +405,8 @@ int runIozone(char* line, int* index, int argc, char** argv, char* record) {
   long readTime = time_so_far() - start;
   if (!auto_mode) dbg_printf("%u seconds\n", static_cast<unsigned>(readTime));
   printRates(numrecs, reclen, megabytes, writeTime, readTime);
-  FSclose(fd);
-  if (!raw_mode) FSunlink(filename);
+  fsDiagUnexamined(FSclose(fd));
+  if (!raw_mode) fsDiagUnexamined(FSunlink(filename));
   return 0;
 }
 

@@ -88,7 +88,8 @@ bool findWord(const char* text, int n, const char*& start, std::size_t& length) 
 }
 
 void echoText(const char* text, int n) {
-  if (n > 0) FSwrite(STDOUT, text, n);
+  // The console keeps what its writes lose for the shell's end (fs_nodefs).
+  if (n > 0) static_cast<void>(FSwrite(STDOUT, text, n));
 }
 
 void prompt(int local_echo, unsigned long context) {
@@ -307,7 +308,7 @@ int cmd_shell(char* line, t_shellExtCmd ext_cmd, unsigned long context) {
   ++scriptDepth_s;
   command_interpreter(1, 0, ext_cmd, fd, context);
   --scriptDepth_s;
-  FSclose(fd);
+  fsCloseAfterReading(fd);
   return 1;
 }
 
@@ -359,8 +360,8 @@ int basic_ext_commands(char* line, unsigned long) {
   }
   if (std::strcmp(word, "setport") == 0) return cmd_serial_set(line), 1;
   if (std::strcmp(word, "exit") == 0) {
-    FSsync();
-    proc_exit(0);
+    // A shell whose files could not be synced does not end as one that stored them.
+    proc_exit(FSsync() == FS_OK ? 0 : 1);
   }
   return 0;
 }

@@ -84,7 +84,11 @@ bool namesLink(const char* path) {
 
 // A link named itself is removed itself, whether or not it names anything
 // beneath the root; one that leads out of the root names nothing there.
-int removeLink(const std::string& path) { return fsLeadsOutOfRoot(path.c_str()) ? FS_ENOENT : FSunlink(path.c_str()); }
+int removeLink(const std::string& path) {
+  const int out = fsLeadsOutOfRoot(path.c_str());
+  if (out < 0) return out;
+  return out == 1 ? FS_ENOENT : FSunlink(path.c_str());
+}
 
 // A removal within a tree that failed, named with its own code. A directory
 // that still holds what could not be removed is not named again. first keeps
@@ -141,15 +145,19 @@ int remove_r(const std::string& path) {
 }
 
 // The deepest directory of path that exists: path itself, or the directory
-// that would hold what is still to be made of it.
-std::string existingPart(const char* path) {
+// that would hold what is still to be made of it. 0 with part set, or the
+// node error of a look that failed (only a name not there is climbed from).
+int existingPart(const char* path, std::string& part) {
   std::vector<std::string> parts = fsPathComponents(path);
   for (;;) {
-    std::string part = path[0] == '/' ? "/" : "";
+    part = path[0] == '/' ? "/" : "";
     for (const std::string& p : parts) part += p + "/";
-    if (part.empty()) return ".";
+    if (part.empty()) part = ".";
+    if (part == "." || parts.empty()) return 0;
     t_stat st{};
-    if (parts.empty() || FSstat(part.c_str(), &st) == 1) return part;
+    const int looked = FSstat(part.c_str(), &st);
+    if (looked == 1) return 0;
+    if (looked != FS_ENOENT && looked != FS_ENOTDIR) return looked;
     parts.pop_back();
   }
 }
@@ -158,23 +166,30 @@ std::string existingPart(const char* path) {
 // judged by the directories themselves, whatever the spelling and the links
 // on the way.
 int copiesIntoItself(const char* source, const char* destination) {
-  return fsLiesWithin(existingPart(destination).c_str(), source);
+  std::string part;
+  if (const int rc = existingPart(destination, part)) return rc;
+  return fsLiesWithin(part.c_str(), source);
 }
 
 // Whether two names lead to one regular file, as copy finds its destination
-// to be its source: by the file the first opens, whatever the spelling.
-bool sameRegularFile(const char* first, const char* second) {
+// to be its source: by the file the first opens, whatever the spelling. 1,
+// 0 (the first names no regular file), or the node error of a look that
+// failed.
+int sameRegularFile(const char* first, const char* second) {
   const int fd = fsOpenRegular(first, FS_O_RDONLY, true);
-  if (fd < 0) return false;
-  const bool same = fsNamesOpenFile(second, fd);
-  FSclose(fd);
+  if (fd == FS_ENOTREG || fd == FS_ENOENT || fd == FS_ENOTDIR) return 0;
+  if (fd < 0) return fd;
+  const int same = fsNamesOpenFile(second, fd);
+  // Opened for reading only: its close has nothing to lose.
+  static_cast<void>(FSclose(fd));
   return same;
 }
 
 // Moves a name in one rename, so that a move that fails leaves both names as
 // they were; a file is not moved onto itself, however it is spelt.
 int moveName(const char* source, const char* destination) {
-  if (std::strcmp(source, destination) == 0 || sameRegularFile(source, destination)) return FS_ESAMEFILE;
+  if (std::strcmp(source, destination) == 0) return FS_ESAMEFILE;
+  if (const int same = sameRegularFile(source, destination)) return same < 0 ? same : FS_ESAMEFILE;
   t_stat st{};
   const int r = fsLstat(source, &st);
   if (r != 1) return r;
@@ -308,7 +323,7 @@ void typeIntoFile(const char* line, const char* name) {
         PRINT_FIX("\b \b");
       }
     } else {
-      FSwrite(STDOUT, &c, 1);
+      static_cast<void>(FSwrite(STDOUT, &c, 1));  // an echo: the console keeps what it loses
       collected[count++] = c;
     }
     if (count >= 127) {
@@ -336,7 +351,7 @@ void showFile(char* line, const char* name) {
   char option[ROOM_127];
   if (pathWord(line, option, sizeof option, 2) > 0 && std::strcmp(option, "-d") == 0) {
     fsAccess_table->decomp(fd, STDOUT);
-    FSclose(fd);
+    fsCloseAfterReading(fd);
     return;
   }
   char piece[128];
@@ -355,7 +370,7 @@ void showFile(char* line, const char* name) {
     piece[n] = 0;
     PRINT_FIX(piece);
   }
-  FSclose(fd);
+  fsCloseAfterReading(fd);
   PRINT_FIX("\r\n");
 }
 
@@ -512,9 +527,12 @@ int cmd_load(char* line) {
   return 1;
 }
 
-int cmd_pwd(char*) {
+int cmd_pwd(char* line) {
   char path[256] = {};
-  FSgetcwd(path, sizeof path);
+  if (const int rc = FSgetcwd(path, sizeof path); rc < 0) {
+    print_failure(line, rc);
+    return 1;
+  }
   PRINT("%s\r\n", path);
   return 1;
 }
@@ -692,10 +710,11 @@ int cmd_protect(char* line) {
     }
     unsigned long from = std::strtoul(start, nullptr, 0);
     long number = std::strtol(count, nullptr, 0);
-    if (view)
+    if (view) {
       FSviewProtection(from, number);
-    else
-      FSprotect(nullptr, on ? 7 : 8, from, number);
+    } else if (const int rc = FSprotect(nullptr, on ? 7 : 8, from, number); rc != FS_OK) {
+      print_failure(line, rc);
+    }
     return 1;
   }
   if (word[0] != '/' || !get_substring(line, start, sizeof start, 2)) {
@@ -744,7 +763,8 @@ int cmd_ram2file(char* line) {
   else
     PRINT_ERROR("FSfstat failed\r\n");
   failed = endTarget(fd, failed ? 4 : 0, name) != 0;
-  FSsync();
+  // A file system that cannot be synced has not stored what was written.
+  if (FSsync() != FS_OK) failed = true;
   return failed ? 4 : 1;
 }
 
@@ -823,17 +843,17 @@ int copyFile(const char* source, const char* destination, char* buffer, int size
   if (in < 0) return copyFailure_s = in, 1;
   t_stat st{};
   if (const int r = FSfstat(in, &st); r != 1) {
-    FSclose(in);
+    fsCloseAfterReading(in);
     return copyFailure_s = r, 5;
   }
   // The destination's replacement would leave the source's other name behind.
-  if (fsNamesOpenFile(destination, in)) {
-    FSclose(in);
-    return COPY_SAME_FILE;
+  if (const int same = fsNamesOpenFile(destination, in)) {
+    fsCloseAfterReading(in);
+    return same < 0 ? (copyFailure_s = same, 2) : COPY_SAME_FILE;
   }
   const int out = fsReplaceBeginAs(destination, st.st_mode & FS_S_IPERM, followLast);
   if (out < 0) {
-    FSclose(in);
+    fsCloseAfterReading(in);
     return copyFailure_s = out, 2;
   }
   int code = 0;
@@ -858,8 +878,12 @@ int copyFile(const char* source, const char* destination, char* buffer, int size
     fsReplaceAbandon(out);
   }
   if (copyFailure_s == FS_OK) copyFailure_s = 0;
-  FSclose(in);
-  FSsync();
+  fsCloseAfterReading(in);
+  // A file system that cannot be synced has not stored the copy.
+  if (const int synced = FSsync(); synced != FS_OK && code == 0) {
+    copyFailure_s = synced;
+    code = 4;
+  }
   return code;
 }
 
@@ -984,7 +1008,7 @@ int CmdDir::fsDir(const char* name) {
     // listing's own "." and ".." stay as the node shows them, ".." of the root leading nowhere.
     const bool own = std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0;
     if (const int looked = FSstat((prefix + entry).c_str(), &st); looked != 1 && !own) {
-      FSclosedir(dir);
+      fsCloseListing(dir);
       return looked;
     }
     PRINT("%7u %3d %3d %3d %5d %6ld %8o ", st.st_ino, st.st_dev, st.st_uid, st.st_gid, st.st_nlink,
@@ -992,7 +1016,7 @@ int CmdDir::fsDir(const char* name) {
     PRINT(isDirectory(st) ? "[%s]\r\n" : "%s\r\n", entry);
     ++listed;
   }
-  FSclosedir(dir);
+  fsCloseListing(dir);
   if (read != FS_ENOENT) return read;  // only its end ends a listing
   if (listed == 0) return -2;
   t_statfs fs{};

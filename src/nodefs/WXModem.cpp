@@ -126,7 +126,8 @@ void sendRaw(const char* data, int length) {
   if (wxm.line && wxm.line->fp_sendChar) wxm.line->fp_sendChar(data, length, wxm.line->fp_sendPar);
 }
 
-void sendText(const char* text, int length) { FSwrite(STDOUT, text, length); }
+// The console keeps what its writes lose for the shell's end.
+void sendText(const char* text, int length) { static_cast<void>(FSwrite(STDOUT, text, length)); }
 void sendText(const char* text) { sendText(text, static_cast<int>(std::strlen(text))); }
 void sendCode(unsigned char c) { sendText(reinterpret_cast<const char*>(&c), 1); }
 
@@ -147,7 +148,8 @@ bool init_wxm_vars() {
 }
 
 void end_wxm_vars() {
-  if (wxm.fd >= 0) FSclose(wxm.fd);
+  // A transfer's end that was no commit gives its file up: nothing of it is kept to lose.
+  if (wxm.fd >= 0) static_cast<void>(FSclose(wxm.fd));
   wxm.fd = -1;
   if (wxm.buffer) fsFree(wxm.buffer);
   wxm.buffer = nullptr;

@@ -24,6 +24,10 @@
 //                            name it is open on);
 //                     seek   lseek of a descriptor open on the name;
 //                     dup    dup, dup2, dup3 or fcntl F_DUPFD of one
+//                     and what a writer sets on a file:
+//                     chmod  chmod, fchmod or fchmodat of the name;
+//                     chown  fchown or fchownat of the name;
+//                     utime  futimens or utimensat of the name
 //   KELDO_RAISE_NAME  shell patterns (fnmatch) of the name's last component,
 //                     separated by '|': a name matching any of them
 //   KELDO_RAISE_NTH   which matching call, from 1 (default 1); "N+" the Nth
@@ -573,4 +577,55 @@ extern "C" int fcntl64(int fd, int cmd, ...) {
   const long word = va_arg(args, long);
   va_end(args);
   return fcntlCall(real, fd, cmd, word);
+}
+
+// ---- what a writer sets on a file it made ------------------------------------
+// A mode, an owner or a time, on a descriptor (by the name it is open on) or
+// on a name.
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  static const auto real = next<int (*)(int, mode_t)>("fchmod");
+  return onDescriptor("chmod", fd, -1, [&] { return real(fd, mode); });
+}
+
+extern "C" int chmod(const char* path, mode_t mode) {
+  static const auto real = next<int (*)(const char*, mode_t)>("chmod");
+  if (failsInstead("chmod", path)) return -1;
+  const int rc = real(path, mode);
+  afterCall("chmod", rc, path);
+  return rc;
+}
+
+extern "C" int fchmodat(int dirFd, const char* path, mode_t mode, int flags) {
+  static const auto real = next<int (*)(int, const char*, mode_t, int)>("fchmodat");
+  if (failsInstead("chmod", path)) return -1;
+  const int rc = real(dirFd, path, mode, flags);
+  afterCall("chmod", rc, path);
+  return rc;
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+  static const auto real = next<int (*)(int, uid_t, gid_t)>("fchown");
+  return onDescriptor("chown", fd, -1, [&] { return real(fd, owner, group); });
+}
+
+extern "C" int fchownat(int dirFd, const char* path, uid_t owner, gid_t group, int flags) {
+  static const auto real = next<int (*)(int, const char*, uid_t, gid_t, int)>("fchownat");
+  if (failsInstead("chown", path)) return -1;
+  const int rc = real(dirFd, path, owner, group, flags);
+  afterCall("chown", rc, path);
+  return rc;
+}
+
+extern "C" int futimens(int fd, const struct timespec times[2]) {
+  static const auto real = next<int (*)(int, const struct timespec*)>("futimens");
+  return onDescriptor("utime", fd, -1, [&] { return real(fd, times); });
+}
+
+extern "C" int utimensat(int dirFd, const char* path, const struct timespec times[2], int flags) {
+  static const auto real = next<int (*)(int, const char*, const struct timespec*, int)>("utimensat");
+  if (failsInstead("utime", path)) return -1;
+  const int rc = real(dirFd, path, times, flags);
+  afterCall("utime", rc, path);
+  return rc;
 }

@@ -219,8 +219,11 @@ bool makeCacheSource() {
 bool treeContinues() {
   const char name[] = "disktest.opt";
   t_stat st;
-  if (fsLstat(name, &st) != 1 || (st.st_mode & FS_S_IFMT) == FS_S_IFREG) return true;
-  std::fprintf(stderr, "fsdiag: cannot continue the tree of %s/%s: not a regular file\n", dir_g.c_str(), name);
+  const int looked = fsLstat(name, &st);
+  if (looked == FS_ENOENT || (looked == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG)) return true;
+  // A look the host refused says nothing of an earlier cycle's tree: not taken for its absence.
+  const std::string reason = looked == 1 ? "not a regular file" : fsErrorText(looked);
+  std::fprintf(stderr, "fsdiag: cannot continue the tree of %s/%s: %s\n", dir_g.c_str(), name, reason.c_str());
   return false;
 }
 

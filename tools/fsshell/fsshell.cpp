@@ -123,7 +123,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
-  FSprocessCbks(&cbks);
+  if (const int rc = FSprocessCbks(&cbks); rc != 1) {
+    std::fprintf(stderr, "fsshell: the console: %s\n", FSerror(rc));
+    return 3;
+  }
   // From here on a stop signal ends the shell; one that came earlier ends it now.
   run_stop_set_handler(endBySignal);
   run_stop_point();

@@ -48,7 +48,12 @@ bool containerPathOk(const char* containerId, bool slashTested) {
 template <typename Op>
 std::uint32_t onConfig(const char* containerId, bool setter, bool makeDirectory, Op op) {
   if (!containerPathOk(containerId, setter)) return 0;
-  if (makeDirectory && !FsDirectory::exist(containerId)) CDir::makeDir(containerId);
+  // A look the host refused is a fault (reported): no "config" is made in what could not be seen.
+  if (makeDirectory) {
+    const int there = CDir::exist(containerId);
+    if (there < 0) return 0;
+    if (there == 0) CDir::makeDir(containerId);
+  }
   CDmConfigFile config(containerId);
   op(config);
   return 0;

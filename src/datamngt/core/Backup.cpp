@@ -12,6 +12,7 @@
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "datamngt/persloss/DmPersloss.h"
 #include "platform/fsapi/File.h"
 #include "platform/trace/Ostream.h"
@@ -92,21 +93,24 @@ bool CBackup::clearBackupZone() {
   return true;
 }
 
-bool CBackup::listFiles(const std::string& directory, std::vector<ProtectedFile>& files) const {
+int CBackup::listFiles(const std::string& directory, std::vector<ProtectedFile>& files) const {
   files.clear();
   CDir dir;
-  if (!dir.open(directory.c_str(), false)) return dir.error() == 0 || dir.error() == FS_ENOENT;
+  if (!dir.open(directory.c_str(), false)) return fsSaysAbsent(dir.error()) ? 1 : -1;
   unsigned long total = dataAt;
   FsFileName entry;
   while (dir.read(entry)) {
     const std::string path = directory + static_cast<const char*>(entry);
-    if (!FsFile::isRegular(path.c_str())) continue;
-    const unsigned long size = FsFile::getLength(path.c_str());
+    // An entry the host would not show is a fault, never one left out or of no bytes.
+    unsigned long size = 0;
+    const int regular = CDmFile::isRegular(path.c_str(), size);
+    if (regular < 0) return -1;
+    if (regular == 0) continue;
     files.push_back(ProtectedFile{static_cast<const char*>(entry), size});
     total += size;
-    if (files.size() > maxFiles || total >= static_cast<unsigned long>(retryAddress)) return false;
+    if (files.size() > maxFiles || total >= static_cast<unsigned long>(retryAddress)) return 0;
   }
-  return dir.error() == 0;
+  return dir.error() == 0 ? 1 : -1;
 }
 
 void CBackup::cleanDirectoryIfCorrupted(const std::string& directory) {
@@ -118,12 +122,16 @@ void CBackup::cleanDirectoryIfCorrupted(const std::string& directory) {
   FsFileName entry;
   while (dir.read(entry)) {
     const std::string path = directory + static_cast<const char*>(entry);
-    if (!FsFile::isRegular(path.c_str())) continue;
+    unsigned long size = 0;
+    const int regular = CDmFile::isRegular(path.c_str(), size);
+    if (regular < 0) return;
+    if (regular == 0) continue;
     CFileTable table(controllerP_m, false);
     if (table.open(FsFileName(path.c_str())) == CFileTable::openOk) continue;
     dir.close();
     controllerP_m->getTableFiles().closeAll();
-    CDir::clean(directory.c_str(), true);
+    // A folder the emptying left is a fault already reported: no backup is said to fail beside it.
+    if (!CDir::clean(directory.c_str(), true)) return;
     CError::NRecError(DM_ERR_RESOURCE,
                       ("Backup failed:header of file " + std::string(entry) + " corrupt!" + DM_ENDL).c_str(),
                       backupSource, 371);
@@ -143,6 +151,8 @@ bool CBackup::copyFile(bool verifyOnly, const std::string& path, int& offset, st
   unsigned long total = 0;
   for (;;) {
     const int n = file.read(piece, pieceSize);
+    // A read that fails is a fault, never the end of a shorter file.
+    if (n < 0) return dmFileFault("CBackup::copyFile", path.c_str(), fsIoFailure(n), backupSource, __LINE__);
     if (n > 0) {
       checksum = byteSum(checksum, piece, static_cast<std::size_t>(n));
       const int last = offset + n - 1;
@@ -190,16 +200,22 @@ void CBackup::backup() {
   const std::string directory = controllerP_m->getFullPathProtDisk();
   cleanDirectoryIfCorrupted(directory);
   std::vector<ProtectedFile> files;
-  if (!listFiles(directory, files)) {
+  const int listed = listFiles(directory, files);
+  if (listed <= 0) {
     clearBackupZone();  // an older backup must never come back over newer data
-    traceLine(":protected data too large for backup zone, no backup done");
+    // A folder that could not be read is a fault already reported, not data too large.
+    if (listed == 0) traceLine(":protected data too large for backup zone, no backup done");
     return;
   }
   if (writeToBackupZone(true, directory, files)) {
     traceLine(":backup already there, no backup done");
     return;
   }
-  writeToBackupZone(false, directory, files);
+  if (!writeToBackupZone(false, directory, files)) {
+    clearBackupZone();  // a part of a backup must never come back as the whole
+    traceLine(":backup failed, backup zone cleared");
+    return;
+  }
   traceLine(":protected data changed, store in backup zone");
 }
 
@@ -281,7 +297,8 @@ void CBackup::restore() {
   }
   clearBackupZone();
   controllerP_m->getTableFiles().closeAll();
-  CDir::clean(directory.c_str(), true);
+  // A folder the emptying left is a fault CDir::clean reports itself.
+  static_cast<void>(CDir::clean(directory.c_str(), true));
 }
 
 int CBackup::readFromDisk(int Start, int End, void* buffer) {
@@ -335,9 +352,12 @@ int CBackup::writeToDisk(int Start, int End, void* buffer) {
     return file.write(bytes, 1) == 1 ? 0 : fileSystemError;
   }
   if (Start == 0 && End == 0 && static_cast<std::uint8_t>(bytes[0]) == clearedByte) {
-    FsFile::remove(dataFileName);
-    FsFile::remove(retryFileName);
-    return 0;
+    // A cleared zone is one whose files are gone: one that stays is no cleared zone.
+    int dataError = 0;
+    int retryError = 0;
+    const bool dataGone = FsFile::remove(dataFileName, dataError) || fsSaysAbsent(dataError);
+    const bool retryGone = FsFile::remove(retryFileName, retryError) || fsSaysAbsent(retryError);
+    return dataGone && retryGone ? 0 : fileSystemError;
   }
   if (!file.open(dataFileName, FS_O_RDWR, error)) {
     if (static_cast<unsigned>(error) != fileNotFound) {

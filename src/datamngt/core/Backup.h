@@ -44,11 +44,11 @@ class CBackup {
   bool clearBackupZone();
   void printMemUsage(Ostream& stream) const;
 
-  static std::uint8_t calcNewSC(std::uint8_t old, const char* buffer, int size);
-  static int isBackupAllowed() { return 1; }
+  [[nodiscard]] static std::uint8_t calcNewSC(std::uint8_t old, const char* buffer, int size);
+  [[nodiscard]] static int isBackupAllowed() { return 1; }
   // The disk variant's callbacks: 0, or 0x3501E.
-  static int readFromDisk(int Start, int End, void* buffer);
-  static int writeToDisk(int Start, int End, void* buffer);
+  [[nodiscard]] static int readFromDisk(int Start, int End, void* buffer);
+  [[nodiscard]] static int writeToDisk(int Start, int End, void* buffer);
 
   static T_DM_RW_BUzone callbackWriteBUzone_m;
   static T_DM_RW_BUzone callbackReadBUzone_m;
@@ -60,19 +60,20 @@ class CBackup {
     unsigned long size;
   };
 
-  bool zonePresent() const { return callbackWriteBUzone_m != nullptr && callbackReadBUzone_m != nullptr; }
-  // The regular files of the directory in listing order; false when they do
-  // not fit the zone.
-  bool listFiles(const std::string& directory, std::vector<ProtectedFile>& files) const;
+  [[nodiscard]] bool zonePresent() const { return callbackWriteBUzone_m != nullptr && callbackReadBUzone_m != nullptr; }
+  // The regular files of the directory in listing order: 1, 0 where they do
+  // not fit the zone, -1 where the folder or a file could not be read
+  // (reported).
+  [[nodiscard]] int listFiles(const std::string& directory, std::vector<ProtectedFile>& files) const;
   void cleanDirectoryIfCorrupted(const std::string& directory);
-  bool writeToBackupZone(bool verifyOnly, const std::string& directory, const std::vector<ProtectedFile>& files);
-  bool copyFile(bool verifyOnly, const std::string& path, int& offset, std::uint8_t& checksum,
+  [[nodiscard]] bool writeToBackupZone(bool verifyOnly, const std::string& directory, const std::vector<ProtectedFile>& files);
+  [[nodiscard]] bool copyFile(bool verifyOnly, const std::string& path, int& offset, std::uint8_t& checksum,
                 std::uint16_t& size);
   // Reads sizes and data, checks the checksum, then every stored file before
   // any is created.
-  bool initRestoreFromBackupZone(const std::string& directory);
-  bool storedFilesValid(const std::vector<char>& data, unsigned count) const;
-  bool writeStoredFiles(const std::string& directory, const std::vector<char>& data, unsigned count);
+  [[nodiscard]] bool initRestoreFromBackupZone(const std::string& directory);
+  [[nodiscard]] bool storedFilesValid(const std::vector<char>& data, unsigned count) const;
+  [[nodiscard]] bool writeStoredFiles(const std::string& directory, const std::vector<char>& data, unsigned count);
 
   std::uint16_t fileSizeArr_m[maxFiles];
   const std::uint8_t magicByte_m;

@@ -88,8 +88,11 @@ bool folderOrNothing(const char* disk) {
   return false;
 }
 
-bool skippedEntry(const FsDirectory& dir, const char* disk, const FsFileName& entry) {
-  return std::strcmp(entry, checksumFileName) == 0 || dir.lastIsDirectory(FsFileName(disk) + entry);
+// 1 where the entry is no table file, 0 where it is one, -1 where a look at
+// it failed (reported).
+int skippedEntry(const CDir& dir, const char* disk, const FsFileName& entry) {
+  if (std::strcmp(entry, checksumFileName) == 0) return 1;
+  return dir.lastIsDirectory(FsFileName(disk) + entry);
 }
 
 // Why the reset-safe memory of a warm start was not taken over.
@@ -211,7 +214,9 @@ void CController::initEngine(T_InitValues& initval, bool readWrite, T_DMtableIdF
 }
 
 void CController::logDirectory(const char* path) {
-  if (FsDirectory::exist(path)) {
+  const int there = CDir::exist(path);
+  if (there < 0) return;  // a look that failed is a fault, already reported
+  if (there == 1) {
     log(std::string("Directory ") + path + " detected");
   } else {
     log(std::string("Directory ") + path + (FsDirectory::makeDir(path) ? " created" : " NOT created"));
@@ -240,8 +245,8 @@ void CController::selectContainer(unsigned short nbr, T_InitValues& initval) {
     log(std::string("Container status = default with pelo alarm(clear ") + fullPathDisk_m + ")");
   logDirectory(fullPathProtDisk_m);
   logDirectory(fullPathDisk_m);
-  if (statusCurrentDbContainer_m != asIs) {
-    CDir::clean(fullPathDisk_m, true);
+  // A folder the emptying left is a fault already reported: no default database is said to start.
+  if (statusCurrentDbContainer_m != asIs && CDir::clean(fullPathDisk_m, true)) {
     log((statusCurrentDbContainer_m == def ? "Startup with default database :"
                                            : "Startup with default database and raise PELO alarm :") +
         std::string(fullPathDisk_m));
@@ -264,8 +269,8 @@ bool CController::initResetSafe(T_InitValues& initval) {
     initCache = true;
     if (recoveryTried) CError::notifyError(DM_ERR_CACHE_CORRUPT, notRecoveredText(reason), controllerSource, __LINE__);
   }
-  if (reason == ERR_LRR_CLEAN_DATA) CDir::clean(fullPathDisk_m, true);
-  initResult_m = true;
+  // Data asked to be cleaned and left is no clean start: the fault is already reported.
+  initResult_m = reason != ERR_LRR_CLEAN_DATA || CDir::clean(fullPathDisk_m, true);
   return initCache;
 }
 
@@ -336,12 +341,16 @@ bool CController::initScanDisk(const char* disk, bool& initCache, bool recover) 
   if (!dir.open(disk, false)) return dir.error() == 0 || dir.error() == FS_ENOENT;
   FsFileName entry;
   while (dir.read(entry)) {
-    if (skippedEntry(dir, disk, entry)) continue;
+    const int skipped = skippedEntry(dir, disk, entry);
+    if (skipped < 0) return false;
+    if (skipped == 1) continue;
     const FsFileName path = FsFileName(disk) + entry;
     if (!initReadFileTable(path, initCache)) {
       const std::string text = std::string("Unsucc db file init:") + static_cast<const char*>(path) + DM_ENDL;
       CError::notifyError(DM_ERR_NOTIFY, text.c_str(), controllerSource, __LINE__);
-      if (recover) FsFile::remove(path);
+      // A table file that stays is named: the next start meets it again.
+      if (int code = 0; recover && !FsFile::remove(path, code))
+        dmFileNote("CController::initScanDisk", path, code, controllerSource, __LINE__);
       dir.close();
       return false;
     }
@@ -368,8 +377,8 @@ bool CController::initReadFileTable(const FsFileName& fileName, bool& initCache)
     const std::string name = table->getTableName();
     log("Data file " + name + " migrated from " + dm_hex(stored) + " to " + dm_hex(id));
     table->setTableId(id);
-    table->updateHeader();
-    if (!table->updateTableIdsInAllRecords()) {
+    // A header that could not be written is a fault the table reports itself: the table is not taken.
+    if (!table->updateHeader() || !table->updateTableIdsInAllRecords()) {
       tableContainer_m.erase(id);
       return false;
     }
@@ -398,7 +407,8 @@ bool CController::initReadRsTable(char* tableName, void* ZonePtr) {
   if (id != stored) {
     log("RS table migrated from " + std::to_string(stored) + " to " + std::to_string(id));
     table->setTableId(id);
-    table->updateHeader();
+    // A reset-safe table's header is its own memory: only a table without its id fails to write it, an assertion.
+    if (!table->updateHeader()) return false;
     CError::RecError(DM_ERR_RESOURCE, "table links invalid", controllerSource, __LINE__);
   }
   if (CError::fileLogWanted()) log(std::string("Valid rs data structure ") + tableName + "(" + dm_hex(id) + ")");
@@ -454,8 +464,9 @@ bool CController::migrateTables(const char* container, bool migrateDmProt) {
     }
     FsFileName entry;
     while (ok && entries.read(entry)) {
-      if (!skippedEntry(entries, dir.c_str(), entry))
-        ok = dmi_migrateTableHeaderAndRecordIdTo50(FsFileName(dir.c_str()) + entry);
+      const int skipped = skippedEntry(entries, dir.c_str(), entry);
+      if (skipped < 0) ok = false;
+      if (skipped == 0) ok = dmi_migrateTableHeaderAndRecordIdTo50(FsFileName(dir.c_str()) + entry);
     }
     if (entries.error() != 0) ok = false;
     entries.close();

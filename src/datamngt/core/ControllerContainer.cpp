@@ -14,6 +14,7 @@
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/Ostream.h"
@@ -56,6 +57,28 @@ T_DMresult openFailure(int openResult) {
   }
 }
 
+// The folder made where no directory stands; a look the host refused is a
+// fault already reported, and completes nothing.
+T_DMresult madeDirectory(const std::string& dir) {
+  const int there = CDir::exist(dir.c_str());
+  if (there == 0) CDir::makeDir(dir.c_str());
+  return there < 0 ? DM_ERR_FILE_SYSTEM : DM_OK;
+}
+
+// A copy of a container's "config" file; one that failed is a fault, named
+// with the side that failed and the host's reason.
+bool copiedConfig(const std::string& from, const std::string& to) {
+  int fromError = 1;
+  int toError = 1;
+  if (FsFile::copy(from.c_str(), to.c_str(), fromError, toError)) return true;
+  const bool source = fromError < 0;
+  const int code = source ? fromError : toError;
+  // An open answers its code, a read or a write -1 with the host's reason kept.
+  const int why = code == -1 ? fsIoFailure(code) : code < 0 ? code : FS_FAILURE;
+  return dmFileFault("CController::dmi_completeDbContainer", (source ? from : to).c_str(), why, containerSource,
+                     __LINE__);
+}
+
 }  // namespace
 
 T_DMresult CController::checkTableFiles(const std::string& directory, bool cleanCache, bool reportRecordSums) {
@@ -65,7 +88,10 @@ T_DMresult CController::checkTableFiles(const std::string& directory, bool clean
   FsFileName entry;
   while (dir.read(entry)) {
     const FsFileName path = FsFileName(directory.c_str()) + entry;
-    if (std::strcmp(entry, checksumFileName) == 0 || FsFile::isDirectory(path)) continue;
+    if (std::strcmp(entry, checksumFileName) == 0) continue;
+    const int isDir = dir.lastIsDirectory(path);
+    if (isDir < 0) return DM_ERR_FILE_SYSTEM;
+    if (isDir == 1) continue;
     CFileTable* table = new CFileTable(this, cleanCache);
     if (table == nullptr) return DM_ERR_FILE_SYSTEM;
     const int opened = table->open(path);
@@ -122,25 +148,29 @@ T_DMresult CController::dmi_completeDbContainer(const char* srcCont, const char*
     return DM_ERR_FILE_SYSTEM;
   }
   const std::string trgProt = std::string(trgCont) + dmprotDirectory;
-  if (srcCont == nullptr) {
-    if (!FsDirectory::exist(trgProt.c_str())) CDir::makeDir(trgProt.c_str());
-    return DM_OK;
-  }
+  if (srcCont == nullptr) return madeDirectory(trgProt);
   if (!containerPathOk(srcCont, "(strlen(dmprot_directoryName_c)+strlen(srcCont))<=DM_MAX_PATH_NAME_LEN",
                        std::strlen(dmprotDirectory), __LINE__) ||
       !containerPathOk(trgCont, "strlen(trgCont)<=DM_MAX_PATH_NAME_LEN", 0, __LINE__))
     return DM_ERR_FILE_SYSTEM;
+  // A look the host refuses is a fault, never "not there": a container is not
+  // completed from what could not be seen.
   const std::string trgConfig = std::string(trgCont) + "/config";
-  if (FsFile::exist(trgConfig.c_str())) {
+  const int configThere = CDmFile::exist(trgConfig.c_str());
+  if (configThere < 0) return DM_ERR_FILE_SYSTEM;
+  if (configThere == 1) {
     CDmConfigFile source(srcCont);
     CDmConfigFile target(trgCont);
     target.setDmProtTableIdFormat(source.getTableIdFormat());
-  } else {
-    FsFile::copy((std::string(srcCont) + "/config").c_str(), trgConfig.c_str());
+  } else if (!copiedConfig(std::string(srcCont) + "/config", trgConfig)) {
+    return DM_ERR_FILE_SYSTEM;
   }
   const std::string srcProt = std::string(srcCont) + dmprotDirectory;
-  if (!FsDirectory::exist(srcProt.c_str())) return DM_OK;
-  if (FsDirectory::exist(trgProt.c_str())) {
+  const int srcThere = CDir::exist(srcProt.c_str());
+  if (srcThere <= 0) return srcThere < 0 ? DM_ERR_FILE_SYSTEM : DM_OK;
+  const int trgThere = CDir::exist(trgProt.c_str());
+  if (trgThere < 0) return DM_ERR_FILE_SYSTEM;
+  if (trgThere == 1) {
     tableFiles_m.closeAll();  // the target may be the running container
     // A table the emptying left would stay among the copied ones.
     if (!CDir::clean(trgProt.c_str(), true)) return DM_ERR_FILE_SYSTEM;
@@ -211,10 +241,7 @@ T_DMresult CController::dmi_reset_cache() {
 }
 
 T_DMresult CController::dm_garbage_collection() {
-  return asWriter([] {
-    FSgc(1);
-    return DM_OK;
-  });
+  return asWriter([] { return FSgc(1) == FS_OK ? DM_OK : DM_ERR_FILE_SYSTEM; });
 }
 
 void CController::composeRawData(const char* bufP, char* String, unsigned long Length) const {

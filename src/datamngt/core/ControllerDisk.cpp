@@ -81,8 +81,9 @@ void CController::dmi_delete_tables2(bool raisePelo, bool deleteRsTables, bool d
     dmCacheP_m->moveToDisk(C_FREE_TABLE);
     dmCacheP_m->init();
   }
-  if (containerSelected_m && deleteDmTables) CDir::clean(fullPathDisk_m, true);
-  if (containerSelected_m && deleteDmProtTables) CDir::clean(fullPathProtDisk_m, true);
+  // A folder the emptying left is a fault CDir::clean reports itself; the other folder is emptied still.
+  if (containerSelected_m && deleteDmTables) static_cast<void>(CDir::clean(fullPathDisk_m, true));
+  if (containerSelected_m && deleteDmProtTables) static_cast<void>(CDir::clean(fullPathProtDisk_m, true));
   if (deleteRsTables) rsMemoryPool_m.unvalidateResetSafeMem();
   if (locksHeld) {
     readUnlock();

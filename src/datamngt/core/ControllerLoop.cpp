@@ -117,10 +117,7 @@ const CController::RequestKind* CController::requestKind(kword kind) {
       /* 23 */ {nullptr, 0, 0},
       /* 24 */ {nullptr, 0, 0},
       /* 25 */ {[](CController& c, kword*) { return c.dmi_table_sync(0xFFFF); }, 0, 1},
-      /* 26 */ {[](CController&, kword*) {
-                  FSgc(1);
-                  return DM_OK;
-                },
+      /* 26 */ {[](CController&, kword*) { return FSgc(1) == FS_OK ? DM_OK : DM_ERR_FILE_SYSTEM; },
                 0, 1},
       /* 27 */ {[](CController& c, kword* b) {
                   return c.dmi_read_records(u32(b[0]), u32(b[1]), ptr<void>(b[2]), ptr<T_RecordId>(b[3]),

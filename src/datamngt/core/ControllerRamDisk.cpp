@@ -33,7 +33,7 @@ struct T_RamDevice {
 
 int createRamDiskFile(const char* deviceName, const char* mountPath, void* memory, std::uint32_t size) {
   const std::string mountDir = std::string(mountPath) + "/";
-  FsDirectory::makeDir(mountDir.c_str());
+  if (!FsDirectory::makeDir(mountDir.c_str())) return 29;
   int mounted = FSmount(deviceName, mountDir.c_str());
   if (mounted == -2) {
     T_RamDevice device{memory, size};
@@ -43,7 +43,8 @@ int createRamDiskFile(const char* deviceName, const char* mountPath, void* memor
     mounted = FSmount(deviceName, mountDir.c_str());
   }
   if (mounted != 1 && mounted != -74) return 29;
-  FSrmdir(mountDir.c_str());
+  // The mount point goes where the host lets it: on the host nothing is mounted on it.
+  static_cast<void>(FSrmdir(mountDir.c_str()));
   return 1;
 }
 
@@ -106,7 +107,7 @@ T_DMresult CController::dm_prepare_ramdisk(const char* deviceName, const char* m
     CTable* table = insertNewRsTable(rsTableName, maxNbrRecords, CAttributeList(fields, rsTableName), id);
     if (table == nullptr) return DM_OK;
     table->setTableId(id);
-    table->updateHeader();
+    if (!table->updateHeader()) return DM_ERR_FILE_SYSTEM;
     auto* rs = static_cast<CRsTable*>(table);
     void* image = nullptr;
     std::uint32_t headerSize = 0;
@@ -137,7 +138,7 @@ T_DMresult CController::dm_create_ramdisk_table(const char* fileTableName, std::
     if (table == nullptr) return DM_OK;
     table->setTableId(id);
     *tableId = id;
-    table->updateHeader();
+    if (!table->updateHeader()) return DM_ERR_FILE_SYSTEM;
     notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
     return DM_OK;
   });

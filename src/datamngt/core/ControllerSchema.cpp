@@ -149,8 +149,7 @@ T_DMresult CController::dmi_migrate_field_default(const char* tableName, const c
   CAttribute* field = table->getAttribute(fieldName);
   if (field == nullptr) return DM_ERR_FIELD_NOT_EXIST;
   field->setInitValue(initValue);
-  table->updateHeader();
-  return DM_OK;
+  return table->updateHeader() ? DM_OK : DM_ERR_FILE_SYSTEM;
 }
 
 T_DMresult CController::dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf) {

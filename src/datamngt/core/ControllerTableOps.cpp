@@ -141,8 +141,12 @@ T_DMresult CController::dmi_create_table(const char* tableName, std::uint32_t ma
     if (table == nullptr) return DM_ERR_MAX_TABLES;
     table->setTableId(id);
     *tableId = id;
-    table->updateHeader();
-    notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
+    // A table whose file could not take its header is no table made: the fault is the table file's, reported.
+    if (!table->updateHeader()) {
+      result = DM_ERR_FILE_SYSTEM;
+    } else {
+      notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
+    }
   }
   traceName(tableName, CTraceLog::writeinfo,
             [&] { return std::string("create table ,table name ") + tableName + " ,result=" + dm_error(result); });

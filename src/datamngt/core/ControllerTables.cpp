@@ -157,7 +157,8 @@ T_DMresult CController::dmi_create_class(d_ClassDescription& cd, T_TableId* tabl
   if (table == nullptr) return DM_OK;
   table->setTableId(id);
   *tableId = id;
-  table->updateHeader();
+  // A table whose file could not take its header is no table made: the fault is the table file's, reported.
+  if (!table->updateHeader()) return DM_ERR_FILE_SYSTEM;
   notify_m.check(E_DM_TABLE_ADD, id, C_FREE_RECORD);
   table->getAttrList().setDbOffset(cd);
   cd.recordSize_m = table->getRecordLen();

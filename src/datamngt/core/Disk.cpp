@@ -1,5 +1,6 @@
 #include "datamngt/core/Disk.h"
 
+#include "datamngt/core/DmFile.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/Ostream.h"
 
@@ -36,7 +37,11 @@ bool CDisk::isWriteAccessAllowed(T_DMpersistencyLevel level) const {
   }
 }
 
-void CDisk::synchronize() { FSsync(); }
+// Records the flush wrote are not known to be on disk when the sync fails: a
+// fault of the database's files, as a failed write is.
+void CDisk::synchronize() {
+  if (const int rc = FSsync(); rc != FS_OK) dmFileFault("CDisk::synchronize", ".", rc, "src/DATAMNGT/sources/core/Disk", __LINE__);
+}
 
 Ostream& operator<<(Ostream& stream, const CDisk& disk) {
   stream << (disk.dmdirWritingAccessEnabled_m ? "Writing access to /dm directory ENABLED "

@@ -58,7 +58,8 @@ bool CDmFile::openNrec(const char* name, unsigned option) {
     return false;
   }
   if (xsm_p(gcSemaphoreId_g, 0, 0) == 0) {
-    FSgc(1);
+    // Whatever the collection answers, the open that follows says whether it freed an inode.
+    static_cast<void>(FSgc(1));
     xsm_v(gcSemaphoreId_g);
   }
   if (open(name, option)) {
@@ -168,9 +169,10 @@ bool CDmFileWithCache::openNrec(const char* name, unsigned option) {
   return CDmFile::openNrec(name, option);
 }
 
+// A flush that fails is a fault its write reports itself (writeNrec).
 void CDmFileWithCache::seek_fc(long pos) {
   if (pos == long(filePos_m) + long(buffered())) return;
-  flush();
+  static_cast<void>(flush());
   filePos_m = static_cast<std::int32_t>(pos);
 }
 
@@ -193,14 +195,15 @@ bool CDmFileWithCache::writeNrec(const CRecord& record) { return writeNrec(recor
 bool CDmFileWithCache::flush() {
   if (filePos_m < 0) return true;
   const unsigned n = static_cast<unsigned>(buffered());
-  seek(filePos_m, begin);
+  // A seek that fails is a fault seek reports itself: nothing is written then.
+  if (seek(filePos_m, begin) != filePos_m) return false;
   writePos_m = buffer_m;
   filePos_m += static_cast<std::int32_t>(n);
   return CDmFile::writeNrec(buffer_m, n);
 }
 
 void CDmFileWithCache::close() {
-  flush();
+  static_cast<void>(flush());
   FsFile::close();
 }
 
@@ -221,16 +224,10 @@ void CDir::makeDir(const char* dirName) {
   }
 }
 
-namespace {
-
-// Not being there is an answer, not a failure: a container may lack a folder.
-bool absent(int code) { return code == FS_ENOENT || code == FS_ENOTDIR; }
-
-}  // namespace
-
 bool CDir::open(const char* dirName, bool recursive) {
   if (FsDirectory::open(dirName, recursive)) return true;
-  if (!absent(error())) dmFileFault("CDir::open", dirName, error(), dmFileSource, __LINE__);
+  // Not being there is an answer, not a failure: a container may lack a folder.
+  if (!fsSaysAbsent(error())) dmFileFault("CDir::open", dirName, error(), dmFileSource, __LINE__);
   return false;
 }
 
@@ -243,9 +240,49 @@ bool CDir::read(FsFileName& fileName) {
 int CDir::hasFiles(const char* dirName, bool recursive) {
   int error = 0;
   const bool has = FsDirectory::hasFiles(dirName, recursive, error);
-  if (error == 0 || absent(error)) return has ? 1 : 0;
+  if (error == 0 || fsSaysAbsent(error)) return has ? 1 : 0;
   dmFileFault("CDir::hasFiles", dirName, error, dmFileSource, __LINE__);
   return -1;
+}
+
+namespace {
+
+// A look's answer as the database takes it: 1 or 0 as found, -1 for a look
+// the host refused, reported as a fault.
+int looked(bool yes, int code, const char* what, const char* path, int line) {
+  if (code == 1 || fsSaysAbsent(code)) return yes ? 1 : 0;
+  dmFileFault(what, path, code, dmFileSource, line);
+  return -1;
+}
+
+}  // namespace
+
+int CDir::exist(const char* dirName) {
+  int error = 0;
+  const bool there = FsDirectory::exist(dirName, error);
+  return looked(there, error, "CDir::exist", dirName, __LINE__);
+}
+
+int CDir::lastIsDirectory(const char* path) const {
+  int error = 0;
+  const bool directory = FsDirectory::lastIsDirectory(path, error);
+  return looked(directory, error, "CDir::lastIsDirectory", path, __LINE__);
+}
+
+int CDmFile::exist(const char* path) {
+  int error = 0;
+  const bool there = FsFile::exist(path, error);
+  return looked(there, error, "CDmFile::exist", path, __LINE__);
+}
+
+int CDmFile::isRegular(const char* path, unsigned long& size) {
+  size = 0;
+  int error = 0;
+  const bool regular = FsFile::isRegular(path, error);
+  const int answer = looked(regular, error, "CDmFile::isRegular", path, __LINE__);
+  if (answer != 1) return answer;
+  size = FsFile::getLength(path, error);
+  return looked(true, error, "CDmFile::getLength", path, __LINE__);
 }
 
 bool CDir::clean(const char* dirName, bool recursive) {

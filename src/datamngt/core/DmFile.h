@@ -32,29 +32,39 @@ class CDmFile : public FsFile {
 
   // Each answers false only where its failure report returned.
   // Opens once; "no free inodes" retries once after a garbage collection.
-  bool openNrec(const char* name, unsigned option);
-  bool readNrec(char* buffer, unsigned len);
-  bool readNrec(CRecord& record);
-  bool writeNrec(const char* buffer, unsigned len);
-  bool writeNrec(const CRecord& record);
+  [[nodiscard]] bool openNrec(const char* name, unsigned option);
+  [[nodiscard]] bool readNrec(char* buffer, unsigned len);
+  [[nodiscard]] bool readNrec(CRecord& record);
+  [[nodiscard]] bool writeNrec(const char* buffer, unsigned len);
+  [[nodiscard]] bool writeNrec(const CRecord& record);
   // The plain transfers; the count is not checked.
-  int readRecord(CRecord& record);
-  int writeRecord(const CRecord& record);
+  [[nodiscard]] int readRecord(CRecord& record);
+  [[nodiscard]] int writeRecord(const CRecord& record);
   // A read or an open the host refuses is reported with its reason (the
   // caller's own failure follows); not being there is no fault.
-  int read(char* buffer, unsigned nbytes) override;
-  bool open(const char* name, unsigned option, int& error) override;
+  [[nodiscard]] int read(char* buffer, unsigned nbytes) override;
+  [[nodiscard]] bool open(const char* name, unsigned option, int& error) override;
   using FsFile::open;
   // A seek the host refuses, or that lands elsewhere than asked, is a fault
   // (dmFileFault): no record is then read or written at another place.
-  long seek(long offset, SeekPosition position) override;
+  [[nodiscard]] long seek(long offset, SeekPosition position) override;
+  // seek (offset, begin) landed at offset: false after its fault's report.
+  [[nodiscard]] bool seekTo(long offset) { return seek(offset, begin) == offset; }
   // The file's length; one the host cannot tell is a fault, never 0.
-  unsigned long getLength() const;
+  [[nodiscard]] unsigned long getLength() const;
+
+  // The database's looks at a name. Each answers 1, 0 where nothing (or
+  // nothing of that kind) stands there, or -1 where the host refused the
+  // look: a fault (dmFileFault), never taken for "not there".
+  // Something stands at path (a final link followed).
+  [[nodiscard]] static int exist(const char* path);
+  // A regular file stands at path (a link not followed), its size in size.
+  [[nodiscard]] static int isRegular(const char* path, unsigned long& size);
 
  private:
   // A short read or write: the file-layer report, then the file's persistency loss.
-  bool countFailed(const char* what, int count, int reportLine, int peloLine);
-  int writeWhole(const char* buffer, unsigned len);
+  [[nodiscard]] bool countFailed(const char* what, int count, int reportLine, int peloLine);
+  [[nodiscard]] int writeWhole(const char* buffer, unsigned len);
 };
 
 class CDmFileWithCache : public CDmFile {
@@ -65,15 +75,15 @@ class CDmFileWithCache : public CDmFile {
   void close() override;
   ~CDmFileWithCache() override = default;
 
-  bool openNrec(const char* name, unsigned option);
+  [[nodiscard]] bool openNrec(const char* name, unsigned option);
   // Where the following writes belong; consecutive ones gather in one write.
   void seek_fc(long pos);
-  bool writeNrec(const char* buffer, unsigned long len);
-  bool writeNrec(const CRecord& record);
-  bool flush();
+  [[nodiscard]] bool writeNrec(const char* buffer, unsigned long len);
+  [[nodiscard]] bool writeNrec(const CRecord& record);
+  [[nodiscard]] bool flush();
 
  private:
-  unsigned long buffered() const { return static_cast<unsigned long>(writePos_m - buffer_m); }
+  [[nodiscard]] unsigned long buffered() const { return static_cast<unsigned long>(writePos_m - buffer_m); }
 
   char* endPos_m;
   char* writePos_m;
@@ -93,13 +103,20 @@ class CDir : public FsDirectory {
 
   // As FsDirectory's, the failure reported: false where the directory is
   // not there (or no directory), or could not be read.
-  bool open(const char* dirName, bool recursive);
+  [[nodiscard]] bool open(const char* dirName, bool recursive);
   // False at the end, and where the rest could not be read (reported).
-  bool read(FsFileName& fileName);
+  [[nodiscard]] bool read(FsFileName& fileName);
   // 1 where the directory holds a file, 0 where it holds none or is not
   // there, -1 where it could not be read (reported).
-  static int hasFiles(const char* dirName, bool recursive);
-  static bool clean(const char* dirName, bool recursive);
+  [[nodiscard]] static int hasFiles(const char* dirName, bool recursive);
+  // 1 where a directory stands at dirName (a final link followed), 0 where
+  // nothing or something else does, -1 where the look failed (reported).
+  [[nodiscard]] static int exist(const char* dirName);
+  // Whether the entry read last, at path, is a directory
+  // (FsDirectory::lastIsDirectory): 1, 0, or -1 where the look failed
+  // (reported).
+  [[nodiscard]] int lastIsDirectory(const char* path) const;
+  [[nodiscard]] static bool clean(const char* dirName, bool recursive);
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include "datamngt/core/TableName.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 #include "platform/xapi/xapi_memory.h"
 
@@ -50,7 +51,7 @@ CFileTable::CFileTable(CController* controller, const char* name, std::uint32_t 
     case E_DM_DISK_RDONLY:
     case E_DM_MEM_DISK_RDONLY:
       dir = controller->getFullPathDiskRdonly();
-      if (!FsDirectory::exist(dir)) {
+      if (CDir::exist(dir) == 0) {
         const bool made = FsDirectory::makeDir(dir);
         CError::fileLog((std::string("Directory ") + dir + (made ? " created" : " NOT created")).c_str(),
                         fileTableSource, __LINE__);
@@ -64,7 +65,9 @@ CFileTable::CFileTable(CController* controller, const char* name, std::uint32_t 
       return;
   }
   dm_copyText(path_m, dir, DM_MAX_PATH_NAME_LEN);
-  create(FS_O_CREAT);
+  // A constructor has no result: a file that could not be made is a fault create reports, and the
+  // table's first access finds no file.
+  static_cast<void>(create(FS_O_CREAT));
 }
 
 CFileTable::~CFileTable() {
@@ -131,14 +134,12 @@ bool CFileTable::persist(CDmFile& file) {
   h.persistentFlags = persistentFlags_m;
   unsigned char bytes[DM_HEADER_SIZE];
   dm_encodeHeader(h, bytes);
-  file.seek(0, FsFile::begin);
-  return file.writeNrec(reinterpret_cast<const char*>(bytes), DM_HEADER_SIZE);
+  return file.seekTo(0) && file.writeNrec(reinterpret_cast<const char*>(bytes), DM_HEADER_SIZE);
 }
 
 bool CFileTable::construct(CDmFile& file) {
   unsigned char bytes[DM_HEADER_SIZE];
-  file.seek(0, FsFile::begin);
-  if (!file.readNrec(reinterpret_cast<char*>(bytes), DM_HEADER_SIZE)) return false;
+  if (!file.seekTo(0) || !file.readNrec(reinterpret_cast<char*>(bytes), DM_HEADER_SIZE)) return false;
   T_TableHeader h{};
   dm_decodeHeader(bytes, h);
   tableId_m = h.tableId;
@@ -160,11 +161,16 @@ bool CFileTable::openOwn(CDmFile& file, const char* name, unsigned option) {
   return error == FS_ENOENT ? false : dmFileFault("CFileTable::open", name, error, fileTableSource, __LINE__);
 }
 
+// The header just written, read back for its sum: a read that fails or
+// comes short leaves the table file without a valid header, a fault of the
+// table file as any failed write of it is.
 bool CFileTable::calcSumcheck(CDmFile& file, std::uint32_t& sum) {
   std::vector<unsigned char> bytes(relPrInfo_m.Offset);
-  file.seek(0, FsFile::begin);
-  if (file.read(reinterpret_cast<char*>(bytes.data()), relPrInfo_m.Offset) != static_cast<int>(relPrInfo_m.Offset))
-    return false;
+  if (file.seek(0, FsFile::begin) != 0) return false;  // the seek reports itself
+  const int n = file.read(reinterpret_cast<char*>(bytes.data()), relPrInfo_m.Offset);
+  if (n != static_cast<int>(relPrInfo_m.Offset))
+    return dmFileFault("CFileTable::calcSumcheck", file.getFilePath(), n < 0 ? fsIoFailure(n) : FS_EIO,
+                       fileTableSource, __LINE__);
   sum = dm_headerSum(bytes.data(), relPrInfo_m.Offset);
   return true;
 }
@@ -184,6 +190,8 @@ bool CFileTable::create(unsigned options) {
   relPrInfo_m.MagicNbr = DM_MAGIC_NUMBER;
   ok = calcSumcheck(file, relPrInfo_m.SC32) && persist(file);
   file.close();
+  if (ok && file.closeError() != FS_OK)
+    return dmFileFault("CFileTable::create", name, file.closeError(), fileTableSource, __LINE__);
   return ok;
 }
 
@@ -341,8 +349,8 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
       break;
     }
     const std::uint32_t n = std::min({slots - idx, chunkSlots, getMaxNbrRecords() - idx});
-    file.seek(slotOffset(idx), FsFile::begin);
-    if (!file.readNrec(reinterpret_cast<char*>(chunk.data()), n * recordLen_m)) return false;
+    if (!file.seekTo(slotOffset(idx)) || !file.readNrec(reinterpret_cast<char*>(chunk.data()), n * recordLen_m))
+      return false;
     for (std::uint32_t j = 0; j < n; ++j, ++idx) {
       unsigned char* image = chunk.data() + std::size_t(j) * recordLen_m;
       const T_RecordId id = dm_getBE32(image);
@@ -359,8 +367,8 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
           ++sumErrors;
         }
         std::memset(image, DM_FREE_SLOT_BYTE, recordLen_m);
-        file.seek(slotOffset(idx), FsFile::begin);
-        if (!file.writeNrec(reinterpret_cast<const char*>(image), recordLen_m)) return false;
+        if (!file.seekTo(slotOffset(idx)) || !file.writeNrec(reinterpret_cast<const char*>(image), recordLen_m))
+          return false;
         continue;
       }
       if (checkRecordId && (recordIdx(id) != idx || recordTable(id) != tableId_m)) {
@@ -371,10 +379,9 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
                          fileTableSource, __LINE__);
         rewrite = true;
       }
-      if (rewrite) {
-        file.seek(slotOffset(idx), FsFile::begin);
-        if (!file.writeNrec(reinterpret_cast<const char*>(image), recordLen_m)) return false;
-      }
+      if (rewrite &&
+          (!file.seekTo(slotOffset(idx)) || !file.writeNrec(reinterpret_cast<const char*>(image), recordLen_m)))
+        return false;
       bm_setRecordUsed(idx);
       ++nbrRecords_m;
       if (char* slot = memorySlot(idx)) std::memcpy(slot, image, recordLen_m);
@@ -400,7 +407,7 @@ bool CFileTable::updateTableIdsInAllRecords() {
   std::vector<unsigned char> image(recordLen_m);
   char* bytes = reinterpret_cast<char*>(image.data());
   for (std::uint32_t idx = 0; idx < slots; ++idx) {
-    file.seek(slotOffset(idx), FsFile::begin);
+    if (!file.seekTo(slotOffset(idx))) return false;
     if (file.read(bytes, recordLen_m) != static_cast<int>(recordLen_m)) {
       CError::notifyError(DM_ERR_FILE_SYSTEM, (std::string("File (") + path_m + ") read error").c_str(),
                           fileTableSource, __LINE__);
@@ -411,8 +418,7 @@ bool CFileTable::updateTableIdsInAllRecords() {
                        dm_recordSum(image.data(), recordLen_m) == dm_getBE32(bytes + recordLen_m - 4);
     if (!valid || (recordIdx(id) == idx && recordTable(id) == tableId_m)) continue;
     renumber(image.data(), idx);
-    file.seek(slotOffset(idx), FsFile::begin);
-    if (file.write(bytes, recordLen_m) != static_cast<int>(recordLen_m)) return false;
+    if (!file.seekTo(slotOffset(idx)) || !file.writeNrec(bytes, recordLen_m)) return false;
   }
   return true;
 }
@@ -567,23 +573,22 @@ void CFileTable::putRecordsOnDisk(CRecordList& list) {
   CDmFileWithCache file;
   if (!file.openNrec(getFileName(), OPEN_RDWR)) return;
   std::vector<char> freeImage(recordLen_m, static_cast<char>(DM_FREE_SLOT_BYTE));
-  for (const T_RecordList* entry = list.getFirst(); entry != nullptr; entry = list.getNext()) {
+  // The first write that fails is a fault writeNrec reports: nothing after it is written over.
+  const auto put = [&file, this](std::uint32_t idx, const char* image) {
+    file.seek_fc(slotOffset(idx));
+    return file.writeNrec(image, recordLen_m);
+  };
+  bool ok = true;
+  for (const T_RecordList* entry = list.getFirst(); ok && entry != nullptr; entry = list.getNext()) {
     const std::uint32_t idx = entry->recordIdx_m;
     if (entry->recordP_m == nullptr) {
-      if (idx < nextRecIdxDisk_m) {
-        file.seek_fc(slotOffset(idx));
-        file.writeNrec(freeImage.data(), recordLen_m);
-      }
+      if (idx < nextRecIdxDisk_m) ok = put(idx, freeImage.data());
       continue;
     }
     // A record behind the end of the file: the slots before it become free slots.
-    for (; nextRecIdxDisk_m < idx; ++nextRecIdxDisk_m) {
-      file.seek_fc(slotOffset(nextRecIdxDisk_m));
-      file.writeNrec(freeImage.data(), recordLen_m);
-    }
-    file.seek_fc(slotOffset(idx));
-    file.writeNrec(entry->recordP_m, recordLen_m);
-    if (idx == nextRecIdxDisk_m) ++nextRecIdxDisk_m;
+    for (; ok && nextRecIdxDisk_m < idx; ++nextRecIdxDisk_m) ok = put(nextRecIdxDisk_m, freeImage.data());
+    ok = ok && put(idx, entry->recordP_m);
+    if (ok && idx == nextRecIdxDisk_m) ++nextRecIdxDisk_m;
   }
   file.close();
   controllerP_m->getTableFiles().close(this);
@@ -647,7 +652,7 @@ bool CFileTable::migrateField(const char* fieldName, T_DMmigrateCallback callbac
   std::vector<char> oldValue(field->getLen());
   std::vector<char> newValue(DM_MAX_MAX_RECORD_LEN, 0);
   for (std::uint32_t idx = 0; idx < slots; ++idx) {
-    file.seek(slotOffset(idx), FsFile::begin);
+    if (!file.seekTo(slotOffset(idx))) return false;
     if (file.read(slot.data(), recordLen_m) != static_cast<int>(recordLen_m)) {
       CError::notifyError(DM_ERR_FILE_SYSTEM, (std::string("File (") + path_m + ") read error").c_str(),
                           fileTableSource, __LINE__);
@@ -667,8 +672,8 @@ bool CFileTable::migrateField(const char* fieldName, T_DMmigrateCallback callbac
     toHostOrder(slot.data());
     dm_putBE32(slot.data() + recordLen_m - 4,
                dm_recordSum(reinterpret_cast<const unsigned char*>(slot.data()), recordLen_m));
-    file.seek(slotOffset(idx), FsFile::begin);
-    file.write(slot.data(), recordLen_m);
+    // A migrated record that did not reach the file is a fault writeNrec reports: never a field migrated.
+    if (!file.seekTo(slotOffset(idx)) || !file.writeNrec(slot.data(), recordLen_m)) return false;
   }
   return true;
 }

@@ -53,14 +53,14 @@ void CGarbageCollect::init() {
 
 void CGarbageCollect::collect() {
   t_statfs s{};
-  FSstatfs(controllerP_m->getFullPathDisk(), &s);
-  traceStatfs("FS parameters before garbage collection", s);
+  // Only traced: figures the host would not give are not traced as zeros.
+  if (FSstatfs(controllerP_m->getFullPathDisk(), &s) == FS_OK) traceStatfs("FS parameters before garbage collection", s);
   if (xsm_p(gcSemaphoreId_g, 0, 0) == 0) {
-    FSgc(1);
+    // A collection that frees nothing shows in the figures traced after it.
+    static_cast<void>(FSgc(1));
     xsm_v(gcSemaphoreId_g);
   }
-  FSstatfs(controllerP_m->getFullPathDisk(), &s);
-  traceStatfs("FS parameters after garbage collection", s);
+  if (FSstatfs(controllerP_m->getFullPathDisk(), &s) == FS_OK) traceStatfs("FS parameters after garbage collection", s);
   xtm_wkafter(pauseMs);
 }
 
@@ -77,7 +77,11 @@ std::uint32_t CGarbageCollect::cycle() {
   if (!highWater) return std::min<std::uint32_t>(msPerFreeInode * s.fs_ifree, msPerFreeBlock * s.fs_bfree);
   do {
     if (doGc_g) collect();
-    FSstatfs(controllerP_m->getFullPathDisk(), &s);
+    // Figures the host would not give again end the collection: nothing says more is to be had.
+    if (const int again = FSstatfs(controllerP_m->getFullPathDisk(), &s); again != 1) {
+      CError::NRecError(DM_ERR_RESOURCE, ("Return code==" + std::to_string(again)).c_str(), gcSource, __LINE__);
+      return highWaterPeriodMs;
+    }
   } while (doGc_g && blocksShort && s.fs_brecv >= lowWaterRecvBlocks);
   if (blocksShort) *dm_trc_g << "Low water reached for GC" << endl;
   return s.fs_bfree < alarmFreeBlocks ? 0 : highWaterPeriodMs;

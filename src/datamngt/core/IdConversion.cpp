@@ -76,8 +76,8 @@ bool dmi_migrateTableHeaderAndRecordIdTo50(const FsFileName& fileName) {
     CError::NRecError(DM_ERR_RESOURCE, "Conversion buffer not avail.", conversionSource, __LINE__);
     return false;
   }
-  file.seek(first, FsFile::begin);
-  if (!file.readNrec(reinterpret_cast<char*>(slots.data()), static_cast<unsigned>(dataLen))) return false;
+  if (!file.seekTo(first) || !file.readNrec(reinterpret_cast<char*>(slots.data()), static_cast<unsigned>(dataLen)))
+    return false;
   const std::uint32_t count = static_cast<std::uint32_t>(dataLen / recordLen);
   for (std::uint32_t i = 0; i < count; ++i) {
     const T_RecordId id = dm_getBE32(slots.data() + std::size_t(i) * recordLen);
@@ -85,8 +85,7 @@ bool dmi_migrateTableHeaderAndRecordIdTo50(const FsFileName& fileName) {
       return refuse("Invalid object Id(0x" + hexText(id) + ") " + name);
   }
   dm_putBE16(header + 2, dmi_convertTableHeaderOlderThan50To50ReleaseOnwards(tableId));
-  file.seek(0, FsFile::begin);
-  if (!file.writeNrec(reinterpret_cast<const char*>(header), DM_HEADER_SIZE)) return false;
+  if (!file.seekTo(0) || !file.writeNrec(reinterpret_cast<const char*>(header), DM_HEADER_SIZE)) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
     unsigned char* image = slots.data() + std::size_t(i) * recordLen;
     const T_RecordId id = dm_getBE32(image);
@@ -94,8 +93,9 @@ bool dmi_migrateTableHeaderAndRecordIdTo50(const FsFileName& fileName) {
     dm_putBE32(image, dmi_convertRecordIdOlderThan50To50ReleaseOnwards(id));
     dm_putBE32(image + recordLen - 4, dm_recordSum(image, recordLen));
   }
-  file.seek(first, FsFile::begin);
-  if (!file.writeNrec(reinterpret_cast<const char*>(slots.data()), static_cast<unsigned>(dataLen))) return false;
+  if (!file.seekTo(first) ||
+      !file.writeNrec(reinterpret_cast<const char*>(slots.data()), static_cast<unsigned>(dataLen)))
+    return false;
   file.close();
   return true;
 }

@@ -16,8 +16,8 @@ class Ostream;
 
 class CTableBase {
  public:
-  virtual const char* getTableName() const = 0;
-  virtual T_TableId getTableId() const = 0;
+  [[nodiscard]] virtual const char* getTableName() const = 0;
+  [[nodiscard]] virtual T_TableId getTableId() const = 0;
   virtual ~CTableBase() = default;
 };
 
@@ -25,8 +25,8 @@ class CTableBase {
 class CSearchTable : public CTableBase {
  public:
   explicit CSearchTable(const char* name) : tableName_m(name) {}
-  const char* getTableName() const override { return tableName_m; }
-  T_TableId getTableId() const override { return C_FREE_TABLE; }
+  [[nodiscard]] const char* getTableName() const override { return tableName_m; }
+  [[nodiscard]] T_TableId getTableId() const override { return C_FREE_TABLE; }
 
  private:
   const char* tableName_m;
@@ -96,20 +96,20 @@ class CTable : public CTableBase {
   CTable& operator=(const CTable&) = delete;
   ~CTable() override;
 
-  const char* getTableName() const override { return tableName_m; }
-  T_TableId getTableId() const override;
-  virtual bool allocateNewRecordAndSave(T_RecordId& recordId);
-  virtual bool setMaxNbrRec(std::uint32_t maxNbrRecords) = 0;
-  virtual bool updateHeader() = 0;
-  virtual bool getRecord(std::uint32_t idx, char* info) = 0;
-  virtual bool putRecord(std::uint32_t idx, const char* record);
-  virtual bool readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+  [[nodiscard]] const char* getTableName() const override { return tableName_m; }
+  [[nodiscard]] T_TableId getTableId() const override;
+  [[nodiscard]] virtual bool allocateNewRecordAndSave(T_RecordId& recordId);
+  [[nodiscard]] virtual bool setMaxNbrRec(std::uint32_t maxNbrRecords) = 0;
+  [[nodiscard]] virtual bool updateHeader() = 0;
+  [[nodiscard]] virtual bool getRecord(std::uint32_t idx, char* info) = 0;
+  [[nodiscard]] virtual bool putRecord(std::uint32_t idx, const char* record);
+  [[nodiscard]] virtual bool readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
                            std::uint32_t& nbrRetrRec) = 0;
-  virtual bool migrateField(const char* fieldName, T_DMmigrateCallback callback) = 0;
-  virtual bool removeRecord(T_RecordId recordId);
-  virtual bool rename(const char* name) = 0;
-  virtual bool getAccess(bool checkRecordId) = 0;
-  virtual int deleteStorage(bool localOnly) = 0;
+  [[nodiscard]] virtual bool migrateField(const char* fieldName, T_DMmigrateCallback callback) = 0;
+  [[nodiscard]] virtual bool removeRecord(T_RecordId recordId);
+  [[nodiscard]] virtual bool rename(const char* name) = 0;
+  [[nodiscard]] virtual bool getAccess(bool checkRecordId) = 0;
+  [[nodiscard]] virtual int deleteStorage(bool localOnly) = 0;
   // Drops the table's hold on storage it must not give back (a reset-safe
   // buffer of a discarded zone); nothing for a file.
   virtual void forgetStorage() {}
@@ -118,54 +118,54 @@ class CTable : public CTableBase {
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block) noexcept;
 
-  bool hasTableId() const { return tableId_m != C_FREE_TABLE; }
+  [[nodiscard]] bool hasTableId() const { return tableId_m != C_FREE_TABLE; }
   void setTableId(T_TableId tabId);
-  std::uint32_t getRecordLen() const { return recordLen_m; }
-  std::uint32_t getNbrRecords() const { return nbrRecords_m; }
-  T_DMpersistencyLevel getPersistencyLevel() const { return persistencyLevel_m; }
-  const CAttributeList& getAttrList() const { return attrList_m; }
-  CAttribute* getAttribute(const char* name) const { return attrList_m.getAttribute(name); }
-  std::uint32_t getNextRecIdx() const { return nextRecIdx_m; }
+  [[nodiscard]] std::uint32_t getRecordLen() const { return recordLen_m; }
+  [[nodiscard]] std::uint32_t getNbrRecords() const { return nbrRecords_m; }
+  [[nodiscard]] T_DMpersistencyLevel getPersistencyLevel() const { return persistencyLevel_m; }
+  [[nodiscard]] const CAttributeList& getAttrList() const { return attrList_m; }
+  [[nodiscard]] CAttribute* getAttribute(const char* name) const { return attrList_m.getAttribute(name); }
+  [[nodiscard]] std::uint32_t getNextRecIdx() const { return nextRecIdx_m; }
   void setNextRecIdx(std::uint32_t idx) { nextRecIdx_m = idx; }
   void incNbrRecords() { ++nbrRecords_m; }
   void decNbrRecords() { --nbrRecords_m; }
-  std::uint32_t getBitMapSize() const { return bitMapSize_m; }
-  CCacheUsage getCacheUsage() const { return cacheUsage_m; }
-  T_DMtableIdFormat getTableIdFormat() const;
-  CController* getController() const { return controllerP_m; }
+  [[nodiscard]] std::uint32_t getBitMapSize() const { return bitMapSize_m; }
+  [[nodiscard]] CCacheUsage getCacheUsage() const { return cacheUsage_m; }
+  [[nodiscard]] T_DMtableIdFormat getTableIdFormat() const;
+  [[nodiscard]] CController* getController() const { return controllerP_m; }
 
   // The table's maximum, or the engine-wide one when the table's is 0.
-  std::uint32_t getMaxNbrRecords() const;
-  std::uint32_t getMaxNbrRecords_0() const { return maxNbrRecords_m; }
+  [[nodiscard]] std::uint32_t getMaxNbrRecords() const;
+  [[nodiscard]] std::uint32_t getMaxNbrRecords_0() const { return maxNbrRecords_m; }
   // The engine-wide maximum may only grow.
   static void setMaxNbrRecordsConfig(std::uint32_t mnr);
-  static std::uint32_t getMaxNbrRecordsConfig() { return maxNbrRecordsConfig_m; }
+  [[nodiscard]] static std::uint32_t getMaxNbrRecordsConfig() { return maxNbrRecordsConfig_m; }
 
   void setLock() { volatileFlags_m |= lockFlag; }
   void resetLock() { volatileFlags_m &= ~lockFlag; }
-  bool isLocked() const { return (volatileFlags_m & lockFlag) != 0; }
+  [[nodiscard]] bool isLocked() const { return (volatileFlags_m & lockFlag) != 0; }
   void setSumcheckErr() { volatileFlags_m |= sumcheckErrFlag; }
-  bool isSumcheckErr() const { return (volatileFlags_m & sumcheckErrFlag) != 0; }
+  [[nodiscard]] bool isSumcheckErr() const { return (volatileFlags_m & sumcheckErrFlag) != 0; }
 
   // The free-slot bitmap: a set bit is a free slot.
   void bm_create();
   void bm_delete();
-  bool bm_isPresent() const { return listIdP_m != nullptr; }
+  [[nodiscard]] bool bm_isPresent() const { return listIdP_m != nullptr; }
   // Slots beyond the bitmap are free.
-  bool bm_isRecordFree(std::uint32_t idx) const;
+  [[nodiscard]] bool bm_isRecordFree(std::uint32_t idx) const;
   void bm_setRecordFree(std::uint32_t idx);
   void bm_setRecordUsed(std::uint32_t idx);
-  std::uint32_t bm_getFreeRecord();
-  bool expandBitMapSize();
+  [[nodiscard]] std::uint32_t bm_getFreeRecord();
+  [[nodiscard]] bool expandBitMapSize();
   void bm_delete_ext() { bm_delete(); }
 
   // Takes the lowest free slot; false when the table is full.
-  bool allocateNewRecord(T_RecordId& recordId);
+  [[nodiscard]] bool allocateNewRecord(T_RecordId& recordId);
   // From idx upward, the first used slot below the next-index mark.
-  bool getRecordIdx(std::uint32_t& idx) const;
-  bool getRecordWhere(std::uint32_t recIdx, const T_QualArea* qual, std::uint32_t limit, std::uint32_t offset,
+  [[nodiscard]] bool getRecordIdx(std::uint32_t& idx) const;
+  [[nodiscard]] bool getRecordWhere(std::uint32_t recIdx, const T_QualArea* qual, std::uint32_t limit, std::uint32_t offset,
                       char* info, std::uint32_t recordBufferSize, std::uint32_t* nbrRetrievedRecords);
-  bool updateRecordWhere(const T_QualArea* qual, const T_ModArea* mod);
+  [[nodiscard]] bool updateRecordWhere(const T_QualArea* qual, const T_ModArea* mod);
   void createIndex();
 
   void printMemUsage(Ostream& stream) const;
@@ -175,22 +175,22 @@ class CTable : public CTableBase {
   static constexpr std::uint32_t lockFlag = 1;
   static constexpr std::uint32_t sumcheckErrFlag = 2;
 
-  T_RecordId makeRecordId(std::uint32_t idx) const;
-  std::uint32_t recordIdx(T_RecordId id) const;
-  T_TableId recordTable(T_RecordId id) const;
+  [[nodiscard]] T_RecordId makeRecordId(std::uint32_t idx) const;
+  [[nodiscard]] std::uint32_t recordIdx(T_RecordId id) const;
+  [[nodiscard]] T_TableId recordTable(T_RecordId id) const;
   // A stored header's record length and maximum as the format allows them.
-  bool recordLayoutValid() const;
+  [[nodiscard]] bool recordLayoutValid() const;
   // Every field of a stored layout lies inside the record and has its type's
   // width, "__sc__" in the last 4 bytes: nothing reads or writes outside a
   // record because a stored header said so.
-  bool descriptorsValid() const;
-  bool fieldsApart() const;
+  [[nodiscard]] bool descriptorsValid() const;
+  [[nodiscard]] bool fieldsApart() const;
   // readRecords over the used slots below the next-index mark, each read
   // with getRecord (tables whose records are all in memory).
-  bool readUsedSlots(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+  [[nodiscard]] bool readUsedSlots(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
                      std::uint32_t& nbrRetrRec);
   // Host-order record fields matching the where terms.
-  bool matches(const char* record, const T_QualArea* qual) const;
+  [[nodiscard]] bool matches(const char* record, const T_QualArea* qual) const;
 
   std::uint32_t volatileFlags_m = 0;
   CCacheUsage cacheUsage_m;
@@ -212,6 +212,6 @@ class CTable : public CTableBase {
 };
 
 // "RESET SAFE", "DISK", ... for levels 0 to 7, else "unknown".
-const char* dm_persistencyLevelText(std::uint32_t level);
+[[nodiscard]] const char* dm_persistencyLevelText(std::uint32_t level);
 
 #endif

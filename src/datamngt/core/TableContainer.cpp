@@ -109,7 +109,8 @@ void CTableVector::remove(std::uint32_t entry, bool withStorage, bool localOnly)
   CTable* table = entry < tableP_m.size() ? tableP_m[entry] : nullptr;
   if (table == nullptr) return;
   if (withStorage) {
-    table->deleteStorage(localOnly);
+    // A table file the host kept is a fault deleteStorage reports itself; the table leaves the container still.
+    static_cast<void>(table->deleteStorage(localOnly));
   } else {
     table->forgetStorage();
   }

@@ -36,14 +36,14 @@ class CTableFilePool {
   // The open read-only file of owner's table file name: from the pool, or
   // opened as CDmFile(name, option) opens, with its reports; null when that
   // open failed. The caller may move the file.
-  CDmFile* file(const void* owner, const char* name);
+  [[nodiscard]] CDmFile* file(const void* owner, const char* name);
   // The len bytes at offset of owner's pooled file, from what was read
   // ahead; false when owner has no file in the pool or the file ends first
   // (nothing copied then).
-  bool readAhead(const void* owner, long offset, char* dst, unsigned len);
+  [[nodiscard]] bool readAhead(const void* owner, long offset, char* dst, unsigned len);
   void close(const void* owner);
   void closeAll();
-  std::size_t openCount() const { return files_m.size(); }
+  [[nodiscard]] std::size_t openCount() const { return files_m.size(); }
 
  private:
   struct Entry {
@@ -56,7 +56,7 @@ class CTableFilePool {
     long position;               // where the file stands, -1 unknown
   };
   // Whether owner has a file in the pool, which then comes first.
-  bool toFront(const void* owner);
+  [[nodiscard]] bool toFront(const void* owner);
   // What was read ahead replaced by what lies at offset on (len at least).
   static void readFrom(Entry& e, long offset, unsigned len);
 

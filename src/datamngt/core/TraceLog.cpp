@@ -11,6 +11,7 @@
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/trace/trace_files.h"
@@ -324,7 +325,15 @@ void CTraceLog::overflowTest() {
   if (dm_trc_g != &traceFile() || fileTraceSize_s <= 0) return;
   const std::uint64_t limit = static_cast<std::uint64_t>(fileTraceSize_s) * 1000;
   t_stat st{};
-  const std::uint64_t length = FSfstat(traceFile().fd(), &st) == FS_OK ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // A trace file whose length the host will not tell is not written on: it
+  // could grow past its limit unseen.
+  if (const int looked = FSfstat(traceFile().fd(), &st); looked != FS_OK) {
+    fileTraceOff();
+    fileRefusal_s = std::string(traceFileName) + " : " + fsErrorText(looked) + ": the trace stays in memory";
+    dm_noteDiagnostics(traceFileName, fileRefusal_s);
+    return;
+  }
+  const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
   if (length + traceFile().gathered() <= limit) return;
   // Made anew where the stream resolved it, never by its name again.
   traceFile().openAnew();

@@ -171,8 +171,8 @@ void CDmConfigFile::persist() {
   std::string host;
   int error = 0;
   if (hostPath(configPath_m.c_str(), host) &&
-      fsHostReplaceText(host, fileText(), FsReplaceSync::ordered, &error) == FsReplaceResult::done) {
-    FSsync();
+      fsHostReplaceText(host, fileText(), FsReplaceSync::ordered, &error) == FsReplaceResult::done &&
+      FSsync() == FS_OK) {
     return;
   }
   std::string text = "Config file rewrite failed :" + configPath_m;

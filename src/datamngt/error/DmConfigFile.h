@@ -26,19 +26,19 @@ class CDmConfigFile : public TextFile {
   CDmConfigFile(const CDmConfigFile&) = delete;
   CDmConfigFile& operator=(const CDmConfigFile&) = delete;
 
-  const char* getDatabaseName() const { return name_m; }
-  const char* getDatabaseVersion() const { return version_m; }
-  const char* getDatabaseShelf() const { return shelf_m; }
-  const char* getDatabaseNt() const { return nt_m; }
-  const char* getDatabaseFormat() const { return format_m; }
-  T_DMtableIdFormat getTableIdFormat() const { return tableIdFormat_m; }
-  T_DMtableIdFormat getDmProtTableIdFormat() const { return dmProtTableIdFormat_m; }
-  bool getErrLog() const { return errLog_m; }
-  bool getTrace() const { return trace_m; }
-  int getFileTraceType() const { return fileTraceType_m; }
-  int getFileTraceSize() const { return fileTraceSize_m; }
+  [[nodiscard]] const char* getDatabaseName() const { return name_m; }
+  [[nodiscard]] const char* getDatabaseVersion() const { return version_m; }
+  [[nodiscard]] const char* getDatabaseShelf() const { return shelf_m; }
+  [[nodiscard]] const char* getDatabaseNt() const { return nt_m; }
+  [[nodiscard]] const char* getDatabaseFormat() const { return format_m; }
+  [[nodiscard]] T_DMtableIdFormat getTableIdFormat() const { return tableIdFormat_m; }
+  [[nodiscard]] T_DMtableIdFormat getDmProtTableIdFormat() const { return dmProtTableIdFormat_m; }
+  [[nodiscard]] bool getErrLog() const { return errLog_m; }
+  [[nodiscard]] bool getTrace() const { return trace_m; }
+  [[nodiscard]] int getFileTraceType() const { return fileTraceType_m; }
+  [[nodiscard]] int getFileTraceSize() const { return fileTraceSize_m; }
   // Null above the last index.
-  const char* getTraceName(unsigned idx) const { return idx < DM_TRACE_TABLES ? traceName_m[idx] : nullptr; }
+  [[nodiscard]] const char* getTraceName(unsigned idx) const { return idx < DM_TRACE_TABLES ? traceName_m[idx] : nullptr; }
 
   // Each stores its value(s) and rewrites the file. A missing, over-long or
   // multi-line text is a database assertion and changes nothing.
@@ -54,11 +54,11 @@ class CDmConfigFile : public TextFile {
   void setFileTraceSize(int size);
 
   // Opens the file read-write, created empty when it does not exist.
-  bool openConfig();
+  [[nodiscard]] bool openConfig();
   // A host fault of the file: the run ends, with the host's reason; false.
   bool configFault(const char* what, int code, int line);
   // The value of key, cut to len characters, into value (len + 1 bytes).
-  bool readCmnd(const char* key, char* value, unsigned short len);
+  [[nodiscard]] bool readCmnd(const char* key, char* value, unsigned short len);
   // Writes every value into a temporary file of the container directory and
   // puts it in place of "config", keeping the old permission bits; a failure
   // keeps the old file and ends the run.
@@ -80,9 +80,9 @@ class CDmConfigFile : public TextFile {
   void readAll();
   // Reads the file once: each query takes the first line holding its key.
   void scan(Query* queries, std::size_t count);
-  std::string fileText() const;
+  [[nodiscard]] std::string fileText() const;
   // A setter's text check: given, at most max characters, one line.
-  bool textOk(const char* text, const char* param, const char* lenExp, unsigned max, int line);
+  [[nodiscard]] bool textOk(const char* text, const char* param, const char* lenExp, unsigned max, int line);
 
   char lineBuffer_m[lineBufferSize];
   char name_m[textSize];

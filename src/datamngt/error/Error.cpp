@@ -59,15 +59,17 @@ std::string openRefusal(const char* name, int rc) {
 }
 
 // The diagnostics file's stream, appended to; one longer than limit starts
-// anew (the node deleted it).
+// anew (the node deleted it). One whose length the host will not tell is not
+// written: its code, as a refused open's.
 int openDiagnostics(FsTarget& target, unsigned long limit) {
   const int fd = fsStreamOpen(target, FsStreamStart::appendOwn, true);
+  if (fd < 0 || target.kind != FsKind::regular) return fd;
   t_stat st{};
-  if (fd < 0 || target.kind != FsKind::regular || FSfstat(fd, &st) != FS_OK ||
-      static_cast<unsigned long>(st.st_size) <= limit)
-    return fd;
-  FSclose(fd);
-  return fsStreamOpen(target, FsStreamStart::fresh, true);
+  const int looked = FSfstat(fd, &st);
+  if (looked == FS_OK && static_cast<unsigned long>(st.st_size) <= limit) return fd;
+  // Opened to append only: nothing written through it yet to lose.
+  static_cast<void>(FSclose(fd));
+  return looked == FS_OK ? fsStreamOpen(target, FsStreamStart::fresh, true) : looked;
 }
 
 // Appends text to "dmErrorLog" while error logging is on and an engine exists.
@@ -90,13 +92,15 @@ FsTarget& dm_diagnosticsTarget(const char* name) {
   // Never destroyed: an exit-time report may still write. Kept by the working
   // directory too: a program that moves (a test) has its files where it is.
   static auto* const targets = new std::map<std::pair<FsFileId, std::string>, FsTarget>();
+  // A name that does not resolve stays an unresolved target, which every
+  // writer's check refuses and the log names (dm_diagnosticsRefusal).
   FsTarget working;
-  fsResolveTarget(fsHostPath("."), FsLinks::follow, working);
+  static_cast<void>(fsResolveTarget(fsHostPath("."), FsLinks::follow, working));
   const auto key = std::make_pair(working.file, std::string(name));
   auto it = targets->find(key);
   if (it == targets->end()) {
     it = targets->emplace(key, FsTarget{}).first;
-    fsResolveTarget(fsHostPath(name), FsLinks::refuse, it->second);
+    static_cast<void>(fsResolveTarget(fsHostPath(name), FsLinks::refuse, it->second));
   }
   return it->second;
 }
@@ -206,7 +210,8 @@ void CError::clearErrorLog() {
   }
   if (dataMgnt_g == nullptr || !dm_diagnosticsRefusal(dmErrorLogName).empty()) return;
   const FsTarget now = fsTargetNow(dm_diagnosticsTarget(dmErrorLogName));
-  if (now.kind == FsKind::regular) fsTargetRemove(now);
+  const int rc = now.kind == FsKind::regular ? fsTargetRemove(now) : 0;
+  if (rc != 0) LogStream::appendLine(std::string(dmErrorLogName) + " : " + fsErrorText(rc) + ": not removed");
 }
 
 void CError::sstInterceptBegin() {

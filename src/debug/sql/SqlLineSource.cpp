@@ -19,7 +19,8 @@ constexpr std::size_t maxLine = 254;
 constexpr char backspace = 8;
 const char* const dotCommands[] = {".help", ".schema", ".dump", ".tables"};
 
-void echo(const char* text, std::size_t length) { FSwrite(STDOUT, text, static_cast<int>(length)); }
+// An echo of what was typed: the line is read whatever the console shows of it.
+void echo(const char* text, std::size_t length) { static_cast<void>(FSwrite(STDOUT, text, static_cast<int>(length))); }
 void echo(const char* text) { echo(text, std::strlen(text)); }
 
 bool namesDotCommand(const std::string& line) {

@@ -1,5 +1,6 @@
 #include "debug/xml/XML.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "datamngt/api/DmFlat.h"
@@ -72,17 +73,19 @@ int prepareDirectory(const FsTarget& target, FsDirRef& dir) {
   return fsEmptyTree(dir, failure);
 }
 
-// The file name of the directory held open, as a target.
-FsTarget entryOf(const FsDirRef& dir, const std::string& name) {
-  FsTarget target;
-  fsTargetAt(dir, name, target);
-  return target;
+// The file name of the directory held open, as a target: 0, or the host's
+// failure, named on the message stream with the file's path.
+int entryOf(const FsDirRef& dir, const std::string& name, const std::string& path, FsTarget& target, Ostream& os) {
+  const int rc = fsTargetAt(dir, name, target);
+  if (rc != 0) os << "Unable to open the file :" << path.c_str() << ": " << fsErrorText(rc).c_str() << endl;
+  return rc;
 }
 
 // The export's file at a name, resolved once, its final link followed.
 FsTarget exportTarget(const char* name) {
   FsTarget target;
-  fsResolveTarget(fsHostPath(name), FsLinks::follow, target);
+  // A name that resolves nowhere is refused by the export's open, which names why.
+  static_cast<void>(fsResolveTarget(fsHostPath(name), FsLinks::follow, target));
   return target;
 }
 
@@ -159,14 +162,18 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   FsDirRef data;
   int rc = prepareDirectory(target, xml);
   // A link at "data" went with the emptying: what stands there now is a directory or nothing.
-  if (rc == 0) rc = prepareDirectory(entryOf(xml, "data"), data);
+  FsTarget dataDir;
+  if (rc == 0) rc = fsTargetAt(xml, "data", dataDir);
+  if (rc == 0) rc = prepareDirectory(dataDir, data);
   if (rc != 0) {
     os << "Unable to clean the directory :" << path << ": " << fsErrorText(rc).c_str() << endl;
     return;
   }
   FileStream fs;
   const std::string list = dir + "/database.xml";
-  if (!dm_openExportAt(fs, entryOf(xml, "database.xml"), list.c_str(), os)) return;
+  FsTarget listFile;
+  if (entryOf(xml, "database.xml", list, listFile, os) != 0 || !dm_openExportAt(fs, listFile, list.c_str(), os))
+    return;
   fs << xmlHead << endl << "<database>" << endl;
   fs.increaseIndent(step);
   fs << "<tableList>" << endl;
@@ -176,10 +183,16 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   T_TableId limit = 0;
   T_DMpersistencyLevel level;
   std::uint32_t records, maxRecords, recordLen;
-  while (!dm_exportStops() &&
+  fileFailed_m = false;
+  while (!dm_exportStops() && !fileFailed_m &&
          controllerP_m->dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) == DM_OK) {
-    if (table2xmlAt(name, entryOf(xml, name), (dir + "/" + name).c_str(), entryOf(data, name),
-                    (dir + "/data/" + name).c_str(), option, os)) {
+    const std::string layoutPath = dir + "/" + name;
+    const std::string dataPath = dir + "/data/" + name;
+    FsTarget layoutFile;
+    FsTarget dataFile;
+    fileFailed_m = entryOf(xml, name, layoutPath, layoutFile, os) != 0 || entryOf(data, name, dataPath, dataFile, os) != 0;
+    if (!fileFailed_m &&
+        table2xmlAt(name, layoutFile, layoutPath.c_str(), dataFile, dataPath.c_str(), option, os)) {
       fs << "<table>" << endl;
       fs.increaseIndent(step);
       element(fs, "dbName", xmlEscape(name));
@@ -192,7 +205,9 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   fs << "</tableList>" << endl;
   fs.decreaseIndent(step);
   fs << "</database>" << endl;
-  if (!dm_closeExport(fs, list.c_str(), os)) {
+  // A table whose files could not be written leaves the database unexported: no list of a part of it.
+  if (fileFailed_m) fs.discard();
+  if (fileFailed_m || !dm_closeExport(fs, list.c_str(), os)) {
     removeMade();
     return;
   }
@@ -200,8 +215,13 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
 }
 
 void CXML::removeMade() {
-  // Each only while it is the file made: what stands there since stays.
-  for (const FsTarget& file : made_m) fsTargetRemove(file);
+  // Each only while it is the file made: what stands there since stays. One
+  // the host keeps is named, never left as if the export had made it whole.
+  for (const FsTarget& file : made_m) {
+    const int rc = fsTargetRemove(file);
+    if (rc != 0 && rc != -ENOENT && rc != -ESTALE && os_m != nullptr)
+      *os_m << "Unable to remove the file :" << file.path().c_str() << ": " << fsErrorText(rc).c_str() << endl;
+  }
   made_m.clear();
 }
 
@@ -224,7 +244,7 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
     return false;
   }
   FileStream layout;
-  if (!dm_openExportAt(layout, file, fileName, os)) return false;
+  if (!dm_openExportAt(layout, file, fileName, os)) return fileFailed(false);
   layout << xmlHead << endl << endl << "<table>" << endl;
   stream_table(id, option, layout);
   layout << "</table>" << endl;
@@ -241,7 +261,7 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   records.restoreState(state);
   if (!dm_openExportAt(records, data, dataname, os)) {
     layout.discard();
-    return false;
+    return fileFailed(false);
   }
   records << "<table>" << endl;
   records.increaseIndent(step);
@@ -262,9 +282,9 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   records << "</table>" << endl;
   if (!dm_closeExport(records, dataname, os)) {
     layout.discard();
-    return false;
+    return fileFailed(false);
   }
-  if (!dm_closeExport(layout, fileName, os)) return false;
+  if (!dm_closeExport(layout, fileName, os)) return fileFailed(false);
   made_m.push_back(fsTargetNow(file));
   made_m.push_back(fsTargetNow(data));
   os << "xml file " << fileName << " generated" << endl;

@@ -46,6 +46,13 @@ class CXML {
   Ostream* os_m;
   // The files table2xml wrote since db2xml began.
   std::vector<FsTarget> made_m;
+  // A file of the export could not be made or written (its message said
+  // why): db2xml then ends without its list.
+  bool fileFailed_m = false;
+  bool fileFailed(bool result) {
+    fileFailed_m = true;
+    return result;
+  }
 };
 
 // '&', '<' and '>' as "&amp;", "&lt;", "&gt;".

@@ -99,7 +99,7 @@ int readNodeFile(const char* path, char* buffer, int size) {
   int fd = FSopen(path, FS_O_RDONLY, FS_O_RDONLY);
   if (fd < 0) return -1;
   int n = FSread(fd, buffer, size);
-  FSclose(fd);
+  fsCloseAfterReading(fd);
   return n;
 }
 

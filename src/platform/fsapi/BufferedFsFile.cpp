@@ -22,10 +22,24 @@ BufferedFsFile::BufferedFsFile(unsigned buffLen)
     : pos_m(0), buffLen_m(buffLen), lastByte_m(0), openOption_m(0), fsAccessCount_m(0),
       buffer_m(new char[buffLen]()), filled_m(false) {}
 
+// A destructor has no caller to tell: a writer that must know calls finish.
 BufferedFsFile::~BufferedFsFile() {
-  if (pos_m != 0) flush(buffer_m, pos_m);
+  static_cast<void>(finish());
   delete[] buffer_m;
+}
+
+int BufferedFsFile::finish() {
+  int rc = 1;
+  if (pos_m != 0) {
+    const unsigned pending = pos_m;
+    pos_m = 0;
+    const int written = flush(buffer_m, pending);
+    if (written < 0 || (written != 1 && static_cast<unsigned>(written) != pending)) rc = written < 0 ? written : FS_EIO;
+  }
+  const bool wasOpen = isOpen();
   close();
+  if (rc == 1 && wasOpen && closeError() != FS_OK) rc = closeError();
+  return rc;
 }
 
 bool BufferedFsFile::open(const char* name, unsigned option, int& error) {

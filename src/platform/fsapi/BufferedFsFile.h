@@ -17,32 +17,35 @@ class BufferedFsFile : public FsFile {
 
   // Only 2 (write), 4 (read) and 514 (write, created and truncated); any
   // other option gives error -22.
-  bool open(const char* name, unsigned option, int& error) override;
-  bool open(const char* name, unsigned option) override;
+  [[nodiscard]] bool open(const char* name, unsigned option, int& error) override;
+  [[nodiscard]] bool open(const char* name, unsigned option) override;
   // The bytes delivered (fewer at the end of the file), -22 for a null
   // buffer, -13 unless open for reading, or an underlying read's code.
-  int read(char* buffer, unsigned lenReq) override;
+  [[nodiscard]] int read(char* buffer, unsigned lenReq) override;
   // Does nothing: 0.
-  long seek(long offset, SeekPosition position) override;
+  [[nodiscard]] long seek(long offset, SeekPosition position) override;
   // A null buffer is an assertion; -13 unless open for writing. The last
   // underlying write's result, or 1 when none was needed.
-  int write(const char* buffer, unsigned lenReq) override;
-  // Passes what is buffered to flush, frees the buffer, closes the file.
+  [[nodiscard]] int write(const char* buffer, unsigned lenReq) override;
+  // finish, then frees the buffer.
   ~BufferedFsFile() override;
+  // Passes what is buffered to flush and closes the file: 1, or the failure
+  // of that flush or of the close (a writer's bytes not known to be stored).
+  [[nodiscard]] int finish();
   // Writes the bytes straight to the file when open for writing, else 1.
-  virtual int flush(const char* buffer, unsigned len);
+  [[nodiscard]] virtual int flush(const char* buffer, unsigned len);
 
   // Copies buffered bytes up to delim, which becomes a NUL (readLen: the
   // bytes copied; 1). The buffer is filled only at position 0; when the
   // buffered data ends first what was copied is terminated (1). -1 when
   // buffLen bytes came without delim, -22 for a null buffer or length 0,
   // -13 unless open for reading.
-  int readUntilDelim(char* buffer, unsigned buffLen, unsigned& readLen, char delim);
-  std::uint32_t getFsAccessCount() const { return fsAccessCount_m; }
+  [[nodiscard]] int readUntilDelim(char* buffer, unsigned buffLen, unsigned& readLen, char delim);
+  [[nodiscard]] std::uint32_t getFsAccessCount() const { return fsAccessCount_m; }
 
  private:
-  int writeBuffer();
-  bool atEndOfFile() const;
+  [[nodiscard]] int writeBuffer();
+  [[nodiscard]] bool atEndOfFile() const;
 
   std::uint32_t pos_m;
   std::uint32_t buffLen_m;
@@ -89,8 +92,8 @@ class stream {
   virtual stream& operator>>(short& value) = 0;
   virtual stream& operator>>(unsigned short& value) = 0;
   virtual void put(const unsigned char* buffer, unsigned long count, unsigned long start) = 0;
-  virtual unsigned long get(unsigned char* buffer, unsigned long count, unsigned long start) = 0;
-  virtual unsigned long getPos() = 0;
+  [[nodiscard]] virtual unsigned long get(unsigned char* buffer, unsigned long count, unsigned long start) = 0;
+  [[nodiscard]] virtual unsigned long getPos() = 0;
   virtual void setPos(unsigned long pos) = 0;
   virtual void skip(long n) { setPos(getPos() + static_cast<unsigned long>(n)); }
 };
@@ -139,23 +142,27 @@ class FsFileStream : public SystemData::stream {
   // Writes count - start bytes from buffer + start.
   void put(const unsigned char* buffer, unsigned long count, unsigned long start) override;
   // Reads up to count bytes into buffer + start; the number really read.
-  unsigned long get(unsigned char* buffer, unsigned long count, unsigned long start) override;
-  unsigned long getPos() override;              // 0
+  [[nodiscard]] unsigned long get(unsigned char* buffer, unsigned long count, unsigned long start) override;
+  [[nodiscard]] unsigned long getPos() override;              // 0
   void setPos(unsigned long pos) override;      // skips pos bytes
   void skip(long n) override;                   // reads and discards n bytes
 
-  BufferedFsFile& file() { return fsFile_m; }
+  [[nodiscard]] BufferedFsFile& file() { return fsFile_m; }
+  // The first failure of the open, a write or a read, 0 while none came:
+  // the stream's operators have no result of their own.
+  [[nodiscard]] int failure() const { return failure_m; }
 
  private:
   void putBytes(const unsigned char* bytes, unsigned n);
-  bool getBytes(unsigned char* bytes, unsigned n);
+  [[nodiscard]] bool getBytes(unsigned char* bytes, unsigned n);
   void putBig(std::uint64_t value, unsigned n);
-  bool getBig(std::uint64_t* value, unsigned n);
+  [[nodiscard]] bool getBig(std::uint64_t* value, unsigned n);
   // A big-endian number of that many bytes, sign-extended for a signed T.
   template <class T>
   stream& readNumber(T& value, unsigned bytes);
 
   BufferedFsFile fsFile_m;
+  int failure_m = 0;
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_error_text.h"
@@ -44,7 +45,7 @@ FsFile::~FsFile() { close(); }
 
 void FsFile::close() {
   if (fd_m < 0) return;
-  FSclose(fd_m);
+  closeError_m = FSclose(fd_m);
   fd_m = -1;
 }
 
@@ -60,6 +61,7 @@ bool FsFile::openBy(const char* name, unsigned option, bool regularOnly, int& er
     return false;
   }
   std::strcpy(fileName_m, name);
+  closeError_m = FS_OK;
   int fd = regularOnly ? fsOpenRegular(name, option, true) : FSopen(name, option, OPEN_MODE);
   fd_m = fd;
   if (fd >= 0) return true;
@@ -97,26 +99,23 @@ long FsFile::seekToEnd() {
   return seek(0, end);
 }
 
-unsigned long FsFile::getLength() const {
+unsigned long FsFile::getLength(int& error) const {
   assertOpen(fd_m);
   t_stat st;
-  return FSfstat(fd_m, &st) == 1 ? static_cast<unsigned long>(st.st_size) : 0;
+  error = FSfstat(fd_m, &st);
+  return error == 1 ? static_cast<unsigned long>(st.st_size) : 0;
 }
 
-unsigned long FsFile::getLength(const char* path) {
+unsigned long FsFile::getLength(const char* path, int& error) {
   t_stat st;
-  return FSstat(path, &st) == 1 ? static_cast<unsigned long>(st.st_size) : 0;
+  error = FSstat(path, &st);
+  return error == 1 ? static_cast<unsigned long>(st.st_size) : 0;
 }
 
 bool FsFile::exist(const char* path, int& error) {
   t_stat st;
   error = FSstat(path, &st);
   return error > 0;
-}
-
-bool FsFile::exist(const char* path) {
-  int error;
-  return exist(path, error);
 }
 
 bool FsFile::isDirectory(unsigned short mode) { return (mode & FS_S_IFMT) == FS_S_IFDIR; }
@@ -127,14 +126,10 @@ bool FsFile::isDirectory(const char* path, int& error) {
   return error == 1 && isDirectory(st.st_mode);
 }
 
-bool FsFile::isDirectory(const char* path) {
-  int error;
-  return isDirectory(path, error);
-}
-
-bool FsFile::isRegular(const char* path) {
+bool FsFile::isRegular(const char* path, int& error) {
   t_stat st;
-  return fsLstat(path, &st) == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG;
+  error = fsLstat(path, &st);
+  return error == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG;
 }
 
 bool FsFile::copy(const char* src, const char* dst, int& srcError, int& dstError) {
@@ -148,7 +143,12 @@ bool FsFile::copy(const char* src, const char* dst, int& srcError, int& dstError
   for (;;) {
     int n = in.read(buf, COPY_CHUNK);
     srcError = n;
-    if (n == 0) return true;
+    if (n == 0) {
+      // The copy is whole only once its file closed without a failure.
+      out.close();
+      dstError = out.closeError();
+      return dstError == FS_OK;
+    }
     if (n < 0) return false;
     if (!writeAll(out, buf, n, dstError)) return false;
   }
@@ -167,7 +167,8 @@ bool FsFile::rename(const char* oldName, const char* newName) {
   UDRO_FS_ASSERT(std::strlen(newName) <= MAX_PATH, "strlen(newName)<=MAX_PATH", FS_FILE_SOURCE);
   if (FSlink(oldName, newName) != 1) return false;
   if (FSunlink(oldName) == 1) return true;
-  FSunlink(newName);
+  // The second name goes again where it can; where it cannot, both names hold the file and nothing is lost.
+  static_cast<void>(FSunlink(newName));
   return false;
 }
 
@@ -208,6 +209,7 @@ bool TextFile::open(const char* name, unsigned option, int& error) {
   rp_m = wp_m = lb_m;
   *wp_m = '\0';
   readError_m = 0;
+  writeError_m = 0;
   std::size_t len = name ? std::strlen(name) : 0;
   if (len > 0 && name[len - 1] == '/') {
     error = -1;
@@ -222,8 +224,11 @@ bool TextFile::open(const char* name, unsigned option) {
 }
 
 void TextFile::writeLine(const char* line) {
-  write(line, static_cast<unsigned>(std::strlen(line)));
-  write("\r\n", 2);
+  const unsigned length = static_cast<unsigned>(std::strlen(line));
+  for (const auto& [text, n] : {std::pair<const char*, unsigned>{line, length}, {"\r\n", 2u}}) {
+    const int written = write(text, n);
+    if (written != static_cast<int>(n) && writeError_m == 0) writeError_m = written < 0 ? fsIoFailure(written) : FS_ENOSPC;
+  }
 }
 
 void TextFile::assertRing() const {

@@ -3,6 +3,12 @@
 // reader with helpers for whole trees. Failures come back as false or as a
 // negative FS code; a broken precondition on a caller-given name or a closed
 // file is an assertion of the file layers.
+//
+// A query (is it there, is it a directory, how long is it, what does it
+// hold) answers three ways: yes, no, or the host's refusal. Each gives its
+// caller the code of the look it made: "no" is a look that found nothing
+// there (fsSaysAbsent), any other failure is the host's error, which the
+// caller must not take for "no". There is no form that drops it.
 #ifndef KELDO_PLATFORM_FSAPI_FILE_H
 #define KELDO_PLATFORM_FSAPI_FILE_H
 
@@ -16,6 +22,11 @@ class FsTreeWalk;
 
 constexpr int MAX_PATH = 4096;
 
+// Whether the code of a look says only that nothing stands at the path (the
+// name, or a directory on its way, is not there): a query's "no", never a
+// failure of the host.
+[[nodiscard]] inline bool fsSaysAbsent(int code) { return code == FS_ENOENT || code == FS_ENOTDIR; }
+
 class FsFile {
  public:
   enum SeekPosition { begin = 0, current = 1, end = 2 };
@@ -24,46 +35,56 @@ class FsFile {
   FsFile(const FsFile&) = default;  // the copy shares the descriptor
   FsFile& operator=(const FsFile&) = default;
 
+  // closeError then tells how the close went.
   virtual void close();
-  virtual const char* getFilePath();
+  [[nodiscard]] virtual const char* getFilePath();
   // FSopen with mode 511; a null or over-long name gives error -22. After a
   // failure fd_m holds the negative result.
-  virtual bool open(const char* name, unsigned option, int& error);
+  [[nodiscard]] virtual bool open(const char* name, unsigned option, int& error);
   // For reading, when name is a regular file (fsOpenRegular, links
   // followed); error FS_ENOTREG otherwise.
-  bool openRegular(const char* name, int& error);
-  virtual bool open(const char* name, unsigned option);
-  virtual int read(char* buffer, unsigned nbytes);
-  virtual long seek(long offset, SeekPosition position);
-  virtual int write(const char* buffer, unsigned nbytes);
+  [[nodiscard]] bool openRegular(const char* name, int& error);
+  [[nodiscard]] virtual bool open(const char* name, unsigned option);
+  [[nodiscard]] virtual int read(char* buffer, unsigned nbytes);
+  [[nodiscard]] virtual long seek(long offset, SeekPosition position);
+  [[nodiscard]] virtual int write(const char* buffer, unsigned nbytes);
   virtual ~FsFile();
 
-  bool isOpen() const { return fd_m >= 0; }
-  int descriptor() const { return fd_m; }
-  long seekToBegin();
-  long seekToEnd();
-  unsigned long getLength() const;  // 0 when FSfstat fails
+  [[nodiscard]] bool isOpen() const { return fd_m >= 0; }
+  // FSclose's result of the last close (FS_OK before any): a writer's bytes
+  // are not known to be stored when it failed.
+  [[nodiscard]] int closeError() const { return closeError_m; }
+  [[nodiscard]] int descriptor() const { return fd_m; }
+  [[nodiscard]] long seekToBegin();
+  [[nodiscard]] long seekToEnd();
+  // The size from FSfstat, error := its result: 0 where that is not 1, and
+  // the caller then has the failure in error, never a length of 0.
+  [[nodiscard]] unsigned long getLength(int& error) const;
 
-  static unsigned long getLength(const char* path);  // 0 when FSstat fails
-  static bool exist(const char* path, int& error);
-  static bool exist(const char* path);
-  static bool isDirectory(unsigned short mode);
-  static bool isDirectory(const char* path, int& error);
-  static bool isDirectory(const char* path);
-  // A regular file, seen without following a symbolic link.
-  static bool isRegular(const char* path);
+  // The same from FSstat of a path.
+  [[nodiscard]] static unsigned long getLength(const char* path, int& error);
+  // error := FSstat's result: true when it is 1; false with the code of a
+  // look that found nothing (fsSaysAbsent) or the host's failure.
+  [[nodiscard]] static bool exist(const char* path, int& error);
+  [[nodiscard]] static bool isDirectory(unsigned short mode);
+  // The same, true only for a directory (a final link followed).
+  [[nodiscard]] static bool isDirectory(const char* path, int& error);
+  // A regular file, seen without following a symbolic link; error as for
+  // exist.
+  [[nodiscard]] static bool isRegular(const char* path, int& error);
   // Copies src into dst (created or truncated), 1024 bytes at a time.
-  static bool copy(const char* src, const char* dst, int& srcError, int& dstError);
-  static bool copy(const char* src, const char* dst);
+  [[nodiscard]] static bool copy(const char* src, const char* dst, int& srcError, int& dstError);
+  [[nodiscard]] static bool copy(const char* src, const char* dst);
   // A second name, then the first one removed; an existing newName fails.
-  static bool rename(const char* oldName, const char* newName);
-  static bool remove(const char* name, int& error);
-  static bool remove(const char* name);
+  [[nodiscard]] static bool rename(const char* oldName, const char* newName);
+  [[nodiscard]] static bool remove(const char* name, int& error);
+  [[nodiscard]] static bool remove(const char* name);
 
  protected:
-  bool openBy(const char* name, unsigned option, bool regularOnly, int& error);
+  [[nodiscard]] bool openBy(const char* name, unsigned option, bool regularOnly, int& error);
 
   int fd_m;
+  int closeError_m = FS_OK;
   char fileName_m[MAX_PATH + 1];
 };
 
@@ -76,18 +97,22 @@ class TextFile : public FsFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // A name ending in "/" gives error -1 without opening anything.
-  bool open(const char* name, unsigned option, int& error) override;
-  bool open(const char* name, unsigned option) override;
+  [[nodiscard]] bool open(const char* name, unsigned option, int& error) override;
+  [[nodiscard]] bool open(const char* name, unsigned option) override;
   ~TextFile() override;
 
-  // The line followed by "\r\n".
+  // The line followed by "\r\n"; a write that fails or comes short is kept
+  // for writeError.
   virtual void writeLine(const char* line);
   // The next line without its end ("\n", "\r\n" or "\n\r"), at most max - 1
   // characters of it; false when nothing is left, and from a read that
   // failed on (readError says so): what it cut is no line.
-  virtual bool readLine(char* line, unsigned max);
+  [[nodiscard]] virtual bool readLine(char* line, unsigned max);
   // The file API's code of a read of the file that failed, 0 while none did.
-  int readError() const { return readError_m; }
+  [[nodiscard]] int readError() const { return readError_m; }
+  // The file API's code of the first write of writeLine that failed (FS_ENOSPC
+  // for one that came short), 0 while none did: the line is not whole.
+  [[nodiscard]] int writeError() const { return writeError_m; }
 
  private:
   void writeBuffer();
@@ -104,6 +129,7 @@ class TextFile : public FsFile {
   char* buffer_m;
   bool bufferAllocated_m;
   int readError_m = 0;
+  int writeError_m = 0;
 };
 
 class FsFileName {
@@ -115,7 +141,7 @@ class FsFileName {
 
   FsFileName& operator=(const FsFileName& other);
   operator const char*() const { return fileNameAndPath_m; }
-  int getLength() const;
+  [[nodiscard]] int getLength() const;
 
   FsFileName& operator+=(const FsFileName& other);
   FsFileName& operator+=(const char* other);
@@ -123,8 +149,8 @@ class FsFileName {
   friend FsFileName operator+(const char* a, const FsFileName& b);
   friend FsFileName operator+(FsFileName a, const char* b);
 
-  FsFileName left(int count) const;
-  FsFileName right(int count) const;
+  [[nodiscard]] FsFileName left(int count) const;
+  [[nodiscard]] FsFileName right(int count) const;
   char& operator[](int index);
   char operator[](int index) const;
   // The text up to and including its last "/".
@@ -141,63 +167,65 @@ class FsDirectory {
   FsDirectory& operator=(const FsDirectory&) = delete;
   virtual ~FsDirectory();
 
-  bool open(const char* dirName, bool recursive);
+  [[nodiscard]] bool open(const char* dirName, bool recursive);
   // The next entry relative to the opened directory, never "." or "..";
   // read recursively, a directory comes before its contents. The directories
   // are walked as FsTreeWalk walks them, never through a link. False at the
   // end, and where a directory could not be read: error() then says why.
-  bool read(FsFileName& fileName);
+  [[nodiscard]] bool read(FsFileName& fileName);
   void close();
   // The file API's code of the failure that ended the reading (or the open),
   // 0 while none did: a listing cut short is never a shorter directory.
-  int error() const;
+  [[nodiscard]] int error() const;
   // The directory whose listing or look failed, as the walk spelt it.
-  std::string errorPath() const;
-  // Whether the entry read last is a directory, following a final link as
-  // FsFile::isDirectory does; the listing's type spares the stat when it can.
-  bool lastIsDirectory(const char* path) const;
+  [[nodiscard]] std::string errorPath() const;
+  // Whether the entry read last (at path) is a directory, following a final
+  // link as FsFile::isDirectory does; the listing's type spares the stat when
+  // it can. error as for FsFile::isDirectory, 1 where no stat was needed.
+  [[nodiscard]] bool lastIsDirectory(const char* path, int& error) const;
 
   // Makes the missing parents first.
-  static bool makeDir(const char* dirName, int& error);
-  static bool makeDir(const char* dirName);
-  static bool exist(const char* dirName, int& error);
-  static bool exist(const char* dirName);
-  static bool chdir(const char* dirName);
+  [[nodiscard]] static bool makeDir(const char* dirName, int& error);
+  [[nodiscard]] static bool makeDir(const char* dirName);
+  // FsFile::isDirectory.
+  [[nodiscard]] static bool exist(const char* dirName, int& error);
+  [[nodiscard]] static bool chdir(const char* dirName);
   // The tree walks never follow symbolic links: a link is counted as a file
   // and never descended into or copied; an emptying or removal removes the
   // link itself.
-  static unsigned long getNbrOfFiles(const char* dirName, bool recursive);
+  // The entries that are not directories, with the file API's code of a
+  // directory that could not be read (FS_ENOENT for one that is not there)
+  // in error, 0 otherwise: a count cut short is never a smaller one.
+  [[nodiscard]] static unsigned long getNbrOfFiles(const char* dirName, bool recursive, int& error);
   // getNbrOfFiles != 0, found without walking past the first file.
-  static bool hasFiles(const char* dirName, bool recursive);
-  // The same, with the file API's code of a directory that could not be
-  // read (FS_ENOENT for one that is not there) in error, 0 otherwise.
-  static unsigned long getNbrOfFiles(const char* dirName, bool recursive, int& error);
-  static bool hasFiles(const char* dirName, bool recursive, int& error);
+  [[nodiscard]] static bool hasFiles(const char* dirName, bool recursive, int& error);
   // 1, or 0 when some entry could not be removed or a directory could not
   // be read; a directory that is not there holds nothing to remove.
-  static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive);
+  [[nodiscard]] static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive);
   // cleanAndRemove (dirName, false, recursive) is 1; error is then 0, else the
   // file API's code of the first failure.
-  static bool clean(const char* dirName, bool recursive);
-  static bool clean(const char* dirName, bool recursive, int& error);
-  static bool makeEmpty(const char* dirName);
-  static bool remove(const char* dirName, int& error);
-  static bool remove(const char* dirName);
+  [[nodiscard]] static bool clean(const char* dirName, bool recursive);
+  [[nodiscard]] static bool clean(const char* dirName, bool recursive, int& error);
+  [[nodiscard]] static bool makeEmpty(const char* dirName);
+  [[nodiscard]] static bool remove(const char* dirName, int& error);
+  [[nodiscard]] static bool remove(const char* dirName);
   // False when any entry could not be copied.
-  static bool copy(const char* src, const char* dst, bool recursive);
-  // True for a name that holds no directory, or a directory that lists
-  // nothing; false for one that cannot be read.
-  static bool isEmpty(const char* dirName);
+  [[nodiscard]] static bool copy(const char* src, const char* dst, bool recursive);
+  // True for a name that holds no directory (fsSaysAbsent), or a directory
+  // that lists nothing, error then 0; false for one that lists an entry
+  // (error 0) or cannot be read (error the failure's code).
+  [[nodiscard]] static bool isEmpty(const char* dirName, int& error);
 
  private:
-  static unsigned long countFiles(const char* dirName, bool recursive, unsigned long limit, int& error);
-  static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive, int& error);
+  [[nodiscard]] static unsigned long countFiles(const char* dirName, bool recursive, unsigned long limit, int& error);
+  [[nodiscard]] static int cleanAndRemove(const char* dirName, bool removeDir, bool recursive, int& error);
 
   // The walk of the directory opened, its next event read ahead.
   std::unique_ptr<FsTreeWalk> walk_m;
   bool recursive_m;
   bool pending_m;            // the walk stands at an event not read yet
   std::uint16_t lastType_m;  // of the entry read last, as the walk saw it; 0 when it does not say
+  std::string tooLong_m;     // the entry whose path did not fit, which ended the reading
 };
 
 #endif

@@ -52,6 +52,7 @@ bool FsDirectory::open(const char* dirName, bool recursive) {
 
 void FsDirectory::close() {
   walk_m.reset();
+  tooLong_m.clear();
   pending_m = false;
 }
 
@@ -64,7 +65,12 @@ bool FsDirectory::read(FsFileName& fileName) {
       pending_m = walk.next();
       continue;
     }
-    if (relative.size() > MAX_PATH) return false;
+    // An entry whose path does not fit ends the reading as a failure: the rest is never a shorter listing.
+    if (relative.size() > MAX_PATH) {
+      tooLong_m = walk.path();
+      pending_m = false;
+      return false;
+    }
     fileName = relative.c_str();
     const auto depth = std::count(relative.begin(), relative.end(), '/') + 1;
     if (kind == FsKind::directory && (!recursive_m || depth > MAX_RECUR_LEVEL)) walk.skip();
@@ -75,14 +81,21 @@ bool FsDirectory::read(FsFileName& fileName) {
   return false;
 }
 
-int FsDirectory::error() const { return walk_m != nullptr ? walk_m->error() : 0; }
+int FsDirectory::error() const {
+  if (!tooLong_m.empty()) return FS_ENAMETOOLONG;
+  return walk_m != nullptr ? walk_m->error() : 0;
+}
 
-std::string FsDirectory::errorPath() const { return walk_m != nullptr ? walk_m->errorPath() : std::string(); }
+std::string FsDirectory::errorPath() const {
+  if (!tooLong_m.empty()) return tooLong_m;
+  return walk_m != nullptr ? walk_m->errorPath() : std::string();
+}
 
-bool FsDirectory::lastIsDirectory(const char* path) const {
+bool FsDirectory::lastIsDirectory(const char* path, int& error) const {
+  error = 1;
   if (lastType_m == FS_S_IFREG) return false;
   if (lastType_m == FS_S_IFDIR) return true;
-  return FsFile::isDirectory(path);
+  return FsFile::isDirectory(path, error);
 }
 
 bool FsDirectory::makeDir(const char* dirName, int& error) {
@@ -90,7 +103,7 @@ bool FsDirectory::makeDir(const char* dirName, int& error) {
   const char* slash = std::strrchr(dirName, '/');
   if (slash && slash > dirName) {
     FsFileName parent = FsFileName(dirName).left(static_cast<int>(slash - dirName));
-    if (!FsFile::isDirectory(parent) && !makeDir(parent)) return false;
+    if (!makeDir(parent)) return false;
   }
   int looked = 0;
   if (FsFile::isDirectory(dirName, looked)) return true;
@@ -104,8 +117,9 @@ bool FsDirectory::makeDir(const char* dirName, int& error) {
     error = rc;
     return false;
   }
-  FSsync();
-  return true;
+  rc = FSsync();
+  if (rc != FS_OK) error = rc;
+  return rc == FS_OK;
 }
 
 bool FsDirectory::makeDir(const char* dirName) {
@@ -115,8 +129,6 @@ bool FsDirectory::makeDir(const char* dirName) {
 
 bool FsDirectory::exist(const char* dirName, int& error) { return FsFile::isDirectory(dirName, error); }
 
-bool FsDirectory::exist(const char* dirName) { return FsFile::isDirectory(dirName); }
-
 bool FsDirectory::chdir(const char* dirName) {
   assertDirName(dirName);
   return FSchdir(dirName) >= 0;
@@ -125,26 +137,24 @@ bool FsDirectory::chdir(const char* dirName) {
 unsigned long FsDirectory::countFiles(const char* dirName, bool recursive, unsigned long limit, int& error) {
   assertDirName(dirName);
   unsigned long count = 0;
+  error = 0;
   FsTreeWalk walk(dirName);
-  while (count < limit && walk.next()) {
+  while (error == 0 && count < limit && walk.next()) {
     if (walk.event() != FsTreeWalk::Event::entry) continue;
     if (walk.kind() != FsKind::directory) {
+      // A file whose path does not fit is no file of the count: the count ends there as a failure.
       if (walk.path().size() <= MAX_PATH) ++count;
+      else error = FS_ENAMETOOLONG;
     } else if (!recursive) {
       walk.skip();
     }
   }
-  error = walk.error();
+  if (error == 0) error = walk.error();
   return count;
 }
 
 unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive, int& error) {
   return countFiles(dirName, recursive, ~0UL, error);
-}
-
-unsigned long FsDirectory::getNbrOfFiles(const char* dirName, bool recursive) {
-  int error = 0;
-  return getNbrOfFiles(dirName, recursive, error);
 }
 
 bool FsDirectory::hasFiles(const char* dirName, bool recursive, int& error) {
@@ -154,11 +164,6 @@ bool FsDirectory::hasFiles(const char* dirName, bool recursive, int& error) {
   const int found = FsTreeWalk::holdsNonDirectory(dirName, MAX_PATH);
   if (found < 0) error = found;
   return found > 0;
-}
-
-bool FsDirectory::hasFiles(const char* dirName, bool recursive) {
-  int error = 0;
-  return hasFiles(dirName, recursive, error);
 }
 
 // A link is removed itself, never followed; what cannot be removed leaves
@@ -228,8 +233,9 @@ bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
   UDRO_FS_ASSERT(std::strlen(src) <= MAX_PATH, "strlen(src)<=MAX_PATH", FS_FILE_SOURCE);
   UDRO_FS_ASSERT(dst != nullptr, "dst!=0", FS_FILE_SOURCE);
   UDRO_FS_ASSERT(std::strlen(dst) <= MAX_PATH, "strlen(dst)<=MAX_PATH", FS_FILE_SOURCE);
-  if (!FsFile::isDirectory(dst)) makeDir(dst);
-  if (!FsFile::isDirectory(src)) return false;
+  // A destination that could not be made is a copy that failed.
+  int looked = 0;
+  if (!makeDir(dst) || !FsFile::isDirectory(src, looked)) return false;
   bool ok = true;
   FsTreeWalk walk(src);
   while (walk.next()) {
@@ -246,7 +252,7 @@ bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
     } else if (walk.kind() == FsKind::directory) {
       if (!recursive) {
         walk.skip();
-      } else if (!FsFile::isDirectory(target) && !makeDir(target)) {
+      } else if (!makeDir(target)) {
         walk.skip();
         ok = false;
       }
@@ -259,9 +265,15 @@ bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
 
 // A directory that cannot be read is not known to be empty, as the node took
 // it; a name that holds no directory holds nothing.
-bool FsDirectory::isEmpty(const char* dirName) {
+bool FsDirectory::isEmpty(const char* dirName, int& error) {
   FsDirectory d;
-  if (!d.open(dirName, false)) return d.error() == FS_ENOENT || d.error() == FS_ENOTDIR;
+  error = 0;
+  if (!d.open(dirName, false)) {
+    error = fsSaysAbsent(d.error()) ? 0 : d.error();
+    return error == 0;
+  }
   FsFileName name;
-  return !d.read(name) && d.error() == 0;
+  const bool listed = d.read(name);
+  error = d.error();
+  return !listed && error == 0;
 }

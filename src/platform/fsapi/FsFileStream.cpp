@@ -17,16 +17,24 @@ std::uint64_t signExtend(std::uint64_t value, unsigned bytes) {
 
 }  // namespace
 
-FsFileStream::FsFileStream(const char* name, unsigned option) { fsFile_m.open(name, option); }
+FsFileStream::FsFileStream(const char* name, unsigned option) {
+  int error = 1;
+  if (!fsFile_m.open(name, option, error)) failure_m = error;
+}
 
 FsFileStream::~FsFileStream() {}
 
+// The stream's operators return the stream: a write that fails is kept for failure().
 void FsFileStream::putBytes(const unsigned char* bytes, unsigned n) {
-  fsFile_m.write(reinterpret_cast<const char*>(bytes), n);
+  const int rc = fsFile_m.write(reinterpret_cast<const char*>(bytes), n);
+  if (rc < 0 && failure_m == 0) failure_m = rc;
 }
 
+// A read that fails is kept for failure(), never only the end of the stream.
 bool FsFileStream::getBytes(unsigned char* bytes, unsigned n) {
-  return fsFile_m.read(reinterpret_cast<char*>(bytes), n) == static_cast<int>(n);
+  const int got = fsFile_m.read(reinterpret_cast<char*>(bytes), n);
+  if (got < 0 && failure_m == 0) failure_m = got;
+  return got == static_cast<int>(n);
 }
 
 void FsFileStream::putBig(std::uint64_t value, unsigned n) {
@@ -100,7 +108,8 @@ SystemData::stream& FsFileStream::operator>>(char& value) {
   return *this;
 }
 SystemData::stream& FsFileStream::operator>>(unsigned char& value) {
-  getBytes(&value, 1);
+  unsigned char byte = 0;
+  if (getBytes(&byte, 1)) value = byte;
   return *this;
 }
 SystemData::stream& FsFileStream::operator>>(char*&) { return *this; }

@@ -242,7 +242,11 @@ int fsBeneathTarget(std::string below, FsLinks links, FsTarget& target) {
   return links == FsLinks::refuse ? FS_ENOTREG : FS_ENOENT;
 }
 
-bool fsBeneathLeaves(std::string below) { return rootFd_g >= 0 && resolveExisting(below) == FS_ENOENT; }
+int fsBeneathLeaves(std::string below) {
+  if (rootFd_g < 0) return 0;
+  const int rc = resolveExisting(below);
+  return rc == FS_ENOENT ? 1 : rc;
+}
 
 int fsBeneathDirectory(std::string& below) {
   if (rootFd_g < 0) return FS_ENOENT;

@@ -21,14 +21,20 @@ namespace {
 int failure() { return -errno; }
 
 // The replaced file's owner and group where the process may set them, then
-// its mode; a group not kept gets the others' rights only.
-void takeOver(int fd, const FsTarget& old) {
-  if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0)
-    ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group));
-  mode_t mode = old.mode;
+// its mode; a group not kept gets the others' rights only. 0, or minus the
+// host's error number of a change it refused for another reason than a
+// right the process lacks: a file that cannot take the old one's mode must
+// not replace it, as one that cannot take its bytes must not.
+int takeOver(int fd, const FsTarget& old) {
+  if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0) {
+    if (errno != EPERM) return failure();
+    if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) != 0 && errno != EPERM) return failure();
+  }
   struct stat made;
-  if (::fstat(fd, &made) != 0 || made.st_gid != old.group) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
-  ::fchmod(fd, mode);
+  if (::fstat(fd, &made) != 0) return failure();
+  mode_t mode = old.mode;
+  if (made.st_gid != old.group) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
+  return ::fchmod(fd, mode) == 0 ? 0 : failure();
 }
 
 // The errors by which a file system says that it cannot do what a flag of
@@ -63,11 +69,11 @@ int fsCloseHost(int fd) {
   return ::close(fd) == 0 || errno == EINTR ? 0 : -errno;
 }
 
-bool fsKeptByCommit(const FsDir& dir, const std::string& name) {
+int fsKeptByCommit(const FsDir& dir, const std::string& name) {
   struct stat st;
-  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-    return false;
-  return st.st_ctim.tv_sec != st.st_mtim.tv_sec || st.st_ctim.tv_nsec != st.st_mtim.tv_nsec;
+  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : failure();
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+  return st.st_ctim.tv_sec != st.st_mtim.tv_sec || st.st_ctim.tv_nsec != st.st_mtim.tv_nsec ? 1 : 0;
 }
 
 // ---- one replacement ------------------------------------------------------------
@@ -85,12 +91,17 @@ int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
   fd_m = fd;
   written_m = started_m = 0;
   struct stat st;
-  if (::fstat(fd_m, &st) == 0) {
+  int rc = ::fstat(fd_m, &st) == 0 ? 0 : failure();
+  if (rc == 0) {
     id_m = fsFileIdOf(st);
     // A new file: what is written through fd changes no other file.
     fsNoteFreshFile(fd_m, id_m);
   }
-  if (replaces()) takeOver(fd_m, target_m);
+  if (rc == 0 && replaces()) rc = takeOver(fd_m, target_m);
+  if (rc != 0) {
+    abandon();
+    return rc;
+  }
   return fd_m;
 }
 
@@ -168,7 +179,7 @@ int FsReplacement::renameInPlace(bool durable) {
   // A name that was free is given up again, as long as it holds the new
   // file: the commit failed, so nothing stands there, as before. Where it
   // cannot go, the new file stays: no old file was there to lose.
-  if (!replaces()) dir().remove(target_m.name, id_m);
+  if (!replaces()) static_cast<void>(dir().remove(target_m.name, id_m));
   return rc;
 }
 
@@ -217,15 +228,18 @@ void FsReplacement::keepOld() {
     kept_m = keep;
     // Where this fails, the temporary's name stays a second name of the kept
     // file: removing it later removes no bytes.
-    dir().remove(temp_m);
+    static_cast<void>(dir().remove(temp_m));
   }
   temp_m.clear();
 }
 
+// What is given up loses nothing of the old file, which never left its
+// name: a temporary that cannot be closed or removed stays for the sweep of
+// dead runs' temporaries.
 void FsReplacement::abandon() {
-  if (fd_m >= 0) fsCloseHost(fd_m);
+  if (fd_m >= 0) static_cast<void>(fsCloseHost(fd_m));
   fd_m = -1;
-  if (target_m.resolved() && !temp_m.empty()) dir().remove(temp_m);
+  if (target_m.resolved() && !temp_m.empty()) static_cast<void>(dir().remove(temp_m));
   temp_m.clear();
 }
 
@@ -273,8 +287,10 @@ void sweepDeadTemporaries(const FsDir& dir) {
     FsTarget found;
     if (key.empty() || !run_key_is_dead(key)) continue;
     if (fsTargetAt(listed, entry.name, found) != 0) continue;
-    if (found.kind != FsKind::regular || fsKeptByCommit(dir, entry.name)) continue;
-    dir.remove(entry.name, found.file);
+    // One the look cannot judge is kept, as one that holds an old file is.
+    if (found.kind != FsKind::regular || fsKeptByCommit(dir, entry.name) != 0) continue;
+    // What a sweep cannot remove stays for the next one: no file of the caller's depends on it.
+    static_cast<void>(dir.remove(entry.name, found.file));
   }
 }
 
@@ -310,7 +326,11 @@ int replaceBeginHandler(t_args* args) {
   const int fd = replacement->begin(target, temporaryPrefix(target.name));
   if (fd < 0) return fsNodeCode(fd);
   // A file made new takes the mode asked for under the umask; one replaced keeps its own.
-  if (!replacement->replaces()) ::fchmod(fd, args->mode & fsHostNewFileMode());
+  if (!replacement->replaces() && ::fchmod(fd, args->mode & fsHostNewFileMode()) != 0) {
+    const int refused = failure();
+    replacement->abandon();
+    return fsNodeCode(refused);
+  }
   sweepDeadTemporaries(*target.dir);
   return adoptReplacement(std::move(replacement));
 }

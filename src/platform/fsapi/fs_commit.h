@@ -57,43 +57,43 @@ class FsReplacement {
   // a file without its owner's write bit, one the process may not write.
   // The temporary's descriptor, or the failure (minus the host's error
   // number, or FS_ENOTREG).
-  int begin(const FsTarget& target, const std::string& prefix);
-  int fd() const { return fd_m; }
+  [[nodiscard]] int begin(const FsTarget& target, const std::string& prefix);
+  [[nodiscard]] int fd() const { return fd_m; }
   // Writes all n bytes to the temporary, going on after a short write, and
   // starts the disk's write of what has gathered, so that commit's flush
   // waits only for the last of it: n, or the failing write's result (a
   // shorter count, or minus the error number).
-  long write(const char* data, std::size_t n);
+  [[nodiscard]] long write(const char* data, std::size_t n);
   // The temporary's last name and host path, and its identity, which it
   // keeps as the file.
-  const std::string& tempName() const { return temp_m; }
-  std::string tempPath() const;
-  const FsFileId& id() const { return id_m; }
+  [[nodiscard]] const std::string& tempName() const { return temp_m; }
+  [[nodiscard]] std::string tempPath() const;
+  [[nodiscard]] const FsFileId& id() const { return id_m; }
   // The file it replaces, as resolved.
-  const FsTarget& target() const { return target_m; }
+  [[nodiscard]] const FsTarget& target() const { return target_m; }
   // Whether a file stood at the name when it was resolved.
-  bool replaces() const { return target_m.kind != FsKind::missing; }
+  [[nodiscard]] bool replaces() const { return target_m.kind != FsKind::missing; }
   // Flushes the new file (durable), closes it (unless keepOpen receives
   // its descriptor, now the file at the name), puts it in the old one's
   // place and flushes the directory (durable), then removes the old file: 0,
   // or the failure of any of these. stillWanted, when given, is asked once
   // the new file is flushed, right before it takes the name: false gives it
   // up as a failure (-EINTR), the old file kept (a run asked to stop).
-  int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  [[nodiscard]] int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
   // After a commit that failed with both files standing, the last name of
   // the old file kept beside the new one, and its host path; "" otherwise.
-  const std::string& keptName() const { return kept_m; }
-  std::string keptPath() const;
+  [[nodiscard]] const std::string& keptName() const { return kept_m; }
+  [[nodiscard]] std::string keptPath() const;
   // The temporary goes; the old file stays.
   void abandon();
 
  private:
-  int putInPlace(bool durable);
-  int renameInPlace(bool durable);
-  int settleExchange();
+  [[nodiscard]] int putInPlace(bool durable);
+  [[nodiscard]] int renameInPlace(bool durable);
+  [[nodiscard]] int settleExchange();
   void putOldBack();
   void keepOld();
-  const FsDir& dir() const { return *target_m.dir; }
+  [[nodiscard]] const FsDir& dir() const { return *target_m.dir; }
 
   int fd_m = -1;
   FsTarget target_m;
@@ -107,18 +107,19 @@ class FsReplacement {
 // Writes all n bytes through a host descriptor of the tool's own: n on
 // success; otherwise the failing write's result (a shorter count, or minus
 // the error number).
-long fsWriteAllHost(int fd, const char* data, std::size_t n);
+[[nodiscard]] long fsWriteAllHost(int fd, const char* data, std::size_t n);
 // Closes a host descriptor of the tool's own: 0, or minus the host's error
 // number of a failed close (a file system may report a write it could not
 // complete only here).
-int fsCloseHost(int fd);
+[[nodiscard]] int fsCloseHost(int fd);
 
 // Whether the name in dir (a final link not followed) is a regular file
 // with bytes that was renamed since its last write (its change time is not
 // its modification time): under a temporary's name, an old file a commit
 // step kept, never a new one written there, whose last write set both times
-// alike. A sweep of temporaries leaves it.
-bool fsKeptByCommit(const FsDir& dir, const std::string& name);
+// alike. A sweep of temporaries leaves it. 1, 0, or minus the host's error
+// number of a look that failed, which says neither: such a file stays too.
+[[nodiscard]] int fsKeptByCommit(const FsDir& dir, const std::string& name);
 
 // The commit step for writers through the file API (the node shell's copies,
 // typed files and download). fsReplaceBeginAs begins the replacement of the
@@ -133,16 +134,16 @@ bool fsKeptByCommit(const FsDir& dir, const std::string& name);
 // through, or the node error (FS_ENOTREG for anything but a regular file,
 // -13 for a file that may not be written). Exactly one of fsReplaceCommit and
 // fsReplaceAbandon then ends it, with its descriptor.
-int fsReplaceBeginAs(const char* target, unsigned mode, bool followLast);
-int fsReplaceBegin(const char* target);
+[[nodiscard]] int fsReplaceBeginAs(const char* target, unsigned mode, bool followLast);
+[[nodiscard]] int fsReplaceBegin(const char* target);
 // The same for a target the caller resolved (an export, a run's file): the
 // temporary is named prefix and a unique suffix; no sweep.
-int fsReplaceBeginAt(const FsTarget& target, const std::string& prefix);
+[[nodiscard]] int fsReplaceBeginAt(const FsTarget& target, const std::string& prefix);
 // The commit step (durable): FS_OK, or the node error with the old file kept
 // and the temporary gone. keptName, when given, receives the last name under
 // which a failed commit kept the old file beside the file it replaced, with
 // the new file in its place (FsReplacement::keptName), or "".
-int fsReplaceCommit(int fd, std::string* keptName = nullptr);
+[[nodiscard]] int fsReplaceCommit(int fd, std::string* keptName = nullptr);
 // The temporary goes, the old file stays.
 void fsReplaceAbandon(int fd);
 

@@ -29,17 +29,17 @@ enum class FsTreeOwner { anyone, process };
 // Removes the node path: a file or link itself, a directory with everything
 // below it. 0, or the first failure's code (-ENOENT when nothing has that
 // name), described in failure.
-int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure);
+[[nodiscard]] int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure);
 // The same for a resolved target: only what stands at its name as resolved
 // (a directory put there since stays, -ESTALE).
-int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure, FsTreeOwner owner = FsTreeOwner::anyone);
+[[nodiscard]] int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure, FsTreeOwner owner = FsTreeOwner::anyone);
 // Removes everything below a directory held open, the directory itself
 // staying: each entry as fsDeleteTreeAt removes it. 0, or the first
 // failure's code, described in failure.
-int fsDeleteBelow(const FsDirRef& dir, T_fsTreeFailure& failure, FsTreeOwner owner = FsTreeOwner::anyone);
+[[nodiscard]] int fsDeleteBelow(const FsDirRef& dir, T_fsTreeFailure& failure, FsTreeOwner owner = FsTreeOwner::anyone);
 // Empties a directory held open at any depth: every entry that is no
 // directory goes (a link itself, never what it names), the directories stay.
 // 0, or the first failure's code, described in failure.
-int fsEmptyTree(const FsDirRef& dir, T_fsTreeFailure& failure);
+[[nodiscard]] int fsEmptyTree(const FsDirRef& dir, T_fsTreeFailure& failure);
 
 #endif

@@ -5,8 +5,8 @@
 
 #include "platform/fsapi/fsapi.h"
 
-int fsOpenDir(t_args* args);
-int fsReadDir(t_args* args);
-int fsCloseDir(t_args* args);
+[[nodiscard]] int fsOpenDir(t_args* args);
+[[nodiscard]] int fsReadDir(t_args* args);
+[[nodiscard]] int fsCloseDir(t_args* args);
 
 #endif

@@ -8,17 +8,17 @@
 // "No space left on device" for minus ENOSPC; "short write" for 0 or a
 // positive count (a write that stopped early without an error); "not a
 // regular file" for FS_ENOTREG.
-std::string fsErrorText(long code);
+[[nodiscard]] std::string fsErrorText(long code);
 
 // Minus the host's error number of the last read or write through the file
 // API that failed (FSread and FSwrite answer -1 then); 0 before any.
-int fsLastIoError();
+[[nodiscard]] int fsLastIoError();
 // The code that says why a read or write through the file API answered n
 // (negative): the host's reason it kept, else n itself.
-int fsIoFailure(int n);
+[[nodiscard]] int fsIoFailure(int n);
 
 // The file API's code for a failure of the gate's (minus the host's error
 // number, or FS_ENOTREG), as the file API's calls answer it.
-int fsNodeCode(int failure);
+[[nodiscard]] int fsNodeCode(int failure);
 
 #endif

@@ -229,13 +229,17 @@ int fsCreate(t_args* args) {
 
 namespace {
 
+// 1 where the path names the open file, 0 where it names another or
+// nothing, else the node error of a look that failed: no answer either way.
 int sameFileHandler(t_args* args) {
   struct stat opened;
-  if (::fstat(args->fd, &opened) != 0) return 0;
-  return withNodeAt(args->path, [&opened](const FsAt& at) {
+  if (::fstat(args->fd, &opened) != 0) return unix_errno_to_orva(errno);
+  const int rc = withNodeAt(args->path, [&opened](const FsAt& at) {
     struct stat named;
-    return fsAtStat(at, true, named) == 0 && fsFileIdOf(named) == fsFileIdOf(opened) ? 1 : 0;
+    if (const int looked = fsAtStat(at, true, named)) return unix_errno_to_orva(-looked);
+    return fsFileIdOf(named) == fsFileIdOf(opened) ? 1 : 0;
   });
+  return rc == FS_ENOENT || rc == FS_ENOTDIR ? 0 : rc;
 }
 
 // A name spelt as a directory's takes no file, as the host refuses it.
@@ -267,7 +271,7 @@ int withinHandler(t_args* args) {
   return within == FS_ENOENT || within == FS_ENOTDIR ? 0 : within;
 }
 
-int leavesRootHandler(t_args* args) { return fsPathLeavesRoot(args->path) ? 1 : 0; }
+int leavesRootHandler(t_args* args) { return fsPathLeavesRoot(args->path); }
 
 // Runs a handler on one or two node paths; its result.
 int runOnPaths(t_fsHandler handler, const char* path, const char* second = nullptr) {
@@ -284,14 +288,14 @@ int fsRenameName(const char* from, const char* to) { return runOnPaths(renameNam
 
 int fsLiesWithin(const char* inner, const char* outer) { return runOnPaths(withinHandler, inner, outer); }
 
-bool fsLeadsOutOfRoot(const char* path) { return runOnPaths(leavesRootHandler, path) == 1; }
+int fsLeadsOutOfRoot(const char* path) { return runOnPaths(leavesRootHandler, path); }
 
-bool fsNamesOpenFile(const char* path, int fd) {
+int fsNamesOpenFile(const char* path, int fd) {
   t_args args{};
   args.path = const_cast<char*>(path);
   args.fd = fd;
   fsRunLocked(sameFileHandler, &args, false);
-  return args.rc == 1;
+  return args.rc;
 }
 
 int fsClose(t_args* args) {

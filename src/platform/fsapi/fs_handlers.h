@@ -13,47 +13,47 @@ extern int fd_stdout;
 // A descriptor whose number is not one the file API's STDIN and STDOUT
 // stand for: such a number is kept open (reserved) and another one taken;
 // minus the host's error number when none can be taken.
-int fsHostFdReserved(int fd);
+[[nodiscard]] int fsHostFdReserved(int fd);
 // Forgets the host error of the last failed read or write (fsLastIoError):
 // one known after this is a later call's.
 void fsForgetIoError();
 
-int fsNoSys(t_args* args);
-int fsExit(t_args* args);
-int fsRead(t_args* args);
-int fsOpen(t_args* args);
-int fsClose(t_args* args);
-int fsCreate(t_args* args);
-int fslink(t_args* args);
-int fsUnlink(t_args* args);
-int fsStat(t_args* args);
-int fsLseek(t_args* args);
-int fsMount(t_args* args);
-int fsUmount(t_args* args);
-int fsFstat(t_args* args);
-int fsChRoot(t_args* args);
-int fsExist(t_args* args);
-int fsMkDir(t_args* args);
-int fsRmDir(t_args* args);
-int fsCheck(t_args* args);
-int fsGarbageCollection(t_args* args);
-int fsStatfs(t_args* args);
-int fsFstatfs(t_args* args);
-int fsProcessCbks(t_args* args);
-int fsIoctl(t_args* args);
-int fsFormat(t_args* args);
-int fsProtect(t_args* args);
-int fsReset(t_args* args);
-int fsVer(t_args* args);
-int fsLstatHandler(t_args* args);
+[[nodiscard]] int fsNoSys(t_args* args);
+[[nodiscard]] int fsExit(t_args* args);
+[[nodiscard]] int fsRead(t_args* args);
+[[nodiscard]] int fsOpen(t_args* args);
+[[nodiscard]] int fsClose(t_args* args);
+[[nodiscard]] int fsCreate(t_args* args);
+[[nodiscard]] int fslink(t_args* args);
+[[nodiscard]] int fsUnlink(t_args* args);
+[[nodiscard]] int fsStat(t_args* args);
+[[nodiscard]] int fsLseek(t_args* args);
+[[nodiscard]] int fsMount(t_args* args);
+[[nodiscard]] int fsUmount(t_args* args);
+[[nodiscard]] int fsFstat(t_args* args);
+[[nodiscard]] int fsChRoot(t_args* args);
+[[nodiscard]] int fsExist(t_args* args);
+[[nodiscard]] int fsMkDir(t_args* args);
+[[nodiscard]] int fsRmDir(t_args* args);
+[[nodiscard]] int fsCheck(t_args* args);
+[[nodiscard]] int fsGarbageCollection(t_args* args);
+[[nodiscard]] int fsStatfs(t_args* args);
+[[nodiscard]] int fsFstatfs(t_args* args);
+[[nodiscard]] int fsProcessCbks(t_args* args);
+[[nodiscard]] int fsIoctl(t_args* args);
+[[nodiscard]] int fsFormat(t_args* args);
+[[nodiscard]] int fsProtect(t_args* args);
+[[nodiscard]] int fsReset(t_args* args);
+[[nodiscard]] int fsVer(t_args* args);
+[[nodiscard]] int fsLstatHandler(t_args* args);
 
 // Handlers the node file system calls without the dispatcher.
-int fsWrite(t_args* args);
-int fsSync(t_args* args);
+[[nodiscard]] int fsWrite(t_args* args);
+[[nodiscard]] int fsSync(t_args* args);
 
 // Character I/O of the virtual STDIN and STDOUT: the calling task's callbacks
 // run with the lock released.
-int fsReadUnlocked(t_args* args);
-int fsWriteUnlocked(t_args* args);
+[[nodiscard]] int fsReadUnlocked(t_args* args);
+[[nodiscard]] int fsWriteUnlocked(t_args* args);
 
 #endif

@@ -18,9 +18,9 @@
 // written since (one stat).
 constexpr unsigned fsKeptHeadBytes = 4096;  // the most kept of a file
 void fsKeepHead(int fd, unsigned long changes, const char* bytes, unsigned asked, unsigned got);
-int fsKeptHead(const char* path, char* buffer, unsigned n);
+[[nodiscard]] int fsKeptHead(const char* path, char* buffer, unsigned n);
 // The files of which bytes are kept.
-std::size_t fsKeptHeadCount();
+[[nodiscard]] std::size_t fsKeptHeadCount();
 
 // The kept bytes of file go (a write changed it), or those of every file (a
 // write through a name or a descriptor that does not tell which file; one

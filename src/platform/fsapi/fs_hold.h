@@ -48,10 +48,10 @@ class FsHold {
   FsHold& operator=(const FsHold&) = delete;
   ~FsHold() { release(); }
 
-  bool held() const { return serial_m != 0; }
-  const FsDirRef& dir() const { return dir_m; }
+  [[nodiscard]] bool held() const { return serial_m != 0; }
+  [[nodiscard]] const FsDirRef& dir() const { return dir_m; }
   // The target of the held name itself, as it was held (FsTarget::self set).
-  FsTarget target() const;
+  [[nodiscard]] FsTarget target() const;
   void release();
 
  private:
@@ -62,15 +62,15 @@ class FsHold {
 // The directory a node path names, opened (its final link followed or not:
 // never beneath a held directory) with the path's spelling: 0, or the node
 // code of the failure.
-int fsNodeDirectory(const char* path, bool followLast, FsDirRef& dir);
+[[nodiscard]] int fsNodeDirectory(const char* path, bool followLast, FsDirRef& dir);
 // The same, held: the tree a copy writes, a directory a step is given (its
 // links followed once, as the operator spells it).
-int fsHoldNodeDirectory(const char* path, FsHold& hold);
+[[nodiscard]] int fsHoldNodeDirectory(const char* path, FsHold& hold);
 // Makes the directory a node path names where nothing stands, one that no
 // other user may change (FsDir::makeOwnDir), and holds it with the directory
 // its name stands in, the directories below it held once resolved: a work
 // directory of the run. 0, or the node code.
-int fsMakeHeldDirectory(const char* path, FsHold& hold);
+[[nodiscard]] int fsMakeHeldDirectory(const char* path, FsHold& hold);
 
 // Where the host path leads beneath a held directory (or to one): 1 with at
 // set (the directory that holds its final name, opened beneath the held one,
@@ -78,13 +78,13 @@ int fsMakeHeldDirectory(const char* path, FsHold& hold);
 // none; minus the host's error number where its way fails (ELOOP for a link
 // met beneath a hold). followLast says whether the call follows a final
 // link: one outside the holds that leads into one is then resolved there.
-int fsHeldAt(std::string_view hostPath, FsAt& at, bool followLast = true);
+[[nodiscard]] int fsHeldAt(std::string_view hostPath, FsAt& at, bool followLast = true);
 // The target of the name of the held directory dir that the host path
 // names itself (fsHeldAt's answer "."), as held (FsHold::target): in the
 // directory its hold knows, else in the one the path's spelling leads to.
 // 0, -EINVAL where the spelling names no such directory ("."), or the
 // failure to resolve it.
-int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self);
+[[nodiscard]] int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self);
 // The process removed or renamed a directory: the directories kept below
 // the holds are resolved anew.
 void fsHeldBelowForget();

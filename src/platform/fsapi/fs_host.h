@@ -52,7 +52,7 @@ void fsRegisterAlloc(t_fsAlloc argAlloc, t_fsFree argFree);
 void fsRegisterErrorHandler(t_fsCFNotify notify);
 // Keeps each non-null procedure of the node file system.
 void fsRegisterNodeFs(const t_fsNodeFsProcs& procs);
-const t_fsNodeFsProcs& fsNodeFs();
+[[nodiscard]] const t_fsNodeFsProcs& fsNodeFs();
 
 // Entries without meaning on the host.
 int fsInstDev(char* name, int number, void* dev);  // 1

@@ -103,10 +103,13 @@ bool openedBy(const OpenFile& file, const FsTarget& target) {
 int repoint(const FsTarget& target, const struct stat& old) {
   for (auto& [fd, file] : openFiles()) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || fsFileIdOf(st) != fsFileIdOf(old) || !openedBy(file, target)) continue;
+    // A descriptor the host will not show may be one on the old file: left so, it would write into the other name.
+    if (::fstat(fd, &st) != 0) return unix_errno_to_orva(errno);
+    if (fsFileIdOf(st) != fsFileIdOf(old) || !openedBy(file, target)) continue;
     const int flags = ::fcntl(fd, F_GETFL);
     const int fdFlags = ::fcntl(fd, F_GETFD);
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    if (flags < 0 || fdFlags < 0 || offset < 0) return unix_errno_to_orva(errno);
     const int fresh = target.dir->openFile(target.name, flags & ~(O_CREAT | O_TRUNC | O_EXCL), 0);
     if (fresh < 0) return hostError(fresh);
     const bool moved = ::lseek(fresh, offset, SEEK_SET) == offset &&
@@ -156,7 +159,8 @@ bool clone(const FsTarget& source, const FsTarget& destination) {
   // been a dropped file's.
   if (cloned) fsForgetAllHeads();
   if (cloned) return true;
-  if (to >= 0) destination.dir->remove(destination.name);
+  // An empty file the clone left is replaced by the copy that follows, or its failure names the name.
+  if (to >= 0) static_cast<void>(destination.dir->remove(destination.name));
   if (to >= 0 && (error == EOPNOTSUPP || error == ENOTTY || error == EINVAL || error == ENOSYS)) {
     noClone_g.known = true;
     noClone_g.device = source.file.dev;
@@ -278,7 +282,9 @@ int fsBreakLinkForTruncate(const FsTarget& target) {
   fsForgetHead(target.file);
   if (target.names <= 1 || linkedFiles().count(target.file) == 0) return 0;
   struct stat st;
-  if (::fstatat(target.dir->fd(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  // A file the host will not show may still share its bytes: no truncation goes through it then.
+  if (const int rc = fsAtStat(FsAt{target.dir, target.name, true}, false, st))
+    return rc == -ENOENT ? 0 : hostError(rc);
   return breakLink(target.dir, target.name, st, false);
 }
 

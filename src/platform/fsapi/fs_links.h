@@ -18,28 +18,28 @@
 // open by that name moves to it. Only files the file layer linked (so, or by
 // FSlink) are ever broken: a file with other names that the tool did not
 // link (an operator's log with a second name) is written as it is.
-int fsLinkCopy(const char* source, const char* destination);
+[[nodiscard]] int fsLinkCopy(const char* source, const char* destination);
 // The same for the entry name of a directory held open, copied under the
 // same name into another: for a walk that holds both trees' directories.
-int fsLinkCopyAt(const FsDirRef& from, const std::string& name, const FsDirRef& to);
+[[nodiscard]] int fsLinkCopyAt(const FsDirRef& from, const std::string& name, const FsDirRef& to);
 // Moves on at every change of a file through the file layer (a write, a
 // truncating open, a link, an unlink, a replacement): bytes a reader kept
 // from before may be stale.
-unsigned long fsChangeCount();
+[[nodiscard]] unsigned long fsChangeCount();
 
 // The host descriptors the back-end opened and has not closed, each with the
 // directory and name it was opened by (a read by path: no directory, the
 // path as name).
 void fsHostFdAdd(int fd, const FsDirRef& dir, const std::string& name);
 void fsHostFdRemove(int fd);
-bool fsHostFdOpened(int fd);
+[[nodiscard]] bool fsHostFdOpened(int fd);
 // Before the first write through fd since the back-end last made a link: a
 // file fsLinkCopy linked that still has another name gets one of its own.
 // 0, or the node error that refuses the write.
-int fsBreakLinkForWrite(int fd);
+[[nodiscard]] int fsBreakLinkForWrite(int fd);
 // Before an open that truncates the file at the target: the same, without
 // copying the bytes.
-int fsBreakLinkForTruncate(const FsTarget& target);
+[[nodiscard]] int fsBreakLinkForTruncate(const FsTarget& target);
 // A file changes: fsChangeCount moves on.
 void fsNoteChange();
 // A write changes the file of fd: its kept first bytes (fs_heads.h) go.

@@ -17,16 +17,16 @@ struct FsMadeId {
   FsFileId id;
   long long born = 0;  // nanoseconds since the epoch
 
-  bool known() const { return id.known(); }
+  [[nodiscard]] bool known() const { return id.known(); }
   bool operator==(const FsMadeId&) const = default;
 };
 
 // What stands at the node path, a final link itself (never followed): 1 with
 // made set, or the node error (-2 where nothing stands).
-int fsNodeMadeId(const char* path, FsMadeId& made);
+[[nodiscard]] int fsNodeMadeId(const char* path, FsMadeId& made);
 // Removes the node path only while it stands for made: a file or a link, or
 // with directory an empty directory. 1, or the node error (FS_ESTALE where
 // something else stands there, which stays as it is).
-int fsRemoveIfSame(const char* path, const FsMadeId& made, bool directory);
+[[nodiscard]] int fsRemoveIfSame(const char* path, const FsMadeId& made, bool directory);
 
 #endif

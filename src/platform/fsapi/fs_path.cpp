@@ -101,11 +101,12 @@ static int fsRootedAt(const char* path, FsLast last, FsAt& at) {
   return fsBeneathPin(below, last == FsLast::follow, at);
 }
 
-bool fsPathLeavesRoot(const char* path) {
-  if (!nodeRootSet_g) return false;
+int fsPathLeavesRoot(const char* path) {
+  if (!nodeRootSet_g) return 0;
   std::string below;
   const int rc = fsRootedBelow(path, below);
-  return rc == FS_EACCES || (rc == 0 && fsBeneathLeaves(below));
+  if (rc == FS_EACCES) return 1;
+  return rc == 0 ? fsBeneathLeaves(below) : rc;
 }
 
 namespace {

@@ -20,22 +20,22 @@ enum class FsLast { follow, noFollow };
 // -36 when too long, -22 for a null path, -2 for one that leaves the node
 // root, -20 for a name spelt with a final '/' that names no directory, or
 // the node code of the host's error.
-int fsNodeAt(const char* path, FsAt& at, FsLast last = FsLast::follow);
+[[nodiscard]] int fsNodeAt(const char* path, FsAt& at, FsLast last = FsLast::follow);
 // The host spelling of a node path, by which holds are found: the path
 // behind the task's prefix, or the node root's path and the path below it.
-std::string fsNodeSpelling(const char* path);
+[[nodiscard]] std::string fsNodeSpelling(const char* path);
 // Whether a node path, its links followed, leads out of the node root, as
-// fsBeneathLeaves tells it; false while no root is set.
-bool fsPathLeavesRoot(const char* path);
+// fsBeneathLeaves tells it (1, 0 or the node error); 0 while no root is set.
+[[nodiscard]] int fsPathLeavesRoot(const char* path);
 // The gate's target of a node path (fs_target.h), behind the task's prefix,
 // or beneath the node root while one is set: 0, or the node error (as
 // fsNodeAt's; FS_ENOTREG for a final link the gate refuses, one that names
 // nothing, or a link on the way beneath a held directory).
-int fsNodeTarget(const char* path, FsLinks links, FsTarget& target);
+[[nodiscard]] int fsNodeTarget(const char* path, FsLinks links, FsTarget& target);
 // Runs op on a node path resolved for a call by name, or answers fsNodeAt's
 // error.
 template <typename Op>
-int withNodeAt(const char* path, Op op, FsLast last = FsLast::follow) {
+[[nodiscard]] int withNodeAt(const char* path, Op op, FsLast last = FsLast::follow) {
   FsAt at;
   const int rc = fsNodeAt(path, at, last);
   return rc ? rc : op(at);
@@ -45,9 +45,9 @@ int withNodeAt(const char* path, Op op, FsLast last = FsLast::follow) {
 // it ("/" is dir, a relative path starts at dir plus the task's prefix, a
 // ".." above dir answers -13); null turns it off. 0, or minus the host's
 // error number where dir cannot be opened (the root is then off).
-int fsSetNodeRoot(const char* dir);
+[[nodiscard]] int fsSetNodeRoot(const char* dir);
 
-int fsChDir(t_args* args);
-int fsGetcwd(t_args* args);
+[[nodiscard]] int fsChDir(t_args* args);
+[[nodiscard]] int fsGetcwd(t_args* args);
 
 #endif

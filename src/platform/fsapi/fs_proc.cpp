@@ -172,7 +172,8 @@ void FProcContainer::closeAllFiles() {
       if (!fsHostFdOpened(fd)) continue;
       t_args args{};
       args.fd = fd;
-      fsClose(&args);
+      // The process's end: a close that fails has no caller left to tell.
+      static_cast<void>(fsClose(&args));
     }
   }
 }

@@ -48,17 +48,17 @@ class FProc {
   char fp_taskName[5];
 
   // The entry of fd 0 to 19 when set (rc 1), else null with rc -9.
-  FileDes* getFilp(int fd, int& rc);
+  [[nodiscard]] FileDes* getFilp(int fd, int& rc);
   void allocateFdIndex(int fd, FileDes* filp);
   void clearFilp(int fd);
-  int getFreeFdIndex();  // -1 when none
+  [[nodiscard]] int getFreeFdIndex();  // -1 when none
   void setTaskName(const char* name);
-  const char* getTaskName();
+  [[nodiscard]] const char* getTaskName();
 
   // Not in use, no callbacks, time-out -1, no wait procedure, parameters 0,
   // empty prefix, no descriptor entries, empty name.
   void clear();
-  int prefixLength() const { return static_cast<int>(fp_workDirEnd - fp_workDir); }
+  [[nodiscard]] int prefixLength() const { return static_cast<int>(fp_workDirEnd - fp_workDir); }
 };
 
 class FProcContainer {
@@ -70,8 +70,8 @@ class FProcContainer {
   // All records free; record 0 becomes the start-up record for process id 0.
   static void initFProc();
   // Binds the calling task's record as fp: 1, -1 for a bad slot, -67 when none is free.
-  static int getFproc();
-  static int allocFproc(int pid);
+  [[nodiscard]] static int getFproc();
+  [[nodiscard]] static int allocFproc(int pid);
   // Releases the current record unless it is the start-up record.
   static void cleanup();
   // Closes the descriptors 3 to 19 that the host back-end opened.

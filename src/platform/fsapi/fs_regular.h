@@ -23,14 +23,14 @@ struct T_fsHostStat {
 
 // The node's type bits (FS_S_IFREG, FS_S_IFDIR, FS_S_IFLNK) of a kind; 0
 // for any other kind and where the kind is unknown.
-std::uint16_t fsNodeTypeOf(FsKind kind);
+[[nodiscard]] std::uint16_t fsNodeTypeOf(FsKind kind);
 // The kind the node's type bits of a mode give (the reverse of fsNodeTypeOf;
 // FsKind::other for any other type).
-FsKind fsKindOfNodeMode(unsigned mode);
+[[nodiscard]] FsKind fsKindOfNodeMode(unsigned mode);
 
 // Stat of a node path that does not follow a final symbolic link, run like an
 // opcode of the file API (locked, in the caller's record).
-int fsLstat(const char* path, t_stat* statBuf);
+[[nodiscard]] int fsLstat(const char* path, t_stat* statBuf);
 
 // A node path opened with the file API's options (FS_O_RDONLY, or
 // FS_O_WRONLY | FS_O_CREAT for a file written anew) only when it names a
@@ -39,25 +39,25 @@ int fsLstat(const char* path, t_stat* statBuf);
 // check is read or written. followLast false refuses a final symbolic link:
 // for names the program chooses itself. A descriptor of the file API,
 // FS_ENOTREG, or the node error.
-int fsOpenRegular(const char* path, unsigned options, bool followLast);
+[[nodiscard]] int fsOpenRegular(const char* path, unsigned options, bool followLast);
 
 // The whole regular file name of the directory held open, never through a
 // link at the name and never waiting on a FIFO: 0 with bytes set, FS_ENOTREG
 // for anything but a regular file, FS_EFBIG for one longer than limit, or
 // minus the host's error number of an open or read that failed (never a
 // shorter file).
-int fsReadFileAt(const FsDir& dir, const std::string& name, std::size_t limit, std::string& bytes);
+[[nodiscard]] int fsReadFileAt(const FsDir& dir, const std::string& name, std::size_t limit, std::string& bytes);
 
 // The host path of a node path (the file API's working-directory prefix,
 // then the path).
-std::string fsHostPath(const std::string& nodePath);
+[[nodiscard]] std::string fsHostPath(const std::string& nodePath);
 // The path up to and including its last '/', "" when it has none.
-std::string fsDirPart(const std::string& path);
+[[nodiscard]] std::string fsDirPart(const std::string& path);
 
 // Stat of a host path without following a final link: 0, or minus the
 // host's error number.
-int fsHostLstat(const std::string& path, T_fsHostStat& st, FsKind& kind);
+[[nodiscard]] int fsHostLstat(const std::string& path, T_fsHostStat& st, FsKind& kind);
 // Stat following links: 0 with isDir set, or the failure.
-int fsHostStatIsDir(const std::string& path, bool& isDir);
+[[nodiscard]] int fsHostStatIsDir(const std::string& path, bool& isDir);
 
 #endif

@@ -23,17 +23,17 @@ enum class FsReplaceResult { done, openFailed, writeFailed, closeFailed };
 // file, the new one stands in its place and keptPath (when given) receives
 // the host path the old file is kept under (FsReplacement::keptPath), else
 // "". A file that did not exist gets mode 0666 under the umask.
-FsReplaceResult fsHostReplaceText(const FsTarget& target, const std::string& text,
+[[nodiscard]] FsReplaceResult fsHostReplaceText(const FsTarget& target, const std::string& text,
                                   FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr,
                                   std::string* keptPath = nullptr);
 // The same for a host path, resolved here (its final link followed).
-FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text,
+[[nodiscard]] FsReplaceResult fsHostReplaceText(const std::string& path, const std::string& text,
                                   FsReplaceSync sync = FsReplaceSync::durable, int* hostError = nullptr,
                                   std::string* keptPath = nullptr);
 // The same for a node path of the file API (beneath the node root while one
 // is set), run as one of its calls: a record the diagnostics keep beside
 // their own files. A final link at the name is refused (FS_ENOTREG): the
 // name is the caller's own. 1, or the node error.
-int fsNodeReplaceText(const char* path, const std::string& text, FsReplaceSync sync);
+[[nodiscard]] int fsNodeReplaceText(const char* path, const std::string& text, FsReplaceSync sync);
 
 #endif

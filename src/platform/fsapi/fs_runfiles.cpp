@@ -24,17 +24,19 @@ std::vector<RunFile>& runFiles() {
 }
 
 // Where a name leads: through a link that names nothing, the file it names
-// would be made (a writer refuses to, but the name still stands for it).
-FsTarget placeOf(const std::string& path) {
-  FsTarget target;
-  fsResolveTarget(path, FsLinks::follow, target);
-  return target;
+// would be made (a writer refuses to, but the name still stands for it). 0,
+// or the failure of a resolution that found no place at all.
+int placeOf(const std::string& path, FsTarget& target) {
+  const int rc = fsResolveTarget(path, FsLinks::follow, target);
+  return target.resolved() ? 0 : rc;
 }
 
-// Whether target's directory is the tree's directory or lies below it: a
-// climb that failed cannot tell, and the name is taken for the tree's.
-bool inTree(const FsTarget& target, const FsTarget& tree) {
-  return tree.file.known() && target.resolved() && fsDirWithin(*target.dir, tree.file) != 0;
+// Whether target's directory is the tree's directory or lies below it: 1,
+// 0, or minus the host's error number of a climb that failed, which cannot
+// tell.
+int inTree(const FsTarget& target, const FsTarget& tree) {
+  if (!tree.file.known() || !target.resolved()) return 0;
+  return fsDirWithin(*target.dir, tree.file);
 }
 
 // The role of a file of the run that an entry below dir is, by identity: the
@@ -73,9 +75,19 @@ bool inWorkingDirectory(const FsTarget& target) {
 
 void fsRunFileAdd(const FsTarget& target, const char* role) { runFiles().push_back(RunFile{target, role, false}); }
 
-void fsRunFileAdd(const std::string& path, const char* role) { fsRunFileAdd(placeOf(path), role); }
+// The run's files are names the option checks resolved already: one that no
+// longer resolves is kept as it stands, a target no file reaches.
+void fsRunFileAdd(const std::string& path, const char* role) {
+  FsTarget target;
+  static_cast<void>(placeOf(path, target));
+  fsRunFileAdd(target, role);
+}
 
-void fsRunTreeAdd(const std::string& dir, const char* role) { runFiles().push_back(RunFile{placeOf(dir), role, true}); }
+void fsRunTreeAdd(const std::string& dir, const char* role) {
+  FsTarget target;
+  static_cast<void>(placeOf(dir, target));
+  runFiles().push_back(RunFile{target, role, true});
+}
 
 const FsTarget* fsRunTarget(const char* role) {
   for (const RunFile& file : runFiles()) {
@@ -84,16 +96,27 @@ const FsTarget* fsRunTarget(const char* role) {
   return nullptr;
 }
 
-const char* fsRunFileRole(const FsTarget& target) {
+int fsRunFileRole(const FsTarget& target, const char*& role) {
+  role = nullptr;
   for (const RunFile& file : runFiles()) {
     // Where nothing stands, the name decides: a run's file made or replaced since needs no new look.
     const FsTarget now = target.file.known() && !file.tree ? fsTargetNow(file.target) : file.target;
-    if (file.tree ? inTree(target, file.target) : now.reaches(target)) return file.role;
+    const int found = file.tree ? inTree(target, file.target) : now.reaches(target) ? 1 : 0;
+    if (found < 0) return fsNodeCode(found);
+    if (found > 0) {
+      role = file.role;
+      return 0;
+    }
   }
-  return nullptr;
+  return 0;
 }
 
-const char* fsRunFileRole(const std::string& name) { return fsRunFileRole(placeOf(name)); }
+int fsRunFileRole(const std::string& name, const char*& role) {
+  role = nullptr;
+  FsTarget target;
+  if (const int rc = placeOf(name, target)) return fsNodeCode(rc);
+  return fsRunFileRole(target, role);
+}
 
 const char* fsRunFileNamed(const FsDir& dir, const std::string& name) {
   for (const RunFile& file : runFiles()) {
@@ -119,7 +142,7 @@ int fsRunFileBeneath(const FsTarget& top, const char*& role) {
 }
 
 int fsRunWriterCheck(const FsTarget& target, bool devicesToo, const char** role) {
-  *role = fsRunFileRole(target);
+  if (const int rc = fsRunFileRole(target, *role)) return rc;
   if (*role != nullptr) return -EEXIST;
   const bool device = target.kind == FsKind::charDevice;
   return fsTargetWritable(target, device ? FsWriteWay::inPlace : FsWriteWay::replacing, devicesToo);

@@ -37,34 +37,37 @@ void fsRunFileAdd(const std::string& path, const char* role);
 void fsRunTreeAdd(const std::string& dir, const char* role);
 // The run's file of a role, as resolved when it was added (a writer of it
 // writes through this very target), or nullptr.
-const FsTarget* fsRunTarget(const char* role);
-// The role of the run's file that the target reaches, or nullptr.
-const char* fsRunFileRole(const FsTarget& target);
+[[nodiscard]] const FsTarget* fsRunTarget(const char* role);
+// The role of the run's file that the target reaches (nullptr for none):
+// 0, or the file API's code of a look that failed and cannot tell, for which
+// nothing may be written there.
+[[nodiscard]] int fsRunFileRole(const FsTarget& target, const char*& role);
 // The same for a name about to be written, its links followed as a writer
 // given it by the operator follows them.
-const char* fsRunFileRole(const std::string& name);
+[[nodiscard]] int fsRunFileRole(const std::string& name, const char*& role);
 // The role of the run's file that is to have the entry name of the directory
 // dir, by that directory's identity and the name, or nullptr. Costs nothing
 // where no file of the run has that last name.
-const char* fsRunFileNamed(const FsDir& dir, const std::string& name);
+[[nodiscard]] const char* fsRunFileNamed(const FsDir& dir, const std::string& name);
 // The role of a run's file beneath the directory at the target (one about to
 // be emptied): one whose name lies below it, or any file below it that is
 // one by identity (a hard link); or of a directory of the run that holds it;
 // nullptr when there is none. 0, or the file API's code of a look that
 // failed (a directory below it that could not be read): nothing may then be
 // emptied there.
-int fsRunFileBeneath(const FsTarget& dir, const char*& role);
+[[nodiscard]] int fsRunFileBeneath(const FsTarget& dir, const char*& role);
 // The one check of a resolved name a writer is about to write (an export, a
-// diagnostics file): not a file of the run (-EEXIST, *role its role); a
-// kind and a permission the writer may write (fsTargetWritable, replacing
-// unless it is a device written in place). 0 when it may.
-int fsRunWriterCheck(const FsTarget& target, bool devicesToo, const char** role);
+// diagnostics file): not a file of the run (-EEXIST, *role its role; the
+// code of a look that could not tell, *role null); a kind and a permission
+// the writer may write (fsTargetWritable, replacing unless it is a device
+// written in place). 0 when it may.
+[[nodiscard]] int fsRunWriterCheck(const FsTarget& target, bool devicesToo, const char** role);
 // The role of a name the run makes for itself (platform/common/run_key.h)
 // that the target leads to, or nullptr: the zone file and the work
 // directories by their name in the working directory, a temporary by its
 // prefix and the run's key wherever it stands (the run writes one beside
 // every file it replaces). None of them is a name a file of the run may have.
-const char* fsRunScratchRole(const FsTarget& target);
+[[nodiscard]] const char* fsRunScratchRole(const FsTarget& target);
 // Forgets every file of the run.
 void fsRunFilesClear();
 

@@ -24,7 +24,9 @@ int replaceExisting(const FsDirRef& dir, const std::string& name, const char* ro
                     FsReplacement& replacement) {
   FsTarget target;
   if (int rc = fsTargetAt(dir, name, target)) return rc;
-  if (role == nullptr) role = fsRunFileRole(target);
+  if (role == nullptr) {
+    if (const int rc = fsRunFileRole(target, role)) return rc;
+  }
   if (role != nullptr) {
     if (runRole != nullptr) *runRole = role;
     return -EEXIST;
@@ -53,11 +55,13 @@ int FsSafeFile::finish() {
   return rc;
 }
 
+// A file given up that cannot be closed or removed stays a part-written
+// file in the tree being made: the failure that gave it up ends the whole.
 void FsSafeFile::abandon() {
   if (replacing_m) replacement_m.abandon();
-  if (fd_m >= 0) fsCloseHost(fd_m);
+  if (fd_m >= 0) static_cast<void>(fsCloseHost(fd_m));
   fd_m = -1;
-  if (made_m.resolved()) fsTargetRemove(made_m);
+  if (made_m.resolved()) static_cast<void>(fsTargetRemove(made_m));
   made_m = FsTarget{};
   replacing_m = false;
 }

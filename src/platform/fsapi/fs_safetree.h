@@ -22,13 +22,13 @@ class FsSafeFile {
   FsSafeFile& operator=(const FsSafeFile&) = delete;
   ~FsSafeFile() { abandon(); }
 
-  int fd() const { return replacing_m ? replacement_m.fd() : fd_m; }
-  bool isOpen() const { return fd() >= 0; }
+  [[nodiscard]] int fd() const { return replacing_m ? replacement_m.fd() : fd_m; }
+  [[nodiscard]] bool isOpen() const { return fd() >= 0; }
   // Writes all n bytes: n, or the failing write's result.
-  long write(const char* data, std::size_t n);
+  [[nodiscard]] long write(const char* data, std::size_t n);
   // The file complete: a new one closed, a replacement committed (the old
   // file gives way only now). 0, or the failure, the file then given up.
-  int finish();
+  [[nodiscard]] int finish();
   // The file given up: a new one removed, the old one kept.
   void abandon();
 
@@ -53,29 +53,29 @@ class C_fsSafeTree {
 
   // baseDir is the node path of an existing directory, ending with '/'; it
   // prefixes the paths in messages.
-  int open(const std::string& baseDir);
+  [[nodiscard]] int open(const std::string& baseDir);
   void close();
-  const std::string& baseDir() const { return baseDir_m; }
+  [[nodiscard]] const std::string& baseDir() const { return baseDir_m; }
 
   // The directory relDir below the base ("" the base itself), created where
   // missing; a component that is a link or no directory fails.
-  int openDir(const std::string& relDir, FsDirRef& dir);
+  [[nodiscard]] int openDir(const std::string& relDir, FsDirRef& dir);
   // mkdir in dir. 0 also when a directory is already there; -EEXIST when
   // something else is.
-  static int makeDir(const FsDirRef& dir, const std::string& name, unsigned mode);
+  [[nodiscard]] static int makeDir(const FsDirRef& dir, const std::string& name, unsigned mode);
   // A regular file in dir for writing: made, or the regular file there
   // replaced. Anything else at that name (a link, a FIFO, a device, a
   // directory) is never opened: FS_ENOTREG. Nor is a file of the run
   // (fs_runfiles.h), whatever name leads to it: -EEXIST, *runRole its role.
-  static int createFile(const FsDirRef& dir, const std::string& name, FsSafeFile& file,
+  [[nodiscard]] static int createFile(const FsDirRef& dir, const std::string& name, FsSafeFile& file,
                         const char** runRole = nullptr);
   // An existing regular file in dir, for reading, not through a link.
-  static int openFile(const FsDirRef& dir, const std::string& name, int& fd);
+  [[nodiscard]] static int openFile(const FsDirRef& dir, const std::string& name, int& fd);
   // Copies the rest of from into to: 0 or the failure.
-  static int copyData(int from, FsSafeFile& to);
+  [[nodiscard]] static int copyData(int from, FsSafeFile& to);
 
  private:
-  int walk(const std::string& relDir, FsDirRef& dir);
+  [[nodiscard]] int walk(const std::string& relDir, FsDirRef& dir);
 
   std::string baseDir_m;
   FsDirRef base_m;

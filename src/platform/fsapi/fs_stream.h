@@ -31,17 +31,17 @@ enum class FsStreamStart {
 // put at the name, a name ending in '/'), -EACCES for a file without its
 // owner's write bit, -ESTALE where the file to append to was replaced since,
 // minus the host's error number.
-int fsStreamOpen(FsTarget& target, FsStreamStart start, bool devicesToo);
+[[nodiscard]] int fsStreamOpen(FsTarget& target, FsStreamStart start, bool devicesToo);
 // A stream of standard I/O on the file of a descriptor of the file API, for
 // the writers beside it (the early log, the trace printer): its own
 // descriptor, appending; null with *error set on failure.
-std::FILE* fsStreamFile(int fd, int* error);
+[[nodiscard]] std::FILE* fsStreamFile(int fd, int* error);
 
 // Writes all size bytes to a descriptor of the file API, going on after a
 // write that stopped short (a file system filling up) or was interrupted by a
 // signal, in pieces the file API's count holds, until a write fails: 0, or
 // the reason of that write (minus the host's error number, -EIO when it gave
 // none, or the file API's refusal).
-int fsWriteAll(int fd, const char* bytes, unsigned long size);
+[[nodiscard]] int fsWriteAll(int fd, const char* bytes, unsigned long size);
 
 #endif

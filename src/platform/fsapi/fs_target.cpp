@@ -487,7 +487,16 @@ int fsAtOpenReading(const FsAt& at, int readFlags) {
   return fd < 0 ? failure() : fd;
 }
 
+namespace {
+
+int noLookFault(const FsAt&) { return 0; }
+
+}  // namespace
+
+int (*fsHostLookFault)(const FsAt& at) = noLookFault;
+
 int fsAtStat(const FsAt& at, bool followLast, struct stat& st) {
+  if (const int fault = fsHostLookFault(at)) return fault;
   const int flags = followLast && !at.noFollow ? 0 : AT_SYMLINK_NOFOLLOW;
   return ::fstatat(at.fd(), at.name.c_str(), &st, flags) == 0 ? 0 : failure();
 }

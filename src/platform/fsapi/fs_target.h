@@ -27,13 +27,13 @@ struct statvfs;
 // answer every layer asks of a name.
 enum class FsKind { missing, regular, charDevice, directory, symlink, other };
 // The kind a host stat's mode (st_mode) gives.
-FsKind fsKindOf(unsigned mode);
+[[nodiscard]] FsKind fsKindOf(unsigned mode);
 // Whether a path is spelt as a directory's, with a final '/' ("/" itself is
 // the root's name): it then names a directory, never a file, as the host
 // reads it.
-bool fsSpeltAsDirectory(std::string_view path);
+[[nodiscard]] bool fsSpeltAsDirectory(std::string_view path);
 // The path without its final '/'s, but the root's.
-std::string fsWithoutFinalSlash(std::string path);
+[[nodiscard]] std::string fsWithoutFinalSlash(std::string path);
 
 // Whether a final symbolic link is followed (a name the operator gave),
 // refused (a name the tool chose itself, an archive's entry), or taken as it
@@ -60,61 +60,61 @@ class FsDir {
   // it); its path stays as spelt, for messages and for the host paths of its
   // names: a process that may not search a directory above its working
   // directory still reaches it so.
-  static int open(const std::string& path, FsDirRef& dir);
+  [[nodiscard]] static int open(const std::string& path, FsDirRef& dir);
   // Takes over a descriptor of a directory (opened with O_PATH or for
   // reading) that path names: 0 with dir set, or -ENOTDIR for another
   // kind, or the failure of the look at it (the descriptor then closed).
-  static int adopt(int fd, const std::string& path, FsDirRef& dir);
+  [[nodiscard]] static int adopt(int fd, const std::string& path, FsDirRef& dir);
 
-  int fd() const { return fd_m; }
-  const FsFileId& id() const { return id_m; }
-  const std::string& path() const { return path_m; }
+  [[nodiscard]] int fd() const { return fd_m; }
+  [[nodiscard]] const FsFileId& id() const { return id_m; }
+  [[nodiscard]] const std::string& path() const { return path_m; }
   // The host path of a name in it.
-  std::string pathOf(const std::string& name) const;
+  [[nodiscard]] std::string pathOf(const std::string& name) const;
 
   // The directory name in this one, never through a link; with make, made
   // (mode 0777 under the umask) where nothing stands. Its path is pathOf(name)
   // unless spelling gives another.
-  int openDir(const std::string& name, bool make, FsDirRef& dir, const std::string* spelling = nullptr) const;
+  [[nodiscard]] int openDir(const std::string& name, bool make, FsDirRef& dir, const std::string* spelling = nullptr) const;
   // Where the directory is this user's, gives it its owner's read, write and
   // search bits (a tree the process made and must empty may have come
   // without them): 0, or the failure.
-  int mendOwnModes() const;
+  [[nodiscard]] int mendOwnModes() const;
   // A descriptor that lists the directory (fdopendir takes it over).
-  int openListing() const;
+  [[nodiscard]] int openListing() const;
   // A file of the directory by name, never through a link at it: hostFlags
   // are open(2)'s (O_CREAT, O_TRUNC, O_APPEND and O_EXCL included; O_NOFOLLOW
   // and O_CLOEXEC are added). The descriptor, or the failure.
-  int openFile(const std::string& name, int hostFlags, unsigned mode) const;
+  [[nodiscard]] int openFile(const std::string& name, int hostFlags, unsigned mode) const;
   // A new file of its own (mode 0666 under the umask, never one that stood)
   // named prefix and a unique suffix: its descriptor, open for writing, and
   // its name; or the failure.
-  int makeTemp(const std::string& prefix, std::string& name) const;
+  [[nodiscard]] int makeTemp(const std::string& prefix, std::string& name) const;
   // Makes a directory (0, or -EEXIST where anything stands).
-  int makeDir(const std::string& name, unsigned mode) const;
+  [[nodiscard]] int makeDir(const std::string& name, unsigned mode) const;
   // Makes a directory that no other user may change, whatever the umask
   // (mode 0700), where nothing stands, and opens it without following a
   // link: dir, its path spelt as given. 0, or the failure (-EEXIST where
   // anything stands, -EPERM where what was opened is not this user's).
-  int makeOwnDir(const std::string& name, const std::string& spelling, FsDirRef& dir) const;
+  [[nodiscard]] int makeOwnDir(const std::string& name, const std::string& spelling, FsDirRef& dir) const;
   // Removes a name that is no directory (a link itself, never what it
   // names); with onlyIf known, only while the name still stands for that
   // file (-ESTALE otherwise).
-  int remove(const std::string& name, const FsFileId& onlyIf = FsFileId{}) const;
+  [[nodiscard]] int remove(const std::string& name, const FsFileId& onlyIf = FsFileId{}) const;
   // Removes an empty directory; with onlyIf known, only while the name still
   // stands for that directory (-ESTALE otherwise).
-  int removeDir(const std::string& name, const FsFileId& onlyIf = FsFileId{}) const;
+  [[nodiscard]] int removeDir(const std::string& name, const FsFileId& onlyIf = FsFileId{}) const;
   // Gives the file at from (in this directory) the name to in toDir, the
   // way asked; neither name's link is followed.
-  int rename(const std::string& from, const FsDir& toDir, const std::string& to, FsRenameWay way) const;
+  [[nodiscard]] int rename(const std::string& from, const FsDir& toDir, const std::string& to, FsRenameWay way) const;
   // A second name to in toDir for the file at from here.
-  int link(const std::string& from, const FsDir& toDir, const std::string& to) const;
+  [[nodiscard]] int link(const std::string& from, const FsDir& toDir, const std::string& to) const;
   // Flushes the directory's entries to disk.
-  int flush() const;
+  [[nodiscard]] int flush() const;
 
  private:
   FsDir(int fd, const FsFileId& id, const std::string& path) : fd_m(fd), id_m(id), path_m(path) {}
-  int unlinkName(const std::string& name, int flags, const FsFileId& onlyIf) const;
+  [[nodiscard]] int unlinkName(const std::string& name, int flags, const FsFileId& onlyIf) const;
 
   int fd_m;
   FsFileId id_m;
@@ -141,13 +141,13 @@ struct FsTarget {
   // of this target answers.
   int refusal = 0;
 
-  bool resolved() const { return dir != nullptr; }
+  [[nodiscard]] bool resolved() const { return dir != nullptr; }
   // The final name's host path.
-  std::string path() const { return directoryPath == "/" ? "/" + name : directoryPath + "/" + name; }
+  [[nodiscard]] std::string path() const { return directoryPath == "/" ? "/" + name : directoryPath + "/" + name; }
   // Whether writing to this target stands for writing to other: the same
   // file where one stands at both, else the same name in the same directory.
   // A character device is written as it is: nobody's file.
-  bool reaches(const FsTarget& other) const;
+  [[nodiscard]] bool reaches(const FsTarget& other) const;
 };
 
 // Resolves a host path: 0 with target set, or why no writer may go there:
@@ -155,18 +155,18 @@ struct FsTarget {
 // names nothing (target then says where the file it names would be), -ELOOP
 // for a loop of links, minus the host's error number for a directory on the
 // way that is missing or no directory.
-int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target);
+[[nodiscard]] int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target);
 // The same for the entry name of a directory held open, never through a
 // link: what a tree walk or an archive's extraction is about to write.
-int fsTargetAt(const FsDirRef& dir, const std::string& name, FsTarget& target);
+[[nodiscard]] int fsTargetAt(const FsDirRef& dir, const std::string& name, FsTarget& target);
 // The target of the name of a directory held open (self) in the directory
 // parent, as self is: whatever stands at the name now, a change of it acts
 // only while it is self (a removal by identity). Unresolved where parent is
 // null or self cannot be looked at.
-FsTarget fsTargetOfDirectory(const FsDirRef& parent, const std::string& name, const FsDirRef& self);
+[[nodiscard]] FsTarget fsTargetOfDirectory(const FsDirRef& parent, const std::string& name, const FsDirRef& self);
 // The target as its final name stands now, not following a link there: a
 // file may have been made, replaced or removed since it was resolved.
-FsTarget fsTargetNow(const FsTarget& target);
+[[nodiscard]] FsTarget fsTargetNow(const FsTarget& target);
 
 // How a writer writes what stands at its name: in place (opened, emptied or
 // appended to), or replacing it by a file made beside it.
@@ -184,23 +184,28 @@ struct FsAt {
   bool noFollow = false;
 
   // The descriptor the call is relative to (AT_FDCWD where dir is null).
-  int fd() const;
+  [[nodiscard]] int fd() const;
   // The host path, for messages and for records that outlive the call.
-  std::string path() const { return dir != nullptr ? dir->pathOf(name == "." ? "" : name) : name; }
+  [[nodiscard]] std::string path() const { return dir != nullptr ? dir->pathOf(name == "." ? "" : name) : name; }
 };
 
 // A host path for one call: 0 with at set, or minus the host's error number
 // where its way beneath a held directory fails (ELOOP: a link met on it).
 // followLast says whether the call follows a final link.
-int fsHostAt(std::string_view hostPath, FsAt& at, bool followLast = true);
+[[nodiscard]] int fsHostAt(std::string_view hostPath, FsAt& at, bool followLast = true);
 // The reading calls by name, each relative to at: an open for reading
 // (readFlags may add O_NONBLOCK, O_NOFOLLOW, O_DIRECTORY, O_PATH; nothing
 // else), the descriptor or minus the host's error number; a stat, with
 // followLast as the host follows a final link where at allows it; a stat of
 // the file system that holds the name.
-int fsAtOpenReading(const FsAt& at, int readFlags);
-int fsAtStat(const FsAt& at, bool followLast, struct stat& st);
-int fsAtStatvfs(const FsAt& at, struct statvfs& st);
+[[nodiscard]] int fsAtOpenReading(const FsAt& at, int readFlags);
+[[nodiscard]] int fsAtStat(const FsAt& at, bool followLast, struct stat& st);
+// What the host answers a look by name (fsAtStat, behind FSstat and the
+// file classes' queries) before it is made: 0 to make it, or minus an error
+// number it fails with. The host's own never fails; tests put in one that
+// does, as a disk that refuses one look.
+extern int (*fsHostLookFault)(const FsAt& at);
+[[nodiscard]] int fsAtStatvfs(const FsAt& at, struct statvfs& st);
 
 // Whether a writer may write the target: 0; the gate's refusal where it
 // refused the name when resolving it; FS_ENOTREG for anything but a
@@ -208,50 +213,50 @@ int fsAtStatvfs(const FsAt& at, struct statvfs& st);
 // are) and for a name spelt with a final '/'; -EACCES for a file without its
 // owner's write bit, whoever runs; minus the host's error number where the
 // process may not write the file in place or add a name to its directory.
-int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo = false);
+[[nodiscard]] int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo = false);
 
 // Opens what stands at a resolved target for writing, never through a link,
 // without waiting for the other end of a FIFO: only a regular file (or, with
 // devicesToo, a character device), only while it is the file resolved
 // (-ESTALE where another stands there now); append puts every write at the
 // file's end. The descriptor, or the failure (FS_ENOTREG for another kind).
-int fsTargetOpenWrite(const FsTarget& target, bool append, bool devicesToo);
+[[nodiscard]] int fsTargetOpenWrite(const FsTarget& target, bool append, bool devicesToo);
 // Removes what stands at a resolved target's name while it is the file
 // resolved (a link put there since stays): 0, or the failure.
-int fsTargetRemove(const FsTarget& target);
+[[nodiscard]] int fsTargetRemove(const FsTarget& target);
 
 // The kernel's resolution of rel beneath dirFd (openat2 with RESOLVE_BENEATH,
 // and RESOLVE_NO_SYMLINKS with noLinks): a path-only descriptor (O_PATH; a
 // directory only with wantDirectory), or minus the host's error number
 // (ENOSYS or EPERM where the kernel has none or a sandbox filters it).
-int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks);
+[[nodiscard]] int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks);
 
 // Whether the directory open at fd (or, with fd negative, the failure to
 // open it) is outer or lies below it: the walk goes up by ".." until the
 // host's root, which is its own parent. 1, 0, or minus the host's error
 // number where a step of the climb failed: a climb cut short says nothing.
 // Closes fd.
-int fsHostClimbsTo(int fd, const FsFileId& outer);
+[[nodiscard]] int fsHostClimbsTo(int fd, const FsFileId& outer);
 // The same for the directory at the host path dir (links followed), by
 // identity, whatever the spelling.
-int fsHostDirWithin(const std::string& dir, const FsFileId& outer);
+[[nodiscard]] int fsHostDirWithin(const std::string& dir, const FsFileId& outer);
 // The same for a directory held open.
-int fsDirWithin(const FsDir& dir, const FsFileId& outer);
+[[nodiscard]] int fsDirWithin(const FsDir& dir, const FsFileId& outer);
 
 // The mode a new file gets: 0666 under the umask.
-unsigned fsHostNewFileMode();
+[[nodiscard]] unsigned fsHostNewFileMode();
 // Six characters nobody else is likely to pick at once: for new names.
-std::string fsUniqueSuffix();
+[[nodiscard]] std::string fsUniqueSuffix();
 // A path's directory ("." for a bare name) and its last component.
-std::string fsHostDirectoryOf(const std::string& path);
-std::string fsHostBaseOf(const std::string& path);
+[[nodiscard]] std::string fsHostDirectoryOf(const std::string& path);
+[[nodiscard]] std::string fsHostBaseOf(const std::string& path);
 
 // 0 when a descriptor opened non-blocking names a regular file (or, with
 // charDevice, a character device), which then blocks as any other; else
 // FS_ENOTREG or minus the host error number, the descriptor left open.
-int fsAcceptOpenedKind(int fd, bool charDevice);
+[[nodiscard]] int fsAcceptOpenedKind(int fd, bool charDevice);
 // FS_ENOTREG for an open's failure that refused the kind (a FIFO or socket
 // without a reader, a directory, with noFollow a final link); else code.
-int fsKindRefusal(int code, bool noFollow);
+[[nodiscard]] int fsKindRefusal(int code, bool noFollow);
 
 #endif

@@ -13,20 +13,20 @@ struct stat;
 struct statvfs;
 
 // 0 gives 1, -1 the node code of errno, anything else itself.
-int unix_to_orva_return(int retval);
+[[nodiscard]] int unix_to_orva_return(int retval);
 // The node code of a host error number.
-int unix_errno_to_orva(int err);
+[[nodiscard]] int unix_errno_to_orva(int err);
 // Node open options as host open flags.
-int orva_to_unix_open_flags(unsigned options);
+[[nodiscard]] int orva_to_unix_open_flags(unsigned options);
 // Keeps the regular-file and directory bits and the nine permission bits.
-std::uint16_t unix_to_orva_mode_field(mode_t mode);
+[[nodiscard]] std::uint16_t unix_to_orva_mode_field(mode_t mode);
 // The node's record of a host stat: 0, or -1 with errno EFBIG where the
 // size does not fit the node's 32-bit field, rather than wrapping. A link
 // (a stat that did not follow it) answers the file type FS_S_IFLNK, so that
 // tree walks can leave it alone.
-int unix_to_orva_stat(const struct stat& st, t_stat* out);
+[[nodiscard]] int unix_to_orva_stat(const struct stat& st, t_stat* out);
 // The same of an open descriptor: 0 or -1 with errno.
-int unix_to_orva_fstat(int fd, t_stat* out);
+[[nodiscard]] int unix_to_orva_fstat(int fd, t_stat* out);
 // Scales host statistics into the node's 16-bit counts.
 void statfs_unix2udro(const struct statvfs& host, t_statfs* out);
 

@@ -244,7 +244,11 @@ int FsTreeWalk::holdsNonDirectory(const std::string& root, std::size_t maxPath) 
   std::vector<FsDirEntry> entries;
   if (const int rc = fsNodeDirectory(root.c_str(), true, dir)) return rc;
   if (const int rc = fsListDirKinds(dir, entries)) return fsNodeCode(rc);
-  return std::any_of(entries.begin(), entries.end(), [&](const FsDirEntry& entry) {
-    return entry.kind != FsKind::directory && join(root, entry.name).size() <= maxPath;
-  });
+  bool tooLong = false;
+  for (const FsDirEntry& entry : entries) {
+    if (entry.kind == FsKind::directory) continue;
+    if (join(root, entry.name).size() <= maxPath) return 1;
+    tooLong = true;
+  }
+  return tooLong ? FS_ENAMETOOLONG : 0;
 }

@@ -33,7 +33,7 @@ struct FsDirEntry {
 // The entries of a directory held open, "." and ".." left out: 0, or minus
 // the host's error number of the first failure while opening or reading the
 // listing (entries then cleared).
-int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries);
+[[nodiscard]] int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries);
 // What the host answers the one reader once it has read so many entries of
 // the directory's listing: 0 to go on, or minus an error number with which
 // the listing fails there. The host's own never fails; tests put in one
@@ -41,13 +41,13 @@ int fsListDir(const FsDir& dir, std::vector<FsDirEntry>& entries);
 extern int (*fsHostListingFault)(const FsDir& dir, std::size_t entriesRead);
 // The same, each entry's kind found by a look that does not follow a link
 // where the listing does not name it: 0, or the first failure.
-int fsListDirKinds(const FsDirRef& dir, std::vector<FsDirEntry>& entries);
+[[nodiscard]] int fsListDirKinds(const FsDirRef& dir, std::vector<FsDirEntry>& entries);
 
 // The directory above below, found again through ".." once it was closed to
 // spare descriptors: 0 with dir set (spelt spelling) when it is the very
 // directory it was (was), -ESTALE when another stands there now (the tree
 // was moved away), or the host's failure (a descriptor limit among them).
-int fsDirAbove(const FsDir& below, const FsFileId& was, const std::string& spelling, FsDirRef& dir);
+[[nodiscard]] int fsDirAbove(const FsDir& below, const FsFileId& was, const std::string& spelling, FsDirRef& dir);
 
 class FsTreeWalk {
  public:
@@ -73,45 +73,46 @@ class FsTreeWalk {
   void mendOwnDirectories() { mend_m = true; }
 
   // The next event; false when the walk is over, also at its first failure.
-  bool next();
+  [[nodiscard]] bool next();
   // The directory just reported by an entry event is not entered and gets no
   // leave event.
   void skip() { skip_m = true; }
 
-  Event event() const { return event_m; }
+  [[nodiscard]] Event event() const { return event_m; }
   // What stands at the entry, as the listing or a look that does not follow
   // a link shows it. At a leave event a directory, or what stands at its
   // name now where it was turned into something else before the walk could
   // enter it (its leave then comes at once, nothing of it entered).
-  FsKind kind() const { return kind_m; }
+  [[nodiscard]] FsKind kind() const { return kind_m; }
   // The root joined with the relative path.
-  const std::string& path() const;
+  [[nodiscard]] const std::string& path() const;
   // The path below the root ("a/b/c").
-  const std::string& relative() const { return relative_m; }
+  [[nodiscard]] const std::string& relative() const { return relative_m; }
   // The last component.
-  std::string_view name() const;
+  [[nodiscard]] std::string_view name() const;
   // The directory held open that holds the entry reported (at a leave
   // event, the one that holds the directory left).
-  const FsDirRef& dir() const;
+  [[nodiscard]] const FsDirRef& dir() const;
   // The first negative file-API code met: the root or a directory that could
   // not be opened or listed, an entry whose kind could not be read, a
   // directory moved away while the walk was below it. It ended the walk. 0
   // otherwise.
-  int error() const { return error_m; }
+  [[nodiscard]] int error() const { return error_m; }
   // Where that failure was met: the path of the directory or entry concerned.
-  std::string errorPath() const;
+  [[nodiscard]] std::string errorPath() const;
 
   // Removes the directory a leave event reports, as what stands at its name
   // now: only the directory the walk emptied (by identity, a directory put
   // at its name since stays), or a link put there since, which goes as a
   // link, never what it leads to. 0, or minus the host's error number.
-  int removeLeft() const;
+  [[nodiscard]] int removeLeft() const;
 
   // Whether the directory root lists an entry that is not a directory (a
   // file, a link or another kind) with a path of at most maxPath characters,
   // as a walk of its first level would report one: 1, 0, or the negative
-  // file-API code of a root that could not be opened or listed.
-  static int holdsNonDirectory(const std::string& root, std::size_t maxPath);
+  // file-API code of a root that could not be opened or listed
+  // (FS_ENAMETOOLONG where the only such entries have longer paths).
+  [[nodiscard]] static int holdsNonDirectory(const std::string& root, std::size_t maxPath);
 
  private:
   struct Level {
@@ -121,10 +122,10 @@ class FsTreeWalk {
     std::vector<FsDirEntry> entries;  // what is left to report, last first
   };
   void start();
-  int openBelow(const std::string& name, FsDirRef& dir);
+  [[nodiscard]] int openBelow(const std::string& name, FsDirRef& dir);
   void enterPending();
   void enter(const FsDirRef& dir, const std::string& relative);
-  bool backTo(Level& level, const FsDirRef& below);
+  [[nodiscard]] bool backTo(Level& level, const FsDirRef& below);
   void hold(const Level& level);
   void report(Event event, const std::string& relative, FsKind kind);
   void fail(int code, const std::string& relative);

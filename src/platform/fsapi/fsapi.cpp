@@ -86,6 +86,10 @@ int FSopen(const char* path, unsigned options, unsigned mode) {
 
 int FSclose(int fd) { return fsCallFd(FS_OP_CLOSE, fd); }
 
+void fsCloseAfterReading(int fd) { static_cast<void>(FSclose(fd)); }
+
+void fsCloseListing(t_dirfd dirfd) { static_cast<void>(FSclosedir(dirfd)); }
+
 int FScreate(const char* path, unsigned mode) {
   t_args args{};
   args.path = const_cast<char*>(path);
@@ -317,7 +321,7 @@ signed char fswhat(char* path, t_what* what_buf) {
   int fd = FSopen(path, FS_O_RDONLY, 0);
   if (fd < 0) return -2;
   signed char rc = endsWithUcf(path) ? what(fd, what_buf) : FS_EINVFMT;
-  FSclose(fd);
+  fsCloseAfterReading(fd);
   return rc;
 }
 

@@ -197,48 +197,54 @@ extern int STDIN;
 extern int STDOUT;
 void init_stdio_file_descriptors(int in, int out);
 
-int FSexit();
-int FSread(int fd, char* buffer, int nbytes);
-int FSwrite(int fd, const char* buffer, int nbytes);
-int FSopen(const char* path, unsigned options, unsigned mode);
-int FSclose(int fd);
-int FScreate(const char* path, unsigned mode);
-int FSlink(const char* name, const char* name2);
-int FSunlink(const char* path);
-int FSchdir(const char* path);
-int FSstat(const char* path, t_stat* statBuf);
-long FSlseek(int fd, long offset, int reference);
-int FSmount(const char* dev, const char* dir);
-int FSumount(const char* dir);
-int FSfstat(int fd, t_stat* statBuf);
-int FSsync();
-int FSchroot(const char* path);
-int FSexist();
-int FSmkdir(const char* path, int mode);
-int FSrmdir(const char* path);
-int FScheck(int opt);
-int FSgc(int opt);
-int FSgcpath(int opt, const char* path);
-int FSgcfd(int opt, int fd);
-int FSstatfs(const char* path, t_statfs* statfsBuf);
-int FSfstatfs(int fd, t_statfs* statfsBuf);
-int FSprocessCbks(t_fsProcessCbks* processCbks);
-int FSioctl(int fd, int request, ...);
-int FSformat(const char* device);
-int FSgetcwd(char* path, int nbytes);
-int FSprotect(const char* device, int onOff, unsigned long sect_from, long sect_nr);
-int FSopendir(const char* PathName, t_dirfd* dirfd);
+[[nodiscard]] int FSexit();
+[[nodiscard]] int FSread(int fd, char* buffer, int nbytes);
+[[nodiscard]] int FSwrite(int fd, const char* buffer, int nbytes);
+[[nodiscard]] int FSopen(const char* path, unsigned options, unsigned mode);
+[[nodiscard]] int FSclose(int fd);
+// Closes a descriptor its caller only read from (or looked at): a close that
+// fails there loses nothing read, so there is nothing to decide. A writer
+// closes with FSclose and looks at its result.
+void fsCloseAfterReading(int fd);
+// The same for a directory listing.
+void fsCloseListing(t_dirfd dirfd);
+[[nodiscard]] int FScreate(const char* path, unsigned mode);
+[[nodiscard]] int FSlink(const char* name, const char* name2);
+[[nodiscard]] int FSunlink(const char* path);
+[[nodiscard]] int FSchdir(const char* path);
+[[nodiscard]] int FSstat(const char* path, t_stat* statBuf);
+[[nodiscard]] long FSlseek(int fd, long offset, int reference);
+[[nodiscard]] int FSmount(const char* dev, const char* dir);
+[[nodiscard]] int FSumount(const char* dir);
+[[nodiscard]] int FSfstat(int fd, t_stat* statBuf);
+[[nodiscard]] int FSsync();
+[[nodiscard]] int FSchroot(const char* path);
+[[nodiscard]] int FSexist();
+[[nodiscard]] int FSmkdir(const char* path, int mode);
+[[nodiscard]] int FSrmdir(const char* path);
+[[nodiscard]] int FScheck(int opt);
+[[nodiscard]] int FSgc(int opt);
+[[nodiscard]] int FSgcpath(int opt, const char* path);
+[[nodiscard]] int FSgcfd(int opt, int fd);
+[[nodiscard]] int FSstatfs(const char* path, t_statfs* statfsBuf);
+[[nodiscard]] int FSfstatfs(int fd, t_statfs* statfsBuf);
+[[nodiscard]] int FSprocessCbks(t_fsProcessCbks* processCbks);
+[[nodiscard]] int FSioctl(int fd, int request, ...);
+[[nodiscard]] int FSformat(const char* device);
+[[nodiscard]] int FSgetcwd(char* path, int nbytes);
+[[nodiscard]] int FSprotect(const char* device, int onOff, unsigned long sect_from, long sect_nr);
+[[nodiscard]] int FSopendir(const char* PathName, t_dirfd* dirfd);
 // FileName must hold 256 bytes: a name of up to 255 characters and its NUL.
-int FSreaddir(t_dirfd dirfd, char* FileName);
-int FSclosedir(t_dirfd dirfd);
-int FSreset();
-int FSver(char* version);
+[[nodiscard]] int FSreaddir(t_dirfd dirfd, char* FileName);
+[[nodiscard]] int FSclosedir(t_dirfd dirfd);
+[[nodiscard]] int FSreset();
+[[nodiscard]] int FSver(char* version);
 void FSshutdown();
-const char* FSerror(int err);
+[[nodiscard]] const char* FSerror(int err);
 // FSreaddir that also hands out the entry's type as a no-follow stat would
 // see it (FS_S_IFREG, FS_S_IFDIR or FS_S_IFLNK), or 0 where the host's listing
 // does not say and the caller must stat the entry.
-int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type);
+[[nodiscard]] int fsReadDirTyped(t_dirfd dirfd, char* name, std::uint16_t& type);
 
 // The identification header of a "ucf" file.
 struct t_uli_data_cdc {
@@ -263,7 +269,7 @@ union t_what {
 
 // 1, -2 when the file cannot be opened, -69 when the name does not end in
 // "ucf" or the file is shorter than the header, or a negative read result.
-signed char fswhat(char* path, t_what* what_buf);
-signed char fsfwhat(int fd, t_what* what_buf);
+[[nodiscard]] signed char fswhat(char* path, t_what* what_buf);
+[[nodiscard]] signed char fsfwhat(int fd, t_what* what_buf);
 
 #endif

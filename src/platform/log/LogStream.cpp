@@ -43,9 +43,19 @@ int targetOf(const char* role, const char* name, FsLinks links, FsTarget& target
   return fsResolveTarget(fsHostPath(name), links, target);
 }
 
+// A line that cannot go at the end is a line lost, as one whose write failed.
 void appendTo(long fd, const char* text, unsigned long length, const std::string& file) {
-  FSlseek(static_cast<int>(fd), 0, seekEnd);
+  if (const long at = FSlseek(static_cast<int>(fd), 0, seekEnd); at < 0) {
+    LogStream::noteFailure(file, static_cast<int>(at));
+    return;
+  }
   if (int rc = fsWriteAll(static_cast<int>(fd), text, length)) LogStream::noteFailure(file, rc);
+}
+
+// The node's sync after a log line: one the file system refuses leaves the
+// line not known to be stored.
+void syncAfter(const std::string& file) {
+  if (const int rc = FSsync(); rc != FS_OK) LogStream::noteFailure(file, rc);
 }
 
 // The log the stream wrote before, appended to again while it stands there.
@@ -91,7 +101,7 @@ void LogStream::printBuffer() {
     if (traceFd_m < 0) return;
     appendTo(traceFd_m, _buffer, _currentSize, traceFilename_m);
   }
-  FSsync();
+  syncAfter(logFilename_m);
 }
 
 int LogStream::startLog(const char* filename, bool append, bool noFollow, bool* exists) {
@@ -167,7 +177,7 @@ void LogStream::writeCopy(Copy copy, const std::string& text) {
   if (copy == Copy::log && logFd_m >= 0) appendTo(logFd_m, text.data(), text.size(), logFilename_m);
   if (copy == Copy::trace && traceEnable_m && traceFd_m >= 0)
     appendTo(traceFd_m, text.data(), text.size(), traceFilename_m);
-  FSsync();
+  syncAfter(logFilename_m);
 }
 
 bool LogStream::lineLost() { return !failure_g.empty() || trc_failure() != 0; }

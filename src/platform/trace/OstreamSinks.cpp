@@ -39,11 +39,12 @@ void DebugStream::printfText(const char* text) { dbg_prints(text); }
 FileStream::~FileStream() {
   if (_fd >= 0) {
     writeGathered();
-    // A whole file left unfinished is given up; a stream's text is kept.
+    // A whole file left unfinished is given up; a stream's text is kept. At
+    // the process's end no caller is left to hear how the close went.
     if (replacing_m) {
       fsReplaceAbandon(_fd);
     } else {
-      FSclose(_fd);
+      static_cast<void>(FSclose(_fd));
     }
     _fd = -1;
     unlinkOpen(false);

@@ -8,6 +8,8 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/psos/psos.h"
 #include "platform/trace/dbg_format.h"
@@ -247,9 +249,17 @@ void dbgPrint(char* line) {
   dbg_printf("%s\n\r", blank != nullptr ? blank : "");
 }
 
+// The first failure of the redirection's file: said on the console once the
+// output comes back, so that a file short of its lines is known as such.
+int redirectFailure_g = 0;
+
+void noteRedirectFailure(int rc) {
+  if (redirectFailure_g == 0) redirectFailure_g = rc;
+}
+
 void closeRedirectFile() {
   if (error_fd < 0) return;
-  FSclose(error_fd);
+  if (const int rc = FSclose(error_fd); rc != FS_OK) noteRedirectFailure(rc);
   error_fd = -1;
 }
 
@@ -377,7 +387,8 @@ std::uint32_t dbg_print_progress_bar_and_percentage(unsigned current_value, unsi
 }
 
 int print_std_file(char* buffer, int length) {
-  if (error_fd >= 0) FSwrite(error_fd, buffer, length);
+  if (error_fd < 0 || length <= 0) return 0;
+  if (const int rc = fsWriteAll(error_fd, buffer, static_cast<unsigned long>(length))) noteRedirectFailure(rc);
   return 0;
 }
 
@@ -395,7 +406,11 @@ void restore_output() {
   dbg_output_shell = orig_dbg_output;
   if (error_fd >= 0) {
     closeRedirectFile();
-    FSsync();
+    if (const int rc = FSsync(); rc != FS_OK) noteRedirectFailure(rc);
+  }
+  if (redirectFailure_g != 0) {
+    dbg_printf("redirected output lost: %s\n", fsErrorText(redirectFailure_g).c_str());
+    redirectFailure_g = 0;
   }
 }
 

@@ -7,6 +7,8 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/dbg_scan.h"
 #include "platform/common/owned_mem.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/trace_files.h"
 
@@ -291,16 +293,19 @@ void dbg_write_memory_to_file(char* line, int* index) {
   const char* p = reinterpret_cast<const char*>(begin);
   std::size_t left = end - begin;
   static char block[fileBlock];
-  for (; left >= fileBlock; left -= fileBlock, p += fileBlock) {
+  // A dump cut short is said so, never passed for the memory it left out.
+  int rc = 0;
+  for (; rc == 0 && left >= fileBlock; left -= fileBlock, p += fileBlock) {
     copyBytes(block, p, fileBlock);
-    FSwrite(fd, block, static_cast<int>(fileBlock));
+    rc = fsWriteAll(fd, block, fileBlock);
   }
-  for (; left > 0; --left, ++p) {
+  for (; rc == 0 && left > 0; --left, ++p) {
     copyBytes(block, p, 1);
-    FSwrite(fd, block, 1);
+    rc = fsWriteAll(fd, block, 1);
   }
-  FSclose(fd);
-  FSsync();
+  if (const int closed = FSclose(fd); rc == 0 && closed != FS_OK) rc = closed;
+  if (const int synced = FSsync(); rc == 0 && synced != FS_OK) rc = synced;
+  if (rc != 0) dbg_printf("%s: %s\n", name, fsErrorText(rc).c_str());
 }
 
 std::size_t get_mem_dump(::width w, unsigned long from, unsigned long to, mem_dump_data* chunk, std::size_t maximum) {

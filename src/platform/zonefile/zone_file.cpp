@@ -161,11 +161,15 @@ int zone_file_remove() {
   Backing& b = backing_g;
   if (b.name == nullptr) return 0;
   // A child of the process that made the file (a fork) leaves it to its maker.
+  // A look the host refuses is no proof that the file went: the caller hears of it.
   struct stat st;
   int error = 0;
-  if (b.owner == getpid() && fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && fsFileIdOf(st) == b.file &&
-      unlinkat(b.dirFd, b.name, 0) != 0) {
-    error = errno;
+  if (b.owner == getpid()) {
+    if (fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) error = errno;
+    } else if (fsFileIdOf(st) == b.file && unlinkat(b.dirFd, b.name, 0) != 0) {
+      error = errno;
+    }
   }
   std::free(b.name);
   b.name = nullptr;

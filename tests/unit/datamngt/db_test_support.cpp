@@ -320,7 +320,7 @@ CFileTable* openTable(CController& controller, const std::string& fileName, int*
   if (id != stored) {
     table->setTableId(id);
     table->updateHeader();
-    table->updateTableIdsInAllRecords();
+    EXPECT_TRUE(table->updateTableIdsInAllRecords());
   }
   return table;
 }

@@ -23,7 +23,7 @@ void DebugDb::SetUp() {
   ASSERT_TRUE(hooksInstalled);
   dbt::captureReports();
   dir_m = std::make_unique<dbt::TempDir>();
-  FsDirectory::makeDir("c");
+  EXPECT_TRUE(FsDirectory::makeDir("c"));
   dbt::openDb(*d_Database::instance(), "c", d_Database::readWrite);
   ASSERT_NE(CDmTrDe::instance(), nullptr);
   dbt::clearConsole();

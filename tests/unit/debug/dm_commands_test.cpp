@@ -89,7 +89,7 @@ TEST_F(DmCommands, TyposNeverEndTheSession) {
   EXPECT_EQ(dm("dbVer nowhere"), "Unable to read the version\n\r");
   EXPECT_EQ(dm("dbTableIdFormat " + std::string(101, 'c')), "Unable to read the format\n\r");
   EXPECT_EQ(dm("dbFormat nowhere"), "Unable to read the format\n\r");
-  EXPECT_FALSE(FsFile::exist("nowhere"));
+  EXPECT_FALSE(dbt::fileExists("nowhere"));
   for (int i = 0; i < 10; ++i) dm("notifyTrace");
   EXPECT_EQ(dm("notifyTrace"), "notification attach failed\n\r");
   EXPECT_TRUE(dbt::reports().empty());

@@ -38,7 +38,7 @@ TEST_F(DmExport, DmlSampleAndItsLoad) {
   EXPECT_EQ(dm("loaddml T.dml"), "file T.dml parsed successfully\n\r");
   EXPECT_EQ(rows("T"), "a : 5|s : ab|*************************|");
   EXPECT_EQ(dm("table2dml none.dml NOPE"), "invalid table name\n\r");
-  EXPECT_FALSE(FsFile::exist("none.dml"));
+  EXPECT_FALSE(dbt::fileExists("none.dml"));
   EXPECT_EQ(dm("table2dml nodir/x.dml T"), "Unable to open the file :nodir/x.dml: No such file or directory\n\r");
 }
 
@@ -114,7 +114,7 @@ TEST_F(DmExport, KeywordNamesLoadBackQuoted) {
 TEST_F(DmExport, TablesThatCannotBeWrittenAreRefused) {
   ASSERT_EQ(dml("dm_create_table (TableName=B, MaxNbrRecords=5, Persistency=disk, (FieldName=\"a-b\"));"), "");
   EXPECT_EQ(dm("table2dml b.dml B"), "stream table error\n\r");
-  EXPECT_FALSE(FsFile::exist("b.dml"));
+  EXPECT_FALSE(dbt::fileExists("b.dml"));
 }
 
 const char* const sampleDefinition =
@@ -132,13 +132,13 @@ const char* const sampleData =
     "  </table>\n\r";
 
 TEST_F(DmExport, XmlSamples) {
-  FsDirectory::makeDir("data");
+  EXPECT_TRUE(FsDirectory::makeDir("data"));
   EXPECT_EQ(dm("table2xml T"), "xml file T generated\n\r");
   EXPECT_EQ(dbt::readFile("T"), sampleDefinition);
   EXPECT_EQ(dbt::readFile("data/T"), sampleData);
   EXPECT_EQ(dm("table2xml T /x"), "xml file T generated\n\r");
   EXPECT_NE(dbt::readFile("T").find("        <init>0x=1</init></field>\n\r"), std::string::npos);
-  FsDirectory::remove("data");
+  EXPECT_TRUE(FsDirectory::remove("data"));
   EXPECT_EQ(dm("table2xml T"), "Unable to open the file :data/T: No such file or directory\n\r");
 }
 
@@ -166,16 +166,16 @@ TEST_F(DmExport, XmlEscapesAndLongLines) {
 TEST_F(DmExport, ExportsRefuseTheFilesOfTheRun) {
   dbt::writeFile("run.log", "the log");
   dbt::writeFile("in.tar", "the input");
-  FsDirectory::makeDir("box");
+  EXPECT_TRUE(FsDirectory::makeDir("box"));
   dbt::writeFile("box/MGSL_MGIExt", "a table");
-  FsDirectory::makeDir("xml");
+  EXPECT_TRUE(FsDirectory::makeDir("xml"));
   dbt::writeFile("xml/kept.log", "another log");
   ASSERT_EQ(::symlink("in.tar", "alias"), 0);
   fsRunFileAdd("run.log", "the logfile");
   fsRunFileAdd("in.tar", "the input database");
   fsRunFileAdd("xml/kept.log", "the logfile");
   fsRunTreeAdd("box", "a file of the open container");
-  FsDirectory::makeDir("data");
+  EXPECT_TRUE(FsDirectory::makeDir("data"));
   fsRunFileAdd("data/T", "the output database");
   const struct {
     const char* command;
@@ -194,7 +194,7 @@ TEST_F(DmExport, ExportsRefuseTheFilesOfTheRun) {
   EXPECT_EQ(dbt::readFile("in.tar"), "the input");
   EXPECT_EQ(dbt::readFile("box/MGSL_MGIExt"), "a table");
   EXPECT_EQ(dbt::readFile("xml/kept.log"), "another log");
-  EXPECT_FALSE(FsFile::exist("T")) << "the layout file of a refused table2xml stays";
+  EXPECT_FALSE(dbt::fileExists("T")) << "the layout file of a refused table2xml stays";
   EXPECT_EQ(dm("table2sql fresh.sql T dm"), "SQL database generated\n\r");
 }
 
@@ -202,7 +202,7 @@ TEST_F(DmExport, ExportsRefuseTheFilesOfTheRun) {
 // bytes fails (EFBIG). A link that names nothing names no file to make.
 TEST_F(DmExport, AFailedExportRemovesEveryFileItMade) {
   for (int i = 0; i < 40; ++i) ASSERT_EQ(dml("dm_select_table (TableName=T); dm_add_record (a=7, s=\"cd\");"), "");
-  FsDirectory::makeDir("data");
+  EXPECT_TRUE(FsDirectory::makeDir("data"));
   ASSERT_EQ(::symlink("target.sql", "link"), 0);
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -216,14 +216,14 @@ TEST_F(DmExport, AFailedExportRemovesEveryFileItMade) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(dangling, "Unable to open the file :link: not a regular file\n\r");
-  EXPECT_FALSE(FsFile::exist("target.sql"));
+  EXPECT_FALSE(dbt::fileExists("target.sql"));
   struct stat st;
   EXPECT_TRUE(::lstat("link", &st) == 0 && S_ISLNK(st.st_mode));
   EXPECT_EQ(sql, "Unable to write the file :t.sql: File too large\n\r");
-  EXPECT_FALSE(FsFile::exist("t.sql")) << "the partial file stays";
+  EXPECT_FALSE(dbt::fileExists("t.sql")) << "the partial file stays";
   EXPECT_EQ(xml, "Unable to write the file :data/T: File too large\n\r");
-  EXPECT_FALSE(FsFile::exist("data/T"));
-  EXPECT_FALSE(FsFile::exist("T")) << "the layout file stays";
+  EXPECT_FALSE(dbt::fileExists("data/T"));
+  EXPECT_FALSE(dbt::fileExists("T")) << "the layout file stays";
 }
 
 // An export the run is asked to stop ends at its own stop point as a failed
@@ -231,7 +231,7 @@ TEST_F(DmExport, AFailedExportRemovesEveryFileItMade) {
 // every file it made removed. In a child: a request lasts the process's life.
 TEST_F(DmExport, AnExportAskedToStopEndsAsAFailedOne) {
   for (int i = 0; i < 40; ++i) ASSERT_EQ(dml("dm_select_table (TableName=T); dm_add_record (a=7, s=\"cd\");"), "");
-  FsDirectory::makeDir("data");
+  EXPECT_TRUE(FsDirectory::makeDir("data"));
   const struct {
     const char* line;
     const char* file;
@@ -256,11 +256,11 @@ TEST_F(DmExport, AnExportAskedToStopEndsAsAFailedOne) {
     EXPECT_NE(said.find(std::string("Unable to write the file :") + row.file + ": Interrupted system call\n\r"),
               std::string::npos)
         << row.line << ": " << said;
-    EXPECT_FALSE(FsFile::exist(row.file)) << row.line;
+    EXPECT_FALSE(dbt::fileExists(row.file)) << row.line;
   }
   EXPECT_EQ(said.find("generated"), std::string::npos) << said;
-  EXPECT_FALSE(FsFile::exist("data/T"));
-  EXPECT_FALSE(FsFile::exist("xml/T"));
+  EXPECT_FALSE(dbt::fileExists("data/T"));
+  EXPECT_FALSE(dbt::fileExists("xml/T"));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ bool reportedAt(int line, const std::string& text) {
 TEST(TrcDbg, AnExistingBaseDirectoryIsLeftAlone) {
   dbt::captureReports();
   dbt::TempDir dir;
-  FsDirectory::makeDir("baseDir_k");
+  EXPECT_TRUE(FsDirectory::makeDir("baseDir_k"));
   dbt::writeFile("baseDir_k/keep", "k");
   {
     MigrTrcDbg debugMode("k");
@@ -40,9 +40,9 @@ TEST(TrcDbg, ABaseDirectoryOfTheRunIsRemoved) {
     debugMode.configure("none.tar", "EMPTY");
   }
   EXPECT_TRUE(reportedAt(225, "Input Tarfile is corrupted, not able to untar.\nnone.tar: not a readable file"));
-  EXPECT_TRUE(FsDirectory::exist("baseDir_m"));
+  EXPECT_TRUE(dbt::fileExists("baseDir_m"));
   cleanupBeseDir();
-  EXPECT_FALSE(FsDirectory::exist("baseDir_m"));
+  EXPECT_FALSE(dbt::fileExists("baseDir_m"));
   dbt::stopCapture();
 }
 

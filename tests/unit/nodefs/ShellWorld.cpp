@@ -43,9 +43,9 @@ void ShellWorld::SetUp() {
   ASSERT_FALSE(dir_.empty());
   FSinit();
   FProcContainer::initFProc();
-  fsSetNodeRoot(dir_.c_str());
+  EXPECT_EQ(0, fsSetNodeRoot(dir_.c_str()));
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
-  FSprocessCbks(&cbks);
+  EXPECT_EQ(1, FSprocessCbks(&cbks));
   shellInit();
   fsshell::short_commands_enabled_g = false;
   Line::input.clear();
@@ -57,7 +57,7 @@ void ShellWorld::SetUp() {
 
 void ShellWorld::TearDown() {
   Line::peer = nullptr;
-  fsSetNodeRoot(nullptr);
+  EXPECT_EQ(0, fsSetNodeRoot(nullptr));
   testsupport::removeScratchDir(dir_);
 }
 

@@ -24,7 +24,7 @@ class NodeFsInstall : public testing::Test {
     FSinit();
     FProcContainer::initFProc();
     t_fsProcessCbks cbks{nullptr, keepSent, 0, 0, nullptr};
-    FSprocessCbks(&cbks);
+    EXPECT_EQ(1, FSprocessCbks(&cbks));
     sent_g.clear();
   }
 };

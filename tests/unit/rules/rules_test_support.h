@@ -107,7 +107,7 @@ class RulesTest : public ::testing::Test {
 
  private:
   void openLog() {
-    FsDirectory::chdir("/");
+    EXPECT_TRUE(FsDirectory::chdir("/"));
     ASSERT_EQ(0, LogStream::init("run.log", true));
   }
 

@@ -14,7 +14,7 @@ class ContainerConfig : public ::testing::Test {
  protected:
   void SetUp() override {
     dbt::captureReports();
-    FsDirectory::chdir("/");
+    EXPECT_TRUE(FsDirectory::chdir("/"));
   }
   void TearDown() override { dbt::stopCapture(); }
   dbt::TempDir dir;
@@ -43,7 +43,7 @@ TEST_F(ContainerConfig, StampWithoutConfigWritesTheWholeFile) {
 }
 
 TEST_F(ContainerConfig, StampKeepsTheOtherKeys) {
-  FsDirectory::makeDir("c");
+  EXPECT_TRUE(FsDirectory::makeDir("c"));
   dbt::writeFile("c/config", "shelf=S1\r\ntableIdFormat=1\r\n");
   d_Database::setDatabaseVersion("c", "A4.500", "NAME1");
   const std::string text = dbt::readFile("c/config");
@@ -59,7 +59,7 @@ TEST_F(ContainerConfig, StampKeepsTheOtherKeys) {
 }
 
 TEST_F(ContainerConfig, Defaults) {
-  FsDirectory::makeDir("c");
+  EXPECT_TRUE(FsDirectory::makeDir("c"));
   dbt::writeFile("c/config", "name=empty\r\n");
   EXPECT_STREQ(versionOf("c").name, "NO_NAME");
   const Version fresh = versionOf("nodir/c");

@@ -24,7 +24,7 @@ class Database : public ::testing::Test {
  protected:
   void SetUp() override {
     dbt::captureReports();
-    FsDirectory::chdir("/");
+    EXPECT_TRUE(FsDirectory::chdir("/"));
   }
   void TearDown() override { dbt::stopCapture(); }
   dbt::TempDir dir;
@@ -111,7 +111,7 @@ TEST_F(Database, ClashingIdIsRenumberedOnDisk) {
 TEST_F(Database, ChecksumFileAndSubDirectoriesAreIgnored) {
   dbt::makeFixture(testtbl("TESTTBL", "0x0400"), "c");
   dbt::writeFile("c/dm/BU_EOT_CHECKSUM_FILE", "not a table");
-  FsDirectory::makeDir("c/dm/sub");
+  EXPECT_TRUE(FsDirectory::makeDir("c/dm/sub"));
   d_Database db;
   dbt::openDb(db, "c", d_Database::readWrite);
   d_Extent<TestTbl> extent(&db);
@@ -155,7 +155,7 @@ TEST_F(Database, WriteAccessSwitchesWithTheFlushTask) {
 
 TEST_F(Database, UnknownFormatEndsTheRunTouchingNoDirectory) {
   dbt::makeFixture("config tableIdFormat=99\n" + testtbl("TESTTBL", "0x0400"), "c");
-  FsDirectory::makeDir("not used");
+  EXPECT_TRUE(FsDirectory::makeDir("not used"));
   dbt::writeFile("not used/kept", "x");
   const std::string table = dbt::readFile("c/dm/TESTTBL");
   dbt::ChildResult child = dbt::runChild([] {

@@ -30,7 +30,7 @@ class Extent : public ::testing::Test {
  protected:
   void SetUp() override {
     dbt::captureReports();
-    FsDirectory::chdir("/");
+    EXPECT_TRUE(FsDirectory::chdir("/"));
   }
   void TearDown() override { dbt::stopCapture(); }
   dbt::TempDir dir;
@@ -269,7 +269,7 @@ TEST_F(Extent, LegacyRecordMaximum) {
 // The record maximum of the process only grows: the extended format runs in
 // a process of its own.
 TEST_F(Extent, ExtendedFormat) {
-  FsDirectory::makeDir("c");
+  EXPECT_TRUE(FsDirectory::makeDir("c"));
   dbt::writeFile("c/config", "tableIdFormat=1\r\n");
   dbt::ChildResult child = dbt::runChild([] {
     d_Database db;

@@ -25,7 +25,7 @@ class Flat : public ::testing::Test {
  protected:
   void SetUp() override {
     dbt::captureReports();
-    FsDirectory::chdir("/");
+    EXPECT_TRUE(FsDirectory::chdir("/"));
   }
   void TearDown() override { dbt::stopCapture(); }
   dbt::TempDir dir;

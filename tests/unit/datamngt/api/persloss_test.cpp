@@ -23,7 +23,7 @@ class ObjectLoss : public ::testing::Test {
  protected:
   void SetUp() override {
     dbt::captureReports();
-    FsDirectory::chdir("/");
+    EXPECT_TRUE(FsDirectory::chdir("/"));
   }
   void TearDown() override { dbt::stopCapture(); }
   dbt::TempDir dir;

@@ -20,7 +20,7 @@ class TableOps : public ::testing::Test {
  protected:
   void SetUp() override {
     dbt::captureReports();
-    FsDirectory::makeDir("c");
+    EXPECT_TRUE(FsDirectory::makeDir("c"));
     dbt::openDb(*d_Database::instance(), "c", d_Database::readWrite);
   }
   void TearDown() override {
@@ -54,8 +54,8 @@ TEST_F(TableOps, CreateIdentifyRenameDelete) {
   EXPECT_EQ(dm_field_ident(id, "a", &field), 0u);
   EXPECT_NE(field, 0u);
   EXPECT_EQ(dm_rename_table("ABCDEFGHIJKLM", "B"), 0u);
-  EXPECT_TRUE(FsFile::exist("c/dm/B"));
-  EXPECT_FALSE(FsFile::exist("c/dm/ABCDEFGHIJKLM"));
+  EXPECT_TRUE(dbt::fileExists("c/dm/B"));
+  EXPECT_FALSE(dbt::fileExists("c/dm/ABCDEFGHIJKLM"));
   ASSERT_EQ(create("C", &same), 0u);
   EXPECT_EQ(dm_rename_table("B", "C"), 0x35002u);
   EXPECT_EQ(dm_rename_table("nope", "D"), 0x35003u);
@@ -67,7 +67,7 @@ TEST_F(TableOps, CreateIdentifyRenameDelete) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(dm_delete_table(id, 0), 0u);
   EXPECT_EQ(dm_table_ident("B", &same), 0x35003u);
-  EXPECT_FALSE(FsFile::exist("c/dm/B"));
+  EXPECT_FALSE(dbt::fileExists("c/dm/B"));
   EXPECT_TRUE(dbt::reports().empty());
 }
 
@@ -81,7 +81,7 @@ TEST_F(TableOps, NamesNeverLeaveTheContainer) {
   }
   EXPECT_TRUE(dbt::reports().empty());
   EXPECT_EQ(dbt::listDir("c/dm"), (std::vector<std::string>{"T"}));
-  EXPECT_FALSE(FsFile::exist("x"));
+  EXPECT_FALSE(dbt::fileExists("x"));
 }
 
 TEST_F(TableOps, WalkTablesAndPaths) {

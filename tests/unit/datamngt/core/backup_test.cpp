@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/error/DmTrace.h"
 #include "db_test_support.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/trace/OstreamSinks.h"
 
 namespace {
@@ -98,6 +100,24 @@ TEST_F(Backup, StoresTheFilesInListingOrder) {
   EXPECT_NE(traced().find(":protected data changed, store in backup zone"), std::string::npos) << traced();
   EXPECT_EQ(dbt::readFile("dmbu/backup.data").substr(258, a.size()), prot("A"));
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+// A protected table the host will not show is a fault, never a table left
+// out of the backup or one of no bytes: the zone keeps no backup of the rest.
+TEST_F(Backup, ATableItCannotLookAtIsAFault) {
+  ASSERT_EQ(mkdir("dmbu", 0777), 0);
+  dbt::Engine engine(container);
+  start(engine);
+  int (*const own)(const FsAt&) = fsHostLookFault;
+  fsHostLookFault = [](const FsAt& at) { return at.name == "B" || at.path().ends_with("/B") ? -EIO : 0; };
+  backup.backup();
+  fsHostLookFault = own;
+  EXPECT_EQ(traced().find(":protected data changed, store in backup zone"), std::string::npos) << traced();
+  const std::string zone = dbt::fileExists("dmbu/backup.data") ? dbt::readFile("dmbu/backup.data") : "";
+  EXPECT_TRUE(zone.empty() || static_cast<unsigned char>(zone[0]) != 99) << "a backup without B";
+  bool named = false;
+  for (const dbt::Report& r : dbt::reports()) named = named || r.info.find("/B: Input/output error") != std::string::npos;
+  EXPECT_TRUE(named) << "the host's reason is not named";
 }
 
 TEST_F(Backup, RestoresCountDownThenClear) {

@@ -124,7 +124,10 @@ class Where : public Container {
     qual.push_back(T_QualArea{0, E_DM_EQUAL, nullptr, 0, false});
     std::string buffer(10 * table->getRecordLen(), '\0');
     std::uint32_t found = 0;
-    table->getRecordWhere(0, qual.data(), limit, offset, &buffer[0], static_cast<std::uint32_t>(buffer.size()), &found);
+    // The answer is whether a record matched, which found tells as well.
+    const bool any =
+        table->getRecordWhere(0, qual.data(), limit, offset, &buffer[0], static_cast<std::uint32_t>(buffer.size()), &found);
+    EXPECT_EQ(any, found != 0);
     std::vector<std::uint32_t> values;
     for (std::uint32_t i = 0; i < found; ++i) {
       dbt::RecordImage r(*table);

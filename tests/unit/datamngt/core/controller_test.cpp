@@ -46,7 +46,7 @@ class Engine : public ::testing::Test {
  protected:
   void SetUp() override {
     dbt::captureReports();
-    FsDirectory::chdir("/");
+    EXPECT_TRUE(FsDirectory::chdir("/"));
   }
   void TearDown() override { dbt::stopCapture(); }
   T_TableId createTesttbl(OpenEngine& engine, std::uint32_t maximum = 10) {

@@ -82,7 +82,7 @@ TEST_F(DmFile, ConsecutiveRecordsGoOutInOneWrite) {
   file.seek_fc(48);
   for (int i = 0; i < 3; ++i) {
     file.seek_fc(48 + 100 * i);
-    file.writeNrec(record.data(), 100ul);
+    EXPECT_TRUE(file.writeNrec(record.data(), 100ul));
   }
   EXPECT_EQ(traced(), "");
   file.close();
@@ -95,9 +95,9 @@ TEST_F(DmFile, WriteThatWouldReachTheEndFlushesFirst) {
   CDmFileWithCache file;
   ASSERT_TRUE(file.openNrec("f", 6));
   file.seek_fc(0);
-  file.writeNrec(std::string(1000, 'a').data(), 1000ul);
-  file.writeNrec(std::string(1000, 'b').data(), 1000ul);
-  file.writeNrec(std::string(100, 'c').data(), 100ul);
+  EXPECT_TRUE(file.writeNrec(std::string(1000, 'a').data(), 1000ul));
+  EXPECT_TRUE(file.writeNrec(std::string(1000, 'b').data(), 1000ul));
+  EXPECT_TRUE(file.writeNrec(std::string(100, 'c').data(), 100ul));
   EXPECT_EQ(dbt::readFile("f").size(), 2000u);
   file.close();
   EXPECT_EQ(dbt::readFile("f"), std::string(1000, 'a') + std::string(1000, 'b') + std::string(100, 'c'));

@@ -168,7 +168,7 @@ TEST_F(Links, APooledFileFollowsItsName) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(240 + 3 * 24, FSlseek(fd, 240 + 3 * 24, 0));
   EXPECT_EQ(24, FSwrite(fd, slot2.data(), 24));
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   ASSERT_TRUE(t->getRecord(3, r.data()));
   EXPECT_EQ(30u, r.get("b"));
   EXPECT_EQ(fromBytes, dbt::readFile(from + "/dm/TESTTBL"));
@@ -208,7 +208,9 @@ TEST_F(Links, ThePoolIsBoundedLeastRecentlyUsedFirst) {
     for (std::size_t i = 0; i < n; ++i) {
       const std::string name = "f" + std::to_string(i);
       dbt::writeFile(name, "file " + std::to_string(i));
-      if (i == 2) pool.file(&owners[0], "f0");  // f0 used again: f1 is the oldest
+      if (i == 2) {
+        EXPECT_NE(nullptr, pool.file(&owners[0], "f0"));  // f0 used again: f1 is the oldest
+      }
       ASSERT_NE(nullptr, pool.file(&owners[i], name.c_str()));
     }
     EXPECT_EQ(CTableFilePool::maxOpen, pool.openCount());

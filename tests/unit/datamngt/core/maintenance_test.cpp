@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "datamngt/core/FileTable.h"
 #include "datamngt/error/DmTrace.h"
 #include "db_test_support.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/trace/OstreamSinks.h"
 
 namespace {
@@ -112,6 +116,76 @@ TEST_F(Maintenance, CompletingAContainer) {
   EXPECT_EQ(dbt::listDir(container + "/dmprot"), std::vector<std::string>{"P"});
   EXPECT_EQ(dbt::readFile(container + "/dmprot/P"), dbt::readFile(other + "/dmprot/P"));
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+}
+
+// A look at a name that the host refuses, by the name's last component:
+// set for one test, the host's own put back whatever the test's end.
+class LookRefused {
+ public:
+  explicit LookRefused(const char* name) {
+    name_s = name;
+    fsHostLookFault = [](const FsAt& at) {
+      const std::string& n = at.name;
+      const std::size_t slash = n.rfind('/');
+      return (slash == std::string::npos ? n : n.substr(slash + 1)) == name_s ? -EIO : 0;
+    };
+  }
+  ~LookRefused() { fsHostLookFault = own_m; }
+  LookRefused(const LookRefused&) = delete;
+  LookRefused& operator=(const LookRefused&) = delete;
+
+ private:
+  static inline std::string name_s;
+  int (*own_m)(const FsAt&) = fsHostLookFault;
+};
+
+// Completing a container never takes a look the host refused for "not
+// there", nor a copy that failed for one made: the call fails, the fault is
+// reported with the host's reason, and the target's own "config" stays.
+TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
+  const std::string source =
+      "config tableIdFormat=1\ntable P dir=dmprot id=0x0800 level=2\nfield a ulong 4\nrecord 0 a=1\nend\n";
+  const std::string target = "config name=target\ntable Q dir=dmprot id=0x0800 level=2\nfield a ulong 4\nend\n";
+  struct Row {
+    const char* what;
+    const char* refused;  // the name whose look fails, or null
+    bool configDirectory;  // the source's "config" a directory: its copy fails
+  };
+  const Row rows[] = {
+      {"the source's dmprot", "dmprot", false},
+      {"the target's config", "config", false},
+      {"the copy of config", nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    dbt::TempDir here;
+    const std::string src = here.path() + "/o";
+    const std::string trg = here.path() + "/c";
+    dbt::makeFixture(source, src);
+    dbt::makeFixture(target, trg);
+    dbt::captureReports();
+    dbt::Engine engine(trg);
+    if (row.configDirectory) {
+      ASSERT_EQ(std::remove((trg + "/config").c_str()), 0);
+      ASSERT_EQ(std::remove((src + "/config").c_str()), 0);
+      ASSERT_EQ(mkdir((src + "/config").c_str(), 0777), 0);
+    }
+    const std::string config = row.configDirectory ? "" : dbt::readFile(trg + "/config");
+    T_DMresult rc = DM_OK;
+    {
+      std::unique_ptr<LookRefused> refused(row.refused != nullptr ? new LookRefused(row.refused) : nullptr);
+      rc = engine.controller().dm_completeDbContainer(src.c_str(), trg.c_str());
+    }
+    EXPECT_EQ(rc, DM_ERR_FILE_SYSTEM);
+    bool named = false;
+    for (const dbt::Report& r : dbt::reports())
+      named = named || r.info.find(row.configDirectory ? "Is a directory" : "Input/output error") != std::string::npos;
+    EXPECT_TRUE(named) << "the host's reason is not named";
+    if (!row.configDirectory) {
+      EXPECT_EQ(dbt::readFile(trg + "/config"), config);
+    }
+    EXPECT_EQ(dbt::listDir(trg + "/dmprot"), std::vector<std::string>{"Q"});
+  }
 }
 
 TEST_F(Maintenance, ResetCacheLosesTheUnwrittenChange) {

@@ -72,7 +72,7 @@ TEST_F(Loss, CaptureOnlyMarksTheLoss) {
 TEST_F(Loss, FileErrorsAndDeletionTexts) {
   CPersloss::handleFileError(FsFileName("dm/T"), "src/x/DmFile", 248);
   FsFile file;
-  file.open("dm/none", 4);
+  EXPECT_FALSE(file.open("dm/none", 4));  // a file whose open failed names its path all the same
   CPersloss::handleFileError(file, "src/x/DmFile", 265);
   CPersloss::dmPeloDel("all", "src/x/Ctrl", 9, true, true, false);
   const std::vector<dbt::Report>& r = dbt::reports();

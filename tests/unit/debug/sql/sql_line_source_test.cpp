@@ -30,11 +30,11 @@ class SqlConsole : public sqltest::SqlDb {
   void SetUp() override {
     SqlDb::SetUp();
     t_fsProcessCbks callbacks{receive, send, 0, 0, nullptr};
-    FSprocessCbks(&callbacks);
+    EXPECT_EQ(1, FSprocessCbks(&callbacks));
   }
   void TearDown() override {
     t_fsProcessCbks none{nullptr, nullptr, 0, 0, nullptr};
-    FSprocessCbks(&none);
+    EXPECT_EQ(1, FSprocessCbks(&none));
     SqlDb::TearDown();
   }
   // The lines the source hands out for the typed text, one "|" after each.

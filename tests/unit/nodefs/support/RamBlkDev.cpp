@@ -189,9 +189,10 @@ int keepConsole(const char* buffer, int nbytes, std::uint32_t) {
 NodeFsWorld::NodeFsWorld() {
   FSinit();
   FProcContainer::initFProc();
-  FProcContainer::getFproc();
+  static_cast<void>(FProcContainer::getFproc());  // only to take the process's slot
   t_fsProcessCbks callbacks{nullptr, keepConsole, 0, 0, nullptr};
-  FSprocessCbks(&callbacks);
+  // The callbacks of a process the world made itself: their install has no failure to tell.
+  static_cast<void>(FSprocessCbks(&callbacks));
   console_g.clear();
   BlkDevContainer::static_init();
   fileSystemCache_g.init();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fsapi/File.h"
@@ -25,6 +26,36 @@ void countingCall(int opcode, t_args* args) {
 }
 
 int countOf(int opcode) { return static_cast<int>(std::count(ops.begin(), ops.end(), opcode)); }
+
+// A query's answer with the code of the look behind it (0 where the walk met
+// no failure, 1 where the stat answered): "no" and a failed look differ.
+template <typename Answer>
+using Told = std::pair<Answer, int>;
+Told<unsigned long> filesIn(const char* dir, bool recursive) {
+  int error = 0;
+  const unsigned long n = FsDirectory::getNbrOfFiles(dir, recursive, error);
+  return {n, error};
+}
+Told<bool> holdsFiles(const char* dir, bool recursive) {
+  int error = 0;
+  const bool has = FsDirectory::hasFiles(dir, recursive, error);
+  return {has, error};
+}
+Told<bool> emptyDir(const char* dir) {
+  int error = 0;
+  const bool empty = FsDirectory::isEmpty(dir, error);
+  return {empty, error};
+}
+Told<bool> directoryAt(const char* path) {
+  int error = 0;
+  const bool directory = FsFile::isDirectory(path, error);
+  return {directory, error};
+}
+Told<unsigned long> lengthOf(const char* path) {
+  int error = 0;
+  const unsigned long length = FsFile::getLength(path, error);
+  return {length, error};
+}
 
 class FileClasses : public FsTestDir {
  protected:
@@ -146,21 +177,23 @@ TEST_F(FileClasses, SeekLengthAndStaticQueries) {
   ASSERT_EQ(mkdir("d", 0777), 0);
   FsFile f;
   ASSERT_TRUE(f.open("f", FS_O_RDWR));
-  EXPECT_EQ(f.getLength(), 5u);
+  int told = 0;
+  EXPECT_EQ(f.getLength(told), 5u);
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(f.seekToEnd(), 5);
   EXPECT_EQ(f.seek(2, FsFile::begin), 2);
   EXPECT_EQ(f.seek(1, FsFile::current), 3);
   EXPECT_EQ(f.seekToBegin(), 0);
-  EXPECT_EQ(FsFile::getLength("f"), 5u);
-  EXPECT_EQ(FsFile::getLength("missing"), 0u);
+  EXPECT_EQ(lengthOf("f"), Told<unsigned long>(5u, 1));
+  EXPECT_EQ(lengthOf("missing"), Told<unsigned long>(0u, FS_ENOENT));
   int error = 0;
   EXPECT_TRUE(FsFile::exist("f", error));
   EXPECT_FALSE(FsFile::exist("missing", error));
   EXPECT_EQ(error, -2);
-  EXPECT_TRUE(FsFile::isDirectory("d"));
-  EXPECT_FALSE(FsFile::isDirectory("f"));
+  EXPECT_EQ(directoryAt("d"), Told<bool>(true, 1));
+  EXPECT_EQ(directoryAt("f"), Told<bool>(false, 1));
   EXPECT_TRUE(FsFile::isDirectory(static_cast<unsigned short>(0x41ED)));
-  EXPECT_TRUE(FsDirectory::exist("d"));
+  EXPECT_TRUE(FsDirectory::exist("d", error));
 }
 
 TEST_F(FileClasses, RenameOntoAnExistingNameFails) {
@@ -213,8 +246,8 @@ TEST_F(FileClasses, FileNames) {
 TEST_F(FileClasses, MakeDirMakesTheMissingParents) {
   ASSERT_EQ(mkdir("a", 0777), 0);
   EXPECT_TRUE(FsDirectory::makeDir("a/b/c"));
-  EXPECT_TRUE(FsFile::isDirectory("a/b"));
-  EXPECT_TRUE(FsFile::isDirectory("a/b/c"));
+  EXPECT_EQ(directoryAt("a/b"), Told<bool>(true, 1));
+  EXPECT_EQ(directoryAt("a/b/c"), Told<bool>(true, 1));
   EXPECT_EQ(countOf(FS_OP_MKDIR), 2);
   EXPECT_EQ(countOf(FS_OP_SYNC), 2);
   EXPECT_TRUE(FsDirectory::makeDir("a/b/c"));
@@ -242,8 +275,8 @@ TEST_F(FileTree, ReadFlat) {
   FsDirectory d;
   ASSERT_TRUE(d.open("x", false));
   EXPECT_EQ(readAll(d), (std::vector<std::string>{"d", "f1", "f2"}));
-  EXPECT_FALSE(FsDirectory::isEmpty("x"));
-  EXPECT_TRUE(FsDirectory::isEmpty("x/d/g"));
+  EXPECT_EQ(emptyDir("x"), Told<bool>(false, 0));
+  EXPECT_EQ(emptyDir("x/d/g"), Told<bool>(true, 0));
 }
 
 TEST_F(FileTree, ReadRecursiveGoesOnAfterANestedDirectory) {
@@ -388,7 +421,9 @@ TEST_F(FileTree, ReadNamesWhetherTheEntryIsADirectory) {
   FsFileName entry;
   while (dir.read(entry)) {
     const std::string name = static_cast<const char*>(entry);
-    seen.push_back(name + (dir.lastIsDirectory(("x/" + name).c_str()) ? "/" : ""));
+    int looked = 0;
+    seen.push_back(name + (dir.lastIsDirectory(("x/" + name).c_str(), looked) ? "/" : ""));
+    EXPECT_EQ(looked, 1) << name;
   }
   dir.close();
   EXPECT_EQ(seen, (std::vector<std::string>{"d/", "f1", "f2", "l/", "m"}));
@@ -401,7 +436,7 @@ TEST_F(FileTree, DeepTreesAreCleaned) {
     ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
   }
   writeFile(p + "/f", "f");
-  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", true), 4u);
+  EXPECT_EQ(filesIn("x", true), Told<unsigned long>(4u, 0));
   EXPECT_TRUE(FsDirectory::copy("x", "y", true));
   EXPECT_EQ(readFile("y" + p.substr(1) + "/f"), "f");
   EXPECT_TRUE(FsDirectory::remove("x"));
@@ -409,20 +444,20 @@ TEST_F(FileTree, DeepTreesAreCleaned) {
 }
 
 TEST_F(FileTree, CountFiles) {
-  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", true), 3u);
-  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", false), 2u);
-  EXPECT_EQ(FsDirectory::getNbrOfFiles("missing", true), 0u);
-  EXPECT_TRUE(FsDirectory::hasFiles("x", false));
-  EXPECT_FALSE(FsDirectory::hasFiles("missing", true));
+  EXPECT_EQ(filesIn("x", true), Told<unsigned long>(3u, 0));
+  EXPECT_EQ(filesIn("x", false), Told<unsigned long>(2u, 0));
+  EXPECT_EQ(filesIn("missing", true), Told<unsigned long>(0u, FS_ENOENT));
+  EXPECT_EQ(holdsFiles("x", false), Told<bool>(true, 0));
+  EXPECT_EQ(holdsFiles("missing", true), Told<bool>(false, FS_ENOENT));
   ASSERT_EQ(mkdir("only", 0777), 0);
   ASSERT_EQ(mkdir("only/sub", 0777), 0);
   writeFile("only/sub/f", "f");
-  EXPECT_FALSE(FsDirectory::hasFiles("only", false));
-  EXPECT_TRUE(FsDirectory::hasFiles("only", true));
+  EXPECT_EQ(holdsFiles("only", false), Told<bool>(false, 0));
+  EXPECT_EQ(holdsFiles("only", true), Told<bool>(true, 0));
   // A link, even to a directory, is an entry of its own kind.
   ASSERT_EQ(symlink("sub", "only/link"), 0);
-  EXPECT_TRUE(FsDirectory::hasFiles("only", false));
-  EXPECT_EQ(FsDirectory::getNbrOfFiles("only", false), 1u);
+  EXPECT_EQ(holdsFiles("only", false), Told<bool>(true, 0));
+  EXPECT_EQ(filesIn("only", false), Told<unsigned long>(1u, 0));
 }
 
 TEST_F(FileTree, CopyTree) {
@@ -448,7 +483,7 @@ TEST_F(FileTree, CleanAndRemove) {
   EXPECT_TRUE(exists("x/d/g"));
   EXPECT_TRUE(FsDirectory::makeEmpty("x"));
   EXPECT_FALSE(exists("x/d"));
-  EXPECT_TRUE(FsDirectory::isEmpty("x"));
+  EXPECT_EQ(emptyDir("x"), Told<bool>(true, 0));
   int error = 0;
   EXPECT_TRUE(FsDirectory::remove("x", error));
   EXPECT_EQ(error, 1);
@@ -478,7 +513,7 @@ class LinkTree : public FileTree {
 };
 
 TEST_F(LinkTree, LinksAreNeverFollowed) {
-  EXPECT_EQ(FsDirectory::getNbrOfFiles("x", true), 5u);
+  EXPECT_EQ(filesIn("x", true), Told<unsigned long>(5u, 0));
   FsDirectory d;
   ASSERT_TRUE(d.open("x", true));
   std::vector<std::string> names = readAll(d);
@@ -513,8 +548,8 @@ TEST_F(FileClasses, OverlongEntryIsAFailedEntry) {
   std::string longDir;  // the same directory, spelt long
   while (longDir.size() < MAX_PATH - 100) longDir += "./";
   longDir += dir;
-  EXPECT_EQ(FsDirectory::getNbrOfFiles(longDir.c_str(), false), 0u);
-  EXPECT_FALSE(FsDirectory::hasFiles(longDir.c_str(), false));
+  EXPECT_EQ(filesIn(longDir.c_str(), false), Told<unsigned long>(0u, FS_ENAMETOOLONG));
+  EXPECT_EQ(holdsFiles(longDir.c_str(), false), Told<bool>(false, FS_ENAMETOOLONG));
   EXPECT_EQ(FsDirectory::cleanAndRemove(longDir.c_str(), false, false), 0);
   FsDirectory d;
   ASSERT_TRUE(d.open(longDir.c_str(), false));

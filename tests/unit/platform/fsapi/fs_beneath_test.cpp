@@ -131,10 +131,10 @@ class BeneathNodeRoot : public Beneath {
  protected:
   void SetUp() override {
     Beneath::SetUp();
-    fsSetNodeRoot((dir_ + "/root").c_str());
+    EXPECT_EQ(0, fsSetNodeRoot((dir_ + "/root").c_str()));
   }
   void TearDown() override {
-    fsSetNodeRoot(nullptr);
+    EXPECT_EQ(0, fsSetNodeRoot(nullptr));
     Beneath::TearDown();
   }
 };
@@ -142,12 +142,16 @@ class BeneathNodeRoot : public Beneath {
 // Each call of the file API as one of a path; 1 for success, else its code.
 int openRead(const char* path) {
   int fd = FSopen(path, FS_O_RDONLY, 0);
-  if (fd >= 0) FSclose(fd);
+  if (fd >= 0) {
+    EXPECT_EQ(1, FSclose(fd));
+  }
   return fd >= 0 ? 1 : fd;
 }
 int create(const char* path) {
   int fd = FScreate(path, 0666);
-  if (fd >= 0) FSclose(fd);
+  if (fd >= 0) {
+    EXPECT_EQ(1, FSclose(fd));
+  }
   return fd >= 0 ? 1 : fd;
 }
 int statPath(const char* path) {
@@ -161,7 +165,9 @@ int lstatPath(const char* path) {
 int openDir(const char* path) {
   t_dirfd handle = 0;
   int rc = FSopendir(path, &handle);
-  if (rc == 1) FSclosedir(handle);
+  if (rc == 1) {
+    EXPECT_EQ(1, FSclosedir(handle));
+  }
   return rc;
 }
 int makeDir(const char* path) { return FSmkdir(path, 0777); }

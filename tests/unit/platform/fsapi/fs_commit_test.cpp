@@ -162,12 +162,12 @@ class CommitStep : public FsTestDir {
   }
   static FsDirRef here() {
     FsDirRef dir;
-    FsDir::open(".", dir);
+    EXPECT_EQ(0, FsDir::open(".", dir));
     return dir;
   }
   static FsTarget at(const char* name) {
     FsTarget target;
-    fsResolveTarget(name, FsLinks::follow, target);
+    EXPECT_EQ(0, fsResolveTarget(name, FsLinks::follow, target));
     return target;
   }
   // The old file as it stands before a run: last written long ago.
@@ -399,7 +399,7 @@ TEST_F(CommitStep, AWriteWhoseLinkCannotBeBrokenIsRefused) {
     watch(c.failing);
     EXPECT_EQ(c.error, FSwrite(fd, "NEW", 3));
     watching_g = false;
-    FSclose(fd);
+    EXPECT_EQ(1, FSclose(fd));
     EXPECT_EQ("original", readFile("a"));
     EXPECT_EQ("original", readFile("c"));
     EXPECT_EQ(c.nameTaken ? "theirs" : "original", readFile("b"));

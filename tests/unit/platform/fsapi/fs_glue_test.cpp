@@ -177,7 +177,7 @@ TEST(FsGlue, AlarmHandlerIsHandedOn) {
 FProc* otherRecord = nullptr;
 int otherPid = 0;
 void otherTask(kword, kword, kword, kword) {
-  FSsync();
+  EXPECT_EQ(1, FSsync());
   otherRecord = fp;
   otherPid = fs_get_pid();
   t_suspend(0);

@@ -28,7 +28,7 @@ class FsHeads : public FsTestDir {
     const int fd = FSopen(name, FS_O_WRONLY | FS_O_CREAT | FS_O_TRUNC, 0666);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(static_cast<int>(std::strlen(text)), FSwrite(fd, text, static_cast<int>(std::strlen(text))));
-    FSclose(fd);
+    EXPECT_EQ(1, FSclose(fd));
   }
   // Reads the start of name as a reader that keeps it does.
   static void readAndKeep(const char* name) {
@@ -39,7 +39,7 @@ class FsHeads : public FsTestDir {
     const int got = FSread(fd, bytes, sizeof bytes);
     ASSERT_GT(got, 0);
     fsKeepHead(fd, changes, bytes, sizeof bytes, static_cast<unsigned>(got));
-    FSclose(fd);
+    EXPECT_EQ(1, FSclose(fd));
   }
   // The kept bytes of name, "<none>" when none serve.
   static std::string kept(const char* name) {
@@ -82,27 +82,27 @@ struct ChangeCase {
 int writeThrough(const char* name, unsigned options, const char* text) {
   const int fd = FSopen(name, options, 0666);
   const int n = FSwrite(fd, text, static_cast<int>(std::strlen(text)));
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   return n;
 }
 
 const ChangeCase changes[] = {
     {"write in place", [](const char* n) { writeThrough(n, FS_O_RDWR, "HEADER"); }, "HEADER one"},
     {"append", [](const char* n) { writeThrough(n, FS_O_WRONLY | FS_O_APPEND, "+"); }, "header one+"},
-    {"truncating open", [](const char* n) { FSclose(FSopen(n, FS_O_WRONLY | FS_O_TRUNC, 0)); }, ""},
+    {"truncating open", [](const char* n) { EXPECT_EQ(1, FSclose(FSopen(n, FS_O_WRONLY | FS_O_TRUNC, 0))); }, ""},
     {"truncated and written alike", [](const char* n) { writeThrough(n, FS_O_WRONLY | FS_O_TRUNC, "HEADER ONE"); },
      "HEADER ONE"},
-    {"replaced", [](const char* n) { fsHostReplaceText(n, "header two", FsReplaceSync::ordered); }, "header two"},
+    {"replaced", [](const char* n) { EXPECT_EQ(FsReplaceResult::done, fsHostReplaceText(n, "header two", FsReplaceSync::ordered)); }, "header two"},
     {"another file of the name",
      [](const char* n) {
-       FSunlink(n);
+       EXPECT_EQ(1, FSunlink(n));
        writeThrough(n, FS_O_WRONLY | FS_O_CREAT, "header six");
      },
      "header six"},
     {"file copy over it",
      [](const char* n) {
        writeThrough("src", FS_O_WRONLY | FS_O_CREAT, "header ten");
-       FsFile::copy("src", n);
+       EXPECT_TRUE(FsFile::copy("src", n));
      },
      "header ten"},
 };
@@ -136,7 +136,7 @@ TEST_F(FsHeads, AReadThatAChangeCrossedIsNotKept) {
   const int got = FSread(fd, bytes, sizeof bytes);
   make("u", "other");
   fsKeepHead(fd, before, bytes, sizeof bytes, static_cast<unsigned>(got));
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   EXPECT_EQ("<none>", kept("t"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(FsHeads, AFileTheSafeTreeWritesIsKeptAsWritten) {
   // Written again through the safe tree, by a descriptor it did not create.
   int fd = -1;
   ASSERT_EQ(0, C_fsSafeTree::openFile(dir, "t", fd));
-  fsCloseHost(fd);
+  EXPECT_EQ(0, fsCloseHost(fd));
   fd = ::open("x/t", O_WRONLY);
   ASSERT_EQ(3, fsWriteAllHost(fd, "HEA", 3));
   ::close(fd);

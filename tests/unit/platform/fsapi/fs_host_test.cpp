@@ -48,7 +48,7 @@ TEST_F(FsHost, LargeFilesAnswerFileTooLarge) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(FSlseek(fd, 0x7FFFFFFF, 0), 0x7FFFFFFF);
   EXPECT_EQ(FSlseek(fd, 1, 1), -27);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   if (truncate("big", 0x80000000LL) != 0) GTEST_SKIP() << "no sparse files here";
   t_stat st{};
   EXPECT_EQ(FSstat("big", &st), -27);
@@ -75,12 +75,12 @@ TEST_F(FsHost, OpenOptionsOnHostFiles) {
   int fd = FSopen("f", 2562, 0777);  // write, created and truncated
   ASSERT_GE(fd, 0);
   EXPECT_EQ(FSwrite(fd, "xy", 2), 2);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   EXPECT_EQ(readFile("f"), "xy");
   fd = FSopen("f", FS_O_WRONLY | FS_O_APPEND, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(FSwrite(fd, "z", 1), 1);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   EXPECT_EQ(readFile("f"), "xyz");
   EXPECT_EQ(FSopen("missing", FS_O_RDONLY, 0), -2);
 }
@@ -183,7 +183,7 @@ TEST_F(FsHost, ListingTakenAtOpen) {
   int n = 0;
   while (FSreaddir(dirfd, name) == 1) ++n;
   EXPECT_EQ(n, 2);
-  FSclosedir(dirfd);
+  EXPECT_EQ(1, FSclosedir(dirfd));
 }
 
 TEST_F(FsHost, LongestNameArrivesWholeGuardUntouched) {
@@ -199,7 +199,7 @@ TEST_F(FsHost, LongestNameArrivesWholeGuardUntouched) {
   ASSERT_EQ(FSreaddir(dirfd, buf), 1);
   EXPECT_EQ(std::string(buf), longName);
   for (std::size_t i = 256; i < sizeof buf; ++i) EXPECT_EQ(buf[i], '#') << i;
-  FSclosedir(dirfd);
+  EXPECT_EQ(1, FSclosedir(dirfd));
 }
 
 TEST_F(FsHost, WorkingDirectory) {
@@ -217,7 +217,7 @@ TEST_F(FsHost, WorkingDirectory) {
 
   int fd = FScreate("new", 0666);
   ASSERT_GE(fd, 0);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   EXPECT_TRUE(exists("a/c/new"));
 
   EXPECT_EQ(FSchdir("file"), -20);
@@ -252,7 +252,7 @@ TEST_F(FsHost, AbsolutePathsWithEmptyPrefix) {
   std::string abs = dir_ + "/f";
   int fd = FScreate(abs.c_str(), 0666);
   ASSERT_GE(fd, 0);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   EXPECT_TRUE(exists("f"));
 }
 
@@ -287,10 +287,10 @@ TEST_F(FsHost, Statistics) {
 TEST_F(FsHost, CreationModesUnderUmask022) {
   int fd = FScreate("c", 0777);
   ASSERT_GE(fd, 0);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   fd = FSopen("o", FS_O_RDWR | FS_O_CREAT, 0777);
   ASSERT_GE(fd, 0);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   ASSERT_EQ(FSmkdir("d", 0777), 1);
   EXPECT_EQ(modeOf("c"), 0644u);
   EXPECT_EQ(modeOf("o"), 0644u);
@@ -323,7 +323,7 @@ TEST_F(FsHost, VirtualDescriptors) {
   FSinit();
   EXPECT_EQ(STDIN, 253);
   char cwd[16];
-  FSgetcwd(cwd, 16);
+  EXPECT_EQ(1, FSgetcwd(cwd, 16));
   EXPECT_STREQ(cwd, "/keep/");
 
   EXPECT_EQ(FSwrite(STDOUT, "discarded", 9), 9);
@@ -361,7 +361,7 @@ TEST_F(FsHost, VirtualDescriptors) {
 
 TEST_F(FsHost, ShellEntriesAnswerCommandNotFound) {
   t_fsProcessCbks cbks{nullptr, testSend, 0, 0, nullptr};
-  FSprocessCbks(&cbks);
+  EXPECT_EQ(1, FSprocessCbks(&cbks));
   cbkLog.sent.clear();
   char name[] = "prog";
   EXPECT_EQ(local_fsAccess_table.loadexec_call(name), nullptr);
@@ -394,13 +394,13 @@ TEST_F(FsHost, StandardNumbersAreNeverHandedOut) {
   }
   int fd = FSopen("f", FS_O_RDONLY, 0);
   EXPECT_GT(fd, 254);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   EXPECT_NE(fcntl(253, F_GETFD), -1);
   EXPECT_NE(fcntl(254, F_GETFD), -1);
   fd = FSopen("f", FS_O_RDONLY, 0);
   EXPECT_GT(fd, 254);
-  FSclose(fd);
-  FSexit();
+  EXPECT_EQ(1, FSclose(fd));
+  EXPECT_EQ(1, FSexit());
   EXPECT_EQ(fcntl(253, F_GETFD), -1);
   EXPECT_EQ(fcntl(254, F_GETFD), -1);
   for (int f : fillers) close(f);
@@ -456,12 +456,12 @@ TEST_F(FsHost, UcfHeader) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(fsfwhat(fd, &w), 1);
   EXPECT_EQ(fsfwhat(fd, &w), -69);  // only the tail is left
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
 }
 
 TEST_F(FsHost, StackAllocator) {
   t_fsProcessCbks cbks{nullptr, testSend, 0, 0, nullptr};
-  FSprocessCbks(&cbks);
+  EXPECT_EQ(1, FSprocessCbks(&cbks));
   cbkLog.sent.clear();
   int before = extra_memory_size;
   void* a = fs_alloc(10);
@@ -530,10 +530,10 @@ class FsNodeRoot : public FsTestDir {
     FsTestDir::SetUp();
     std::filesystem::create_directories("root/d");
     writeFile("outside", "x");
-    fsSetNodeRoot((dir_ + "/root").c_str());
+    EXPECT_EQ(0, fsSetNodeRoot((dir_ + "/root").c_str()));
   }
   void TearDown() override {
-    fsSetNodeRoot(nullptr);
+    EXPECT_EQ(0, fsSetNodeRoot(nullptr));
     FsTestDir::TearDown();
   }
   static std::string cwd() {
@@ -550,7 +550,7 @@ TEST_F(FsNodeRoot, ResolvesBelowTheRoot) {
   EXPECT_EQ(cwd(), "/d/");
   int fd = FScreate("f", 0666);
   ASSERT_GE(fd, 0);
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   EXPECT_TRUE(std::filesystem::exists("root/d/f"));
   t_stat st{};
   EXPECT_EQ(FSstat("/d/f", &st), 1);
@@ -575,7 +575,7 @@ TEST_F(FsNodeRoot, ClimbingAboveTheRootIsRefused) {
 }
 
 TEST_F(FsNodeRoot, NullTurnsItOff) {
-  fsSetNodeRoot(nullptr);
+  EXPECT_EQ(0, fsSetNodeRoot(nullptr));
   t_stat st{};
   EXPECT_EQ(FSstat("outside", &st), 1);
   EXPECT_EQ(FSstat("/d", &st), -2);

@@ -13,6 +13,7 @@
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_links.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
@@ -38,7 +39,7 @@ int writeThrough(const char* name, unsigned options, const char* text) {
   const int fd = FSopen(name, options, 0666);
   if (fd < 0) return fd;
   const int n = FSwrite(fd, text, static_cast<int>(std::strlen(text)));
-  FSclose(fd);
+  EXPECT_EQ(1, FSclose(fd));
   return n;
 }
 
@@ -56,7 +57,7 @@ const WriterCase writers[] = {
     {"FScreate",
      [](const char* n) {
        const int fd = FScreate(n, 0666);
-       FSclose(fd);
+       EXPECT_EQ(1, FSclose(fd));
        return fd;
      },
      ""},
@@ -87,6 +88,31 @@ TEST_F(FsLinks, AWriteThroughOneNameLeavesTheOtherAsItWas) {
   }
 }
 
+// Whatever look at the written name the host refuses, a truncation through
+// it never reaches the other name's bytes: the write goes through a file of
+// its own, or fails.
+TEST_F(FsLinks, ARefusedLookNeverLetsATruncationThroughTheOtherName) {
+  static int looks = 0;
+  static int failing = 0;
+  int (*const own)(const FsAt&) = fsHostLookFault;
+  for (failing = 1;; ++failing) {
+    SCOPED_TRACE("look " + std::to_string(failing) + " refused");
+    std::filesystem::remove("a");
+    std::filesystem::remove("b");
+    linkedPair();
+    looks = 0;
+    fsHostLookFault = [](const FsAt& at) { return at.name == "b" && ++looks == failing ? -EIO : 0; };
+    const int written = writeThrough("b", FS_O_WRONLY | FS_O_TRUNC, "t");
+    fsHostLookFault = own;
+    EXPECT_EQ("original", readFile("a"));
+    if (written >= 0) {
+      EXPECT_EQ("t", readFile("b"));
+    }
+    if (looks < failing) break;
+  }
+  EXPECT_GT(failing, 1) << "no look at the name came";
+}
+
 // A descriptor open by the written name reads the new file; one open by the
 // other name still reads the old bytes.
 TEST_F(FsLinks, OpenDescriptorsFollowTheirName) {
@@ -104,8 +130,8 @@ TEST_F(FsLinks, OpenDescriptorsFollowTheirName) {
   char old[16] = {};
   EXPECT_EQ(8, FSread(readA, old, sizeof old));
   EXPECT_EQ(std::string("original"), old);
-  FSclose(readA);
-  FSclose(readB);
+  EXPECT_EQ(1, FSclose(readA));
+  EXPECT_EQ(1, FSclose(readB));
 }
 
 // Forgetting the linked files is for a caller that removed them: a pair

@@ -71,7 +71,7 @@ class FsProc : public FsTestDir {
   }
   static int cwdIs(const char* want) {
     char buf[64];
-    FSgetcwd(buf, 64);
+    EXPECT_EQ(1, FSgetcwd(buf, 64));
     return std::strcmp(buf, want) == 0;
   }
 };
@@ -90,7 +90,7 @@ TEST(FsProcUnregistered, EveryCallUsesRecordZero) {
 }
 
 TEST_F(FsProc, EachCallIsLockedOnce) {
-  FSsync();
+  EXPECT_EQ(1, FSsync());
   EXPECT_EQ(lockCalls, 1);
   EXPECT_EQ(lockDepth, 0);
   EXPECT_EQ(lockArgs, 2);
@@ -175,7 +175,7 @@ int otherTaskCall(const char*, int nbytes, std::uint32_t) {
   lockDepthInCallback = lockDepth;
   int saved = fakePid;
   fakePid = pidOf(1, 9);
-  FSsync();
+  EXPECT_EQ(1, FSsync());
   fakePid = saved;
   return nbytes;
 }

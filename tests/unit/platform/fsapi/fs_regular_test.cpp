@@ -29,10 +29,10 @@ class RegularOpen : public FsTestDir {
     ASSERT_EQ(::symlink("f", "root/lf"), 0);
     ASSERT_EQ(::symlink("../outside", "root/esc"), 0);
     ASSERT_EQ(::mkfifo("root/fifo", 0666), 0);
-    fsSetNodeRoot((dir_ + "/root").c_str());
+    EXPECT_EQ(0, fsSetNodeRoot((dir_ + "/root").c_str()));
   }
   void TearDown() override {
-    fsSetNodeRoot(nullptr);
+    EXPECT_EQ(0, fsSetNodeRoot(nullptr));
     FsTestDir::TearDown();
   }
   // The entries of dir whose name begins with prefix.
@@ -46,7 +46,9 @@ class RegularOpen : public FsTestDir {
   // The call's result as a test reads it: 0 for a descriptor (closed again).
   static int opened(const char* path, unsigned options, bool followLast) {
     const int fd = fsOpenRegular(path, options, followLast);
-    if (fd >= 0) FSclose(fd);
+    if (fd >= 0) {
+      EXPECT_EQ(1, FSclose(fd));
+    }
     return fd >= 0 ? 0 : fd;
   }
 };
@@ -165,7 +167,7 @@ TEST_F(RegularOpen, ATemporaryForAFileTheUserMayNotWriteIsRefused) {
   // The root again as the child sees it: from the test's directory, the one
   // place of the path it is sure to pass (TMPDIR may be closed to it).
   EXPECT_TRUE(testsupport::runUnprivileged([] {
-    fsSetNodeRoot("root");
+    EXPECT_EQ(0, fsSetNodeRoot("root"));
     EXPECT_EQ(fsReplaceBegin("f"), -13);
     EXPECT_EQ(fsReplaceBegin("lf"), -13);
     EXPECT_EQ(FSopen("f", FS_O_WRONLY, 0), -13) << "as the open refuses it";
@@ -183,7 +185,7 @@ TEST_F(RegularOpen, ATemporaryLinkedBeforeItsFirstWriteKeepsItsOwnBytes) {
   const std::string temp = "d/" + std::filesystem::directory_iterator("root/d")->path().filename().string();
   ASSERT_EQ(FSlink(temp.c_str(), "d/other"), 1);
   t_stat st{};
-  for (const char* other : {"f", "lf", "esc"}) FSstat(other, &st);
+  for (const char* other : {"f", "lf", "esc"}) EXPECT_EQ(1, FSstat(other, &st)) << other;
   EXPECT_EQ(FSwrite(fd, "new", 3), 3);
   EXPECT_EQ(fsReplaceCommit(fd), FS_OK);
   EXPECT_EQ(readFile("root/d/t"), "new");

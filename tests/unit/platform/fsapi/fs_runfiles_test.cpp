@@ -8,10 +8,17 @@
 
 namespace {
 
+// The role of the run's file a name reaches, the look having gone through.
+const char* roleOf(const char* name) {
+  const char* role = nullptr;
+  EXPECT_EQ(fsRunFileRole(name, role), 0) << name;
+  return role;
+}
+
 // A name as a writer resolves it, its final link followed.
 FsTarget at(const char* path) {
   FsTarget target;
-  fsResolveTarget(path, FsLinks::follow, target);
+  EXPECT_EQ(0, fsResolveTarget(path, FsLinks::follow, target));
   return target;
 }
 
@@ -48,7 +55,7 @@ TEST_F(RunFiles, EveryNameOfARunFileHasItsRole) {
       {"d/new.log", nullptr},             {"/dev/null", nullptr},
   };
   for (const auto& row : rows) {
-    const char* role = fsRunFileRole(row.name);
+    const char* role = roleOf(row.name);
     EXPECT_STREQ(role != nullptr ? role : "none", row.role != nullptr ? row.role : "none") << row.name;
   }
 }
@@ -62,8 +69,8 @@ TEST_F(RunFiles, ANameThatDoesNotExistYet) {
   ASSERT_EQ(::symlink("d", "ld"), 0);
   fsRunFileAdd("o.tar", "the output database");
   fsRunFileAdd("ld/t.log", "the logfile");
-  EXPECT_STREQ(fsRunFileRole("lo.log"), "the output database");
-  EXPECT_STREQ(fsRunFileRole("d/t.log"), "the logfile");
+  EXPECT_STREQ(roleOf("lo.log"), "the output database");
+  EXPECT_STREQ(roleOf("d/t.log"), "the logfile");
   FsDirRef here, inD;
   ASSERT_EQ(FsDir::open(".", here), 0);
   ASSERT_EQ(FsDir::open("d", inD), 0);
@@ -89,10 +96,10 @@ TEST_F(RunFiles, DirectoriesOfTheRun) {
   ASSERT_EQ(::mkdir("xml", 0777), 0);
   ASSERT_EQ(::symlink("box/dm", "intobox"), 0);
   fsRunTreeAdd("box", "a file of the open container");
-  EXPECT_STREQ(fsRunFileRole("box/dm/T"), "a file of the open container");
-  EXPECT_STREQ(fsRunFileRole("box/dm/new"), "a file of the open container");
-  EXPECT_STREQ(fsRunFileRole("intobox/T"), "a file of the open container");
-  EXPECT_EQ(fsRunFileRole("boxed"), nullptr);
+  EXPECT_STREQ(roleOf("box/dm/T"), "a file of the open container");
+  EXPECT_STREQ(roleOf("box/dm/new"), "a file of the open container");
+  EXPECT_STREQ(roleOf("intobox/T"), "a file of the open container");
+  EXPECT_EQ(roleOf("boxed"), nullptr);
   EXPECT_EQ(roleBeneath(at("xml")), nullptr);
   EXPECT_STREQ(roleBeneath(at("intobox")), "a file of the open container");
   EXPECT_STREQ(roleBeneath(at(".")), "a file of the open container");

@@ -45,7 +45,7 @@ class FsStream : public FsTestDir {
   }
   static FsTarget at(const char* name, FsLinks links = FsLinks::follow) {
     FsTarget target;
-    fsResolveTarget(name, links, target);
+    EXPECT_EQ(0, fsResolveTarget(name, links, target));
     return target;
   }
   // Opens a stream at name, writes text and closes: the open's result.

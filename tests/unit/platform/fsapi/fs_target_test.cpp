@@ -94,8 +94,8 @@ TEST_F(Target, NamesThatReachOneFile) {
   };
   for (const auto& row : rows) {
     FsTarget a, b;
-    fsResolveTarget(row.a, FsLinks::follow, a);
-    fsResolveTarget(row.b, FsLinks::follow, b);
+    EXPECT_EQ(0, fsResolveTarget(row.a, FsLinks::follow, a));
+    EXPECT_EQ(0, fsResolveTarget(row.b, FsLinks::follow, b));
     EXPECT_EQ(a.reaches(b), row.same) << row.a << " " << row.b;
     EXPECT_EQ(b.reaches(a), row.same) << row.b << " " << row.a;
   }
@@ -151,9 +151,9 @@ TEST_F(Target, AnEntryOfAnOpenDirectory) {
   EXPECT_EQ(fsTargetAt(dir, "hard", hard), 0);
   EXPECT_EQ(fsTargetAt(dir, "link", link), 0);
   EXPECT_EQ(fsTargetAt(dir, "fresh", fresh), 0);
-  fsResolveTarget("ld/fresh", FsLinks::follow, named);
+  EXPECT_EQ(0, fsResolveTarget("ld/fresh", FsLinks::follow, named));
   FsTarget f;
-  fsResolveTarget("f", FsLinks::follow, f);
+  EXPECT_EQ(0, fsResolveTarget("f", FsLinks::follow, f));
   EXPECT_TRUE(hard.reaches(f));
   EXPECT_EQ(link.kind, FsKind::symlink);
   EXPECT_FALSE(link.reaches(f));

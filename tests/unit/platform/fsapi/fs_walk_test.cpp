@@ -86,7 +86,7 @@ TEST_F(ListingFault, FailsTheReaderTheWalkAndEveryCaller) {
          }
          return dir.error();
        }},
-      {"getNbrOfFiles", [] { int error = 0; FsDirectory::getNbrOfFiles("x", true, error); return error; }},
+      {"getNbrOfFiles", [] { int error = 0; return FsDirectory::getNbrOfFiles("x", true, error) == 0 ? error : 0; }},
       {"hasFiles",
        [] {
          int error = 0;
@@ -94,7 +94,7 @@ TEST_F(ListingFault, FailsTheReaderTheWalkAndEveryCaller) {
        }},
       {"clean", [] { int error = 0; return FsDirectory::clean("x", true, error) ? 0 : error; }},
       {"copy", [] { return FsDirectory::copy("x", "y", true) ? 0 : FS_EIO; }},
-      {"isEmpty", [] { return FsDirectory::isEmpty("x/d") ? 0 : FS_EIO; }},
+      {"isEmpty", [] { int error = 0; return FsDirectory::isEmpty("x/d", error) ? 0 : error; }},
       {"the removal of a tree", [] { T_fsTreeFailure failure; return fsDeleteTree("x", failure); }},
       {"the emptying of a tree", [] { T_fsTreeFailure failure; return fsEmptyTree(opened("x"), failure); }},
       {"the run's file beneath a directory",

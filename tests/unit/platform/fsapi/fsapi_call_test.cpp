@@ -174,8 +174,9 @@ TEST_F(FakeTable, RecordFieldsPerFunction) {
 }
 
 TEST_F(FakeTable, LinkAndMountCarryTheSecondNameInBuffer) {
-  FSlink("old", "new");
-  FSmount("dev", "dir");
+  // The fake table answers nothing: what counts is the record each call handed it.
+  static_cast<void>(FSlink("old", "new"));
+  static_cast<void>(FSmount("dev", "dir"));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_STREQ(seen[0].args.path, "old");
   EXPECT_STREQ(seen[0].args.buffer, "new");

@@ -181,7 +181,7 @@ TEST(FileStream, KeepsTheWholeNameAndWritesLongTextWhole) {
 // A name as an export resolves it: its final link followed, or refused.
 FsTarget targetOf(const char* name, FsLinks links = FsLinks::follow) {
   FsTarget target;
-  fsResolveTarget(name, links, target);
+  EXPECT_EQ(0, fsResolveTarget(name, links, target));
   return target;
 }
 

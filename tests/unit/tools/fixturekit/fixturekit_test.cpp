@@ -28,7 +28,7 @@ const char userLab36[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 // A fresh working directory, the file API at its root.
 class FixtureKit : public testing::Test {
  protected:
-  FixtureKit() { FsDirectory::chdir("/"); }
+  FixtureKit() { EXPECT_TRUE(FsDirectory::chdir("/")); }
   dbt::TempDir dir_m;
 };
 
