@@ -139,12 +139,21 @@ class KeyEntryFilter {
   bool ended_m = false;
 };
 
+// The archive's records through the filter: 0, the reader's failure, or the
+// host's code of a read that failed; FS_EIO for an end that comes before
+// the size the open saw (the archive shrank while read, or the host lost its
+// end), which is no truncated archive.
 int filterArchive(int archiveFd, KeyEntryFilter& filter) {
+  t_stat st{};
+  if (const int looked = FSfstat(archiveFd, &st); looked != FS_OK) return looked;
   std::vector<char> piece(archivePiece);
   int kept = 0;  // bytes of an incomplete record at the start of piece
+  long long total = 0;
   for (;;) {
     const int n = FSread(archiveFd, piece.data() + kept, archivePiece - kept);
     if (n < 0) return fsIoFailure(n);
+    if (n == 0 && total < st.st_size) return FS_EIO;
+    total += n;
     if (n == 0) return kept > 0 ? filter.takeRest(piece.data(), kept) : 0;
     const int have = kept + n;
     const int whole = have - have % RECORDSIZE;
