@@ -1,8 +1,10 @@
 // The CDE parameter archive: the configuration's "CDE_FILE_PATH" names a
 // directory holding an archive of the node's parameter profiles, which is
-// unpacked there for the rules to read. Nothing of this step fails the run:
-// every outcome is a line in the log. Only a stop asked for ends the run
-// here, before anything is deleted.
+// unpacked there for the rules to read. Every outcome is a line in the log,
+// and the run goes on without the archive, the directory or a profile
+// refused; but a listing, a look, an open, a read or a write the host
+// refuses also ends the run with its report (migrCdeFault), as a stop asked
+// for does here, before anything is deleted.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "migrator/MigrCdeTags.h"
 #include "migrator/MigrControl.h"
 #include "migrator/MigrDmTar.h"
+#include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_hold.h"
@@ -51,14 +54,14 @@ std::string listedName(std::string entry) {
   return entry;
 }
 
-// The first nameSlots names of the directory, the rest empty. False when it
-// cannot be listed.
-bool listSlots(const std::string& directory, std::vector<std::string>& slots) {
+// The first nameSlots names of the directory, the rest empty: 0, or the
+// failure of its listing.
+int listSlots(const std::string& directory, std::vector<std::string>& slots) {
   std::vector<std::string> names;
-  if (MigrFSProxy::instance()->listDirectory(directory, names) != 0) return false;
+  if (const int rc = MigrFSProxy::instance()->listDirectory(directory, names)) return rc;
   names.resize(nameSlots);
   slots = names;
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -72,13 +75,15 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
   // never through a link put in it since.
   FsHold held;
   std::vector<std::string> slots;
-  if (fsHoldNodeDirectory(directory.c_str(), held) != 0) {
-    out << "\n==Get CDE file list fail!!!" << endl;
-    return;
+  int rc = fsHoldNodeDirectory(directory.c_str(), held);
+  if (rc == 0) {
+    migrCdeDirectoryKeep(directory, held.dir());
+    rc = listSlots(directory, slots);
   }
-  migrCdeDirectoryKeep(directory, held.dir());
-  if (!listSlots(directory, slots)) {
+  if (rc != 0) {
     out << "\n==Get CDE file list fail!!!" << endl;
+    // Unlike a directory that is not there, one the host would not list fails the run.
+    migrCdeFault(rc, "Get CDE file list fail!!!", directory, __FILE__, __LINE__);
     return;
   }
   std::string archive;
@@ -106,6 +111,10 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
     if (!extracted) out << "\n==" << migTar_m->failure().c_str() << endl;
     out << "\n==CDE tar file kept: " << path.c_str() << endl;
     run_stop_point();
+    // An unpack the host cut short fails the run, where one the reader refused by its rules is only logged.
+    if (!extracted && migrCdeHostFault(migTar_m->failureCode()))
+      migrFatal(MIGR_ERR_FILE_PROXY, __FILE__, __LINE__, ("Unable to untar the CDE tar file " + path).c_str(),
+                migTar_m->failure());
     return;
   }
   std::vector<std::string> names{archive};
@@ -118,12 +127,17 @@ bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& dire
   const int fd = FSopen(cfgFile.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (fd < 0) {
     out << "\nCould NOT open the configuration file to read the CDE_FILE_PATH" << endl;
+    // Without the directory the archive would pass for absent: an open the host refused fails the run.
+    migrCdeFault(fd, "Could NOT open the configuration file to read the CDE_FILE_PATH", cfgFile, __FILE__,
+                 __LINE__);
     return false;
   }
   std::string text;
   const char* problem = nullptr;
-  if (MigrFSProxy::instance()->readFile(cfgFile, text) < 0) {
+  int readFault = 0;
+  if (const int read = MigrFSProxy::instance()->readFile(cfgFile, text); read < 0) {
     problem = "\nConfiguration file is corrupted to read CDE_FILE_PATH";
+    readFault = read;
   } else {
     const MigrCdePathResult found = migrCdeFilePath(text, directory);
     if (found == migrCdePathMissing) problem = "\nCan't find CDE_FILE_PATH at configure file";
@@ -136,6 +150,7 @@ bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& dire
   }
   const bool closed = FSclose(fd) == 1;
   if (!closed) out << "\nCould NOT close the configuration file" << endl;
+  migrCdeFault(readFault, "Configuration file is corrupted to read CDE_FILE_PATH", cfgFile, __FILE__, __LINE__);
   return problem == nullptr && closed;
 }
 
@@ -143,8 +158,9 @@ bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& dire
 void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::vector<std::string>& held) {
   StatusStream out;
   std::vector<std::string> slots;
-  if (!listSlots(directory, slots)) {
+  if (const int rc = listSlots(directory, slots)) {
     out << "\n==Get CDE file list fail2!!!" << endl;
+    migrCdeFault(rc, "Get CDE file list fail2!!!", directory, __FILE__, __LINE__);
     return;
   }
   out << "\n==extracted CDE files list: " << endl;
@@ -166,6 +182,8 @@ void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::ve
       }
       if (resolved != 0 || fsTargetRemove(file) != 0) {
         out << "delete failed!!!" << endl;
+        // A removal refused ends the step as the node's does; a look the host refused ends the run.
+        migrCdeFault(resolved, "delete failed!!!", directory + "/" + name, __FILE__, __LINE__);
         return;
       }
       out << "delete ok!";

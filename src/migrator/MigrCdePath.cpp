@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "migrator/MigrConfig.h"
+#include "migrator/MigrErrors.h"
+#include "platform/fsapi/fs_codes.h"
+#include "platform/fsapi/fs_error_text.h"
 
 MigrCdePathResult migrCdeFilePath(const std::string& configText, std::string& directory) {
   const std::size_t at = MigrConfig::findKeyword(configText, cdeFilePathKeyword);
@@ -17,6 +20,16 @@ MigrCdePathResult migrCdeFilePath(const std::string& configText, std::string& di
   value.erase(last == std::string::npos ? 0 : last + 1);
   directory = value;
   return migrCdePathFound;
+}
+
+bool migrCdeHostFault(int code) {
+  return code < 0 && code != FS_ENOENT && code != FS_ENOTDIR && code != FS_ENOTREG && code != FS_ELOOP;
+}
+
+bool migrCdeFault(int code, const char* text, const std::string& file, const char* source, int line) {
+  if (!migrCdeHostFault(code)) return false;
+  migrFatal(MIGR_ERR_FILE_PROXY, source, line, text, file + ": " + fsErrorText(code));
+  return true;
 }
 
 namespace {

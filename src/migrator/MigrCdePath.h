@@ -1,7 +1,9 @@
 // Where the configuration names the directory of the node's CDE parameter
 // profiles. The run control (which unpacks the profile archive there) and
 // the profile readers of the rules read it with the same rules, so both
-// always look at the same directory.
+// always look at the same directory; and both tell a file that is absent
+// (the step and the rules go on without it, as the operator left it) from
+// one the host would not list, look at, open or read (the run fails).
 #ifndef KELDO_MIGRATOR_MIGRCDEPATH_H
 #define KELDO_MIGRATOR_MIGRCDEPATH_H
 
@@ -26,6 +28,17 @@ enum MigrCdePathResult {
 // '\r', '\n' or the end of the text, trailing white space dropped. The
 // directory is set only when found.
 MigrCdePathResult migrCdeFilePath(const std::string& configText, std::string& directory);
+
+// Whether a failure of the CDE step or of a profile reader (the file API's
+// code, or minus the host's error number) is the host refusing the call: any
+// failure but absence (ENOENT, ENOTDIR) and a kind refused (FS_ENOTREG: a
+// link, a FIFO, a directory where a file is read; ELOOP). 0 is none.
+bool migrCdeHostFault(int code);
+// Where code is such a fault, the non-recoverable report that ends the run
+// with status 3: text, then the file and the host's reason; true (the caller
+// stops where a test has taken over the error service). Else false, nothing
+// reported.
+bool migrCdeFault(int code, const char* text, const std::string& file, const char* source, int line);
 
 // The directory as the CDE step resolved it (its links followed once, as the
 // configuration spells it), kept for the rest of the run: the rules read the

@@ -139,12 +139,21 @@ class KeyEntryFilter {
   bool ended_m = false;
 };
 
+// The archive's records through the filter: 0, the reader's failure, or the
+// host's code of a read that failed; FS_EIO for an end that comes before
+// the size the open saw (the archive shrank while read, or the host lost its
+// end), which is no truncated archive.
 int filterArchive(int archiveFd, KeyEntryFilter& filter) {
+  t_stat st{};
+  if (const int looked = FSfstat(archiveFd, &st); looked != FS_OK) return looked;
   std::vector<char> piece(archivePiece);
   int kept = 0;  // bytes of an incomplete record at the start of piece
+  long long total = 0;
   for (;;) {
     const int n = FSread(archiveFd, piece.data() + kept, archivePiece - kept);
     if (n < 0) return fsIoFailure(n);
+    if (n == 0 && total < st.st_size) return FS_EIO;
+    total += n;
     if (n == 0) return kept > 0 ? filter.takeRest(piece.data(), kept) : 0;
     const int have = kept + n;
     const int whole = have - have % RECORDSIZE;
@@ -156,12 +165,19 @@ int filterArchive(int archiveFd, KeyEntryFilter& filter) {
   }
 }
 
-// Why the unpack failed: the entry and the reason, or the archive's fault.
-std::string untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, std::vector<std::string>* names) {
+// Why the unpack failed: the entry and the reason, or the archive's fault;
+// hostCode the host's code where it refused a call (0 for a refusal of the
+// reader's rules, an archive that is not there or not a regular file).
+std::string untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, std::vector<std::string>* names,
+                             int& hostCode) {
   std::string unreadable;
   bool opened = false;
+  hostCode = 0;
   const int archiveFd = C_untarCtxt::openArchive(archive.c_str(), unreadable, opened);
-  if (archiveFd < 0) return unreadable;
+  if (archiveFd < 0) {
+    if (archiveFd != FS_ENOENT) hostCode = archiveFd;
+    return unreadable;
+  }
   KeyEntryFilter filter(reader, names);
   int rc = reader.startUntar();
   if (rc == 0) rc = filterArchive(archiveFd, filter);
@@ -170,13 +186,16 @@ std::string untarWithoutKeys(const std::string& archive, C_untarCtxt& reader, st
   if (rc == 0 && (filter.endsInsideSkipped() || reader.endsInsideEntry(name) || !reader.endedWithEndRecord()))
     return truncatedText;
   if (rc == 0) return "";
-  return reader.failure().empty() ? "archive: " + fsErrorText(rc) : reader.failure();
+  // Without a failure of the reader's, the archive's own read failed: named with the host's reason.
+  hostCode = reader.failure().empty() ? rc : reader.hostCode();
+  return reader.failure().empty() ? archive + ": " + fsErrorText(rc) : reader.failure();
 }
 
 }  // namespace
 
 int MigrDmTar::extractFromTar(const std::string& archive, const std::string& baseDir, std::string& container) {
   failure_m.clear();
+  failureCode_m = 0;
   C_untarCtxt reader(baseDir.c_str());
   reader.refuseNamesLongerThan(TarHdr::MAX_NAME);
   if (reader.untarDirect(archive.c_str()) != 0) return fail(reader.failure());
@@ -203,15 +222,18 @@ int MigrDmTar::extractFromTarFile(const std::string& archive, const std::string&
                                   std::vector<std::string>* entries) {
   UDRO_PRECONDITION(!archive.empty());
   failure_m.clear();
+  failureCode_m = 0;
   if (entries != nullptr) entries->clear();
   C_untarCtxt reader(directory.c_str());
-  const std::string why = untarWithoutKeys(archive, reader, entries);
+  int hostCode = 0;
+  const std::string why = untarWithoutKeys(archive, reader, entries, hostCode);
   reader.finishUntar();
-  return why.empty() ? done : fail(why);
+  return why.empty() ? done : fail(why, hostCode);
 }
 
-int MigrDmTar::fail(const std::string& why) {
+int MigrDmTar::fail(const std::string& why, int hostCode) {
   failure_m = why;
+  failureCode_m = hostCode;
   return failed;
 }
 
@@ -221,6 +243,7 @@ int MigrDmTar::createDmTar(const FsTarget& target, const std::string& archive, c
   C_tarCtxt writer(directory.c_str());
   writer.refuseOtherKinds();
   failure_m.clear();
+  failureCode_m = 0;
   if (writer.tarDirect(target, archive, stillWanted) != 0) return fail(writer.failure());
   return done;
 }
@@ -229,6 +252,7 @@ int MigrDmTar::createDmTar(const std::string& archive, const std::string& direct
   UDRO_PRECONDITION(!archive.empty());
   C_tarCtxt writer(directory.c_str());
   failure_m.clear();
+  failureCode_m = 0;
   if (writer.tarDirect(archive.c_str()) != 0) return fail(writer.failure());
   return done;
 }

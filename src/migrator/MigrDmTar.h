@@ -47,11 +47,18 @@ class MigrDmTar {
   // for the operator: the entry or file and the reason, or "archive
   // truncated"; empty after a success.
   const std::string& failure() const { return failure_m; }
+  // The host's code behind an extractFromTarFile's failure where the host
+  // refused a call (a look at, an open or a read of the archive, or a call
+  // below the directory); 0 where the archive is not there or not a regular
+  // file, where the reader refused the archive or an entry by its rules, and
+  // for the other steps.
+  int failureCode() const { return failureCode_m; }
 
  private:
-  int fail(const std::string& why);
+  int fail(const std::string& why, int hostCode = 0);
 
   std::string failure_m;
+  int failureCode_m = 0;
 };
 
 #endif

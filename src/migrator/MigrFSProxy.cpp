@@ -33,13 +33,17 @@ FsKind kindOf(const std::string& path, int& code) {
   return code == FS_OK ? fsKindOfNodeMode(st.st_mode) : FsKind::missing;
 }
 
+// The size of the file open at fd, -1 where the host does not say.
+long sizeOf(int fd) {
+  t_stat st{};
+  return FSfstat(fd, &st) == FS_OK && st.st_size >= 0 ? st.st_size : -1;
+}
+
 // A read buffer of the file's size and one byte more (the end shows in the
 // first read), at most a chunk: the files read whole are small, and a full
 // chunk for each would cost more than the read.
-std::size_t readChunkFor(int fd) {
-  t_stat st{};
-  if (FSfstat(fd, &st) != FS_OK || st.st_size < 0 || st.st_size >= copyChunk) return copyChunk;
-  return static_cast<std::size_t>(st.st_size) + 1;
+std::size_t readChunkFor(long size) {
+  return size < 0 || size >= copyChunk ? copyChunk : static_cast<std::size_t>(size) + 1;
 }
 
 bool isDotEntry(const char* name) {
@@ -341,12 +345,16 @@ int MigrFSProxy::readFile(const std::string& name, std::string& content, std::si
   content.clear();
   int fd = FSopen(name.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (fd < 0) return fd;
-  std::vector<char> chunk(readChunkFor(fd));
+  const long size = sizeOf(fd);
+  std::vector<char> chunk(readChunkFor(size));
   int rc = 0;
   for (;;) {
     int n = FSread(fd, chunk.data(), static_cast<int>(chunk.size()));
     if (n <= 0) {
       rc = n < 0 ? fsIoFailure(n) : 0;
+      // The end answered before the size the open saw (the file shrank while read, or the host lost its
+      // end) is no shorter file.
+      if (rc == 0 && size > 0 && content.size() < static_cast<std::size_t>(size)) rc = FS_EIO;
       break;
     }
     if (static_cast<std::size_t>(n) > limit - content.size()) {

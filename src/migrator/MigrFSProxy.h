@@ -72,7 +72,9 @@ class MigrFSProxy {
   int copyFile(const std::string& source, const std::string& destination);
 
   // The whole file; an empty file gives an empty text. 0 or the negative code
-  // (FS_ENOTREG for anything but a regular file: a device is never read).
+  // (FS_ENOTREG for anything but a regular file: a device is never read;
+  // FS_EIO where the end comes before the size the open saw: never a
+  // shorter file).
   int readFile(const std::string& name, std::string& content);
   // The same for a file of at most limit bytes; a longer one gives
   // FS_EFBIG and an empty text, and is not read beyond the limit.

@@ -109,9 +109,13 @@ class C_tarHdr {
   // the replacement of the regular file that stood there); isDir is set for
   // a directory. 0, APPLY_FAILED (after a
   // message) or UNSAFE_NAME (after a message); reason, when given, receives
-  // why for the operator (the host's error text where the host refused).
+  // why for the operator (the host's error text where the host refused), and
+  // hostCode the host's code where the host refused a call (a look, an open,
+  // a read, a write), 0 where the entry was refused by the rules (an unsafe
+  // name, a file of the run, anything but a regular file, a file its owner
+  // may not write, a hard link to no file the archive gave).
   static int createFileForHdr(C_tarTargetDir& target, const T_tarEntry& entry, FsSafeFile& file, unsigned char& isDir,
-                              std::string* reason = nullptr);
+                              std::string* reason = nullptr, int* hostCode = nullptr);
 };
 
 #endif

@@ -59,6 +59,7 @@ void C_untarCtxt::initialize(const char* baseDirP) {
   extHdr_m.clear();
   discardLeft_m = 0;
   failure_m.clear();
+  hostCode_m = 0;
   endRecordLast_m = false;
 }
 
@@ -94,6 +95,7 @@ int C_untarCtxt::untarFile(const char* tarFileName, const T_untarTexts& texts) {
   bool opened = false;
   const int archiveFd = openArchive(tarFileName, failure_m, opened);
   if (archiveFd < 0) {
+    hostCode_m = archiveFd == FS_ENOENT ? 0 : archiveFd;
     if (opened) {
       tar::out << texts.error << archiveFd << " opening file " << tarFileName << endl;
     } else {
@@ -124,7 +126,7 @@ int C_untarCtxt::readArchive(int archiveFd) {
       return -EINTR;
     }
     int n = FSread(archiveFd, piece.get(), ARCHIVE_PIECE);
-    if (n < 0) failure_m = "archive: " + fsErrorText(fsIoFailure(n));
+    if (n < 0) hostFailure("archive", fsIoFailure(n));
     if (n <= 0) return n;
     int rc = writeUntar(piece.get(), n);
     if (rc != n) return rc;
@@ -137,7 +139,7 @@ int C_untarCtxt::startUntar() {
   const int looked = FSstat(baseDir.c_str(), &st);
   // A base the host would not show is no missing one: nothing is made over it.
   if (looked != 1 && looked != FS_ENOENT) {
-    failure_m = baseDir + ": " + fsErrorText(looked);
+    hostFailure(baseDir, looked);
     return UNTAR_BAD_BASE;
   }
   if (looked != 1) {
@@ -146,7 +148,7 @@ int C_untarCtxt::startUntar() {
       int rc = C_tarUtils::makeDirectories(parents.c_str());
       if (rc < 0) {
         tar::out << "ERROR - C_untarCtxt::startUntar: error " << rc << " in creating " << baseDir.c_str() << endl;
-        failure_m = baseDir + ": " + fsErrorText(rc);
+        hostFailure(baseDir, rc);
         return UNTAR_NO_ARCHIVE;
       }
       // A base the host refuses to make is named with its own reason, not the look's after it.
@@ -156,15 +158,21 @@ int C_untarCtxt::startUntar() {
       }
     }
     if (const int made = FSstat(baseDir.c_str(), &st); made != 1) {
-      failure_m = baseDir + ": " + fsErrorText(made);
+      hostFailure(baseDir, made);
       return UNTAR_BAD_BASE;
     }
   }
-  if (!C_tarUtils::isDir(st.st_mode) || target_m.open(baseDir) != 0) return UNTAR_BAD_BASE;
+  if (!C_tarUtils::isDir(st.st_mode)) return UNTAR_BAD_BASE;
+  // The base the host would not open says why, as a look at it does.
+  if (const int opened = target_m.open(baseDir)) {
+    hostFailure(baseDir, opened);
+    return UNTAR_BAD_BASE;
+  }
   recBufOffset = 0;
   extHdr_m.clear();
   discardLeft_m = 0;
   failure_m.clear();
+  hostCode_m = 0;
   endRecordLast_m = false;
   untarState_m = untarStarted_e;
   return 0;
@@ -290,7 +298,7 @@ int C_untarCtxt::beginEntry(const T_tarEntry& entry) {
     return -EINTR;
   }
   if (nameTooLong(entry)) return UNTAR_HDR_FAILURE;
-  int rc = C_tarHdr::createFileForHdr(target_m, entry, curFileToCtxt.file, isDir, &why);
+  int rc = C_tarHdr::createFileForHdr(target_m, entry, curFileToCtxt.file, isDir, &why, &hostCode_m);
   if (rc == C_tarHdr::UNSAFE_NAME) return headerFailure(entry.name, why.c_str());
   if (rc != 0) {
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in creating file from header" << endl;
@@ -326,7 +334,13 @@ bool C_untarCtxt::nameTooLong(const T_tarEntry& entry) {
 int C_untarCtxt::headerFailure(const std::string& name, const char* why) {
   tar::out << "ERROR - C_untarCtxt::processRecordBuffer: HEADER_FAILURE" << endl;
   failure_m = name + ": " + why;
+  hostCode_m = 0;
   return UNTAR_HDR_FAILURE;
+}
+
+void C_untarCtxt::hostFailure(const std::string& name, int code) {
+  failure_m = name + ": " + fsErrorText(code);
+  hostCode_m = code;
 }
 
 // Whole records of file data straight from the caller's buffer.
@@ -345,6 +359,8 @@ int C_untarCtxt::writeRecordToFile(const char* data, std::size_t count) {
     tar::out << "ERROR - C_untarCtxt::writeRecordToFile: error " << written << " writing in file" << endl;
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in writing record in file" << endl;
     failure_m = curFileToCtxt.filename + ": " + fsErrorText(written);
+    // A write that stopped early without an error is the host's all the same.
+    hostCode_m = written < 0 ? static_cast<int>(written) : -EIO;
     curFileToCtxt.file.abandon();
     closeFile();
     return UNTAR_WRITE_FAILED;
@@ -362,7 +378,7 @@ int C_untarCtxt::closeFile() {
   }
   if (rc != 0) {
     tar::out << "ERROR - C_untarCtxt::processRecordBuffer: error in writing record in file" << endl;
-    failure_m = curFileToCtxt.filename + ": " + fsErrorText(rc);
+    hostFailure(curFileToCtxt.filename, rc);
   }
   curFileToCtxt.bFileOpen = false;
   curFileToCtxt.fsizeleft = 0;

@@ -79,6 +79,12 @@ class C_untarCtxt {
   // Why the last failing call failed, "<entry>: <reason>" when an entry is
   // to blame; empty after a success.
   const std::string& failure() const { return failure_m; }
+  // The host's code behind that failure where the host refused a call (a
+  // look, an open, a read or a write of the archive or below the base); 0
+  // where the reader refused the archive or an entry by its rules (a damaged
+  // or truncated archive, an unsafe name, an entry over a file of the run or
+  // over anything but a regular file, ...) and after a success.
+  int hostCode() const { return hostCode_m; }
   // Whether an end record followed the last entry (trailing zero records
   // aside). The reader itself needs none; whoever wants proof that an archive
   // is complete asks here, after the last bytes.
@@ -104,6 +110,8 @@ class C_untarCtxt {
   int processHeader();
   int beginEntry(const T_tarEntry& entry);
   int headerFailure(const std::string& name, const char* why);
+  // failure_m "<name>: <the host's words for code>", hostCode_m code.
+  void hostFailure(const std::string& name, int code);
   bool nameTooLong(const T_tarEntry& entry);
   int writeRecordToFile(const char* data, std::size_t count);
   int writeDataRecords(const char* data, int records);
@@ -125,6 +133,7 @@ class C_untarCtxt {
   unsigned long long discardLeft_m = 0;
   std::string discardName_m;
   std::string failure_m;
+  int hostCode_m = 0;
   bool endRecordLast_m = false;
   std::size_t nameLimit_m = 0;
 };

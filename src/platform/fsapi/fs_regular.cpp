@@ -56,12 +56,16 @@ int fsReadFileAt(const FsDir& dir, const std::string& name, std::size_t limit, s
   const int fd = dir.openFile(name, O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) return fsKindRefusal(fd, true);
   int rc = fsAcceptOpenedKind(fd, false);
+  struct stat st;
+  if (rc == 0 && ::fstat(fd, &st) != 0) rc = -errno;
   char piece[4096];
   while (rc == 0) {
     const ssize_t n = ::read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       rc = n < 0 ? -errno : 0;
+      // The end before the size the open saw: the file shrank while read, or the host lost its end.
+      if (rc == 0 && bytes.size() < static_cast<std::size_t>(st.st_size)) rc = -EIO;
       break;
     }
     if (static_cast<std::size_t>(n) > limit - bytes.size()) rc = FS_EFBIG;

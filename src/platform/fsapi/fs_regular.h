@@ -44,8 +44,9 @@ struct T_fsHostStat {
 // The whole regular file name of the directory held open, never through a
 // link at the name and never waiting on a FIFO: 0 with bytes set, FS_ENOTREG
 // for anything but a regular file, FS_EFBIG for one longer than limit, or
-// minus the host's error number of an open or read that failed (never a
-// shorter file).
+// minus the host's error number of an open, a look or a read that failed
+// (never a shorter file: -EIO where the end comes before the size the open
+// saw).
 [[nodiscard]] int fsReadFileAt(const FsDir& dir, const std::string& name, std::size_t limit, std::string& bytes);
 
 // The host path of a node path (the file API's working-directory prefix,

@@ -7,6 +7,7 @@
 #include "migrator/MigrCdePath.h"
 #include "migrator/MigrFactory.h"
 #include "migrator/MigrFileItf.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_walk.h"
@@ -33,22 +34,24 @@ MigrReadCDE* MigrReadCDE::getMigrReadCDEInstance() {
   return _migrReadCDEInstance;
 }
 
-bool MigrReadCDE::readProfile(const char* cdeCINSCypher, std::string& content, Ostream& log) {
+CdeAnswer MigrReadCDE::readProfile(const char* cdeCINSCypher, std::string& content, Ostream& log) {
   MigrFileItf* migFileItfP_l = MigrFactory::getFileInstance();
   UDRO_PRECONDITION(migFileItfP_l != 0);
   std::string directory;
   if (migrCdeFilePath(migFileItfP_l->getConfigText(), directory) != migrCdePathFound) {
     log << "Read CDE_FILE_PATH information fail!!!" << endl;
-    return false;
+    return cdeAbsent;
   }
   log << "Got the CDE file path: " << directory.c_str() << endl;
   // Through the directory the CDE step held, never by its name again; where no step held it, as it
   // is resolved now, once.
   FsDirRef dir = migrCdeDirectoryKept(directory);
   std::vector<FsDirEntry> entries;
-  if ((dir == nullptr && fsNodeDirectory(directory.c_str(), true, dir) != 0) || fsListDir(*dir, entries) != 0) {
+  int rc = dir == nullptr ? fsNodeDirectory(directory.c_str(), true, dir) : 0;
+  if (rc == 0) rc = fsListDir(*dir, entries);
+  if (rc != 0) {
     log << "Get CDE file list fail !!!" << endl;
-    return false;
+    return answerOfFailure(rc, "Get CDE file list fail !!!", directory);
   }
   std::vector<std::string> fileList;
   for (const FsDirEntry& entry : entries) fileList.push_back(entry.name);
@@ -57,20 +60,28 @@ bool MigrReadCDE::readProfile(const char* cdeCINSCypher, std::string& content, O
   if (!getCDEFileName(fileList, cdeCINSCypher, name, log)) {
     log << "Get CDE profile for CINS: " << cdeCINSCypher << " fail!!! " << endl;
     log << "Get CDE profile file fail !!!" << endl;
-    return false;
+    return cdeAbsent;
   }
   const std::string path = directory + "/" + name;
   log << "Got CDE path and name: " << path.c_str() << endl;
   FsTarget profile;
-  if (fsTargetAt(dir, name, profile) == 0 && profile.kind == FsKind::missing) {
+  rc = fsTargetAt(dir, name, profile);
+  if (rc == 0 && profile.kind == FsKind::missing) {
     log << "CDE profile: " << path.c_str() << " doesn't exist " << endl;
-    return false;
+    return cdeAbsent;
   }
-  if (fsReadFileAt(*dir, name, maxProfileSize, content) != 0) {
+  if (rc == 0) rc = fsReadFileAt(*dir, name, maxProfileSize, content);
+  if (rc != 0) {
     log << "Read CDE profile: " << path.c_str() << " fail!" << endl;
-    return false;
+    // A profile over the reader's limit is refused as the reader's own rule, not the host's fault.
+    return rc == FS_EFBIG ? cdeAbsent : answerOfFailure(rc, ("Read CDE profile: " + path + " fail!").c_str(), path);
   }
-  return true;
+  return cdeFound;
+}
+
+// Not a lookup's 0 like the other failures: a default must never pass for the value the host would not give.
+CdeAnswer MigrReadCDE::answerOfFailure(int code, const char* text, const std::string& file) {
+  return migrCdeFault(code, text, file, __FILE__, __LINE__) ? cdeFailed : cdeAbsent;
 }
 
 bool MigrReadCDE::getCDEFileName(const std::vector<std::string>& fileList, const char* cdeCINSCypher,
@@ -99,7 +110,7 @@ int MigrReadCDE::readNumber(const char* cdeCINSCypher, const char* parameter, d_
                             const CdeProfileVariant& variant, std::string& content) {
   UDRO_PRECONDITION(cdeCINSCypher && parameter && pulValue);
   LogStream log;
-  if (!readProfile(cdeCINSCypher, content, log)) return 0;
+  if (const CdeAnswer read = readProfile(cdeCINSCypher, content, log); read != cdeFound) return read;
   CdeLines lines;
   const int found = cdeProfile_readNumber(content, parameter, *pulValue, hex, variant, lines);
   writeLines(log, lines);
@@ -110,7 +121,7 @@ int MigrReadCDE::readValues(const char* cdeCINSCypher, const char* parameterName
                             unsigned format, const CdeProfileVariant& variant, std::string& content) {
   UDRO_PRECONDITION(cdeCINSCypher && parameterName && out.count);
   LogStream log;
-  if (!readProfile(cdeCINSCypher, content, log)) return 0;
+  if (const CdeAnswer read = readProfile(cdeCINSCypher, content, log); read != cdeFound) return read;
   CdeLines lines;
   const int found = cdeProfile_readValues(content, parameterName, out, format, variant, lines);
   writeLines(log, lines);

@@ -16,8 +16,11 @@ void mgiRule(const MigrMGIMGSLTbl35V&, MigrMGIMGSLTbl36V& rec) {
   rec.set_MGSPbit(0);
   rec.set_MGRPbit(0);
   d_ULong dscp = 0;
-  if (MigrReadCDE::getMigrReadCDEInstance()->GetParamValueFromCDEProfile(cdeMediaGatewayTag, "DSCP_voice", &dscp,
-                                                                         true) != 1) {
+  const int answer =
+      MigrReadCDE::getMigrReadCDEInstance()->GetParamValueFromCDEProfile(cdeMediaGatewayTag, "DSCP_voice", &dscp, true);
+  // A profile the host refused ends the run: no default passes for the operator's value.
+  if (answer == cdeFailed) return;
+  if (answer != cdeFound) {
     rec.set_MGRDscp(0);
     return;
   }
@@ -26,18 +29,21 @@ void mgiRule(const MigrMGIMGSLTbl35V&, MigrMGIMGSLTbl36V& rec) {
   log << "dscp_val=" << static_cast<unsigned long>(dscp) << endl;
 }
 
-// A decimal parameter of the media-gateway profile, or the default.
-d_ULong profileValue(const char* parameter, d_ULong fallback) {
-  d_ULong value = 0;
-  return MigrReadCDE::getMigrReadCDEInstance()->GetParamValueFromCDEProfile(cdeMediaGatewayTag, parameter, &value,
-                                                                            false) == 1
-             ? value
-             : fallback;
+// A decimal parameter of the media-gateway profile, or the default where it
+// is absent; false where the host refused the profile (the run is ending).
+bool profileValue(const char* parameter, d_ULong fallback, d_ULong& value) {
+  value = 0;
+  const int answer =
+      MigrReadCDE::getMigrReadCDEInstance()->GetParamValueFromCDEProfile(cdeMediaGatewayTag, parameter, &value, false);
+  if (answer != cdeFound) value = fallback;
+  return answer != cdeFailed;
 }
 
 void mgiExtRule(const MigrMGSLMGIExtTbl35V&, MigrMGSLMGIExtTbl36V& rec) {
-  rec.set_MWDly(profileValue("maxWaitingDelay", 5));
-  rec.set_PrvRSP(profileValue("provisionalResponse", 1000));
+  d_ULong value = 0;
+  if (!profileValue("maxWaitingDelay", 5, value)) return;
+  rec.set_MWDly(value);
+  if (profileValue("provisionalResponse", 1000, value)) rec.set_PrvRSP(value);
 }
 
 const MigrTableRow mgiTable = {

@@ -49,21 +49,27 @@ struct ProfileNumber {
   VoiceField field;
 };
 
-void takeNumber(ExtRecord& rec, const ProfileNumber& p, Ostream& log) {
+// Each take below is false where the host refused the profile: the run is
+// ending, and nothing more is stored.
+bool takeNumber(ExtRecord& rec, const ProfileNumber& p, Ostream& log) {
   MgslCdeValues values;
-  const bool found = mgslCdeLookup(cdeMediaGatewayTag, p.parameter, cdeFormatNumber, values);
-  store(rec, p.field, found, values.numbers[0], log);
+  const CdeAnswer answer = mgslCdeLookup(cdeMediaGatewayTag, p.parameter, cdeFormatNumber, values);
+  if (answer == cdeFailed) return false;
+  store(rec, p.field, answer == cdeFound, values.numbers[0], log);
+  return true;
 }
 
 // DTMF processing from the first DTMF profile, else the second: "audio" is
 // 1, "rfc2833" 2, anything else 3 (both).
-void takeProcess(ExtRecord& rec, Ostream& log) {
+bool takeProcess(ExtRecord& rec, Ostream& log) {
   MgslCdeValues values;
-  if (!mgslCdeLookup(cdeFirstDtmfTag, "dtmf_processing", cdeFormatText, values) &&
-      !mgslCdeLookup(cdeSecondDtmfTag, "dtmf_processing", cdeFormatText, values)) {
+  CdeAnswer answer = mgslCdeLookup(cdeFirstDtmfTag, "dtmf_processing", cdeFormatText, values);
+  if (answer == cdeAbsent) answer = mgslCdeLookup(cdeSecondDtmfTag, "dtmf_processing", cdeFormatText, values);
+  if (answer == cdeFailed) return false;
+  if (answer == cdeAbsent) {
     rec.set_Process(MIGR_MGCHMGSL_CDE_PARAM_DTMFProcess_DefValue);
     cantRead(log, "Process", MIGR_MGCHMGSL_CDE_PARAM_DTMFProcess_DefValue);
-    return;
+    return true;
   }
   const char* mode = "both";
   d_UShort process = 3;
@@ -76,26 +82,32 @@ void takeProcess(ExtRecord& rec, Ostream& log) {
   }
   rec.set_Process(process);
   log << "Process=" << mode << endl;
+  return true;
 }
 
 // The data jitter buffer sizes: maximum, minimum and initial, only from a
 // line of exactly three values.
-void takeJitter(ExtRecord& rec, Ostream& log) {
+bool takeJitter(ExtRecord& rec, Ostream& log) {
   static const VoiceField jitter[] = {
       {"MaxDaJB", MIGR_MGCHMGSL_CDE_PARAM_MaxDataJB_DefValue, &ExtRecord::set_MaxDaJB},
       {"MinDaJB", MIGR_MGCHMGSL_CDE_PARAM_MinDataJB_DefValue, &ExtRecord::set_MinDaJB},
       {"IntDaJB", MIGR_MGCHMGSL_CDE_PARAM_InitDataJB_DefValue, &ExtRecord::set_IntDaJB},
   };
   MgslCdeValues values;
-  const bool found = mgslCdeLookup(cdeMediaGatewayTag, "data_jitter", cdeFormatNumber, values) && values.count == 3;
+  const CdeAnswer answer = mgslCdeLookup(cdeMediaGatewayTag, "data_jitter", cdeFormatNumber, values);
+  if (answer == cdeFailed) return false;
+  const bool found = answer == cdeFound && values.count == 3;
   for (std::size_t i = 0; i < 3; ++i) store(rec, jitter[i], found, values.numbers[i], log);
+  return true;
 }
 
 // The ephemeral termination prefix (its first 10 bytes stored, the whole
 // text shown) and the identifier range, only from a line of two values.
-void takeEphemeral(ExtRecord& rec, Ostream& log) {
+bool takeEphemeral(ExtRecord& rec, Ostream& log) {
   MgslCdeValues values;
-  if (mgslCdeLookup(cdeMediaGatewayTag, "ephemeralTermPrefix", cdeFormatText, values)) {
+  CdeAnswer answer = mgslCdeLookup(cdeMediaGatewayTag, "ephemeralTermPrefix", cdeFormatText, values);
+  if (answer == cdeFailed) return false;
+  if (answer == cdeFound) {
     rec.set_EphTmPr(values.texts[0]);
     log << "EphTmPr=" << values.texts[0] << endl;
   } else {
@@ -103,7 +115,9 @@ void takeEphemeral(ExtRecord& rec, Ostream& log) {
     log << "EphTmPr can't be read from src cde files, set it to " << MIGR_MGCHMGSL_CDE_PARAM_EphemeralTermPrefix_DefValue
         << endl;
   }
-  if (mgslCdeLookup(cdeMediaGatewayTag, "ephemeral_termid", cdeFormatNumber, values) && values.count == 2) {
+  answer = mgslCdeLookup(cdeMediaGatewayTag, "ephemeral_termid", cdeFormatNumber, values);
+  if (answer == cdeFailed) return false;
+  if (answer == cdeFound && values.count == 2) {
     rec.set_EphTmMn(values.numbers[0]);
     rec.set_EphTmMx(values.numbers[1]);
     log << "EphTmMn=" << static_cast<unsigned long>(values.numbers[0]) << endl;
@@ -114,6 +128,7 @@ void takeEphemeral(ExtRecord& rec, Ostream& log) {
     cantRead(log, "EphTmMn", MIGR_MGCHMGSL_CDE_PARAM_EpheTermMin_DefValue);
     cantRead(log, "EphTmMx", MIGR_MGCHMGSL_CDE_PARAM_EpheTermMax_DefValue);
   }
+  return true;
 }
 
 const ProfileNumber payloadType = {
@@ -131,11 +146,11 @@ void mgiExtRule(const MigrMGSLMGIExtTbl37V&, ExtRecord& rec) {
   rec.set_EvReqID(0);
   rec.set_EvList("");
   LogStream log;
-  takeNumber(rec, payloadType, log);
-  takeProcess(rec, log);
-  for (const ProfileNumber& timer : timers) takeNumber(rec, timer, log);
-  takeJitter(rec, log);
-  takeEphemeral(rec, log);
+  if (!takeNumber(rec, payloadType, log) || !takeProcess(rec, log)) return;
+  for (const ProfileNumber& timer : timers) {
+    if (!takeNumber(rec, timer, log)) return;
+  }
+  if (takeJitter(rec, log)) takeEphemeral(rec, log);
 }
 
 const MigrTableRow mgiTable = {

@@ -27,7 +27,10 @@ void mgiExtRule(const MigrMGSLMGIExtTbl42V&, MigrMGSLMGIExtTbl51V& rec) {
   LogStream log;
   MgslCdeValues values;
   int infinite = 0;
-  if (mgslCdeLookup(cdeMediaGatewayTag, "infinite_dial_start_timer", cdeFormatText, values)) {
+  const CdeAnswer answer = mgslCdeLookup(cdeMediaGatewayTag, "infinite_dial_start_timer", cdeFormatText, values);
+  // A profile the host refused ends the run; the timer is left as it was copied.
+  if (answer == cdeFailed) return;
+  if (answer == cdeFound) {
     infinite = std::strcmp(values.texts[0], "yes") == 0 ? 1 : 0;
     log << "temp_sttimer=" << static_cast<long>(infinite) << endl;
   }

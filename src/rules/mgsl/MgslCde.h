@@ -20,11 +20,13 @@ struct MgslCdeValues {
 };
 
 // Clears the buffers, then asks the profile with the tag for parameter in
-// format (CdeFormat bits); true when the reader found at least one value.
-inline bool mgslCdeLookup(const char* tag, const char* parameter, unsigned format, MgslCdeValues& values) {
+// format (CdeFormat bits): cdeFound when the reader found at least one value,
+// cdeFailed where the host refused the profile (the run ends: the caller
+// stores nothing), else cdeAbsent (the caller's default).
+inline CdeAnswer mgslCdeLookup(const char* tag, const char* parameter, unsigned format, MgslCdeValues& values) {
   values = MgslCdeValues{};
-  return MigrReadCDE::getMigrReadCDEInstance()->GetParamValueFromCDEProfile(
-             tag, parameter, values.texts, values.lengths, values.numbers, &values.count, format) == 1;
+  return static_cast<CdeAnswer>(MigrReadCDE::getMigrReadCDEInstance()->GetParamValueFromCDEProfile(
+      tag, parameter, values.texts, values.lengths, values.numbers, &values.count, format));
 }
 
 #endif

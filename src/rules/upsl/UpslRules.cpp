@@ -51,8 +51,12 @@ std::uint32_t upslIsdnCodec(const d_Database*, Ostream& log) {
   d_ULong tempCdeParaDigit[MigrReadCDE4UP::valueSlots + 1] = {};
   d_ULong tempCdeParaNum = 0;
   d_Octet isdnCodecVal = 0;
-  if (reader->GetParamValueFromCDEProfile(cdeIsdnTag, "defaultISDNCodec", tempCdeParaStr, tempCdeParaStrLen,
-                                          tempCdeParaDigit, &tempCdeParaNum, cdeFormatText) == 1) {
+  const int answer = reader->GetParamValueFromCDEProfile(cdeIsdnTag, "defaultISDNCodec", tempCdeParaStr,
+                                                         tempCdeParaStrLen, tempCdeParaDigit, &tempCdeParaNum,
+                                                         cdeFormatText);
+  // A profile the host refused ends the run: no line passes the default off as the profile's.
+  if (answer == cdeFailed) return isdnCodecVal;
+  if (answer == cdeFound) {
     log << "defaultISDNCodec in CDE is " << tempCdeParaStr[0] << endl;
     if (std::strcmp(tempCdeParaStr[0], "u_law") == 0) {
       isdnCodecVal = 1;

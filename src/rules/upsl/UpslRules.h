@@ -121,7 +121,8 @@ void upslPort5701(const MigrUPSL_UPTbl53V& oldRec, MigrUPSL_UPTbl5701V& rec, std
 
 // What the copies ask before their presence test, on the copy's log:
 // "defaultISDNCodec" of the ISDN profile (0 a-law, 1 mu-law; 0 without a
-// usable value); the product of the current database; its shelf type (0
+// usable value, and 0 without a line where the host refused the profile,
+// whose report ends the run); the product of the current database; its shelf type (0
 // without a readable "EqShelf").
 std::uint32_t upslIsdnCodec(const d_Database* from, Ostream& log);
 std::uint32_t upslProductType(const d_Database* from, Ostream& log);

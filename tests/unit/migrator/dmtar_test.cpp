@@ -1,10 +1,17 @@
 // The engine's archive steps: the input container found and cleaned, the CDE
 // archive unpacked without its key material, the output archive written.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "migrator/MigrDmTar.h"
+#include "platform/fsapi/fs_codes.h"
 #include "unit/migrator/tar_test_support.h"
 
 namespace {
@@ -179,6 +186,68 @@ TEST_F(DmTar, RefusedCdeArchivesFail) {
   }
   MigrDmTar tar;
   EXPECT_EQ(1, tar.extractFromTarFile("missing.tar", "cde"));
+}
+
+// An unpack that failed says whose doing it was: the reader's refusals (an
+// entry leaving the directory or over a FIFO, a damaged, cut or missing
+// archive) give no host code, for the CDE step only logs them; a call the
+// host refused (a write beyond the file-size limit, an open with no
+// descriptor left) gives the host's code, named in the failure.
+TEST_F(DmTar, TheCdeUnpackTellsTheHostsFailuresFromItsRefusals) {
+  const std::string profile = fileEntry("CDMG0001.txt", std::string(700, 'm')) + endRecord();
+  const struct {
+    const char* title;
+    std::string bytes;
+    bool fifo;  // a FIFO at the entry's name
+  } refusals[] = {
+      {"leaving the directory", fileEntry("../evil", "e") + endRecord(), false},
+      {"damaged", std::string(1024, '\x33'), false},
+      {"cut", fileEntry("CDMG0001.txt", "mg"), false},
+      {"over a FIFO", profile, true},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove_all("cde");
+    tt::makeDirs("cde");
+    if (c.fifo) {
+      ASSERT_EQ(0, ::mkfifo("cde/CDMG0001.txt", 0600));
+    }
+    writeFile("cde.tar", c.bytes);
+    MigrDmTar tar;
+    EXPECT_EQ(1, tar.extractFromTarFile("cde.tar", "cde"));
+    EXPECT_EQ(0, tar.failureCode()) << tar.failure();
+  }
+  MigrDmTar tar;
+  EXPECT_EQ(1, tar.extractFromTarFile("missing.tar", "cde"));
+  EXPECT_EQ(0, tar.failureCode()) << tar.failure();
+
+  std::filesystem::remove_all("cde");
+  writeFile("cde.tar", profile);
+  rlimit own{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &own));
+  const sighandler_t ownSignal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = own;
+  small.rlim_cur = 512;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  const int written = tar.extractFromTarFile("cde.tar", "cde");
+  ::setrlimit(RLIMIT_FSIZE, &own);
+  ::signal(SIGXFSZ, ownSignal);
+  EXPECT_EQ(1, written);
+  EXPECT_EQ(-EFBIG, tar.failureCode());
+  EXPECT_EQ("CDMG0001.txt: File too large", tar.failure());
+
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &own));
+  const int lowestFree = ::dup(0);
+  ASSERT_LE(0, lowestFree);
+  ::close(lowestFree);
+  rlimit none = own;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+  const int opened = tar.extractFromTarFile("cde.tar", "cde");
+  ::setrlimit(RLIMIT_NOFILE, &own);
+  EXPECT_EQ(1, opened);
+  EXPECT_EQ(FS_EMFILE, tar.failureCode());
+  EXPECT_NE(std::string::npos, tar.failure().find("Too many open files")) << tar.failure();
 }
 
 TEST_F(DmTar, TheOutputArchiveIsWholeOrAbsent) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
 #include "platform/fsapi/fs_runfiles.h"
+#include "platform/fsapi/fs_walk.h"
 #include "platform/log/LogStream.h"
 
 namespace {
@@ -348,6 +351,63 @@ TEST_F(RunControlTest, ALogLineLostLateKeepsTheArchive) {
   EXPECT_EQ(3, ended.status);
   EXPECT_EQ("archive", mt::readText("out.tar"));
   LogStream::forgetFailure();
+}
+
+// The listing of "cde" that the host fails (from 1), 0 for none, and the
+// listings of it begun so far.
+int cdeListingToFail = 0;
+int cdeListingsBegun = 0;
+int failCdeListing(const FsDir& dir, std::size_t entriesRead) {
+  if (!dir.path().ends_with("cde")) return 0;
+  if (entriesRead == 0) ++cdeListingsBegun;
+  return cdeListingsBegun == cdeListingToFail ? -EIO : 0;
+}
+
+// A CDE directory the host would not list is no absent one: the step logs
+// its line and the report that ends the run names the directory and the
+// host's reason; nothing is deleted. A directory that is not there is
+// only logged.
+TEST_F(RunControlTest, ACdeListingTheHostFailsEndsTheRun) {
+  const struct {
+    const char* title;
+    int listing;
+    std::string line;
+    std::string report;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"the first listing", 1, "\n==Get CDE file list fail!!!\n",
+       "65543 2 migr Get CDE file list fail!!!\ncde: Input/output error", {"CDEA0001.tar", "key1"}},
+      {"the listing after the unpack", 2, "\n==Get CDE file list fail2!!!\n",
+       "65543 2 migr Get CDE file list fail2!!!\ncde: Input/output error", {"CDEA0001.tar", "CDMG0001.txt", "key1"}},
+  };
+  const auto hostOwn = fsHostListingFault;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::create_directories("stage");
+    mt::writeText("stage/CDMG0001.txt", "mg");
+    fs::create_directories("cde");
+    pack("stage", "cde/CDEA0001.tar");
+    mt::writeText("cde/key1", "old secret");
+    setConfig("", "CDE_FILE_PATH cde\n");
+    Args run;
+    run.to = "A3.400";
+    const std::size_t first = mt::reports().size();
+    cdeListingToFail = c.listing;
+    cdeListingsBegun = 0;
+    fsHostListingFault = failCdeListing;
+    configure(run);
+    fsHostListingFault = hostOwn;
+    EXPECT_EQ(c.report, onlyReport(first));
+    EXPECT_TRUE(logHas(c.line)) << log();
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator("cde")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(c.left, left);
+    MigrControl::cleanupTempDirs();
+    fs::remove_all("cde");
+    fs::remove_all("stage");
+    mt::writeText("logfile.log", "");
+  }
 }
 
 TEST_F(RunControlTest, TheCdeArchive) {

@@ -2,6 +2,8 @@
 // configuration, the profiles in a scratch directory, the trace read back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,6 +12,8 @@
 
 #include "db_test_support.h"
 #include "migrator/MigrCdeTags.h"
+#include "platform/common/err_service.h"
+#include "platform/fsapi/fs_walk.h"
 #include "rules/common/MigrReadCDE.h"
 #include "unit/rules/rules_test_support.h"
 
@@ -108,6 +112,64 @@ TEST_F(CdeReader, FindsTheProfileOrSaysWhyNot) {
     // The slots a name fills: with fewer than five names the rest say so.
     if (c.nameZeroLines >= 0) {
       EXPECT_EQ(c.nameZeroLines, tracedTimes(nameZero));
+    }
+  }
+}
+
+// What the host answers a listing of "cde": a failure, or nothing to say.
+int cdeListingFails(const FsDir& dir, std::size_t) { return dir.path().ends_with("cde") ? -EIO : 0; }
+
+// The three answers of a lookup: found; absent (no directory, no profile, a
+// profile that is a directory), the caller's default without a report; and
+// a listing the host fails, which is no absence: the report that ends the
+// run names the directory and the host's reason, and the value is left alone.
+TEST_F(CdeReader, AFailedListingIsNoAbsentProfile) {
+  const auto hostOwn = fsHostListingFault;
+  const struct {
+    const char* title;
+    std::string config;
+    std::map<std::string, std::string> files;  // in "cde"
+    bool profileIsDirectory;
+    bool listingFails;
+    int result;
+    std::uint32_t value;
+    std::string line;  // the last line of the lookup
+    std::string report;
+  } cases[] = {
+      {"found", "CDE_FILE_PATH cde\n", {{profile, "DSCP_voice 2E\n"}}, false, false, cdeFound, 46,
+       "get CDE parameter number :2", ""},
+      {"no directory", "CDE_FILE_PATH nodir\n", {}, false, false, cdeAbsent, 7, "Get CDE file list fail !!!", ""},
+      {"no profile", "CDE_FILE_PATH cde\n", {{"CDT10001.cde", "DSCP_voice 2E\n"}}, false, false, cdeAbsent, 7,
+       "Get CDE profile file fail !!!", ""},
+      {"a directory for a profile", "CDE_FILE_PATH cde\n", {}, true, false, cdeAbsent, 7,
+       "Read CDE profile: cde/" + profile + " fail!", ""},
+      {"a listing the host fails", "CDE_FILE_PATH cde\n", {{profile, "DSCP_voice 2E\n"}}, false, true, cdeFailed, 7,
+       "Get CDE file list fail !!!", "Get CDE file list fail !!!\ncde: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    freshCase();
+    rt::configure(c.config);
+    std::filesystem::create_directories("cde");
+    for (const auto& f : c.files) dbt::writeFile("cde/" + f.first, f.second);
+    if (c.profileIsDirectory) std::filesystem::create_directories("cde/" + profile);
+    dbt::captureReports();
+    dbt::clearReports();
+    if (c.listingFails) fsHostListingFault = cdeListingFails;
+    d_ULong value = 7;
+    MigrReadCDE* reader = MigrReadCDE::getMigrReadCDEInstance();
+    const int result = reader->GetParamValueFromCDEProfile(cdeMediaGatewayTag, "DSCP_voice", &value, true);
+    fsHostListingFault = hostOwn;
+    dbt::stopCapture();
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.value, value);
+    EXPECT_TRUE(tracedInOrder({c.line})) << trace();
+    if (c.report.empty()) {
+      EXPECT_TRUE(dbt::reports().empty()) << dbt::reports().front().info;
+    } else {
+      ASSERT_EQ(1u, dbt::reports().size());
+      EXPECT_EQ(static_cast<std::uint32_t>(ERR_CLASS_NON_RECOV), dbt::reports().front().cls);
+      EXPECT_EQ(c.report, dbt::reports().front().info);
     }
   }
 }

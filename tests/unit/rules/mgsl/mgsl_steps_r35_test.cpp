@@ -3,6 +3,9 @@
 // scratch directory where a case has one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +13,8 @@
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
+#include "platform/common/err_service.h"
+#include "platform/fsapi/fs_walk.h"
 #include "rules/mgsl/MgchMgslMigr_R35V_To_R36V.h"
 #include "rules/mgsl/MgchMgslMigr_R36V_To_R37V.h"
 #include "rules/mgsl/MgchMgslMigr_R37V_To_R40V.h"
@@ -91,6 +96,33 @@ TEST_F(MgslStepsFrom35, R35TakesProfileValuesOrDefaults) {
                  "1 records migarted in the MGSLMGIExtTbl  from VOZUR R3.5V to R3.6V"},
                 {});
   }
+}
+
+// A profile directory the host would not list is no absent profile: the
+// report that ends the run names it with the host's reason, and no default
+// takes the place of the profile's values (the fields keep their initial 0).
+TEST_F(MgslStepsFrom35, R35StoresNoDefaultWhereTheHostRefusedTheProfile) {
+  rt::useMediaGatewayProfile("DSCP_voice 2E\nmaxWaitingDelay 7\n");
+  build(table("MigrMGIMGSLTbl35V", soundMgi) + table("MigrMGSLMGIExtTbl35V", soundExt36));
+  const auto hostOwn = fsHostListingFault;
+  fsHostListingFault = [](const FsDir& dir, std::size_t) { return dir.path().ends_with("cde") ? -EIO : 0; };
+  dbt::captureReports();
+  dbt::clearReports();
+  MgchMgslMigr_R35V_To_R36V step;
+  step.migrationFunction(&from, &to);
+  fsHostListingFault = hostOwn;
+  dbt::stopCapture();
+  ASSERT_FALSE(dbt::reports().empty());
+  for (const dbt::Report& r : dbt::reports()) {
+    EXPECT_EQ(static_cast<std::uint32_t>(ERR_CLASS_NON_RECOV), r.cls);
+    EXPECT_EQ("Get CDE file list fail !!!\ncde: Input/output error", r.info);
+  }
+  firstOf<MigrMGSLMGIExtTbl36V>(to, [](const MigrMGSLMGIExtTbl36V& r) {
+    EXPECT_EQ(0u, r.get_MWDly());
+    EXPECT_EQ(0u, r.get_PrvRSP());
+  });
+  close();
+  expectTrace({"Get CDE file list fail !!!"}, {"dscp_val="});
 }
 
 TEST_F(MgslStepsFrom35, R35WithoutTablesCreatesNone) {

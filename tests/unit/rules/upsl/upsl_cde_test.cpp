@@ -2,6 +2,8 @@
 // five characters, the ISDN profile chosen by its tag.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,7 +12,11 @@
 
 #include "db_test_support.h"
 #include "migrator/MigrCdeTags.h"
+#include "platform/common/err_service.h"
+#include "platform/fsapi/fs_walk.h"
+#include "platform/log/LogStream.h"
 #include "rules/upsl/MigrReadCDE4UP.h"
+#include "rules/upsl/UpslRules.h"
 #include "unit/rules/upsl/upsl_step_support.h"
 
 namespace {
@@ -93,6 +99,31 @@ TEST_F(UpslCde, SingleNumber) {
   EXPECT_EQ(1, reader->GetParamValueFromCDEProfile(cdeIsdnTag, "q", &value, true));
   EXPECT_EQ(46u, value);
   EXPECT_TRUE(traced({"MGCHUP migration, Read Parameter p from CDE profile fail!", "Read CDE parameter: p fail!"}));
+}
+
+// A profile directory the host would not list: the reader answers cdeFailed
+// after the report that ends the run, and the codec's rule writes no line
+// that would pass its 0 off as the profile's or a default.
+TEST_F(UpslCde, AListingTheHostFailsIsNoAbsentCodec) {
+  profiles({{profileName, "defaultISDNCodec u_law\n"}});
+  const auto hostOwn = fsHostListingFault;
+  fsHostListingFault = [](const FsDir& dir, std::size_t) { return dir.path().ends_with("cde") ? -EIO : 0; };
+  dbt::captureReports();
+  dbt::clearReports();
+  d_ULong value = 7;
+  MigrReadCDE4UP* reader = MigrReadCDE4UP::getMigrReadCDEInstance();
+  const int answer = reader->GetParamValueFromCDEProfile(cdeIsdnTag, "p", &value, true);
+  LogStream log;
+  const std::uint32_t codec = upslIsdnCodec(nullptr, log);
+  fsHostListingFault = hostOwn;
+  dbt::stopCapture();
+  EXPECT_EQ(cdeFailed, answer);
+  EXPECT_EQ(7u, value);
+  EXPECT_EQ(0u, codec);
+  ASSERT_EQ(2u, dbt::reports().size());
+  EXPECT_EQ(static_cast<std::uint32_t>(ERR_CLASS_NON_RECOV), dbt::reports()[1].cls);
+  EXPECT_EQ("Get CDE file list fail !!!\ncde: Input/output error", dbt::reports()[1].info);
+  EXPECT_EQ(std::string::npos, trace().find("isdnCodecVal")) << trace();
 }
 
 }  // namespace
