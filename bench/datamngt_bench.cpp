@@ -76,7 +76,7 @@ void startEngine() {
 void writeTableFile() {
   CFileTable* created = new CFileTable(engine, "BENCH", 0, E_DM_DISK, CAttributeList(layout()));
   created->setTableId(engine->getTableContainer().insertElement(created));
-  created->updateHeader();
+  if (!created->updateHeader()) std::abort();
   engine->getTableContainer().erase(created->getTableId());
   const std::string path = container + "/dm/BENCH";
   FILE* file = std::fopen(path.c_str(), "r+b");

@@ -303,7 +303,7 @@ CFileTable* createTable(CController& controller, const d_ClassDescription& cd, T
   const T_TableId id = wantedId == C_FREE_TABLE ? controller.getTableContainer().insertElement(table)
                                                 : controller.getTableContainer().insertElementAt(table, wantedId);
   table->setTableId(id);
-  table->updateHeader();
+  EXPECT_TRUE(table->updateHeader());
   return table;
 }
 
@@ -319,7 +319,7 @@ CFileTable* openTable(CController& controller, const std::string& fileName, int*
   const T_TableId id = controller.getTableContainer().insertElementAt(table, stored);
   if (id != stored) {
     table->setTableId(id);
-    table->updateHeader();
+    EXPECT_TRUE(table->updateHeader());
     EXPECT_TRUE(table->updateTableIdsInAllRecords());
   }
   return table;

@@ -26,8 +26,10 @@ void planted(FsFile& file, FsDirectory& dir, CDir& cdir, CTable& table, const Fs
   (void)file; (void)dir; (void)cdir; (void)table; (void)held; (void)target; (void)e; (void)st; (void)entries; (void)role;
 '
 
-compile() {  # FILE
-  "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Werror=unused-result -I"$SRC" "$1" 2>&1
+compile() {  # FILE: every error reported, however many
+  local all=-fmax-errors=0
+  [ "$clang" = 1 ] && all=-ferror-limit=0
+  "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Werror=unused-result "$all" -I"$SRC" "$1" 2>&1
 }
 
 # A call whose result is dropped: the build must refuse it, naming the drop.
@@ -79,23 +81,37 @@ removed=(
   'dir.lastIsDirectory("x");'
 )
 
-n=0
+# Three compiles in all, each planted call on a line of its own: every line
+# of the dropped calls must be refused for its drop, the same calls with
+# their results used must build, and every line of the gone forms must fail.
+planted() {  # FILE FORMAT CALL...: the calls, each on its line, after the head
+  local file=$1 format=$2 call
+  shift 2
+  { printf '%s' "$head"; for call in "$@"; do printf "  $format\n" "${call%;}"; done; printf '}\n'; } >"$file"
+}
+lines_of() { printf '%s' "$head" | wc -l; }
+first=$(($(lines_of) + 1))
+refused_at() {  # OUTPUT LINE PATTERN: an error of that kind at the line
+  grep -qE ":$2:[0-9]+: (fatal )?error: .*($3)" <<<"$1"
+}
+
+drops=()
 for call in "${dropped[@]}"; do
-  n=$((n + 1))
   [ "$clang" = 0 ] && [[ "|$virtual|" == *"|$call|"* ]] && continue
-  printf '%s  %s\n}\n' "$head" "$call" >"$work/drop$n.cpp"
-  out=$(compile "$work/drop$n.cpp") && { echo "FAIL dropped and built: $call"; fail=1; continue; }
-  grep -q 'ignoring return value' <<<"$out" || { echo "FAIL [$call] failed otherwise: $(head -n 3 <<<"$out")"; fail=1; }
-  # The same call with its result used builds: the failure above is the drop's alone.
-  printf '%s  auto used = %s;\n  (void)used;\n}\n' "$head" "${call%;}" >"$work/used$n.cpp"
-  out=$(compile "$work/used$n.cpp") || { echo "FAIL [$call] used and not built: $(head -n 3 <<<"$out")"; fail=1; }
+  drops+=("$call")
 done
-for call in "${removed[@]}"; do
-  n=$((n + 1))
-  printf '%s  auto gone = %s;\n  (void)gone;\n}\n' "$head" "${call%;}" >"$work/gone$n.cpp"
-  out=$(compile "$work/gone$n.cpp") && { echo "FAIL a form that drops the host's error is there: $call"; fail=1; continue; }
-  grep -q 'too few arguments\|no matching function\|no matching member function\|cannot call member function\|invalid conversion from .const char\*. to .short unsigned int.' <<<"$out" ||
-    { echo "FAIL [$call] failed otherwise: $(head -n 3 <<<"$out")"; fail=1; }
+planted "$work/drop.cpp" '%s;' "${drops[@]}"
+out=$(compile "$work/drop.cpp")
+for i in "${!drops[@]}"; do
+  refused_at "$out" $((first + i)) 'ignoring return value' || { echo "FAIL dropped and not refused: ${drops[$i]}"; fail=1; }
 done
-[ "$fail" = 0 ] && echo "ok   the dropped results refused, ${#removed[@]} forms gone"
+planted "$work/used.cpp" '{ auto used = %s; (void)used; }' "${drops[@]}"
+out=$(compile "$work/used.cpp") || { echo "FAIL the calls with their results used do not build: $(head -n 5 <<<"$out")"; fail=1; }
+planted "$work/gone.cpp" '{ auto gone = %s; (void)gone; }' "${removed[@]}"
+out=$(compile "$work/gone.cpp")
+for i in "${!removed[@]}"; do
+  refused_at "$out" $((first + i)) 'too few arguments|no matching|cannot call member function|invalid conversion' ||
+    { echo "FAIL a form that drops the host's error is there: ${removed[$i]}"; fail=1; }
+done
+[ "$fail" = 0 ] && echo "ok   ${#drops[@]} dropped results refused, ${#removed[@]} forms gone"
 exit "$fail"

@@ -247,7 +247,7 @@ TEST_F(Links, AWalkReadAheadGetsEveryRecordAcrossTheWindows) {
   walk(0, 100);
   CDmFile* file = pool.file(&owner, "walk");
   ASSERT_NE(nullptr, file);
-  file->seek(5, FsFile::begin);
+  ASSERT_EQ(5, file->seek(5, FsFile::begin));
   walk(1000, records);
   char record[len];
   EXPECT_FALSE(pool.readAhead(&owner, long(records) * len - 10, record, len));  // past the end

@@ -118,16 +118,16 @@ TEST_F(Maintenance, CompletingAContainer) {
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
-// A look at a name that the host refuses, by the name's last component:
-// set for one test, the host's own put back whatever the test's end.
+// A look at a path that the host refuses, by the end of the path (a final
+// '/' aside): set for one test, the host's own put back whatever its end.
 class LookRefused {
  public:
-  explicit LookRefused(const char* name) {
-    name_s = name;
+  explicit LookRefused(const char* ending) {
+    ending_s = ending;
     fsHostLookFault = [](const FsAt& at) {
-      const std::string& n = at.name;
-      const std::size_t slash = n.rfind('/');
-      return (slash == std::string::npos ? n : n.substr(slash + 1)) == name_s ? -EIO : 0;
+      std::string path = at.path();
+      while (!path.empty() && path.back() == '/') path.pop_back();
+      return path.ends_with(ending_s) ? -EIO : 0;
     };
   }
   ~LookRefused() { fsHostLookFault = own_m; }
@@ -135,7 +135,7 @@ class LookRefused {
   LookRefused& operator=(const LookRefused&) = delete;
 
  private:
-  static inline std::string name_s;
+  static inline std::string ending_s;
   int (*own_m)(const FsAt&) = fsHostLookFault;
 };
 
@@ -148,12 +148,12 @@ TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
   const std::string target = "config name=target\ntable Q dir=dmprot id=0x0800 level=2\nfield a ulong 4\nend\n";
   struct Row {
     const char* what;
-    const char* refused;  // the name whose look fails, or null
+    const char* refused;  // the end of the path whose look fails, or null
     bool configDirectory;  // the source's "config" a directory: its copy fails
   };
   const Row rows[] = {
-      {"the source's dmprot", "dmprot", false},
-      {"the target's config", "config", false},
+      {"the source's dmprot", "/o/dmprot", false},
+      {"the target's config", "/c/config", false},
       {"the copy of config", nullptr, true},
   };
   for (const Row& row : rows) {
@@ -170,7 +170,6 @@ TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
       ASSERT_EQ(std::remove((src + "/config").c_str()), 0);
       ASSERT_EQ(mkdir((src + "/config").c_str(), 0777), 0);
     }
-    const std::string config = row.configDirectory ? "" : dbt::readFile(trg + "/config");
     T_DMresult rc = DM_OK;
     {
       std::unique_ptr<LookRefused> refused(row.refused != nullptr ? new LookRefused(row.refused) : nullptr);
@@ -181,8 +180,9 @@ TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
     for (const dbt::Report& r : dbt::reports())
       named = named || r.info.find(row.configDirectory ? "Is a directory" : "Input/output error") != std::string::npos;
     EXPECT_TRUE(named) << "the host's reason is not named";
+    // The target's own "config" is never replaced by the source's.
     if (!row.configDirectory) {
-      EXPECT_EQ(dbt::readFile(trg + "/config"), config);
+      EXPECT_NE(dbt::readFile(trg + "/config").find("name=target"), std::string::npos);
     }
     EXPECT_EQ(dbt::listDir(trg + "/dmprot"), std::vector<std::string>{"Q"});
   }

@@ -108,7 +108,7 @@ TEST_F(Buffered, NullWriteBufferIsTheFileLayersAssertion) {
   GTEST_FLAG_SET(death_test_style, "fast");
   BufferedFsFile f;
   ASSERT_TRUE(f.open("n", optNew));
-  EXPECT_DEATH((dup2(2, 1), f.write(nullptr, 1)),
+  EXPECT_DEATH((dup2(2, 1), static_cast<void>(f.write(nullptr, 1))),
                "assert error: buffer != NULL in file: src/FSAPIPP/BufferedFsFile, line: 288 \r\n");
 }
 

@@ -580,10 +580,10 @@ TEST_F(FileAsserts, ClosedFileRemovesThePidFileItWroteAndAborts) {
   FsFile f;
   char buf[4];
   writeFile("pid", "123\n");
-  EXPECT_DEATH((toStderr(), f.read(buf, 4)), assertText("fd_m >= 0"));
+  EXPECT_DEATH((toStderr(), static_cast<void>(f.read(buf, 4))), assertText("fd_m >= 0"));
   EXPECT_EQ(readFile("pid"), "123\n");
   write_pid();
-  EXPECT_DEATH((toStderr(), f.read(buf, 4)), assertText("fd_m >= 0"));
+  EXPECT_DEATH((toStderr(), static_cast<void>(f.read(buf, 4))), assertText("fd_m >= 0"));
   EXPECT_FALSE(exists("pid"));
 }
 

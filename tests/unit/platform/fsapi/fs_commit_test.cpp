@@ -30,6 +30,13 @@
 
 namespace {
 
+// A name resolved to its place: a final link refused or naming nothing is
+// still a place, which the resolution's code tells apart.
+[[maybe_unused]] bool resolvedAt(const std::string& name, FsLinks links, FsTarget& target) {
+  const int rc = fsResolveTarget(name, links, target);
+  return rc == 0 || (rc == FS_ENOTREG && target.resolved());
+}
+
 // A call that fails: the nth of its kind while a case watches (0: every
 // one), with error (0 for a write that stores nothing).
 struct Fail {
@@ -167,7 +174,7 @@ class CommitStep : public FsTestDir {
   }
   static FsTarget at(const char* name) {
     FsTarget target;
-    EXPECT_EQ(0, fsResolveTarget(name, FsLinks::follow, target));
+    EXPECT_TRUE(resolvedAt(name, FsLinks::follow, target));
     return target;
   }
   // The old file as it stands before a run: last written long ago.

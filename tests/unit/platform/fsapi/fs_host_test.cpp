@@ -400,7 +400,7 @@ TEST_F(FsHost, StandardNumbersAreNeverHandedOut) {
   fd = FSopen("f", FS_O_RDONLY, 0);
   EXPECT_GT(fd, 254);
   EXPECT_EQ(1, FSclose(fd));
-  EXPECT_EQ(1, FSexit());
+  EXPECT_EQ(0, FSexit());  // the node's exit answers the code of the host's last error: none here
   EXPECT_EQ(fcntl(253, F_GETFD), -1);
   EXPECT_EQ(fcntl(254, F_GETFD), -1);
   for (int f : fillers) close(f);

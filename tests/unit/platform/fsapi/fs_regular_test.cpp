@@ -185,7 +185,8 @@ TEST_F(RegularOpen, ATemporaryLinkedBeforeItsFirstWriteKeepsItsOwnBytes) {
   const std::string temp = "d/" + std::filesystem::directory_iterator("root/d")->path().filename().string();
   ASSERT_EQ(FSlink(temp.c_str(), "d/other"), 1);
   t_stat st{};
-  for (const char* other : {"f", "lf", "esc"}) EXPECT_EQ(1, FSstat(other, &st)) << other;
+  // Looks through other directories: "esc" leads out of the root, which holds nothing there.
+  for (const char* other : {"f", "lf", "esc"}) EXPECT_EQ(other[0] == 'e' ? FS_ENOENT : 1, FSstat(other, &st)) << other;
   EXPECT_EQ(FSwrite(fd, "new", 3), 3);
   EXPECT_EQ(fsReplaceCommit(fd), FS_OK);
   EXPECT_EQ(readFile("root/d/t"), "new");

@@ -8,6 +8,13 @@
 
 namespace {
 
+// A name resolved to its place: a final link refused or naming nothing is
+// still a place, which the resolution's code tells apart.
+[[maybe_unused]] bool resolvedAt(const std::string& name, FsLinks links, FsTarget& target) {
+  const int rc = fsResolveTarget(name, links, target);
+  return rc == 0 || (rc == FS_ENOTREG && target.resolved());
+}
+
 // The role of the run's file a name reaches, the look having gone through.
 const char* roleOf(const char* name) {
   const char* role = nullptr;
@@ -18,7 +25,7 @@ const char* roleOf(const char* name) {
 // A name as a writer resolves it, its final link followed.
 FsTarget at(const char* path) {
   FsTarget target;
-  EXPECT_EQ(0, fsResolveTarget(path, FsLinks::follow, target));
+  EXPECT_TRUE(resolvedAt(path, FsLinks::follow, target));
   return target;
 }
 

@@ -28,6 +28,13 @@
 
 namespace {
 
+// A name resolved to its place: a final link refused or naming nothing is
+// still a place, which the resolution's code tells apart.
+[[maybe_unused]] bool resolvedAt(const std::string& name, FsLinks links, FsTarget& target) {
+  const int rc = fsResolveTarget(name, links, target);
+  return rc == 0 || (rc == FS_ENOTREG && target.resolved());
+}
+
 class FsStream : public FsTestDir {
  protected:
   // A socket bound at name, closed at the end of the test.
@@ -45,7 +52,7 @@ class FsStream : public FsTestDir {
   }
   static FsTarget at(const char* name, FsLinks links = FsLinks::follow) {
     FsTarget target;
-    EXPECT_EQ(0, fsResolveTarget(name, links, target));
+    EXPECT_TRUE(resolvedAt(name, links, target));
     return target;
   }
   // Opens a stream at name, writes text and closes: the open's result.

@@ -28,6 +28,13 @@
 
 namespace {
 
+// A name resolved to its place: a final link refused or naming nothing is
+// still a place, which the resolution's code tells apart.
+[[maybe_unused]] bool resolvedAt(const std::string& name, FsLinks links, FsTarget& target) {
+  const int rc = fsResolveTarget(name, links, target);
+  return rc == 0 || (rc == FS_ENOTREG && target.resolved());
+}
+
 // A sink that keeps every emitted buffer.
 class Capture : public Ostream {
  public:
@@ -181,7 +188,7 @@ TEST(FileStream, KeepsTheWholeNameAndWritesLongTextWhole) {
 // A name as an export resolves it: its final link followed, or refused.
 FsTarget targetOf(const char* name, FsLinks links = FsLinks::follow) {
   FsTarget target;
-  EXPECT_EQ(0, fsResolveTarget(name, links, target));
+  EXPECT_TRUE(resolvedAt(name, links, target));
   return target;
 }
 
