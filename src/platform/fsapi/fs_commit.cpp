@@ -8,6 +8,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
@@ -48,6 +49,21 @@ long writeEach(int fd, const char* data, std::size_t n) {
   return static_cast<long>(n);
 }
 
+// The replacements with a temporary on disk, and the names they left.
+// Never destroyed: the process's end may come at any moment.
+std::set<FsReplacement*>& begun() {
+  static auto* const all = new std::set<FsReplacement*>();
+  return *all;
+}
+
+std::vector<FsLeftover>& leftovers() {
+  static auto* const all = new std::vector<FsLeftover>();
+  return *all;
+}
+
+// A removal that found the name gone, or another file at it, leaves nothing of ours.
+bool goneOrOthers(int rc) { return rc == 0 || rc == -ENOENT || rc == -ESTALE; }
+
 }  // namespace
 
 long fsWriteAllHost(int fd, const char* data, std::size_t n) {
@@ -72,6 +88,19 @@ bool fsKeptByCommit(const FsDir& dir, const std::string& name) {
 
 // ---- one replacement ------------------------------------------------------------
 
+FsReplacement::~FsReplacement() {
+  abandon();
+  track(false);
+}
+
+void FsReplacement::track(bool open) {
+  if (open) {
+    begun().insert(this);
+  } else {
+    begun().erase(this);
+  }
+}
+
 int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
   abandon();
   if (int rc = fsTargetWritable(target, FsWriteWay::replacing)) return rc;
@@ -83,6 +112,7 @@ int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
     return fd;
   }
   fd_m = fd;
+  track(true);
   written_m = started_m = 0;
   struct stat st;
   if (::fstat(fd_m, &st) == 0) {
@@ -129,6 +159,7 @@ int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)(), int* keepOp
   if (keepOpen != nullptr) *keepOpen = fd_m;
   fd_m = -1;
   temp_m.clear();
+  track(false);
   return 0;
 }
 
@@ -145,6 +176,7 @@ std::string FsReplacement::keptPath() const {
 int FsReplacement::putInPlace(bool durable) {
   const FsTarget now = fsTargetNow(target_m);
   if (now.kind == FsKind::directory) return FS_ENOTREG;
+  old_m = now.file;
   if (durable && now.kind != FsKind::missing && replaces()) {
     const int rc = dir().rename(temp_m, dir(), target_m.name, FsRenameWay::exchange);
     if (rc == 0) return settleExchange();
@@ -167,26 +199,33 @@ int FsReplacement::renameInPlace(bool durable) {
   if (rc == 0) return 0;
   // A name that was free is given up again, as long as it holds the new
   // file: the commit failed, so nothing stands there, as before. Where it
-  // cannot go, the new file stays: no old file was there to lose.
-  if (!replaces()) dir().remove(target_m.name, id_m);
+  // cannot go now, it is a leftover: no old file was there to lose.
+  if (replaces()) return rc;
+  if (const int gone = dir().remove(target_m.name, id_m); !goneOrOthers(gone))
+    leftovers().push_back(FsLeftover{target_m.dir, target_m.name, id_m, gone});
   return rc;
 }
 
 // The new file has the name, the old one the temporary's. Once the directory
-// is on disk the old file goes; a directory that cannot be flushed gets the
-// old file back.
+// is on disk the replacement is done and the old file goes: one the host
+// would not remove is a leftover, never a failure, as the new file stands
+// (a failure here would say the old file stayed). A directory that cannot be
+// flushed gets the old file back.
 int FsReplacement::settleExchange() {
   if (const int rc = dir().flush()) {
     putOldBack();
     return rc;
   }
-  const int removed = dir().remove(temp_m);
-  if (removed != 0 && removed != -ENOENT) {
-    keepOld();
-    return removed;
-  }
-  temp_m.clear();
+  removeTemp(old_m);
   return 0;
+}
+
+// The temporary's name goes, holding file (the new file given up, or the old
+// one replaced), or is left to fsEndReplacements with the host's reason.
+void FsReplacement::removeTemp(const FsFileId& file) {
+  const int rc = dir().remove(temp_m, file);
+  if (!goneOrOthers(rc)) leftovers().push_back(FsLeftover{target_m.dir, temp_m, file, rc});
+  temp_m.clear();
 }
 
 // By a second exchange, after which the temporary's name holds the new file
@@ -225,8 +264,26 @@ void FsReplacement::keepOld() {
 void FsReplacement::abandon() {
   if (fd_m >= 0) fsCloseHost(fd_m);
   fd_m = -1;
-  if (target_m.resolved() && !temp_m.empty()) dir().remove(temp_m);
+  if (target_m.resolved() && !temp_m.empty()) removeTemp(id_m);
   temp_m.clear();
+  track(false);
+}
+
+std::string FsLeftover::path() const { return dir == nullptr || dir->path() == "." ? name : dir->pathOf(name); }
+
+std::vector<FsLeftover> fsEndReplacements() {
+  // abandon leaves the set: take each from a copy.
+  const std::set<FsReplacement*> open = begun();
+  for (FsReplacement* replacement : open) replacement->abandon();
+  std::vector<FsLeftover> stayed;
+  for (FsLeftover& left : leftovers()) {
+    const int rc = left.dir != nullptr ? left.dir->remove(left.name, left.file) : -EBADF;
+    if (goneOrOthers(rc)) continue;
+    left.failure = rc;
+    stayed.push_back(left);
+  }
+  leftovers() = stayed;
+  return stayed;
 }
 
 // ---- the commit step through the file API's descriptors ----------------------
