@@ -19,7 +19,8 @@ bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, O
   os << "Unable to open the file :" << name;
   if (role != nullptr) {
     os << ": is also " << role;
-  } else if (refused != 0 || rc == FS_ENOTREG) {
+  } else {
+    // Also where the temporary beside the file could not be made: the host's reason.
     os << ": " << fsErrorText(rc).c_str();
   }
   os << endl;

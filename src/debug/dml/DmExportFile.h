@@ -16,9 +16,10 @@ class Ostream;
 // Begins the export's file at the name, resolved here once (its final link
 // followed); false after "Unable to open the file :NAME" on os (": is also
 // ROLE" behind it for a file the run reads or writes: the log, the archives,
-// the open container's files; the reason for a name the file layer's gate
-// refuses: ": not a regular file" for a kind, a link that names nothing,
-// ": Permission denied" for a file without its owner's write bit).
+// the open container's files; otherwise the reason: ": not a regular file"
+// for a kind the file layer's gate refuses, a link that names nothing,
+// ": Permission denied" for a file without its owner's write bit, the host's
+// words where the temporary beside the file could not be made).
 bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
 // The same at a target the caller resolved (a file of db2xml's directory,
 // held open), named name in messages.
