@@ -156,7 +156,14 @@ int C_untarCtxt::startUntar() {
       return UNTAR_BAD_BASE;
     }
   }
-  if (!C_tarUtils::isDir(st.st_mode) || target_m.open(baseDir) != 0) return UNTAR_BAD_BASE;
+  if (!C_tarUtils::isDir(st.st_mode)) {
+    failure_m = baseDir + ": " + fsErrorText(FS_ENOTDIR);
+    return UNTAR_BAD_BASE;
+  }
+  if (const int opened = target_m.open(baseDir)) {
+    failure_m = baseDir + ": " + fsErrorText(opened);
+    return UNTAR_BAD_BASE;
+  }
   recBufOffset = 0;
   extHdr_m.clear();
   discardLeft_m = 0;

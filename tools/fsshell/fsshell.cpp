@@ -29,6 +29,7 @@
 #include "nodefs/NodeShell.h"
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_commit.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_path.h"
 
@@ -81,8 +82,16 @@ constexpr std::uintptr_t RAM_ADDRESS = 0x40000000;
 constexpr unsigned RAM_PATTERN = 251;
 constexpr long RAM_MAX_KIB = 65536;
 
+// An old file a copy or a transfer replaced but could not remove goes at
+// the end; one that stays even then is named.
+void endReplacements() {
+  for (const FsLeftover& left : fsEndReplacements())
+    std::fprintf(stderr, "fsshell: could not remove %s: %s\n", left.path().c_str(), std::strerror(-left.failure));
+}
+
 // A shell whose console failed ends as a failed command does, naming why.
 [[noreturn]] void endBySignal(int sig) {
+  endReplacements();
   if (sig == SIGPIPE && ioFailedOn_g != nullptr) {
     std::fprintf(stderr, "fsshell: %s: %s\n", ioFailedOn_g, std::strerror(ioError_g));
     std::_Exit(1);
@@ -165,9 +174,11 @@ int main(int argc, char** argv) {
     fsshell::last_used_std_in_g = STDIN;
     fsshell::h_given_line(line, nullptr, 0);
     run_stop_point();
+    endReplacements();
     return fsshell::command_failed_g ? 1 : 0;
   }
   command_interpreter(1, 0, nullptr, STDIN, 0);
   run_stop_point();
+  endReplacements();
   return 0;
 }
