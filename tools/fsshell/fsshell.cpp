@@ -10,7 +10,8 @@
 // stays ignored) and end the shell at its next stop point: a transfer or a
 // copy under way gives up first, its temporary removed and the old file kept.
 // A read of standard input or a write of standard output that fails ends it
-// the same way, with status 1 and the reason on standard error.
+// the same way, with status 1 and the reason on standard error; output to a
+// reader that went away (a broken pipe) is dropped.
 // A write past the file-size limit fails (EFBIG) as one on a full disk does.
 // With -ram KIB, KIB KiB of memory at a fixed address stand for the node's
 // RAM, so that "ram2file", "upload -m" and "download -m" have memory of the
@@ -67,6 +68,8 @@ int sendChars(const char* buffer, int nbytes, std::uint32_t) {
   while (done < nbytes) {
     const ssize_t n = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(nbytes - done));
     if (n < 0 && errno == EINTR) continue;
+    // A reader that went away (a transfer's peer that ended, "| head") drops the rest, as keldo's console does.
+    if (n < 0 && errno == EPIPE) return nbytes;
     if (n <= 0) {
       ioFailed("standard output");
       return done;

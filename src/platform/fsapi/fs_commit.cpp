@@ -141,8 +141,14 @@ long FsReplacement::write(const char* data, std::size_t n) {
 }
 
 int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)(), int* keepOpen) {
+  const int rc = install(sync, stillWanted, keepOpen);
+  if (rc == 0) settle();
+  return rc;
+}
+
+int FsReplacement::install(FsReplaceSync sync, bool (*stillWanted)(), int* keepOpen) {
   kept_m.clear();
-  if (fd_m < 0) return -EBADF;
+  if (fd_m < 0 || installed_m) return -EBADF;
   const bool durable = sync == FsReplaceSync::durable;
   int rc = durable && ::fsync(fd_m) != 0 ? failure() : 0;
   if (keepOpen == nullptr) {
@@ -158,9 +164,41 @@ int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)(), int* keepOp
   }
   if (keepOpen != nullptr) *keepOpen = fd_m;
   fd_m = -1;
-  temp_m.clear();
-  track(false);
+  installed_m = true;
   return 0;
+}
+
+void FsReplacement::settle() {
+  if (!installed_m) return;
+  installed_m = false;
+  if (!temp_m.empty()) removeTemp(old_m);
+  track(false);
+}
+
+// The old file, exchanged back, has its name again once the directory is on
+// disk; the new one, now under the temporary's name, goes.
+int FsReplacement::rollBack() {
+  if (!installed_m) {
+    abandon();
+    return 0;
+  }
+  installed_m = false;
+  track(false);
+  if (temp_m.empty() && !replaces()) {
+    // A name that was free: the new file goes, or is left to the end.
+    if (const int gone = dir().remove(target_m.name, id_m); !goneOrOthers(gone))
+      leftovers().push_back(FsLeftover{target_m.dir, target_m.name, id_m, gone});
+    return 0;
+  }
+  if (temp_m.empty()) return -EXDEV;
+  int rc = dir().rename(temp_m, dir(), target_m.name, FsRenameWay::exchange);
+  if (rc != 0) {
+    keepOld();
+    return rc;
+  }
+  rc = dir().flush();
+  removeTemp(id_m);
+  return rc;
 }
 
 std::string FsReplacement::keptPath() const {
@@ -207,16 +245,15 @@ int FsReplacement::renameInPlace(bool durable) {
 }
 
 // The new file has the name, the old one the temporary's. Once the directory
-// is on disk the replacement is done and the old file goes: one the host
-// would not remove is a leftover, never a failure, as the new file stands
-// (a failure here would say the old file stayed). A directory that cannot be
-// flushed gets the old file back.
+// is on disk the replacement is done and the old file may go (settle): one
+// the host would not remove is a leftover, never a failure, as the new file
+// stands (a failure here would say the old file stayed). A directory that
+// cannot be flushed gets the old file back.
 int FsReplacement::settleExchange() {
   if (const int rc = dir().flush()) {
     putOldBack();
     return rc;
   }
-  removeTemp(old_m);
   return 0;
 }
 
@@ -262,6 +299,10 @@ void FsReplacement::keepOld() {
 }
 
 void FsReplacement::abandon() {
+  if (installed_m) {
+    settle();
+    return;
+  }
   if (fd_m >= 0) fsCloseHost(fd_m);
   fd_m = -1;
   if (target_m.resolved() && !temp_m.empty()) removeTemp(id_m);
@@ -380,24 +421,40 @@ int replaceBeginAtHandler(t_args* args) {
   return adoptReplacement(std::move(replacement));
 }
 
-// args->options: 1 commits, 0 abandons. args->buffer receives (args->nbytes
-// at most) the name a failed commit kept the old file under, or "".
+// How a replacement begun through the file API ends, or its first step.
+enum ReplaceEnd : unsigned { endAbandon, endCommit, endInstall, endSettle, endRollBack };
+
+// args->options: a ReplaceEnd. args->buffer receives the name a failed
+// commit or roll-back kept the old file under, or "". An installed
+// replacement keeps its descriptor, open, until it settles or rolls back.
 int replaceEndHandler(t_args* args) {
   const auto it = replacements().find(args->fd);
   if (it == replacements().end()) return FS_EBADF;
-  fsHostFdRemove(args->fd);
+  FsReplacement& replacement = *it->second;
+  const bool wasInstalled = replacement.installed();
   int rc = 0;
-  if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
-  *reinterpret_cast<std::string*>(args->buffer) = it->second->keptName();
+  int open = -1;
+  switch (args->options) {
+    case endCommit: rc = replacement.commit(FsReplaceSync::durable); break;
+    case endInstall: rc = replacement.install(FsReplaceSync::durable, nullptr, &open); break;
+    case endSettle: replacement.settle(); break;
+    case endRollBack: rc = replacement.rollBack(); break;
+    default: replacement.abandon(); break;
+  }
+  *reinterpret_cast<std::string*>(args->buffer) = replacement.keptName();
+  if (args->options == endInstall && rc == 0) return FS_OK;
+  // The descriptor an install kept open goes with the end that follows it.
+  if (wasInstalled) fsCloseHost(args->fd);
+  fsHostFdRemove(args->fd);
   replacements().erase(it);
   return rc == 0 ? FS_OK : fsNodeCode(rc);
 }
 
-int endReplacement(int fd, unsigned commit, std::string* keptName = nullptr) {
+int endReplacement(int fd, unsigned how, std::string* keptName = nullptr) {
   std::string kept;
   t_args args{};
   args.fd = fd;
-  args.options = commit;
+  args.options = how;
   args.buffer = reinterpret_cast<char*>(&kept);
   fsRunLocked(replaceEndHandler, &args, false);
   if (keptName != nullptr) *keptName = kept;
@@ -425,6 +482,12 @@ int fsReplaceBeginAt(const FsTarget& target, const std::string& prefix) {
   return args.rc;
 }
 
-int fsReplaceCommit(int fd, std::string* keptName) { return endReplacement(fd, 1, keptName); }
+int fsReplaceCommit(int fd, std::string* keptName) { return endReplacement(fd, endCommit, keptName); }
 
-void fsReplaceAbandon(int fd) { endReplacement(fd, 0); }
+void fsReplaceAbandon(int fd) { endReplacement(fd, endAbandon); }
+
+int fsReplaceInstall(int fd) { return endReplacement(fd, endInstall); }
+
+void fsReplaceSettle(int fd) { endReplacement(fd, endSettle); }
+
+int fsReplaceRollBack(int fd, std::string* keptName) { return endReplacement(fd, endRollBack, keptName); }

@@ -86,6 +86,18 @@ class FsReplacement {
   // the new file is flushed, right before it takes the name: false gives it
   // up as a failure (-EINTR), the old file kept (a run asked to stop).
   int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  // The commit in two steps, for files that take their names together (a
+  // table's layout and its records): install does all that commit does but
+  // the old file's removal, the old file waiting under the temporary's name;
+  // then settle removes it (commit's last step) or rollBack gives it its name
+  // back and removes the new file: 0, or the failure, with keptName set where
+  // both stay (a rename over the old file, where the file system cannot
+  // exchange, leaves nothing to give back: -EXDEV). Abandoned once
+  // installed, a replacement settles: the new file stands.
+  int install(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  void settle();
+  int rollBack();
+  bool installed() const { return installed_m; }
   // After a commit that failed with both files standing, the last name of
   // the old file kept beside the new one, and its host path; "" otherwise.
   const std::string& keptName() const { return kept_m; }
@@ -112,6 +124,7 @@ class FsReplacement {
   unsigned long long started_m = 0;  // of those, whose write-back is started
   FsFileId id_m;
   FsFileId old_m;  // the file the exchange put under the temporary's name
+  bool installed_m = false;  // the new file stands; temp_m, where set, holds the old one
 };
 
 // A name a replacement left that no one wants: an old file replaced whose
@@ -172,5 +185,11 @@ int fsReplaceBeginAt(const FsTarget& target, const std::string& prefix);
 int fsReplaceCommit(int fd, std::string* keptName = nullptr);
 // The temporary goes, the old file stays.
 void fsReplaceAbandon(int fd);
+// The commit in two steps (FsReplacement::install): fsReplaceInstall, then
+// exactly one of fsReplaceSettle and fsReplaceRollBack with the same
+// descriptor, which stays open until then.
+int fsReplaceInstall(int fd);
+void fsReplaceSettle(int fd);
+int fsReplaceRollBack(int fd, std::string* keptName = nullptr);
 
 #endif

@@ -333,6 +333,39 @@ TEST_F(CommitStep, TheEndGivesUpAReplacementStillBegun) {
   delete replacement;
 }
 
+// Two files that take their names together: the first installed waits with
+// its old file aside, which goes once the second stands (settle) or takes
+// its name back when the second failed (rollBack); a file made at a free
+// name rolls back to nothing.
+TEST_F(CommitStep, AnInstalledFileSettlesOrRollsBack) {
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "roll back" : "settle");
+    for (const std::string& name : names()) std::filesystem::remove(name);
+    writeOld("a", "old");
+    FsReplacement replacing;
+    FsReplacement making;
+    ASSERT_GE(replacing.begin(at("a"), ".tmp_pair_"), 0);
+    ASSERT_GE(making.begin(at("b"), ".tmp_pair_"), 0);
+    ASSERT_EQ(3, replacing.write("new", 3));
+    ASSERT_EQ(3, making.write("new", 3));
+    ASSERT_EQ(0, replacing.install(FsReplaceSync::durable));
+    ASSERT_EQ(0, making.install(FsReplaceSync::durable));
+    EXPECT_EQ("new", readFile("a"));
+    EXPECT_EQ(3u, names().size()) << "the old file aside";
+    if (back) {
+      EXPECT_EQ(0, replacing.rollBack());
+      EXPECT_EQ(0, making.rollBack());
+      EXPECT_EQ(std::vector<std::string>{"a"}, names());
+      EXPECT_EQ("old", readFile("a"));
+    } else {
+      replacing.settle();
+      making.settle();
+      EXPECT_EQ((std::vector<std::string>{"a", "b"}), names());
+      EXPECT_EQ("new", readFile("a"));
+    }
+  }
+}
+
 // The file API's replacement (the shell's download) hands its caller the
 // name it kept the old file under, for the message.
 TEST_F(CommitStep, TheFileApisCommitNamesTheKeptOldFile) {
