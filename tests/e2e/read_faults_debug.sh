@@ -8,7 +8,7 @@
 #             table2dml, table2sql, table2xml, db2xml, loaddml, loadsql, and
 #             the archive packed at "exit". Kinds: those of read_faults.sh,
 #             and "stdin" (the reads of standard input alone), unlink, write
-#             and rename. A session goes on after a command that failed, as
+#             (of the exports' and the archive's temporaries) and rename. A session goes on after a command that failed, as
 #             it must: a run that ends with status 0 may have failed
 #             commands, each of which names the host's reason; every export
 #             whose success line stands holds the clean run's bytes, every
@@ -177,6 +177,9 @@ debug_row() {  # N
   nth=$(nth_of "$1")
   title="debug: $kind $nth $err"
   [ "$kind" = stdin ] && names=cmds
+  # The writes of the exports' and the archive's temporaries: a console line lost is no export's fault.
+  [ "$kind" = write ] && names='.tmp_*|.tar_*'
+
   debug_lay || exit 1
   raise_at "$nth" "$names"
   debug_session "${raise[@]}"
