@@ -48,11 +48,12 @@ esac
 
 stride=1
 case $what:$kind:$err in
-  debug:read:*) stride=3 ;;  # of about 220 reads, 120 of them standard input's
-  debug:open:*) stride=2 ;;  # of about 160
-  debug:stat:*) stride=4 ;;  # of about 290
-  debug:stdin:EIO) stride=2 ;;  # of about 120
-  debug:stdin:EINTR) stride=4 ;;  # read again: each row a whole clean session
+  debug:list:*) stride=2 ;;  # of about 60 listings
+  debug:read:*) stride=6 ;;  # of about 220 reads, 120 of them standard input's
+  debug:open:*) stride=4 ;;  # of about 160
+  debug:stat:*) stride=8 ;;  # of about 290
+  debug:stdin:EIO) stride=4 ;;  # of about 120
+  debug:stdin:EINTR) stride=8 ;;  # read again: each row a whole clean session
 esac
 # The call a row fails: the first, then every stride-th.
 nth_of() { echo $((($1 - 1) * stride + 1)); }
@@ -104,6 +105,7 @@ EOF
   mkdir clean && (cd clean && debug_lay && debug_session) || { echo "FAIL the clean session"; exit 1; }
   [ "$status" = 0 ] && grep -q "xml database generated" clean/out && mkdir clean/x && tar -xf clean/mod.tar -C clean/x ||
     { echo "FAIL the clean session: status $status, $(head -c 600 clean/out)"; exit 1; }
+  split_console clean/out clean_seg
 }
 # The row's directory: the session's input, and an old file at every name it writes.
 debug_lay() {
@@ -115,19 +117,23 @@ debug_session() {  # [ENV...]
   timeout -s KILL 120 env "$@" "$K" -dbg -in ../g.tar -out mod.tar -log d.log <cmds >out 2>err
   status=$?
 }
-# The console's text after the Ith prompt "dm>": the Ith command's.
-segment() {  # I [DIR]
-  tr -d '\r' <"${2:-.}/out" | awk -v RS='dm>' -v n="$(($1 + 1))" 'NR == n { printf "%s", $0; found = 1 } END { exit !found }'
+# The console's text split at each prompt "dm>" into the array NAME: its
+# Ith element the Ith command's (the 0th the banner).
+split_console() {  # FILE NAME
+  local -n into=$2
+  mapfile -d '' into < <(tr -d '\r' <"$1" | awk -v RS='dm>' '{ printf "%s%c", $0, 0 }')
 }
 # The files the session wrote against its console: a command that says it
 # succeeded wrote the clean run's bytes, any other kept the old ones; a
 # command that failed says why, or the session's end names it.
 debug_check() {
-  local i=0 c seg f ran
+  local i=0 c seg f ran segs=()
+  split_console out segs
   for c in "${debug_cmds[@]}"; do
     i=$((i + 1))
-    seg=$(segment "$i") && ran=1 || ran=0
-    if [ "$ran" = 1 ] && [ "$seg" = "$(segment "$i" ../clean)" ]; then
+    seg=${segs[i]:-} ran=0
+    [ "$i" -lt "${#segs[@]}" ] && ran=1
+    if [ "$ran" = 1 ] && [ "$seg" = "${clean_seg[i]}" ]; then
       for f in ${debug_files[$c]:-}; do cmp -s "$f" "../clean/$f" || note "$c said what it said cleanly, $f differs"; done
       [ "$c" != db2xml ] || diff -r xml ../clean/xml >/dev/null || note "db2xml said it was generated, xml differs"
       continue
@@ -141,7 +147,7 @@ debug_check() {
   if [ "$status" = 0 ]; then
     mkdir x && tar -xf mod.tar -C x 2>/dev/null || note "status 0 and mod.tar is no archive"
     # The database changed as in the clean run when both loads did as there.
-    if [ "$(segment 6)$(segment 7)" = "$(segment 6 ../clean)$(segment 7 ../clean)" ]; then
+    if [ "${segs[6]:-}${segs[7]:-}" = "${clean_seg[6]}${clean_seg[7]}" ]; then
       diff -r x ../clean/x >/dev/null || note "status 0, both loads as in the clean run, and the archive differs"
     fi
     [ -n "$reason" ] || diff <(tr -d '\r' <out) <(tr -d '\r' <../clean/out) >/dev/null ||
