@@ -364,7 +364,8 @@ int MigrFSProxy::readFile(const std::string& name, std::string& content, std::si
     content.append(chunk.data(), static_cast<std::size_t>(n));
   }
   if (rc < 0) content.clear();
-  if (FSclose(fd) != FS_OK) error(__FILE__, ERR_CLASS_NON_RECOV, __LINE__, "close", name, "(fd: %d)", fd);
+  if (const int closed = FSclose(fd); closed != FS_OK)
+    error(__FILE__, ERR_CLASS_NON_RECOV, __LINE__, "close", name, "(fd: %d): %s", fd, fsErrorText(closed).c_str());
   return rc;
 }
 
@@ -380,7 +381,7 @@ int MigrFSProxy::writeFile(const std::string& name, const std::string& text) {
     rc = shortWrite;
   }
   if (const int closed = FSclose(fd); closed != FS_OK) {
-    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "close", name, "(fd: %d)", fd);
+    error(__FILE__, ERR_CLASS_RECOV, __LINE__, "close", name, "(fd: %d): %s", fd, fsErrorText(closed).c_str());
     if (rc == 0) rc = closed;
   }
   return synced(rc);

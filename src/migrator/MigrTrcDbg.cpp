@@ -112,6 +112,13 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   MigrEndIfLogLost();
 }
 
+// The session ends as a failure: no archive, -out as it stood.
+void MigrTrcDbg::inputFailed(int code) {
+  const std::string reason = "standard input: " + fsErrorText(code);
+  dbg_printf("Unable to read the console input: %s\n\r", fsErrorText(code).c_str());
+  migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to read the console input", reason);
+}
+
 // Reads byte by byte, waiting through the board so that host signals are
 // served while the console waits; a signal that ends the run ends it here. A
 // line that does not fit is read to its end and dropped whole: its rest would
@@ -125,7 +132,11 @@ bool MigrTrcDbg::readDbgCmdLine(std::string& cmdLine) {
     board_poll_stdin(-1);
     run_stop_point();
     char c = 0;
-    if (FSread(standardInput, &c, 1) != 1) {
+    const int got = FSread(standardInput, &c, 1);
+    if (got < 0 && fsIoFailure(got) == FS_EINTR) continue;
+    // A read the host refused is no end of the input: the line it cut runs no part of it.
+    if (got < 0) inputFailed(fsIoFailure(got));
+    if (got != 1) {
       inputEnded_m = true;
       if (cmdLine.empty() && !tooLong) return false;
       break;

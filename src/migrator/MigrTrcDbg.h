@@ -35,11 +35,14 @@ class MigrTrcDbg {
   void executeTrcDbgCmds();
   // One line (without its newline) of at most lineLength characters; a
   // longer one is refused with a message and read as an empty line. False at
-  // the end of standard input (or a read error) with nothing read.
+  // the end of standard input with nothing read. A read the host refuses
+  // (but for an interrupted one, which is read again) ends the session with
+  // status 3 and the host's reason (inputFailed).
   bool readDbgCmdLine(std::string& cmdLine);
 
  private:
   void stampVersion();
+  void inputFailed(int code);
 
   MigrDmTar migTar_m;
   MigrDatabase database_m;

@@ -153,7 +153,7 @@ int C_untarCtxt::startUntar() {
       }
       // A base the host refuses to make is named with its own reason, not the look's after it.
       if (const int made = FSmkdir(baseDir.c_str(), BASE_DIR_MODE); made < 0 && made != FS_EEXIST) {
-        failure_m = baseDir + ": " + fsErrorText(made);
+        hostFailure(baseDir, made);
         return UNTAR_NO_ARCHIVE;
       }
     }
@@ -162,7 +162,10 @@ int C_untarCtxt::startUntar() {
       return UNTAR_BAD_BASE;
     }
   }
-  if (!C_tarUtils::isDir(st.st_mode)) return UNTAR_BAD_BASE;
+  if (!C_tarUtils::isDir(st.st_mode)) {
+    failure_m = baseDir + ": " + fsErrorText(FS_ENOTDIR);
+    return UNTAR_BAD_BASE;
+  }
   // The base the host would not open says why, as a look at it does.
   if (const int opened = target_m.open(baseDir)) {
     hostFailure(baseDir, opened);

@@ -257,7 +257,7 @@ void opendirTest() {
   fsDiagUnexamined(FSclosedir(dirfd));
   CHECK(FSrmdir(path.c_str()) == FS_OK, "FSrmdir(path)==FS_SUCCESS");
   int r = FSopendir("/opendir", &dirfd);
-  CHECK(r == FS_ENOTDIR || r == FS_ENOENT, "FSopendir(path,&dirfd)==FSENOTDIR");
+  CHECK(r == FS_ENOTDIR, "FSopendir(path,&dirfd)==FSENOTDIR");
   fscheck();
 }
 

@@ -993,6 +993,18 @@ int CmdCopy::operator()(char* line) {
   return 1;
 }
 
+namespace {
+
+// Whether path is the node's root directory itself.
+bool isNodeRoot(const std::string& path) {
+  t_stat here{};
+  t_stat root{};
+  return FSstat(path.c_str(), &here) == 1 && FSstat("/", &root) == 1 && here.st_ino == root.st_ino &&
+         here.st_dev == root.st_dev;
+}
+
+}  // namespace
+
 int CmdDir::fsDir(const char* name) {
   t_dirfd dir = 0;
   int r = FSopendir(name, &dir);
@@ -1000,16 +1012,22 @@ int CmdDir::fsDir(const char* name) {
   std::string prefix = name[0] ? std::string(name) + "/" : std::string();
   PRINT("  Inode dev uid gid  link   size    mode\r\n");
   int listed = 0;
+  int fault = 0;
   char entry[256];
   int read = 0;
   while ((read = FSreaddir(dir, entry)) == 1) {
     t_stat st{};
-    // An entry the host would not show is no entry of zeros: the listing ends with its failure. The
-    // listing's own "." and ".." stay as the node shows them, ".." of the root leading nowhere.
-    const bool own = std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0;
-    if (const int looked = FSstat((prefix + entry).c_str(), &st); looked != 1 && !own) {
-      fsCloseListing(dir);
-      return looked;
+    int looked = FSstat((prefix + entry).c_str(), &st);
+    // The root's ".." leads above the node root: the node's root is its own parent.
+    if ((looked == FS_EACCES || looked == FS_ENOENT) && std::strcmp(entry, "..") == 0 && isNodeRoot(prefix + "."))
+      looked = FSstat((prefix + ".").c_str(), &st);
+    // Departs from the node, which printed what a failed stat left: the entry shows its fault, never zeros.
+    if (looked != 1) {
+      const std::string code = std::string("error code = ") + FSerror(looked) + " (" + std::to_string(looked) + ")";
+      PRINT("%41s %s\r\n", code.c_str(), entry);
+      if (fault == 0) fault = looked;
+      ++listed;
+      continue;
     }
     PRINT("%7u %3d %3d %3d %5d %6ld %8o ", st.st_ino, st.st_dev, st.st_uid, st.st_gid, st.st_nlink,
           static_cast<long>(st.st_size), st.st_mode);
@@ -1019,6 +1037,8 @@ int CmdDir::fsDir(const char* name) {
   fsCloseListing(dir);
   if (read != FS_ENOENT) return read;  // only its end ends a listing
   if (listed == 0) return -2;
+  // The command fails with the first entry it could not show.
+  if (fault != 0) return fault;
   t_statfs fs{};
   if (const int counted = FSstatfs((prefix + ".").c_str(), &fs); counted != 1) return counted;
   PRINT("BLOCK: %3u allocated, %3u free, %3u recoverable, %3u total\r\n", fs.fs_blocks - fs.fs_bfree, fs.fs_bfree,

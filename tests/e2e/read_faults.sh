@@ -100,6 +100,10 @@ shell_row() {  # N
   [ "$ran" = 1 ] || return 2
 }
 
+# The debug console, keldo_dump (its path the tenth argument) and the shell's
+# dir have their rows in read_faults_debug.sh.
+case $what in debug | debugfds | dump | dumpfull | dir) . "$here/read_faults_debug.sh" "${10}" ;; esac
+
 # ---- the table -------------------------------------------------------------------
 # One row a directory, as many at once as KELDO_ROWS_AT_ONCE says (else as
 # there are cores), batch after batch until a batch holds a row whose Nth

@@ -9,6 +9,9 @@
 // objects are made (platform/common/run_stop.h; one ignored at the start
 // stays ignored) and end the shell at its next stop point: a transfer or a
 // copy under way gives up first, its temporary removed and the old file kept.
+// A read of standard input or a write of standard output that fails ends it
+// the same way, with status 1 and the reason on standard error; output to a
+// reader that went away (a broken pipe) is dropped.
 // A write past the file-size limit fails (EFBIG) as one on a full disk does.
 // With -ram KIB, KIB KiB of memory at a fixed address stand for the node's
 // RAM, so that "ram2file", "upload -m" and "download -m" have memory of the
@@ -17,6 +20,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -26,23 +30,50 @@
 #include "nodefs/NodeShell.h"
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_commit.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_path.h"
 
 namespace {
 
+// A read of standard input or a write of standard output the host refused:
+// which of them and its error. The shell ends at its next stop point, as at
+// a stop signal, so that a command under way gives up first.
+const char* ioFailedOn_g = nullptr;
+int ioError_g = 0;
+
+void ioFailed(const char* stream) {
+  if (ioFailedOn_g == nullptr) {
+    ioFailedOn_g = stream;
+    ioError_g = errno;
+  }
+  run_stop_request(SIGPIPE);
+}
+
+// An interrupted read is read again; a failed one is no end of the input.
 int receiveChars(char* buffer, int timeout, int nbytes, std::uint32_t) {
   pollfd in{STDIN_FILENO, POLLIN, 0};
   if (::poll(&in, 1, timeout < 0 ? -1 : timeout * 10) <= 0) return 0;
-  ssize_t n = ::read(STDIN_FILENO, buffer, static_cast<std::size_t>(nbytes));
-  return n > 0 ? static_cast<int>(n) : 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, static_cast<std::size_t>(nbytes));
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR && run_stop_pending() == 0) continue;
+    if (errno != EINTR) ioFailed("standard input");
+    return 0;
+  }
 }
 
 int sendChars(const char* buffer, int nbytes, std::uint32_t) {
   int done = 0;
   while (done < nbytes) {
-    ssize_t n = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(nbytes - done));
-    if (n <= 0) return done;
+    const ssize_t n = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(nbytes - done));
+    if (n < 0 && errno == EINTR) continue;
+    // A reader that went away (a transfer's peer that ended, "| head") drops the rest, as keldo's console does.
+    if (n < 0 && errno == EPIPE) return nbytes;
+    if (n <= 0) {
+      ioFailed("standard output");
+      return done;
+    }
     done += static_cast<int>(n);
   }
   return done;
@@ -54,7 +85,20 @@ constexpr std::uintptr_t RAM_ADDRESS = 0x40000000;
 constexpr unsigned RAM_PATTERN = 251;
 constexpr long RAM_MAX_KIB = 65536;
 
+// An old file a copy or a transfer replaced but could not remove goes at
+// the end; one that stays even then is named.
+void endReplacements() {
+  for (const FsLeftover& left : fsEndReplacements())
+    std::fprintf(stderr, "fsshell: could not remove %s: %s\n", left.path().c_str(), std::strerror(-left.failure));
+}
+
+// A shell whose console failed ends as a failed command does, naming why.
 [[noreturn]] void endBySignal(int sig) {
+  endReplacements();
+  if (sig == SIGPIPE && ioFailedOn_g != nullptr) {
+    std::fprintf(stderr, "fsshell: %s: %s\n", ioFailedOn_g, std::strerror(ioError_g));
+    std::_Exit(1);
+  }
   std::fprintf(stderr, "fsshell: ended by signal %d\n", sig);
   std::_Exit(SIGNAL_STATUS_BASE + sig);
 }
@@ -83,6 +127,8 @@ int usage() {
       "            line is taken as typed: TAB, NUL and the other control characters\n"
       "            but the editor's keys are dropped, a line end ends it\n"
       "  without -c the shell reads standard input to its end; status 0\n"
+      "status 1 also when a read of standard input or a write of standard output\n"
+      "failed: the shell ends there, naming why on standard error\n"
       "status 2: usage or DIR cannot be entered; 128+N signal N (SIGHUP, SIGINT,\n"
       "SIGQUIT, SIGTERM), a transfer or copy under way given up, the old file kept\n",
       stderr);
@@ -133,8 +179,12 @@ int main(int argc, char** argv) {
   if (line) {
     fsshell::last_used_std_in_g = STDIN;
     fsshell::h_given_line(line, nullptr, 0);
+    run_stop_point();
+    endReplacements();
     return fsshell::command_failed_g ? 1 : 0;
   }
   command_interpreter(1, 0, nullptr, STDIN, 0);
+  run_stop_point();
+  endReplacements();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "migrator/tarUntarCtxt.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_deltree.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_walk.h"
 
@@ -34,26 +35,28 @@ KdStatus failed(std::string& error, const std::string& reason) {
   return kdFailed;
 }
 
-// A regular file's bytes; a link or anything else is refused. The open does
-// not wait: a FIFO there would wait for a writer for ever.
-bool readFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+// "PATH: REASON", the host's words for minus its error number.
+std::string hostFailure(const std::string& path, int code) { return path + ": " + std::strerror(-code); }
+
+// A regular file's bytes: 0, or minus the host's error number (-EINVAL for
+// a link or anything else, which is refused). The open does not wait: a FIFO
+// there would wait for a writer for ever.
+int readFile(const std::string& path, std::string& bytes) {
   bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st;
+  int rc = ::fstat(fd, &st) != 0 ? -errno : S_ISREG(st.st_mode) ? 0 : -EINVAL;
   char buffer[65536];
-  while (ok) {
+  while (rc == 0) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
+    if (got < 0) rc = -errno;
+    if (got <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  return ok;
+  return rc;
 }
 
 // The file API, started once: the listings, the unpack and the removal go
@@ -65,30 +68,46 @@ void startFileApi() {
 }
 
 // The table files of the folder (regular files but the checksum), in byte
-// order, through the file API's one reader: false when it cannot be read
-// whole.
-bool tableNames(const std::string& folder, std::vector<std::string>& tables) {
+// order, through the file API's one reader: 0, or minus the host's error
+// number where it cannot be read whole (-ENOENT: no such folder).
+int tableNames(const std::string& folder, std::vector<std::string>& tables) {
   startFileApi();
   FsDirRef dir;
   std::vector<FsDirEntry> entries;
-  if (FsDir::open(folder, dir) != 0 || fsListDirKinds(dir, entries) != 0) return false;
+  int rc = FsDir::open(folder, dir);
+  if (rc == 0) rc = fsListDirKinds(dir, entries);
+  if (rc != 0) return rc;
   for (const FsDirEntry& entry : entries) {
     if (entry.kind == FsKind::regular && entry.name != checksumFileName) tables.push_back(entry.name);
   }
   std::sort(tables.begin(), tables.end());
-  return true;
+  return 0;
 }
+
+const char brokenArchive[] = "broken archive";
 
 // An archive is whole 512-byte records ending with its end record; the
 // reader alone would take a cut-off archive for a whole one, which would
 // hide the entries lost. container receives the directory that holds "dm",
-// found as the tool finds it.
-bool unpack(const std::string& archive, off_t size, const std::string& dir, std::string& container) {
-  if (size % RECORDSIZE != 0) return false;
+// found as the tool finds it. Why it could not be unpacked, "" when it was:
+// "broken archive" only for an archive that is so (not whole records, a
+// header refused, cut inside an entry, no end record); otherwise what the
+// host refused, named (the archive, an entry written into dir, a directory
+// of the search) with its reason.
+std::string unpack(const std::string& archive, off_t size, const std::string& dir, std::string& container) {
+  if (size % RECORDSIZE != 0) return archive + ": " + brokenArchive;
   startFileApi();
   C_untarCtxt ctxt(dir.c_str());
-  if (ctxt.untarDirect(archive.c_str()) != 0 || !ctxt.endedWithEndRecord()) return false;
-  return MigrFSProxy::instance()->findDirectory(dir, "dm", container) == 1;
+  const int rc = ctxt.untarDirect(archive.c_str());
+  const bool broken = rc == C_untarCtxt::UNTAR_HDR_FAILURE || rc == C_untarCtxt::UNTAR_TRUNCATED;
+  if (broken || (rc == 0 && !ctxt.endedWithEndRecord())) return archive + ": " + brokenArchive;
+  // The reader names the archive itself where it could not open it.
+  if (rc == C_untarCtxt::UNTAR_NO_ARCHIVE) return ctxt.failure();
+  if (rc != 0) return archive + ": " + (ctxt.failure().empty() ? fsErrorText(rc) : ctxt.failure());
+  const int found = MigrFSProxy::instance()->findDirectory(dir, "dm", container);
+  if (found == 1) return "";
+  if (found == 0) return archive + ": no \"dm\" directory in the archive";
+  return dir + ": " + fsErrorText(found);
 }
 
 }  // namespace
@@ -114,16 +133,16 @@ std::string kd_containerName(const std::string& config) {
 
 KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string& out, std::string& error) {
   std::string config;
-  if (!readFile(join(dir, "config"), config)) return failed(error, join(dir, "config") + ": cannot read");
-  // Table files as "dm/T", "dmprot/T", "dmrdonly/T"; only "dm" must exist.
+  if (const int rc = readFile(join(dir, "config"), config)) return failed(error, hostFailure(join(dir, "config"), rc));
+  // Table files as "dm/T", "dmprot/T", "dmrdonly/T"; only "dm" must exist, a
+  // folder the host would not list is never taken for an absent one.
   std::vector<std::string> tables;
   for (const char* folder : tableFolders) {
     const std::string path = join(dir, folder);
     std::vector<std::string> names;
-    if (!tableNames(path, names)) {
-      if (std::strcmp(folder, "dm") == 0) return failed(error, path + ": cannot read");
-      continue;
-    }
+    const int listed = tableNames(path, names);
+    if (listed == -ENOENT && std::strcmp(folder, "dm") != 0) continue;
+    if (listed != 0) return failed(error, hostFailure(path, listed));
     for (const std::string& name : names) tables.push_back(std::string(folder) + "/" + name);
   }
   if (table != nullptr) {
@@ -145,7 +164,7 @@ KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string
     if (in != folder) text += "folder " + in + "\n";
     folder = in;
     std::string bytes, problem;
-    if (!readFile(path, bytes)) return failed(error, path + ": cannot read");
+    if (const int rc = readFile(path, bytes)) return failed(error, hostFailure(path, rc));
     if (!kd_dumpTable(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text, problem))
       return failed(error, path + ": " + problem);
   }
@@ -155,42 +174,50 @@ KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string
 
 KdStatus kd_dumpInput(const std::string& input, const char* table, std::string& out, std::string& error) {
   struct stat st;
-  if (::stat(input.c_str(), &st) != 0) return failed(error, input + ": cannot read");
+  if (::stat(input.c_str(), &st) != 0) return failed(error, hostFailure(input, -errno));
   if (S_ISDIR(st.st_mode)) return kd_dumpContainer(input, table, out, error);
   if (!S_ISREG(st.st_mode)) return failed(error, input + ": neither a directory nor an archive");
   std::string scratch;
-  if (!kd_makeScratchDir(scratch)) return failed(error, "cannot make a scratch directory");
+  if (const int made = kd_makeScratchDir(scratch)) return failed(error, hostFailure(scratch, made));
   std::string container;
-  KdStatus status = unpack(input, st.st_size, scratch, container) ? kd_dumpContainer(container, table, out, error)
-                                                                  : failed(error, input + ": broken archive");
+  const std::string broken = unpack(input, st.st_size, scratch, container);
+  KdStatus status = broken.empty() ? kd_dumpContainer(container, table, out, error) : failed(error, broken);
   // The scratch path means nothing to the caller: name the archive instead.
   if (error.compare(0, scratch.size() + 1, scratch + "/") == 0) error = input + ": " + error.substr(scratch.size() + 1);
-  if (!kd_removeTree(scratch) && status == kdOk) status = failed(error, "cannot remove " + scratch);
+  if (const int removed = kd_removeTree(scratch)) {
+    // A dump that went well fails for what it left; a failure names it beside its own reason.
+    const std::string left = "cannot remove " + hostFailure(scratch, removed);
+    error = status == kdOk ? left : error + "; " + left;
+    status = kdFailed;
+  }
   return status;
 }
 
-bool kd_makeScratchDir(std::string& path) {
+int kd_makeScratchDir(std::string& path) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = join(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "keldo_dump.XXXXXX");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) return false;
+  path = pattern;
+  if (::mkdtemp(name.data()) == nullptr) return -errno;
   path = name.data();
-  return true;
+  return 0;
 }
 
 // The scratch tree is the program's own: its directories get back their
 // owner's bits before they are emptied (an unpacked one may come without
 // them), and a removal that met a failure is tried once more, as a host
 // that failed one call of it may answer the next.
-bool kd_removeTree(const std::string& path) {
+int kd_removeTree(const std::string& path) {
   startFileApi();
+  int rc = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     FsTarget root;
     T_fsTreeFailure failure;
-    const int rc = fsResolveTarget(path, FsLinks::keep, root);
-    if (rc == 0 && root.kind == FsKind::missing) return true;
-    if (rc == 0 && fsDeleteTreeAt(root, failure, FsTreeOwner::process) == 0) return true;
+    rc = fsResolveTarget(path, FsLinks::keep, root);
+    if (rc == 0 && root.kind == FsKind::missing) return 0;
+    if (rc == 0) rc = fsDeleteTreeAt(root, failure, FsTreeOwner::process);
+    if (rc == 0 || rc == -ENOENT) return 0;
   }
-  return false;
+  return rc;
 }

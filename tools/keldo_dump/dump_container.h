@@ -26,7 +26,9 @@ std::string kd_configValue(const std::string& config, const std::string& key);
 std::string kd_containerName(const std::string& config);
 
 // Dumps the container directory dir (every table, or only table when it is
-// not null: "T" for "dm/T", or "dmprot/T") into out; kdFailed with the reason in error, or with
+// not null: "T" for "dm/T", or "dmprot/T") into out; kdFailed with the reason in error (the file or
+// folder and the host's words where the host refused a read or a listing: a
+// "dmprot" or "dmrdonly" only counts as absent where the host says so), or with
 // "no table <table>" as the whole of out when dm/ has no such file. At a
 // stop request (platform/common/run_stop.h) it gives up before the next table,
 // as at a failure, and leaves the end to the caller.
@@ -34,14 +36,18 @@ KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string
 
 // The same for a directory or an archive. An archive's scratch directory is
 // gone on every return, a failure's and a stop request's (the unpack gives up
-// at one too) included.
+// at one too) included, or the failure names it. "broken archive" is said of
+// an archive that is broken only; a host's refusal while it is unpacked (a
+// full TMPDIR, a write past the file-size limit, a read of the archive) names
+// the file and the host's reason.
 KdStatus kd_dumpInput(const std::string& input, const char* table, std::string& out, std::string& error);
 
-// A new private directory below $TMPDIR (or /tmp); false when none could be made.
-bool kd_makeScratchDir(std::string& path);
+// A new private directory below $TMPDIR (or /tmp): 0, or minus the host's
+// error number with path the pattern it could not make.
+int kd_makeScratchDir(std::string& path);
 
-// Removes path and everything below it without following a symbolic link;
-// false when something stayed.
-bool kd_removeTree(const std::string& path);
+// Removes path and everything below it without following a symbolic link:
+// 0, or minus the host's error number where something stayed.
+int kd_removeTree(const std::string& path);
 
 #endif

@@ -14,6 +14,7 @@
 #include "debug/dml/DmScript.h"
 #include "debug/dml/DmYacc.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 
@@ -168,7 +169,11 @@ void dm_runDmlFile(CController* controller, const char* fileName, Ostream& os) {
   lex.reg(&reader);
   yacc.reg(&lex, controller);
   CDmYacc::T_dm_yacc_errors errors;
-  if (yacc.dm_yacc(errors)) {
+  const bool parsed = yacc.dm_yacc(errors);
+  if (reader.failure() != 0) {
+    // A read the host refused cut the text short: neither its end nor the parser's error says so.
+    os << "Unable to read the file :" << fileName << ": " << fsErrorText(reader.failure()).c_str() << endl;
+  } else if (parsed) {
     os << "file " << fileName << " parsed successfully" << endl;
   } else {
     os << "Line " << errors.Line << ":" << errors.ErrorMsg.c_str() << endl;

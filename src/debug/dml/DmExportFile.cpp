@@ -1,6 +1,7 @@
 #include "debug/dml/DmExportFile.h"
 
 #include <cerrno>
+#include <string>
 
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
@@ -19,7 +20,8 @@ bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, O
   os << "Unable to open the file :" << name;
   if (role != nullptr) {
     os << ": is also " << role;
-  } else if (refused != 0 || rc == FS_ENOTREG) {
+  } else {
+    // Also where the temporary beside the file could not be made: the host's reason.
     os << ": " << fsErrorText(rc).c_str();
   }
   os << endl;
@@ -35,17 +37,39 @@ bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
   return false;
 }
 
-bool dm_closeExport(FileStream& fs, const char* name, Ostream& os) {
+namespace {
+
+// Writes the rest and ends the file by close or install.
+bool endExport(FileStream& fs, bool install, const char* name, Ostream& os) {
   int failure = dm_exportStops() ? -EINTR : 0;
   if (failure == 0) {
     fs.flush();
-    fs.close();
+    install ? fs.install() : fs.close();
     failure = fs.failure();
   }
   if (failure == 0) return true;
   fs.discard();
   os << "Unable to write the file :" << name << ": " << fsErrorText(failure).c_str() << endl;
   return false;
+}
+
+}  // namespace
+
+bool dm_closeExport(FileStream& fs, const char* name, Ostream& os) { return endExport(fs, false, name, os); }
+
+bool dm_installExport(FileStream& fs, const char* name, Ostream& os) { return endExport(fs, true, name, os); }
+
+void dm_endPaired(FileStream& fs, bool keep, const char* name, Ostream& os) {
+  if (keep) {
+    fs.settle();
+    return;
+  }
+  std::string kept;
+  const int rc = fs.rollBack(&kept);
+  if (rc == 0) return;
+  os << "Unable to write the file :" << name << ": " << fsErrorText(rc).c_str();
+  if (!kept.empty()) os << "; the new file stands, the old one is kept as " << kept.c_str();
+  os << endl;
 }
 
 bool dm_exportStops() { return run_stop_pending() != 0; }

@@ -1,6 +1,7 @@
 #include "debug/dml/DmLexReader.h"
 
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ char CDmLexReader_File::getChar() {
     char buffer[blockSize];
     const int got = file_m->read(buffer, blockSize);
     if (got <= 0) {
+      if (got < 0 && failure_m == 0) failure_m = fsIoFailure(got);
       atEnd_m = true;
       return 0;
     }

@@ -24,12 +24,16 @@ class CDmLexReader_File : public CDmLexReader {
   explicit CDmLexReader_File(FsFile* file) : file_m(file) {}
   char getChar() override;
   void unGetChar() override;
+  // Why a read of the file failed (minus the host's error number), 0 while
+  // none did: the text ended there, and what was parsed is no whole file.
+  int failure() const { return failure_m; }
 
  private:
   FsFile* file_m;
   std::string block_m;
   std::size_t next_m = 0;
   bool atEnd_m = false;
+  int failure_m = 0;
 };
 
 // Over a text that stays the caller's; its terminating zero is the end.

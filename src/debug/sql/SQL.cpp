@@ -16,6 +16,7 @@
 #include "debug/sql/SqlStatements.h"
 #include "debug/xml/XML.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/trace/dbg_dispatch.h"
@@ -277,19 +278,25 @@ bool CSQL::stream_record(T_RecordId recordId, const char* dbName, Ostream& fs) {
   return true;
 }
 
-void CSQL::run(FsFile* file) {
-  sql::SqlScanner scanner([file](char* buffer, int size) { return sql::sql_readSqlFile(file, buffer, size); },
-                          [](char c) { dbg_prints_length(&c, 1); });
+int CSQL::run(FsFile* file) {
+  int failure = 0;
+  sql::SqlScanner scanner(
+      [file, &failure](char* buffer, int size) { return sql::sql_readSqlFile(file, buffer, size, &failure); },
+      [](char c) { dbg_prints_length(&c, 1); });
   sql::SqlRun statements(*controllerP_m, *this);
   sql::sql_parse(scanner, statements);
   statements.finish();
+  return failure;
 }
 
+// The statements before a read the host refused have run; the rest of the
+// file never came, which its end would not say.
 void CSQL::sql2dm(const char* fileName, Ostream& os) {
   os_m = &os;
   FsFile file;
   if (!dm_openScript(file, fileName, os)) return;
-  run(&file);
+  if (const int failure = run(&file))
+    os << "Unable to read the file :" << fileName << ": " << fsErrorText(failure).c_str() << endl;
   file.close();
 }
 

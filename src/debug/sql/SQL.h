@@ -48,8 +48,9 @@ class CSQL {
   int schemaOf(const CTable& table, const char* dbName, Ostream& fs);
   void indexLines(const CTable& table, const char* dbName, Ostream& fs);
   void metaRows(const CTable& table, const char* dbName, Ostream& fs);
-  // One run of the parser over the file, or the console when it is null.
-  void run(FsFile* file);
+  // One run of the parser over the file, or the console when it is null:
+  // 0, or why a read of the file failed (minus the host's error number).
+  int run(FsFile* file);
 
   CController* controllerP_m;
   Ostream* os_m;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace sql {
@@ -67,9 +68,10 @@ int consoleLine(char* buffer, int size) {
 
 const char* sql_prompt() { return context; }
 
-int sql_readSqlFile(FsFile* file, char* buffer, int size) {
+int sql_readSqlFile(FsFile* file, char* buffer, int size, int* failure) {
   if (file == nullptr) return consoleLine(buffer, size);
   const int count = file->read(buffer, static_cast<unsigned>(size));
+  if (count < 0 && failure != nullptr && *failure == 0) *failure = fsIoFailure(count);
   return count < 0 ? 0 : count;
 }
 

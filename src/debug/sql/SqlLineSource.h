@@ -11,8 +11,10 @@ class FsFile;
 namespace sql {
 
 // At most size characters of the source into buffer; 0 at its end. file is
-// the import's file, null for the console.
-int sql_readSqlFile(FsFile* file, char* buffer, int size);
+// the import's file, null for the console. A read of the file the host
+// refused ends the source too: failure, when given, receives its reason
+// (minus the host's error number) unless it holds one already.
+int sql_readSqlFile(FsFile* file, char* buffer, int size, int* failure = nullptr);
 
 // The prompt of the next console line; "sql>" at program start, kept from
 // one console run to the next.

@@ -280,11 +280,14 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   records << "</recordList>" << endl;
   records.decreaseIndent(step);
   records << "</table>" << endl;
-  if (!dm_closeExport(records, dataname, os)) {
+  if (!dm_installExport(records, dataname, os)) {
     layout.discard();
     return fileFailed(false);
   }
-  if (!dm_closeExport(layout, fileName, os)) return fileFailed(false);
+  // The records stand at their name, their old file aside until the layout stands at its own.
+  const bool both = dm_closeExport(layout, fileName, os);
+  dm_endPaired(records, both, dataname, os);
+  if (!both) return fileFailed(false);
   made_m.push_back(fsTargetNow(file));
   made_m.push_back(fsTargetNow(data));
   os << "xml file " << fileName << " generated" << endl;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fs_backend.h"
@@ -54,6 +55,21 @@ long writeEach(int fd, const char* data, std::size_t n) {
   return static_cast<long>(n);
 }
 
+// The replacements with a temporary on disk, and the names they left.
+// Never destroyed: the process's end may come at any moment.
+std::set<FsReplacement*>& begun() {
+  static auto* const all = new std::set<FsReplacement*>();
+  return *all;
+}
+
+std::vector<FsLeftover>& leftovers() {
+  static auto* const all = new std::vector<FsLeftover>();
+  return *all;
+}
+
+// A removal that found the name gone, or another file at it, leaves nothing of ours.
+bool goneOrOthers(int rc) { return rc == 0 || rc == -ENOENT || rc == -ESTALE; }
+
 }  // namespace
 
 long fsWriteAllHost(int fd, const char* data, std::size_t n) {
@@ -78,6 +94,19 @@ int fsKeptByCommit(const FsDir& dir, const std::string& name) {
 
 // ---- one replacement ------------------------------------------------------------
 
+FsReplacement::~FsReplacement() {
+  abandon();
+  track(false);
+}
+
+void FsReplacement::track(bool open) {
+  if (open) {
+    begun().insert(this);
+  } else {
+    begun().erase(this);
+  }
+}
+
 int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
   abandon();
   if (int rc = fsTargetWritable(target, FsWriteWay::replacing)) return rc;
@@ -89,6 +118,7 @@ int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
     return fd;
   }
   fd_m = fd;
+  track(true);
   written_m = started_m = 0;
   struct stat st;
   int rc = ::fstat(fd_m, &st) == 0 ? 0 : failure();
@@ -122,8 +152,14 @@ long FsReplacement::write(const char* data, std::size_t n) {
 }
 
 int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)(), int* keepOpen) {
+  const int rc = install(sync, stillWanted, keepOpen);
+  if (rc == 0) settle();
+  return rc;
+}
+
+int FsReplacement::install(FsReplaceSync sync, bool (*stillWanted)(), int* keepOpen) {
   kept_m.clear();
-  if (fd_m < 0) return -EBADF;
+  if (fd_m < 0 || installed_m) return -EBADF;
   const bool durable = sync == FsReplaceSync::durable;
   int rc = durable && ::fsync(fd_m) != 0 ? failure() : 0;
   if (keepOpen == nullptr) {
@@ -139,8 +175,41 @@ int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)(), int* keepOp
   }
   if (keepOpen != nullptr) *keepOpen = fd_m;
   fd_m = -1;
-  temp_m.clear();
+  installed_m = true;
   return 0;
+}
+
+void FsReplacement::settle() {
+  if (!installed_m) return;
+  installed_m = false;
+  if (!temp_m.empty()) removeTemp(old_m);
+  track(false);
+}
+
+// The old file, exchanged back, has its name again once the directory is on
+// disk; the new one, now under the temporary's name, goes.
+int FsReplacement::rollBack() {
+  if (!installed_m) {
+    abandon();
+    return 0;
+  }
+  installed_m = false;
+  track(false);
+  if (temp_m.empty() && !replaces()) {
+    // A name that was free: the new file goes, or is left to the end.
+    if (const int gone = dir().remove(target_m.name, id_m); !goneOrOthers(gone))
+      leftovers().push_back(FsLeftover{target_m.dir, target_m.name, id_m, gone});
+    return 0;
+  }
+  if (temp_m.empty()) return -EXDEV;
+  int rc = dir().rename(temp_m, dir(), target_m.name, FsRenameWay::exchange);
+  if (rc != 0) {
+    keepOld();
+    return rc;
+  }
+  rc = dir().flush();
+  removeTemp(id_m);
+  return rc;
 }
 
 std::string FsReplacement::keptPath() const {
@@ -156,6 +225,7 @@ std::string FsReplacement::keptPath() const {
 int FsReplacement::putInPlace(bool durable) {
   const FsTarget now = fsTargetNow(target_m);
   if (now.kind == FsKind::directory) return FS_ENOTREG;
+  old_m = now.file;
   if (durable && now.kind != FsKind::missing && replaces()) {
     const int rc = dir().rename(temp_m, dir(), target_m.name, FsRenameWay::exchange);
     if (rc == 0) return settleExchange();
@@ -178,26 +248,32 @@ int FsReplacement::renameInPlace(bool durable) {
   if (rc == 0) return 0;
   // A name that was free is given up again, as long as it holds the new
   // file: the commit failed, so nothing stands there, as before. Where it
-  // cannot go, the new file stays: no old file was there to lose.
-  if (!replaces()) static_cast<void>(dir().remove(target_m.name, id_m));
+  // cannot go now, it is a leftover: no old file was there to lose.
+  if (replaces()) return rc;
+  if (const int gone = dir().remove(target_m.name, id_m); !goneOrOthers(gone))
+    leftovers().push_back(FsLeftover{target_m.dir, target_m.name, id_m, gone});
   return rc;
 }
 
 // The new file has the name, the old one the temporary's. Once the directory
-// is on disk the old file goes; a directory that cannot be flushed gets the
-// old file back.
+// is on disk the replacement is done and the old file may go (settle): one
+// the host would not remove is a leftover, never a failure, as the new file
+// stands (a failure here would say the old file stayed). A directory that
+// cannot be flushed gets the old file back.
 int FsReplacement::settleExchange() {
   if (const int rc = dir().flush()) {
     putOldBack();
     return rc;
   }
-  const int removed = dir().remove(temp_m);
-  if (removed != 0 && removed != -ENOENT) {
-    keepOld();
-    return removed;
-  }
-  temp_m.clear();
   return 0;
+}
+
+// The temporary's name goes, holding file (the new file given up, or the old
+// one replaced), or is left to fsEndReplacements with the host's reason.
+void FsReplacement::removeTemp(const FsFileId& file) {
+  const int rc = dir().remove(temp_m, file);
+  if (!goneOrOthers(rc)) leftovers().push_back(FsLeftover{target_m.dir, temp_m, file, rc});
+  temp_m.clear();
 }
 
 // By a second exchange, after which the temporary's name holds the new file
@@ -234,13 +310,35 @@ void FsReplacement::keepOld() {
 }
 
 // What is given up loses nothing of the old file, which never left its
-// name: a temporary that cannot be closed or removed stays for the sweep of
-// dead runs' temporaries.
+// name: a temporary that cannot be closed or removed is left to
+// fsEndReplacements.
 void FsReplacement::abandon() {
+  if (installed_m) {
+    settle();
+    return;
+  }
   if (fd_m >= 0) static_cast<void>(fsCloseHost(fd_m));
   fd_m = -1;
-  if (target_m.resolved() && !temp_m.empty()) static_cast<void>(dir().remove(temp_m));
+  if (target_m.resolved() && !temp_m.empty()) removeTemp(id_m);
   temp_m.clear();
+  track(false);
+}
+
+std::string FsLeftover::path() const { return dir == nullptr || dir->path() == "." ? name : dir->pathOf(name); }
+
+std::vector<FsLeftover> fsEndReplacements() {
+  // abandon leaves the set: take each from a copy.
+  const std::set<FsReplacement*> open = begun();
+  for (FsReplacement* replacement : open) replacement->abandon();
+  std::vector<FsLeftover> stayed;
+  for (FsLeftover& left : leftovers()) {
+    const int rc = left.dir != nullptr ? left.dir->remove(left.name, left.file) : -EBADF;
+    if (goneOrOthers(rc)) continue;
+    left.failure = rc;
+    stayed.push_back(left);
+  }
+  leftovers() = stayed;
+  return stayed;
 }
 
 // ---- the commit step through the file API's descriptors ----------------------
@@ -343,24 +441,40 @@ int replaceBeginAtHandler(t_args* args) {
   return adoptReplacement(std::move(replacement));
 }
 
-// args->options: 1 commits, 0 abandons. args->buffer receives (args->nbytes
-// at most) the name a failed commit kept the old file under, or "".
+// How a replacement begun through the file API ends, or its first step.
+enum ReplaceEnd : unsigned { endAbandon, endCommit, endInstall, endSettle, endRollBack };
+
+// args->options: a ReplaceEnd. args->buffer receives the name a failed
+// commit or roll-back kept the old file under, or "". An installed
+// replacement keeps its descriptor, open, until it settles or rolls back.
 int replaceEndHandler(t_args* args) {
   const auto it = replacements().find(args->fd);
   if (it == replacements().end()) return FS_EBADF;
-  fsHostFdRemove(args->fd);
+  FsReplacement& replacement = *it->second;
+  const bool wasInstalled = replacement.installed();
   int rc = 0;
-  if (args->options != 0) rc = it->second->commit(FsReplaceSync::durable);
-  *reinterpret_cast<std::string*>(args->buffer) = it->second->keptName();
+  int open = -1;
+  switch (args->options) {
+    case endCommit: rc = replacement.commit(FsReplaceSync::durable); break;
+    case endInstall: rc = replacement.install(FsReplaceSync::durable, nullptr, &open); break;
+    case endSettle: replacement.settle(); break;
+    case endRollBack: rc = replacement.rollBack(); break;
+    default: replacement.abandon(); break;
+  }
+  *reinterpret_cast<std::string*>(args->buffer) = replacement.keptName();
+  if (args->options == endInstall && rc == 0) return FS_OK;
+  // The descriptor an install kept open goes with the end that follows it.
+  if (wasInstalled) fsCloseHost(args->fd);
+  fsHostFdRemove(args->fd);
   replacements().erase(it);
   return rc == 0 ? FS_OK : fsNodeCode(rc);
 }
 
-int endReplacement(int fd, unsigned commit, std::string* keptName = nullptr) {
+int endReplacement(int fd, unsigned how, std::string* keptName = nullptr) {
   std::string kept;
   t_args args{};
   args.fd = fd;
-  args.options = commit;
+  args.options = how;
   args.buffer = reinterpret_cast<char*>(&kept);
   fsRunLocked(replaceEndHandler, &args, false);
   if (keptName != nullptr) *keptName = kept;
@@ -388,6 +502,12 @@ int fsReplaceBeginAt(const FsTarget& target, const std::string& prefix) {
   return args.rc;
 }
 
-int fsReplaceCommit(int fd, std::string* keptName) { return endReplacement(fd, 1, keptName); }
+int fsReplaceCommit(int fd, std::string* keptName) { return endReplacement(fd, endCommit, keptName); }
 
-void fsReplaceAbandon(int fd) { endReplacement(fd, 0); }
+void fsReplaceAbandon(int fd) { endReplacement(fd, endAbandon); }
+
+int fsReplaceInstall(int fd) { return endReplacement(fd, endInstall); }
+
+void fsReplaceSettle(int fd) { endReplacement(fd, endSettle); }
+
+int fsReplaceRollBack(int fd, std::string* keptName) { return endReplacement(fd, endRollBack, keptName); }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/common/file_id.h"
 #include "platform/fsapi/fs_target.h"
@@ -43,13 +44,18 @@ enum class FsReplaceSync { durable, ordered };
 // last name plus ".kept_" and a unique suffix (a rename that replaces
 // nothing, else a link), or, where even that cannot be made, under the
 // temporary's name, which abandon then leaves and the sweep of dead runs'
-// temporaries leaves too (fsKeptByCommit).
+// temporaries leaves too (fsKeptByCommit). Once the new file stands at the
+// name with its directory on disk, the replacement is done whatever follows:
+// an old file that cannot be removed then is no failure of it but a leftover
+// (fsEndReplacements), as is a temporary that a replacement given up cannot
+// remove; the caller's outcome is never turned into a failure while the new
+// file stands.
 class FsReplacement {
  public:
   FsReplacement() = default;
   FsReplacement(const FsReplacement&) = delete;
   FsReplacement& operator=(const FsReplacement&) = delete;
-  ~FsReplacement() { abandon(); }
+  ~FsReplacement();
 
   // Makes the temporary, named prefix and a unique suffix, for the file at
   // the target. Refused before anything is made as the gate refuses a
@@ -80,11 +86,24 @@ class FsReplacement {
   // the new file is flushed, right before it takes the name: false gives it
   // up as a failure (-EINTR), the old file kept (a run asked to stop).
   [[nodiscard]] int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  // The commit in two steps, for files that take their names together (a
+  // table's layout and its records): install does all that commit does but
+  // the old file's removal, the old file waiting under the temporary's name;
+  // then settle removes it (commit's last step) or rollBack gives it its name
+  // back and removes the new file: 0, or the failure, with keptName set where
+  // both stay (a rename over the old file, where the file system cannot
+  // exchange, leaves nothing to give back: -EXDEV). Abandoned once
+  // installed, a replacement settles: the new file stands.
+  [[nodiscard]] int install(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  void settle();
+  [[nodiscard]] int rollBack();
+  [[nodiscard]] bool installed() const { return installed_m; }
   // After a commit that failed with both files standing, the last name of
   // the old file kept beside the new one, and its host path; "" otherwise.
   [[nodiscard]] const std::string& keptName() const { return kept_m; }
   [[nodiscard]] std::string keptPath() const;
-  // The temporary goes; the old file stays.
+  // The temporary goes; the old file stays. A temporary the host would not
+  // remove is left to fsEndReplacements.
   void abandon();
 
  private:
@@ -93,6 +112,8 @@ class FsReplacement {
   [[nodiscard]] int settleExchange();
   void putOldBack();
   void keepOld();
+  void removeTemp(const FsFileId& file);
+  void track(bool open);
   [[nodiscard]] const FsDir& dir() const { return *target_m.dir; }
 
   int fd_m = -1;
@@ -102,7 +123,26 @@ class FsReplacement {
   unsigned long long written_m = 0;  // bytes written through write
   unsigned long long started_m = 0;  // of those, whose write-back is started
   FsFileId id_m;
+  FsFileId old_m;  // the file the exchange put under the temporary's name
+  bool installed_m = false;  // the new file stands; temp_m, where set, holds the old one
 };
+
+// A name a replacement left that no one wants: an old file replaced whose
+// removal the host refused, or the temporary of a replacement given up that
+// it would not remove. failure is the host's reason (minus its error number).
+struct FsLeftover {
+  FsDirRef dir;
+  std::string name;
+  FsFileId file;
+  int failure = 0;
+  [[nodiscard]] std::string path() const;
+};
+// The end of the process (keldo's exit sweeper, the node shell's end): every
+// replacement still begun (a whole file the run's failure or stop cut short)
+// is given up, its temporary removed and the old file kept, and every
+// leftover is removed, each only while its name still stands for the file
+// left. What stays, with the host's reason, for the caller to name.
+[[nodiscard]] std::vector<FsLeftover> fsEndReplacements();
 
 // Writes all n bytes through a host descriptor of the tool's own: n on
 // success; otherwise the failing write's result (a shorter count, or minus
@@ -146,5 +186,11 @@ class FsReplacement {
 [[nodiscard]] int fsReplaceCommit(int fd, std::string* keptName = nullptr);
 // The temporary goes, the old file stays.
 void fsReplaceAbandon(int fd);
+// The commit in two steps (FsReplacement::install): fsReplaceInstall, then
+// exactly one of fsReplaceSettle and fsReplaceRollBack with the same
+// descriptor, which stays open until then.
+[[nodiscard]] int fsReplaceInstall(int fd);
+void fsReplaceSettle(int fd);
+[[nodiscard]] int fsReplaceRollBack(int fd, std::string* keptName = nullptr);
 
 #endif

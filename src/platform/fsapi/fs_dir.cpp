@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -66,7 +67,9 @@ int fsOpenDir(t_args* args) {
   FsAt at;
   if (const int rc = fsNodeAt(args->path, at)) return rc;
   DirListing listing;
-  if (const int rc = readListing(at, listing)) return fsNodeCode(rc);
+  // A path the host cannot open as a directory, absent or of another kind,
+  // is the node's "not a directory"; any other fault reads as itself.
+  if (const int rc = readListing(at, listing)) return rc == -ENOENT || rc == -ENOTDIR ? FS_ENOTDIR : fsNodeCode(rc);
   do {
     lastDirHandle = lastDirHandle == INT32_MAX ? 1 : lastDirHandle + 1;
   } while (dirListings.count(lastDirHandle));

@@ -4,6 +4,9 @@
 #include <new>
 
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_commit.h"
+#include "platform/fsapi/fs_error_text.h"
+#include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/OstreamSinks.h"
 
@@ -55,6 +58,10 @@ void MigrSweeper::exitTool(int exitStatus) {
   // Export files still open get what their streams gathered before a
   // routine may remove the directory they are in.
   FileStream::writeAllGathered();
+  // A whole file the end cut short (an export under way) is given up, the
+  // old file kept; an old file a commit could not remove is tried again.
+  for (const FsLeftover& stayed : fsEndReplacements())
+    LogStream::appendLine("Clean-up could not remove " + stayed.path() + ": " + fsErrorText(stayed.failure));
   cleanup();
   // The process status keeps only the low 8 bits; a failure must not read as success.
   int status = exitStatus != 0 && (exitStatus & 0xFF) == 0 ? 1 : exitStatus;

@@ -98,6 +98,7 @@ int FileStream::create(const FsTarget& target) {
 int FileStream::opened(int fd) {
   failure_m = 0;
   replacing_m = false;
+  installed_m = false;
   if (fd < 0) return fd;
   _fd = fd;
   linkOpen();
@@ -107,6 +108,10 @@ int FileStream::opened(int fd) {
 // A descriptor whose close failed is gone all the same: closing its number
 // again could close a file opened since.
 int FileStream::close() {
+  if (installed_m) {
+    settle();
+    return 0;
+  }
   if (_fd < 0) return 0;
   writeGathered();
   int rc;
@@ -127,7 +132,50 @@ int FileStream::close() {
   return -1;
 }
 
+int FileStream::install() {
+  if (_fd < 0 || !replacing_m || installed_m) return close();
+  writeGathered();
+  int rc = failure_m;
+  if (rc != 0) {
+    fsReplaceAbandon(_fd);
+  } else if (rc = fsReplaceInstall(_fd); rc == FS_OK) {
+    installed_m = true;
+    return 0;
+  }
+  if (failure_m == 0) failure_m = rc;
+  closed();
+  return -1;
+}
+
+void FileStream::settle() { endInstalled(false, nullptr); }
+
+int FileStream::rollBack(std::string* kept) { return endInstalled(true, kept); }
+
+int FileStream::endInstalled(bool back, std::string* kept) {
+  if (!installed_m) return 0;
+  int rc = FS_OK;
+  if (back) {
+    rc = fsReplaceRollBack(_fd, kept);
+  } else {
+    fsReplaceSettle(_fd);
+  }
+  closed();
+  return rc == FS_OK ? 0 : rc;
+}
+
+// The stream holds no file any more.
+void FileStream::closed() {
+  _fd = -1;
+  replacing_m = false;
+  installed_m = false;
+  unlinkOpen(true);
+}
+
 void FileStream::discard() {
+  if (installed_m) {
+    rollBack();
+    return;
+  }
   gatheredSize_m = 0;
   if (_fd >= 0 && replacing_m) {
     fsReplaceAbandon(_fd);

@@ -59,8 +59,19 @@ class FileStream : public Ostream {
   // file kept). -1 when anything failed. The descriptor is gone either way.
   int close();
   // Closes without writing what was gathered; a whole file begun by create
-  // is given up, the old file kept: what a failed export leaves.
+  // is given up, the old file kept (put back where install had replaced it):
+  // what a failed export leaves.
   void discard();
+  // close in two steps, for whole files that take their names together:
+  // install puts the file begun by create in its place, the old one kept
+  // aside (-1 when anything failed: the old file stays, as after close);
+  // then settle removes the old file, or rollBack puts it back (0, or the
+  // failure; kept, when given, receives the name the old file stays under
+  // beside the new one where it could not go back). Anything else is closed
+  // by install, as by close.
+  int install();
+  void settle();
+  int rollBack(std::string* kept = nullptr);
   // 0, or why a write or a close of the file failed (minus the host's error
   // number): the first failure; later text is dropped.
   int failure() const { return failure_m; }
@@ -74,6 +85,8 @@ class FileStream : public Ostream {
 
  private:
   void writeGathered();
+  int endInstalled(bool back, std::string* kept);
+  void closed();
   void writeOut(const char* bytes, unsigned long size);
   int opened(int fd);
   FsTarget& where() { return shared_m != nullptr ? *shared_m : target_m; }
@@ -86,6 +99,7 @@ class FileStream : public Ostream {
   FsTarget target_m;        // the stream's name, as resolved
   FsTarget* shared_m = nullptr;  // the caller's target of openAt, in place of target_m
   bool replacing_m = false;  // a whole file begun by create
+  bool installed_m = false;  // that file in its place, the old one aside
   // Host memory: a stream that outlives the node's memory manager frees it.
   char* gathered_m = nullptr;
   unsigned long gatheredSize_m = 0;

@@ -379,7 +379,8 @@ TEST_F(Shell, DirListsAndFailsOnAnEmptyListing) {
   std::string out = run("dir");
   EXPECT_EQ(0u, out.find("  Inode dev uid gid  link   size    mode\r\n"));
   std::size_t dot = out.find("[.]\r\n");
-  std::size_t dotdot = out.find("..\r\n");
+  // The root's "..": the root itself, as the node's root is its own parent.
+  std::size_t dotdot = out.find("[..]\r\n");
   std::size_t f1 = out.find("f1\r\n");
   std::size_t sub = out.find("[sub]\r\n");
   EXPECT_LT(dot, dotdot);

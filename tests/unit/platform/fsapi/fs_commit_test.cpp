@@ -188,8 +188,10 @@ class CommitStep : public FsTestDir {
 using Calls = std::vector<std::string>;
 
 // Where the old file is after a commit that failed: back at its name, or
-// kept beside the new file under a name of its own or the temporary's.
-enum class Old { none, atName, keptByName, keptAsTemporary };
+// kept beside the new file under a name of its own or the temporary's; or,
+// after one that succeeded, left under the temporary's name for the end of
+// the process (fsEndReplacements) where the host would not remove it.
+enum class Old { none, atName, keptByName, keptAsTemporary, leftover };
 
 // The calls of a durable replacement of a file that exists: the new bytes
 // flushed before the new file takes the name, the old file exchanged for it
@@ -256,8 +258,8 @@ TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
       {"... and the link to a name of its own",
        {dirFlush, swapBack, renameBack, {"rename noreplace", 1, EINVAL}, {"link", 1, EIO}}, true,
        FsReplaceSync::durable, FsReplaceResult::closeFailed, EIO, Old::keptAsTemporary},
-      {"the removal of the old file", {{"unlink", 1, EIO}}, true, FsReplaceSync::durable,
-       FsReplaceResult::closeFailed, EIO, Old::keptByName},
+      {"the removal of the old file: done, the new file stands", {{"unlink", 1, EIO}}, true, FsReplaceSync::durable,
+       FsReplaceResult::done, 0, Old::leftover, replacing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("failing: ") + c.what + (c.oldFile ? ", replacing a file" : ", a new file"));
@@ -275,6 +277,16 @@ TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
     }
     const bool keptHere = c.old == Old::keptByName || c.old == Old::keptAsTemporary;
     const bool newInPlace = result == FsReplaceResult::done || keptHere;
+    if (c.old == Old::leftover) {
+      // No failure and no name to report: the old file waits under the temporary's name for the end.
+      EXPECT_EQ("", kept);
+      const std::vector<std::string> left = names();
+      ASSERT_EQ(2u, left.size());
+      EXPECT_EQ(".tmp_", left.front().substr(0, 5));
+      EXPECT_EQ("old", readFile(left.front()));
+      EXPECT_TRUE(fsEndReplacements().empty());
+      EXPECT_EQ(std::vector<std::string>{"config"}, names()) << "the end removed it";
+    }
     EXPECT_EQ(newInPlace ? "new" : c.old == Old::atName ? "old" : "", readFile("config"));
     EXPECT_EQ(newInPlace || c.old == Old::atName, exists("config"));
     // Beside the name, only the old file where it is kept, holding its bytes.
@@ -292,6 +304,72 @@ TEST_F(CommitStep, TheCallsComeInTheirOrderAndAFailureAtAnyLosesNoFile) {
       EXPECT_EQ("", kept);
     }
     for (const std::string& other : others) std::filesystem::remove(other);
+  }
+}
+
+// An old file the host will not remove, even at the end, is named there
+// with the host's reason; a later end that may remove it does.
+TEST_F(CommitStep, AnOldFileTheHostWillNotRemoveIsNamedAtTheEnd) {
+  writeOld("config", "old");
+  watch({{"unlink", 0, EIO}});
+  int error = 0;
+  EXPECT_EQ(FsReplaceResult::done, fsHostReplaceText("config", "new", FsReplaceSync::durable, &error));
+  const std::vector<FsLeftover> stayed = fsEndReplacements();
+  watching_g = false;
+  EXPECT_EQ(0, error);
+  EXPECT_EQ("new", readFile("config"));
+  ASSERT_EQ(1u, stayed.size());
+  EXPECT_EQ(-EIO, stayed.front().failure);
+  EXPECT_EQ(".tmp_", stayed.front().path().substr(0, 5));
+  EXPECT_EQ("old", readFile(stayed.front().path()));
+  EXPECT_TRUE(fsEndReplacements().empty());
+  EXPECT_EQ(std::vector<std::string>{"config"}, names());
+}
+
+// A replacement the end of the process finds still begun (a whole file a
+// failure cut short) is given up: its temporary goes, the old file stays.
+TEST_F(CommitStep, TheEndGivesUpAReplacementStillBegun) {
+  writeOld("config", "old");
+  auto* replacement = new FsReplacement();  // as a task's stack that the exit never unwinds
+  ASSERT_GE(replacement->begin(at("config"), ".tmp_end_"), 0);
+  ASSERT_EQ(3, replacement->write("new", 3));
+  ASSERT_EQ(2u, names().size());
+  EXPECT_TRUE(fsEndReplacements().empty());
+  EXPECT_EQ(std::vector<std::string>{"config"}, names());
+  EXPECT_EQ("old", readFile("config"));
+  delete replacement;
+}
+
+// Two files that take their names together: the first installed waits with
+// its old file aside, which goes once the second stands (settle) or takes
+// its name back when the second failed (rollBack); a file made at a free
+// name rolls back to nothing.
+TEST_F(CommitStep, AnInstalledFileSettlesOrRollsBack) {
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "roll back" : "settle");
+    for (const std::string& name : names()) std::filesystem::remove(name);
+    writeOld("a", "old");
+    FsReplacement replacing;
+    FsReplacement making;
+    ASSERT_GE(replacing.begin(at("a"), ".tmp_pair_"), 0);
+    ASSERT_GE(making.begin(at("b"), ".tmp_pair_"), 0);
+    ASSERT_EQ(3, replacing.write("new", 3));
+    ASSERT_EQ(3, making.write("new", 3));
+    ASSERT_EQ(0, replacing.install(FsReplaceSync::durable));
+    ASSERT_EQ(0, making.install(FsReplaceSync::durable));
+    EXPECT_EQ("new", readFile("a"));
+    EXPECT_EQ(3u, names().size()) << "the old file aside";
+    if (back) {
+      EXPECT_EQ(0, replacing.rollBack());
+      EXPECT_EQ(0, making.rollBack());
+      EXPECT_EQ(std::vector<std::string>{"a"}, names());
+      EXPECT_EQ("old", readFile("a"));
+    } else {
+      replacing.settle();
+      making.settle();
+      EXPECT_EQ((std::vector<std::string>{"a", "b"}), names());
+      EXPECT_EQ("new", readFile("a"));
+    }
   }
 }
 

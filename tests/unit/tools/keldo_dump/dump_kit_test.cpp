@@ -153,22 +153,22 @@ TEST(DumpKit, RemoveTreeNeverFollowsALink) {
   ASSERT_EQ(0, ::mkdir((scratch + "/locked").c_str(), 0777));
   writeFile(scratch + "/locked/f");
   ASSERT_EQ(0, ::chmod((scratch + "/locked").c_str(), 0));
-  EXPECT_TRUE(testsupport::runUnprivileged([&] { EXPECT_TRUE(kd_removeTree(scratch)); }));
+  EXPECT_TRUE(testsupport::runUnprivileged([&] { EXPECT_EQ(0, kd_removeTree(scratch)); }));
   EXPECT_FALSE(exists(scratch));
   EXPECT_TRUE(exists(outside + "/keep"));
 }
 
 TEST(DumpKit, ScratchBelowTmpdir) {
   std::string base, scratch;
-  ASSERT_TRUE(kd_makeScratchDir(base));
+  ASSERT_EQ(0, kd_makeScratchDir(base));
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old != nullptr ? old : "";
   ::setenv("TMPDIR", base.c_str(), 1);
-  const bool made = kd_makeScratchDir(scratch);
+  const int made = kd_makeScratchDir(scratch);
   old != nullptr ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
-  ASSERT_TRUE(made);
+  ASSERT_EQ(0, made);
   EXPECT_EQ(base + "/", scratch.substr(0, base.size() + 1));
-  EXPECT_TRUE(kd_removeTree(base));
+  EXPECT_EQ(0, kd_removeTree(base));
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ head -c 2100 a.tar >cut_header.tar
 head -c 1536 /dev/zero | tr '\0' 'x' >garbage.tar
 for a in cut_data.tar cut_header.tar garbage.tar; do
   out=$("$dump" $a 2>err); rc=$?
-  [ $rc = 1 ] && [ -z "$out" ] && grep -q "keldo_dump: $a: " err; check "broken archive $a: exit 1" $? "$rc $(cat err)"
+  [ $rc = 1 ] && [ -z "$out" ] && grep -qx "keldo_dump: $a: broken archive" err; check "broken archive $a: exit 1" $? "$rc $(cat err)"
 done
 [ "$size" -gt 3000 ] && [ -z "$(ls -A scratch)" ]; check "broken archives: no scratch left" $? "$(ls -A scratch)"
 
@@ -202,11 +202,11 @@ rows=(
   "SIGTERM while it dumps|143|few.tar|SIGTERM open TB 2|"
   "SIGINT while it removes the scratch directory|130|few.tar|SIGINT open dm 3|"
   "truncated archive|1|few_cut.tar||"
-  "full TMPDIR|1|few.tar|ENOSPC write TB 1|"
-  "file-size limit below a table's size|1|few.tar||2"
+  "full TMPDIR: the host's reason, not the archive's|1|few.tar|ENOSPC write TB 1||few.tar: dm/TB: No space left on device"
+  "file-size limit below a table's size|1|few.tar||2|few.tar: dm/TC: File too large"
 )
 for row in "${rows[@]}"; do
-  IFS='|' read -r title want archive raise kib <<<"$row"
+  IFS='|' read -r title want archive raise kib reason <<<"$row"
   mkdir tmp_row
   vars=(TMPDIR="$work/tmp_row")
   moment=
@@ -218,7 +218,7 @@ for row in "${rows[@]}"; do
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
     moment="raise_at_call: $what at $at $nth of $name in process"
   fi
-  said="keldo_dump: $archive: broken archive"
+  said="keldo_dump: ${reason:-$archive: broken archive}"
   [ "$want" -gt 128 ] && said="keldo_dump: ended by signal $((want - 128))"
   ( [ -z "$kib" ] || ulimit -f "$kib"; exec env "${vars[@]}" "$dump" "$archive" >out 2>err ); rc=$?
   [ $rc = "$want" ] && [ ! -s out ] && grep -qxF "$said" err && { [ -z "$moment" ] || grep -qF "$moment" err; } &&
