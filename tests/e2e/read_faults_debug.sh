@@ -67,16 +67,7 @@ raise_at() {  # NTH [NAMES]
 raised() { grep -q "^raise_at_call: $err at ${kind/stdin/read} $1 " "${2:-err}"; }
 # Whether the host's reason stands in any of the files.
 says_reason() { [ -z "$reason" ] && return 1; cat "$@" 2>/dev/null | grep -qF -- "$reason"; }
-# The check of the session's own files (fs_runfiles.cpp) still takes a look
-# that failed (a stat, an open, out of descriptors) for "a file of the open
-# container"; its mend is under way apart from this table. Until it lands, an
-# export refused so counts as naming its reason: the old file is still
-# checked.
-known_misreport="is also a file of the open container"
-[ -n "$reason" ] || known_misreport=""
-names_reason() {  # TEXT
-  printf '%s' "$1" | grep -qF -- "${reason:-?}" || { [ -n "$known_misreport" ] && printf '%s' "$1" | grep -qF -- "$known_misreport"; }
-}
+names_reason() { printf '%s' "$1" | grep -qF -- "${reason:-?}"; }  # TEXT
 
 # ---- the debug session --------------------------------------------------------
 log_file=d.log

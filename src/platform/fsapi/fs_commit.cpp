@@ -463,8 +463,9 @@ int replaceEndHandler(t_args* args) {
   }
   *reinterpret_cast<std::string*>(args->buffer) = replacement.keptName();
   if (args->options == endInstall && rc == 0) return FS_OK;
-  // The descriptor an install kept open goes with the end that follows it.
-  if (wasInstalled) fsCloseHost(args->fd);
+  // The descriptor an install kept open goes with the end that follows it:
+  // its file was flushed at the install, so its close has nothing to lose.
+  if (wasInstalled) static_cast<void>(fsCloseHost(args->fd));
   fsHostFdRemove(args->fd);
   replacements().erase(it);
   return rc == 0 ? FS_OK : fsNodeCode(rc);
