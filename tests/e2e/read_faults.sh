@@ -118,7 +118,7 @@ row() {  # N
   exit "$case_failed"
 }
 # The container's sweeps, the CDE scenario and the descriptor limits choose their own rows.
-case $what:$kind in full:* | cde:* | *:limit) . "$here/read_faults_full.sh" ;; esac
+case $what:$kind in full:* | cde:* | keldo:limit) . "$here/read_faults_full.sh" ;; esac
 "${what}_reference"
 n=1 rows=0
 batch=${KELDO_ROWS_AT_ONCE:-$(nproc)}

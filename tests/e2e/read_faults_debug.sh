@@ -255,8 +255,8 @@ dumpfull_row() {  # N
 # ---- the node shell's dir ---------------------------------------------------------
 dir_tree() { mkdir -p "$1/d1/sub" && echo a >"$1/d1/a" && echo bb >"$1/d1/b"; }
 # The listing with what differs from tree to tree masked: the numbers, and
-# the file system's counts.
-dir_masked() { tr -d '\r' <"$1" | grep -v -e '^BLOCK:' -e '^INODE:' | sed 's/[0-9][0-9]*/N/g'; }
+# the file system's counts, and the widths of the numbers.
+dir_masked() { tr -d '\r' <"$1" | grep -v -e '^BLOCK:' -e '^INODE:' | sed 's/[0-9][0-9]*/N/g' | tr -s ' '; }
 dir_run() {  # [ENV...]
   if [ "$kind" = read ]; then
     printf 'dir d1\n' >line && timeout -s KILL 60 env "$@" "$FSSHELL" r <line >out 2>err

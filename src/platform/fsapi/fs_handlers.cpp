@@ -239,7 +239,9 @@ int sameFileHandler(t_args* args) {
     if (const int looked = fsAtStat(at, true, named)) return unix_errno_to_orva(-looked);
     return fsFileIdOf(named) == fsFileIdOf(opened) ? 1 : 0;
   });
-  return rc == FS_ENOENT || rc == FS_ENOTDIR ? 0 : rc;
+  // A link met on the way beneath a hold is never followed: the path names no file there, and the
+  // writer that asked refuses the link itself.
+  return rc == FS_ENOENT || rc == FS_ENOTDIR || rc == FS_ELOOP ? 0 : rc;
 }
 
 // A name spelt as a directory's takes no file, as the host refuses it.

@@ -33,7 +33,12 @@ void takeOpened(FsTarget& target, int fd) {
 int adopt(FsTarget& target, int fd) {
   takeOpened(target, fd);
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
+  // A stream that cannot append would write over another writer's lines.
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
+    const int rc = -errno;
+    ::close(fd);
+    return rc;
+  }
   fd = fsHostFdReserved(fd);
   if (fd < 0) return fd;
   fsHostFdAdd(fd, target.dir, target.name);

@@ -43,12 +43,11 @@ int targetOf(const char* role, const char* name, FsLinks links, FsTarget& target
   return fsResolveTarget(fsHostPath(name), links, target);
 }
 
-// A line that cannot go at the end is a line lost, as one whose write failed.
+// The log and the trace are streams opened to append (fs_stream.h): every
+// write lands at the end of the file whatever the seek answers, so only the
+// write's failure is a line lost.
 void appendTo(long fd, const char* text, unsigned long length, const std::string& file) {
-  if (const long at = FSlseek(static_cast<int>(fd), 0, seekEnd); at < 0) {
-    LogStream::noteFailure(file, static_cast<int>(at));
-    return;
-  }
+  static_cast<void>(FSlseek(static_cast<int>(fd), 0, seekEnd));
   if (int rc = fsWriteAll(static_cast<int>(fd), text, length)) LogStream::noteFailure(file, rc);
 }
 
