@@ -138,6 +138,7 @@ Held* heldSpelt(std::string_view path, std::size_t& rest) {
 bool belowKey(std::string_view path, std::size_t rest, std::vector<std::string_view>& below) {
   FsPathReader parts(path, rest);
   for (std::string_view part; parts.next(part);) {
+    // The host climbs from a link's target; below a hold no link is followed, so one before ".." fails the path.
     if (part == "..") return false;
     below.push_back(part);
   }
@@ -160,6 +161,7 @@ int heldBelow(Held& held, const std::string& above, FsDirRef& dir) {
   if (fd < 0) return fd;
   if (const int rc = FsDir::adopt(fd, held.dir->pathOf(above), dir)) return rc;
   if (!keep) return 0;
+  // The host would take what stands at the names now; a run's tree is its own, so another directory fails the call.
   if (const int rc = held.kept.resolvedAgain(above, dir->id())) {
     dir.reset();
     return rc;
