@@ -215,9 +215,12 @@ TEST_F(Holds, KeepsABoundedFewDirectoriesBelow) {
   const int before = openDescriptors();
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 40; ++i) {
+      SCOPED_TRACE(i);
       FsAt at;
-      ASSERT_EQ(fsHeldAt("w/d" + std::to_string(i) + "/f", at), 1);
-      EXPECT_EQ(at.dir->id(), idOf("w/d" + std::to_string(i)));
+      EXPECT_EQ(fsHeldAt("w/d" + std::to_string(i) + "/f", at), 1);
+      if (at.dir != nullptr) {
+        EXPECT_EQ(at.dir->id(), idOf("w/d" + std::to_string(i)));
+      }
     }
   }
   EXPECT_LE(openDescriptors() - before, static_cast<int>(fsHeldBelowKept));
