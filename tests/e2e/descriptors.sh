@@ -18,8 +18,9 @@ mkdir sample && tar -xf sample.tar -C sample || { echo "FAIL unpacking the sampl
 pack() {  # NAME: the tree "tree" as NAME.tar
   (cd tree && tar -cf "../$1.tar" ./*) && rm -rf tree
 }
-# w/d1 .. w/d1500, each with a file.
-cp -r sample tree && for i in $(seq 1500); do mkdir -p "tree/w/d$i" && echo "$i" >"tree/w/d$i/f"; done && pack wide
+# w/d1 .. w/d1500, each with a file (one mkdir, the files written by the shell itself).
+cp -r sample tree && mkdir -p tree/w && (cd tree/w && mkdir $(seq -f 'd%g' 1500)) &&
+  for i in $(seq 1500); do echo "$i" >"tree/w/d$i/f" || { echo "FAIL making the wide tree"; exit 1; }; done && pack wide
 # w/l/l/... 45 levels down, a file at the bottom.
 cp -r sample tree && deep=tree/w && for i in $(seq 45); do deep=$deep/l; done && mkdir -p "$deep" && echo deep >"$deep/f" &&
   pack deep
