@@ -26,6 +26,29 @@ no_leftovers() {
   left=$(ls -d from_* to_* prozone_* 2>/dev/null)
   [ -z "$left" ] || note "left behind: $left"
 }
+# A wait for a moment of a program the test runs in the background, and
+# that program's own limit: the wait gives up after $wait_limit seconds (a
+# timer of its own, no clock read), however slow the machine is, and a
+# program that must not hang is ended (timeout -s KILL, an input held open)
+# only after $run_limit seconds, long after any wait before it gave up.
+wait_limit=120
+run_limit=300
+# Polls CONDITION (a command) until it holds: false once the process PID
+# ended without it, or once $wait_limit seconds passed.
+wait_until() {  # PID CONDITION...
+  local pid=$1 timer held=1
+  shift
+  sleep "$wait_limit" >/dev/null 2>&1 </dev/null &
+  timer=$!
+  until "$@" && held=0; do
+    kill -0 "$pid" 2>/dev/null || { "$@" && held=0; break; }
+    kill -0 "$timer" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$timer" 2>/dev/null
+  wait "$timer" 2>/dev/null
+  return "$held"
+}
 # Run keys of this host: $dead, of a process that is gone, and $live, of a
 # sleeping process $sleeper (the case kills it).
 run_keys() {

@@ -246,15 +246,17 @@ finish_case
 
 # ---- A signal ends the session at once ----
 # At once: while its standard input is still open, the holder keeping it so
-# far longer than any session takes to end (and ending a session that hangs).
+# far longer than any session takes to end, and than the wait for its
+# prompt (and ending a session that hangs).
 start_case "interrupt"
 mkfifo fifo
-sleep 120 3>fifo &
+sleep "$run_limit" 3>fifo &
 holder=$!
 # A script's background job starts with SIGINT ignored, which keldo keeps: here it is at its default.
 env --default-signal=INT "$K" -dbg -in g.tar <fifo >out 2>err &
 pid=$!
-until grep -q "Type exit" out 2>/dev/null; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+prompted() { grep -q "Type exit" out 2>/dev/null; }
+wait_until "$pid" prompted || note "no prompt: $(head -c 300 err)"
 kill -INT $pid
 wait $pid
 status=$?

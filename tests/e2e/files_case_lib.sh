@@ -33,38 +33,41 @@ needs() {  # WHAT [ARGS...]
 
 # ---- running --------------------------------------------------------------
 # keldo on the sample with the case's extra options; standard output in "out",
-# standard error in "err", the status in $status. A hang is a failure. A case
-# may give keldo an environment of its own in keldo_env (NAME=VALUE words).
+# standard error in "err", the status in $status. A hang is a failure: the
+# limit ($run_limit) is beyond any wait of the case while the program runs
+# (a row that changes a name while keldo stands stopped). A case may give
+# keldo an environment of its own in keldo_env (NAME=VALUE words).
 keldo_env=()
 run_keldo() {
-  timeout -s KILL 60 env "${keldo_env[@]}" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 "$@" \
+  timeout -s KILL "$run_limit" env "${keldo_env[@]}" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 "$@" \
     >out 2>err </dev/null
   status=$?
-  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+  [ "$status" = 137 ] && note "killed after $run_limit s: it hung"
 }
 # A debug session on the sample with LINES on standard input.
 run_console() {  # LINES [OPTIONS...]
   local lines=$1
   shift
-  printf '%b' "$lines" | timeout -s KILL 60 env "${keldo_env[@]}" "$K" -dbg -in ../sample.tar "$@" >out 2>err
+  printf '%b' "$lines" | timeout -s KILL "$run_limit" env "${keldo_env[@]}" "$K" -dbg -in ../sample.tar "$@" >out 2>err
   status=$?
-  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+  [ "$status" = 137 ] && note "killed after $run_limit s: it hung"
 }
 run_fsshell() {  # ARGS... (standard input from $fs_input, default /dev/null)
-  timeout -s KILL 60 "$FSSHELL" "$@" <"${fs_input:-/dev/null}" >out 2>err
+  timeout -s KILL "$run_limit" "$FSSHELL" "$@" <"${fs_input:-/dev/null}" >out 2>err
   status=$?
-  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+  [ "$status" = 137 ] && note "killed after $run_limit s: it hung"
 }
 run_fsdiag() {
-  timeout -s KILL 60 "$FSDIAG" "$@" >out 2>err </dev/null
+  timeout -s KILL "$run_limit" "$FSDIAG" "$@" >out 2>err </dev/null
   status=$?
-  [ "$status" = 137 ] && note "killed after 60 s: it hung"
+  [ "$status" = 137 ] && note "killed after $run_limit s: it hung"
 }
 # fsdiag's random1 in D stopped by SIGTERM once its output (in "out") shows
-# an iteration of ITERATION or more, read from a FIFO as it comes: no clock.
+# an iteration of ITERATION or more, read from a FIFO as it comes: no clock
+# (the limit only ends a hang).
 random1_until() {  # ITERATION
   rm -f progress && mkfifo progress
-  timeout -s KILL 60 "$FSDIAG" -checks 99999999999 D random1 >progress 2>>err </dev/null &
+  timeout -s KILL "$run_limit" "$FSDIAG" -checks 99999999999 D random1 >progress 2>>err </dev/null &
   local diag=$! line
   exec 4<progress
   while IFS= read -r line <&4; do
@@ -115,23 +118,25 @@ in_two_fs() {  # TWIN SCRIPT CHECK
 
 # The process the test preload stopped at its call (its message in "err"),
 # once the kernel shows it stopped: its pid on standard output. Gives up
-# (status 1) once ALIVE (a command) fails or after a bounded number of short
-# polls, never a time; a process that never showed as stopped is let go on.
+# (status 1) once ALIVE (a command) fails or after $wait_limit seconds (the
+# program itself runs under $run_limit); a process that never showed as
+# stopped is let go on.
 stopped_pid() {  # ALIVE...
-  local pid="" state="" polls
-  for ((polls = 0; polls < 3000 && ${#pid} == 0; polls++)); do
-    "$@" 2>/dev/null || return 1
+  local pid="" state="" timer found=1
+  sleep "$wait_limit" >/dev/null 2>&1 </dev/null &
+  timer=$!
+  while [ -z "$pid" ] && "$@" 2>/dev/null && kill -0 "$timer" 2>/dev/null; do
     sleep 0.02
     pid=$(sed -n 's/^raise_at_call: SIGSTOP .* in process \([0-9]*\)$/\1/p' err 2>/dev/null)
   done
-  [ -n "$pid" ] || return 1
-  for ((polls = 0; polls < 1000; polls++)); do
-    read -r _ _ state _ <"/proc/$pid/stat" || return 1
-    [ "$state" = T ] && echo "$pid" && return 0
+  while [ -n "$pid" ] && kill -0 "$timer" 2>/dev/null && read -r _ _ state _ <"/proc/$pid/stat"; do
+    [ "$state" = T ] && { echo "$pid"; found=0; break; }
     sleep 0.01
   done
-  kill -CONT "$pid"
-  return 1
+  kill "$timer" 2>/dev/null
+  wait "$timer" 2>/dev/null
+  [ "$found" = 0 ] || [ -z "$pid" ] || kill -CONT "$pid" 2>/dev/null
+  return "$found"
 }
 
 # ---- rows side by side ----------------------------------------------------

@@ -33,17 +33,14 @@ change_when_stopped() {  # CHANGE
 # The session reads LINES ("KEY" in them the run's key, "HERE" the case's
 # directory) once its container stands, from a FIFO; its output in "out".
 # BEFORE runs once the container stands, before the lines.
+container_made() { key=$(ls -d baseDir_* 2>/dev/null) && [ -n "$key" ] && [ -d "$key/dm" ]; }
 session() {  # LINES [BEFORE]
-  local pid key
+  local pid key=""
   mkfifo lines
-  timeout -s KILL 60 "$K" -dbg -in ../sample.tar -log run.log <lines >out 2>err &
+  timeout -s KILL "$run_limit" "$K" -dbg -in ../sample.tar -log run.log <lines >out 2>err &
   pid=$!
   exec 3>lines
-  for _ in $(seq 200); do
-    key=$(ls -d baseDir_* 2>/dev/null)
-    [ -n "$key" ] && [ -d "$key/dm" ] && break
-    sleep 0.05
-  done
+  wait_until "$pid" container_made
   key=${key#baseDir_}
   [ -n "$key" ] || note "the session never made its container"
   [ -z "${2:-}" ] || eval "${2//KEY/$key}"
@@ -114,7 +111,7 @@ echo "CDE_FILE_PATH cde" >>rules.cfg
 mkdir cde outside && printf 'DSCP_voice 2E\n' >"cde/${MG}0001.cde" && printf 'DSCP_voice 1F\n' >"outside/${MG}0001.cde"
 change_when_stopped 'mv cde cde.real && ln -s outside cde' &
 swapper=$!
-timeout -s KILL 120 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP KELDO_RAISE_AT=open KELDO_RAISE_NAME=config \
+timeout -s KILL "$run_limit" env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP KELDO_RAISE_AT=open KELDO_RAISE_NAME=config \
   KELDO_RAISE_AFTER=open:cde "$K" -in r35.tar -out out.tar -cfg rules.cfg -log run.log -from A3.500 -to A3.600 \
   >out 2>err </dev/null
 status=$?
@@ -139,7 +136,7 @@ folder_turned_into_a_link() {  # TREE FOLDER ARCHIVE KELDO-ARGUMENTS...
   change_when_stopped "key=\$(ls -d ${tree}_*) && mv \"\$key/$folder\" \"\$key/$folder.real\" &&
     ln -s \"\$PWD/outside\" \"\$key/$folder\"" &
   local swapper=$!
-  printf 'exit\n' | timeout -s KILL 120 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP KELDO_RAISE_AT=rename \
+  printf 'exit\n' | timeout -s KILL "$run_limit" env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP KELDO_RAISE_AT=rename \
     KELDO_RAISE_NAME="$archive" "$K" "$@" >out 2>err
   status=$?
   : >ran

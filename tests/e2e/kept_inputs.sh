@@ -154,15 +154,15 @@ done_case
 # has unpacked it.
 start_case "an export onto a table file of the open container is refused"
 mkfifo lines
-timeout -s KILL 60 "$K" -dbg -in ../sample.tar -out s.tar -log run.log <lines >out 2>err &
+timeout -s KILL "$run_limit" "$K" -dbg -in ../sample.tar -out s.tar -log run.log <lines >out 2>err &
 console=$!
 exec 3>lines
 table=""
-for _ in $(seq 600); do
+console_up() {
   table=$(find baseDir_* -name MegacoExtTbl 2>/dev/null | head -n 1)
-  [ -n "$table" ] && grep -q "Debug window" out && break
-  sleep 0.1
-done
+  [ -n "$table" ] && grep -q "Debug window" out
+}
+wait_until "$console" console_up || note "the console never came up with its container: $(head -c 300 err)"
 printf 'dm table2sql %s MGIMGSL_33V dm\nexit\n' "$table" >&3
 exec 3>&-
 wait "$console"

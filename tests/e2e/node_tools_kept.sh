@@ -339,7 +339,7 @@ for row in fifo:fi device:z sparse:big; do
     device) needs device D/z 1 5 || continue ;;
     sparse) truncate -s 50G D/big ;;
   esac
-  timeout -s KILL 20 env LD_PRELOAD="$RAISER" KELDO_RAISE=TERM KELDO_RAISE_AT=open KELDO_RAISE_NAME="$name" \
+  timeout -s KILL "$run_limit" env LD_PRELOAD="$RAISER" KELDO_RAISE=TERM KELDO_RAISE_AT=open KELDO_RAISE_NAME="$name" \
     "$FSSHELL" -c "dump $name" D >/dev/null 2>err </dev/null
   status=$?
   want_status 143
@@ -423,17 +423,14 @@ done
 # The receiver waits on a line the test holds open; once it asked for a
 # sender and its temporary exists, the signal ends it at its next stop point
 # with 128+N: the temporary goes, the old file stays.
+receiving() { grep -q 'please start WXMODEM' out && compgen -G 'D/.tmp_imp_*' >/dev/null; }
 start_download() {  # (the shell's process id in shell.pid)
   mkfifo line
-  timeout -s KILL 60 sh -c 'echo $$ >shell.pid && exec "$0" -c "download imp" D' "$FSSHELL" \
+  timeout -s KILL "$run_limit" sh -c 'echo $$ >shell.pid && exec "$0" -c "download imp" D' "$FSSHELL" \
     <line >out 2>err &
   receiver=$!
   exec 3>line
-  local polls=0
-  until { grep -q 'please start WXMODEM' out && compgen -G 'D/.tmp_imp_*' >/dev/null; } || [ "$polls" -ge 600 ]; do
-    sleep 0.05
-    polls=$((polls + 1))
-  done
+  wait_until "$receiver" receiving
   compgen -G 'D/.tmp_imp_*' >/dev/null || note "no temporary while receiving: $(ls -A D)"
 }
 for row in TERM:143 INT:130 HUP:129 QUIT:131; do
@@ -486,15 +483,11 @@ ignored_signals() { [ "$1" = nohup ] && echo HUP || echo HUP INT; }
 for runner in nohup trap; do
   start_case "fsshell under $runner runs on after SIG$(ignored_signals $runner)"
   mkdir D && mkfifo line
-  timeout -s KILL 60 bash -c "echo \$\$ >shell.pid && $(declare -f ignoring) && ignoring \"\$@\"" bash \
+  timeout -s KILL "$run_limit" bash -c "echo \$\$ >shell.pid && $(declare -f ignoring) && ignoring \"\$@\"" bash \
     "$runner" "$FSSHELL" D <line >out 2>err &
   receiver=$!
   exec 3>line
-  polls=0
-  until [ -s out ] || [ "$polls" -ge 600 ]; do
-    sleep 0.05
-    polls=$((polls + 1))
-  done
+  wait_until "$receiver" test -s out || note "the shell never showed its prompt: $(cat err)"
   for sig in $(ignored_signals $runner); do kill -s "$sig" "$(cat shell.pid)"; done
   printf 'mkdir x\n' >&3
   exec 3>&-
@@ -600,16 +593,22 @@ done
 # ---- fsdiag ------------------------------------------------------------------
 # A signal ends fsdiag as a failed check does: "pid" and the zone file go
 # (done_case finds no "prozone_*"), the tree and its state file stay. Sent
-# once "pid" and a directory of the tree show the cycle running.
+# once "pid" and a directory of the tree show the cycle running; a cycle
+# that never shows so is ended, and the case fails.
 tree_dir() { compgen -G "D/?/" >/dev/null; }
+random1_running() { [ -s D/pid ] && tree_dir; }
+# fsdiag's random1 in D, its checks endless, in the background ($diag), once
+# its cycle runs; false (and fsdiag ended) where it never showed so.
+start_random1() {  # [RUNNER...]
+  timeout -s KILL "$run_limit" "$@" "$FSDIAG" -checks 99999999999 D random1 >out 2>err </dev/null &
+  diag=$!
+  wait_until "$diag" random1_running && return 0
+  note "random1 never showed its cycle running: $(ls -A D) $(head -c 300 err)"
+  kill -s TERM "$diag" 2>/dev/null
+  return 1
+}
 signal_random1() {  # SIGNAL STATUS
-  timeout -s KILL 60 "$FSDIAG" -checks 99999999999 D random1 >out 2>err </dev/null &
-  local diag=$! polls=0
-  until { [ -s D/pid ] && tree_dir; } || [ "$polls" -ge 600 ] || ! kill -0 "$diag" 2>/dev/null; do
-    sleep 0.05
-    polls=$((polls + 1))
-  done
-  [ -s D/pid ] && tree_dir && kill -s "$1" "$(cat D/pid)"
+  start_random1 && kill -s "$1" "$(cat D/pid)"
   wait "$diag"
   status=$?
   want_status "$2"
@@ -630,14 +629,8 @@ done
 for runner in nohup trap; do
   start_case "fsdiag under $runner runs on after SIG$(ignored_signals $runner)"
   mkdir D && echo 12345 >D/seed
-  timeout -s KILL 60 bash -c "$(declare -f ignoring) && ignoring \"\$@\"" bash \
-    "$runner" "$FSDIAG" -checks 99999999999 D random1 >out 2>err </dev/null &
-  diag=$! polls=0
-  until { [ -s D/pid ] && tree_dir; } || [ "$polls" -ge 600 ] || ! kill -0 "$diag" 2>/dev/null; do
-    sleep 0.05
-    polls=$((polls + 1))
-  done
-  for sig in $(ignored_signals $runner) TERM; do kill -s "$sig" "$(cat D/pid)"; done
+  start_random1 bash -c "$(declare -f ignoring) && ignoring \"\$@\"" bash "$runner" &&
+    for sig in $(ignored_signals $runner) TERM; do kill -s "$sig" "$(cat D/pid)"; done
   wait "$diag"
   status=$?
   want_status 143

@@ -31,8 +31,16 @@ esac
 
 # The work names a run makes, which none may leave for good.
 work_names() { ls -A | grep -E '^(from_|to_|baseDir_|prozone_|\.tmp_)' | tr '\n' ' '; }
-# Whether the reason stands in the log's records or on standard error.
-named() { [ -z "$reason" ] || { [ -e run.log ] && records | grep -qF -- "$reason"; } || grep -qF -- "$reason" err; }
+# Whether the reason stands in the log's records or on standard error; a
+# short file has no host reason, but the place that met it still names the
+# failure there (a record not a warning, or a line not the preload's).
+named() {
+  if [ -n "$reason" ]; then
+    { [ -e run.log ] && records | grep -qF -- "$reason"; } || grep -qF -- "$reason" err
+  else
+    { [ -e run.log ] && records | grep -v '^!!WARNING!!' | grep -q .; } || grep -v '^raise_at_call: ' err | grep -q .
+  fi
+}
 
 # ---- a migration of the sample -------------------------------------------------
 migrate() {  # [ENV...]
@@ -43,15 +51,20 @@ keldo_reference() {
   mkdir clean && (cd clean && cp "$CFG" rules.cfg && migrate && mkdir files && tar -xf out.tar -C files 2>/dev/null) ||
     { echo "FAIL the clean run"; exit 1; }
 }
-# The run whose Nth call fails; 2 where the run made fewer such calls.
+as_clean() { mkdir files && tar -xf out.tar -C files 2>/dev/null && diff -r files ../clean/files >/dev/null; }
+# The run whose Nth call fails; 2 where the run made fewer such calls (a
+# clean run), 3 where the call's message is missing from another end.
 keldo_row() {  # N
   cp "$CFG" rules.cfg && echo "old bytes" >out.tar
   migrate LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' KELDO_RAISE_NTH="$1"
   status=$?
-  grep -q "^raise_at_call: $err at $kind $1 " err || return 2
+  if ! grep -q "^raise_at_call: $err at $kind $1 " err; then
+    [ "$status" = 0 ] && as_clean && return 2
+    note "no message of call $1, status $status: $(head -c 300 err)"
+    return 3
+  fi
   if [ "$status" = 0 ]; then
-    mkdir files && tar -xf out.tar -C files 2>/dev/null && diff -r files ../clean/files >/dev/null ||
-      note "status 0 with an archive unlike a clean run's"
+    as_clean || note "status 0 with an archive unlike a clean run's"
   else
     [ "$(cat out.tar)" = "old bytes" ] || note "status $status and out.tar changed"
     # A run that ends before its log (its options, its log itself) ends with 10, or 255 for its zone file.
@@ -59,7 +72,7 @@ keldo_row() {  # N
       expect_status 3
       [ -n "$(records)" ] || note "status $status without an error record"
     fi
-    named || note "status $status without [$reason]: $(records | tail -n 2) $(head -c 300 err)"
+    named || note "status $status without [${reason:-words of the place}]: $(records | tail -n 2) $(head -c 300 err)"
   fi
   keldo_next
 }
@@ -81,7 +94,16 @@ shell_row() {  # N
     timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' \
       KELDO_RAISE_NTH="$1" "$FSSHELL" -c "$line" r >out 2>err </dev/null
     rc=$?
-    grep -q "^raise_at_call: $err at $kind $1 " err || continue
+    if ! grep -q "^raise_at_call: $err at $kind $1 " err; then
+      # Fewer such calls: the command ran as without the preload.
+      case "$rc $line" in
+        "0 copy"*) diff -r r/e ../clean/d >/dev/null && continue ;;
+        "0 remove"*) [ ! -e r/d ] && continue ;;
+      esac
+      title="$line, $kind $1 $err"
+      note "no message of call $1, status $rc: $(head -c 300 err)"
+      return 3
+    fi
     ran=1
     title="$line, $kind $1 $err"
     if [ "$rc" = 0 ]; then
@@ -107,14 +129,15 @@ case $what in debug | debugfds | dump | dumpfull | dir) . "$here/read_faults_deb
 # ---- the table -------------------------------------------------------------------
 # One row a directory, as many at once as KELDO_ROWS_AT_ONCE says (else as
 # there are cores), batch after batch until a batch holds a row whose Nth
-# call never came.
+# call never came, or one that ended without the call's message otherwise
+# (a failure, which ends the table too).
 row() {  # N
   title="$what: $kind $1 $err"
   case_failed=0
   mkdir "n$1" && cd "n$1" || exit 1
   "${what}_row" "$1"
   local rc=$?
-  [ "$rc" = 2 ] && exit 2
+  [ "$rc" = 2 ] || [ "$rc" = 3 ] && exit "$rc"
   exit "$case_failed"
 }
 # The container's sweeps, the CDE scenario and the descriptor limits choose their own rows.
@@ -134,6 +157,7 @@ while :; do
     case $? in
       0) rows=$((rows + 1)) ;;
       2) ended=1 ;;
+      3) rows=$((rows + 1)); fail=1; ended=1 ;;
       *) rows=$((rows + 1)); fail=1 ;;
     esac
   done

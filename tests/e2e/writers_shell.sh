@@ -299,8 +299,8 @@ ROWS
 # refused, each named. Nothing of D outside the command's own tree may change.
 
 # The shell ($shell) stopped itself: D/NAME becomes NAME.real and a link to
-# ../keep, and the shell goes on. Fails when it never stopped. Waits a bounded
-# number of short polls for the stop, never a time.
+# ../keep, and the shell goes on. Fails when it never stopped. Waits for the
+# stop as stopped_pid waits, well within the shell's own limit.
 turn_when_stopped() {  # NAME
   local pid
   pid=$(stopped_pid kill -0 "$shell") || return 1
@@ -332,7 +332,7 @@ run_turn_row() {  # INDEX ROW
   # A file that the walk meets, and removes, before it reaches s.
   [ "$when" = before ] && { echo first >D/t/f00 || exit 1; }
   outside_tree "$top" >before.snap
-  timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP "KELDO_RAISE_AT=$at" KELDO_RAISE_NAME='f*' \
+  timeout -s KILL "$run_limit" env LD_PRELOAD="$RAISER" KELDO_RAISE=STOP "KELDO_RAISE_AT=$at" KELDO_RAISE_NAME='f*' \
     "KELDO_RAISE_NTH=$nth" "$FSSHELL" -c "$line" D >out 2>err </dev/null &
   shell=$!
   turn_when_stopped "$turned" || note "never stopped at $stop and turned $turned: $(head -c 300 err)"

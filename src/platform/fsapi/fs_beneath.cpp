@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <deque>
 #include <vector>
 
@@ -16,9 +15,6 @@
 #include "platform/fsapi/fsapi.h"
 
 namespace {
-
-// The kernel's own limit on links followed in one lookup.
-constexpr int MAX_LINKS = 40;
 
 void pushComponents(std::deque<std::string>& to, const std::string& path, bool atFront) {
   std::vector<std::string> parts = fsPathComponents(path);
@@ -53,15 +49,6 @@ class WalkStack {
 };
 
 int failure(int err) { return -err; }
-
-// The target of the link that fd (opened without following) names.
-bool readLink(int fd, std::string& target) {
-  char text[PATH_MAX];
-  ssize_t n = ::readlinkat(fd, "", text, sizeof text);
-  if (n < 0 || n >= static_cast<ssize_t>(sizeof text)) return false;
-  target.assign(text, static_cast<std::size_t>(n));
-  return true;
-}
 
 }  // namespace
 
@@ -109,10 +96,10 @@ int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory, bool no
     }
     if (S_ISLNK(st.st_mode)) {
       std::string target;
-      bool read = readLink(fd, target);
+      const int read = fsReadLinkAt(fd, "", target);
       ::close(fd);
-      if (!read) return failure(ELOOP);
-      if (++links > MAX_LINKS) return failure(ELOOP);
+      if (read != 0) return read;
+      if (++links > fsLinkHopsLimit) return failure(ELOOP);
       if (!target.empty() && target[0] == '/') return failure(EXDEV);
       pushComponents(todo, target, true);
       continue;
@@ -141,11 +128,8 @@ int fsBeneathPath(int dirFd, const std::string& rel, bool wantDirectory, bool no
 }
 
 std::string fsHostPathOfFd(int fd) {
-  char text[PATH_MAX];
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t n = ::readlink(link.c_str(), text, sizeof text);
-  if (n < 0 || n >= static_cast<ssize_t>(sizeof text)) return "";
-  return std::string(text, static_cast<std::size_t>(n));
+  std::string text;
+  return fsReadLinkAt(AT_FDCWD, "/proc/self/fd/" + std::to_string(fd), text) == 0 ? text : std::string();
 }
 
 namespace {

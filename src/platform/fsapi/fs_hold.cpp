@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,11 @@
 
 namespace {
 
-// The kernel's own limit on links followed in one lookup.
-constexpr int linkHopsLimit = 40;
-
 // The directories kept open below a hold, the latest first: a bounded few,
-// so that a tree of any size costs no more descriptors than these.
+// so that a tree of any size costs no more descriptors than these. And the
+// identity of every directory resolved below it since the process last
+// removed or renamed one: a directory opened again, once out of the few, is
+// the one resolved or none.
 class KeptBelow {
  public:
   FsDirRef find(const std::string& above) {
@@ -34,10 +35,20 @@ class KeptBelow {
     dirs_m.insert(dirs_m.begin(), {above, dir});
     if (dirs_m.size() > fsHeldBelowKept) dirs_m.pop_back();
   }
-  void clear() { dirs_m.clear(); }
+  // 0 where id is the directory resolved at above first (recorded now where
+  // none was); -ESTALE where another directory was put at its name since.
+  int resolvedAgain(const std::string& above, const FsFileId& id) {
+    const auto [it, first] = ids_m.emplace(above, id);
+    return first || it->second == id ? 0 : -ESTALE;
+  }
+  void clear() {
+    dirs_m.clear();
+    ids_m.clear();
+  }
 
  private:
   std::vector<std::pair<std::string, FsDirRef>> dirs_m;
+  std::unordered_map<std::string, FsFileId> ids_m;
 };
 
 struct Held {
@@ -75,6 +86,22 @@ std::vector<std::string> spelled(const std::string& path) {
   return parts;
 }
 
+// A path that ends in "/", "." or ".." names a directory: the host follows
+// a final link there, whatever the call asks.
+bool endsAsDirectory(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
+// The components below a hold joined as their key among the kept ones.
+template <typename Parts>
+std::string joined(const Parts& parts, std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path.append(i == 0 ? "" : "/").append(parts[i]);
+  return path;
+}
+
 // Where a hold's key ends in the path: the position after the components it
 // takes, or npos where the key does not begin the path.
 std::size_t keyEnd(const std::vector<std::string>& key, std::string_view path) {
@@ -104,19 +131,16 @@ Held* heldSpelt(std::string_view path, std::size_t& rest) {
   return best;
 }
 
-// The components of the path below a hold's key, a ".." taken within the
-// hold (no link is followed there, so the spelling is the way): false where
-// one climbs above the hold, which the path then leaves.
+// The components of the path below a hold's key: false where one is "..",
+// which only the directory it climbs from can tell (a link or a missing
+// name before it fails the path as the host fails it): the path is then
+// walked from the hold.
 bool belowKey(std::string_view path, std::size_t rest, std::vector<std::string_view>& below) {
   FsPathReader parts(path, rest);
   for (std::string_view part; parts.next(part);) {
-    if (part != "..") {
-      below.push_back(part);
-    } else if (below.empty()) {
-      return false;
-    } else {
-      below.pop_back();
-    }
+    // The host climbs from a link's target; below a hold no link is followed, so one before ".." fails the path.
+    if (part == "..") return false;
+    below.push_back(part);
   }
   return true;
 }
@@ -136,7 +160,13 @@ int heldBelow(Held& held, const std::string& above, FsDirRef& dir) {
   const int fd = fsBeneathPath(held.dir->fd(), above, true, true);
   if (fd < 0) return fd;
   if (const int rc = FsDir::adopt(fd, held.dir->pathOf(above), dir)) return rc;
-  if (keep) held.kept.keep(above, dir);
+  if (!keep) return 0;
+  // The host would take what stands at the names now; a run's tree is its own, so another directory fails the call.
+  if (const int rc = held.kept.resolvedAgain(above, dir->id())) {
+    dir.reset();
+    return rc;
+  }
+  held.kept.keep(above, dir);
   return 0;
 }
 
@@ -150,13 +180,11 @@ int atBelow(Held& held, const std::vector<std::string_view>& below, FsAt& at) {
     return 1;
   }
   at.name = std::string(below.back());
-  std::string above;
-  for (std::size_t i = 0; i + 1 < below.size(); ++i) above.append(above.empty() ? "" : "/").append(below[i]);
-  if (above.empty()) {
+  if (below.size() == 1) {
     at.dir = held.dir;
     return 1;
   }
-  const int rc = heldBelow(held, above, at.dir);
+  const int rc = heldBelow(held, joined(below, below.size() - 1), at.dir);
   return rc == 0 ? 1 : rc;
 }
 
@@ -184,19 +212,12 @@ class OwnedFd {
 // directory itself first: 0, or the host's failure.
 int ancestorsOf(int fd, std::vector<FsFileId>& ids) {
   ids.clear();
-  OwnedFd cur(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat st;
-  if (cur.get() < 0 || ::fstat(cur.get(), &st) != 0) return -errno;
-  for (;;) {
-    ids.push_back(fsFileIdOf(st));
-    OwnedFd up(::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat above;
-    if (up.get() < 0 || ::fstat(up.get(), &above) != 0) return -errno;
-    // The host's root is its own parent: the climb ends there.
-    if (fsFileIdOf(above) == fsFileIdOf(st)) return 0;
-    cur.reset(up.release());
-    st = above;
-  }
+  const int own = ::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int rc = fsHostClimb(own < 0 ? -errno : own, [&ids](const FsFileId& id) {
+    ids.push_back(id);
+    return false;
+  });
+  return rc < 0 ? rc : 0;
 }
 
 // The hold nearest above among the directories (the first is the one in
@@ -212,34 +233,49 @@ Held* nearestHold(const std::vector<FsFileId>& ids, int& depth) {
 }
 
 // The directories above the working directory, found once: a program keeps
-// its working directory, so only a change of its identity asks the host again.
+// its working directory, so only a change of its identity, or a directory
+// the process removed or renamed, asks the host again.
+struct WorkingAncestors {
+  FsFileId working;
+  std::vector<FsFileId> above;
+};
+WorkingAncestors working_g;
+
 int workingAncestors(int fd, const struct stat& st, const std::vector<FsFileId>*& ids) {
-  static FsFileId working;
-  static std::vector<FsFileId> above;
-  if (working != fsFileIdOf(st) || above.empty()) {
-    working = FsFileId{};
-    if (const int rc = ancestorsOf(fd, above)) return rc;
-    working = fsFileIdOf(st);
+  if (working_g.working != fsFileIdOf(st) || working_g.above.empty()) {
+    working_g.working = FsFileId{};
+    if (const int rc = ancestorsOf(fd, working_g.above)) return rc;
+    working_g.working = fsFileIdOf(st);
   }
-  ids = &above;
+  ids = &working_g.above;
   return 0;
 }
 
-// The walk of a path that no hold's spelling begins: one component at a
-// time from the working directory (or the root), the links outside the
-// holds followed as the host follows them, each directory reached judged by
-// its identity. Where it leads beneath a hold, the rest goes as beneath any
-// hold: no link followed, a ".." out of it leaving it.
+// The walk of a path that no hold's spelling begins, or that climbs by ".."
+// below the one that begins it: one component at a time from the working
+// directory, the root or that hold, the links outside the holds followed as
+// the host follows them, each directory reached judged by its identity, the
+// final name too. Where it leads beneath a hold, the rest goes as beneath
+// any hold: no link followed, a ".." climbing from the directory reached, out
+// of the hold from the held one, and a directory reached below a hold that
+// keeps them the one first resolved there.
 class HostWalk {
  public:
-  HostWalk(std::string_view path, bool followLast) : path_m(path), followLast_m(followLast) {}
+  HostWalk(std::string_view path, bool followLast)
+      : path_m(path), followLast_m(followLast || endsAsDirectory(path)) {}
   int run(FsAt& at);
+  // The rest of the path from rest on, walked from the held directory.
+  int runFrom(Held& held, std::size_t rest, FsAt& at);
 
  private:
   int begin(bool fromRoot);
+  void enter(Held* held, int depth);
   int up();
   int step(const std::string& part, bool last);
+  int stepLast(const std::string& part);
   int splice(const char* name);
+  int resolvedAgain(const FsFileId& id);
+  int end(FsAt& at);
   void finish(const std::string& part) {
     name_m = part;
     done_m = true;
@@ -251,22 +287,34 @@ class HostWalk {
   OwnedFd cur_m;
   Held* in_m = nullptr;  // the hold the walk is beneath, if any
   int depth_m = 0;       // how far below it
+  // The names from the hold down, where the walk came down from it (not
+  // where it began below it, in the working directory).
+  std::vector<std::string> below_m;
+  bool belowKnown_m = false;
   int links_m = 0;
   std::string name_m;  // the final name, once reached
   bool done_m = false;
 };
+
+void HostWalk::enter(Held* held, int depth) {
+  in_m = held;
+  depth_m = depth;
+  below_m.clear();
+  belowKnown_m = depth == 0;
+}
 
 // From the working directory, or from the root, which lies beneath nothing.
 int HostWalk::begin(bool fromRoot) {
   cur_m.reset(::open(fromRoot ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
   if (cur_m.get() < 0 || ::fstat(cur_m.get(), &st) != 0) return -errno;
-  depth_m = 0;
-  in_m = heldWithId(fsFileIdOf(st));
+  enter(heldWithId(fsFileIdOf(st)), 0);
   if (fromRoot || in_m != nullptr) return 0;
   const std::vector<FsFileId>* ids = nullptr;
   if (const int rc = workingAncestors(cur_m.get(), st, ids)) return rc;
-  in_m = nearestHold(*ids, depth_m);
+  int depth = 0;
+  Held* held = nearestHold(*ids, depth);
+  enter(held, depth);
   return 0;
 }
 
@@ -277,44 +325,53 @@ int HostWalk::up() {
   if (in_m == nullptr) return 0;  // beneath no hold, a directory's parent is beneath none either
   if (depth_m > 0) {
     --depth_m;
+    if (belowKnown_m) below_m.pop_back();
     return 0;
   }
   // Out of the hold: the directory that holds it may itself lie beneath another.
   std::vector<FsFileId> ids;
   if (const int rc = ancestorsOf(cur_m.get(), ids)) return rc;
-  in_m = nearestHold(ids, depth_m);
+  int depth = 0;
+  Held* held = nearestHold(ids, depth);
+  enter(held, depth);
   return 0;
 }
 
 // A link met outside the holds: its text takes its place, as the host takes it.
 int HostWalk::splice(const char* name) {
-  if (++links_m > linkHopsLimit) return -ELOOP;
-  std::string text(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlinkat(cur_m.get(), name, text.data(), text.size());
-    if (n < 0) return -errno;
-    if (static_cast<std::size_t>(n) < text.size()) {
-      text.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    text.resize(text.size() * 2);
-  }
+  if (++links_m > fsLinkHopsLimit) return -ELOOP;
+  std::string text;
+  if (const int rc = fsReadLinkAt(cur_m.get(), name, text)) return rc;
   const std::vector<std::string> parts = fsPathComponents(text);
   todo_m.insert(todo_m.begin(), parts.begin(), parts.end());
   return !text.empty() && text[0] == '/' ? begin(true) : 0;
 }
 
+// A directory reached below a hold that keeps the directories below it is
+// the one first resolved at its names there, or the walk fails (-ESTALE).
+int HostWalk::resolvedAgain(const FsFileId& id) {
+  if (in_m == nullptr || !belowKnown_m || in_m->below != FsHold::Below::heldOnceResolved) return 0;
+  return in_m->kept.resolvedAgain(joined(below_m, below_m.size()), id);
+}
+
+// The final name: a held directory there is that hold's own, however the
+// path came to it; a link outside the holds is followed where the call
+// follows one; anything else is the name as it stands.
+int HostWalk::stepLast(const std::string& part) {
+  struct stat st;
+  if (::fstatat(cur_m.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return finish(part), 0;
+  if (S_ISLNK(st.st_mode) && in_m == nullptr && followLast_m) return splice(part.c_str());
+  Held* held = S_ISDIR(st.st_mode) ? heldWithId(fsFileIdOf(st)) : nullptr;
+  if (held == nullptr) return finish(part), 0;
+  enter(held, 0);
+  done_m = true;
+  return 0;
+}
+
 // 0 to go on, 1 where the rest is the host's own to walk (outside the
 // holds, what is missing there fails the call itself), or the failure.
 int HostWalk::step(const std::string& part, bool last) {
-  // A final name is looked at only outside the holds where a link there would be followed.
-  if (last && (in_m != nullptr || !followLast_m)) return finish(part), 0;
-  if (last) {
-    struct stat st;
-    if (::fstatat(cur_m.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
-      return finish(part), 0;
-    return splice(part.c_str());
-  }
+  if (last) return stepLast(part);
   OwnedFd next(::openat(cur_m.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (next.get() < 0 || ::fstat(next.get(), &st) != 0) return in_m == nullptr ? 1 : -errno;
@@ -322,12 +379,13 @@ int HostWalk::step(const std::string& part, bool last) {
   if (!S_ISDIR(st.st_mode)) return in_m != nullptr ? -ENOTDIR : 1;
   cur_m.reset(next.release());
   if (Held* held = heldWithId(fsFileIdOf(st))) {
-    in_m = held;
-    depth_m = 0;
-  } else if (in_m != nullptr) {
-    ++depth_m;
+    enter(held, 0);
+    return 0;
   }
-  return 0;
+  if (in_m == nullptr) return 0;
+  ++depth_m;
+  if (belowKnown_m) below_m.push_back(part);
+  return resolvedAgain(fsFileIdOf(st));
 }
 
 // 1 with at set where the path leads beneath a hold, 0 where it does not,
@@ -335,6 +393,18 @@ int HostWalk::step(const std::string& part, bool last) {
 int HostWalk::run(FsAt& at) {
   for (const std::string& part : fsPathComponents(path_m)) todo_m.push_back(part);
   if (const int rc = begin(!path_m.empty() && path_m[0] == '/')) return rc;
+  return end(at);
+}
+
+int HostWalk::runFrom(Held& held, std::size_t rest, FsAt& at) {
+  for (const std::string& part : fsPathComponents(path_m.substr(rest))) todo_m.push_back(part);
+  cur_m.reset(::openat(held.dir->fd(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (cur_m.get() < 0) return -errno;
+  enter(&held, 0);
+  return end(at);
+}
+
+int HostWalk::end(FsAt& at) {
   while (!todo_m.empty() && !done_m) {
     const std::string part = todo_m.front();
     todo_m.pop_front();
@@ -401,9 +471,10 @@ int fsHeldAt(std::string_view hostPath, FsAt& at, bool followLast) {
   if (holds().empty()) return 0;
   std::size_t rest = 0;
   std::vector<std::string_view> below;
-  if (Held* held = heldSpelt(hostPath, rest); held != nullptr && belowKey(hostPath, rest, below))
-    return atBelow(*held, below, at);
-  return HostWalk(hostPath, followLast).run(at);
+  Held* held = heldSpelt(hostPath, rest);
+  if (held == nullptr) return HostWalk(hostPath, followLast).run(at);
+  if (belowKey(hostPath, rest, below)) return atBelow(*held, below, at);
+  return HostWalk(hostPath, followLast).runFrom(*held, rest, at);
 }
 
 int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self) {
@@ -426,6 +497,8 @@ int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self) {
 void fsHeldBelowForget() {
   RegistryLock lock;
   for (Held& held : holds()) held.kept.clear();
+  // A directory above the working one may be among those moved.
+  working_g = WorkingAncestors{};
 }
 
 namespace {

@@ -7,13 +7,16 @@
 // the one held, whatever is put at its name since.
 //
 // A hold is found by what a path leads to, not by how it is spelt: a path
-// spelt as the hold was (its components, "." and empty ones left out, ".."
-// taken within the hold) is matched at once, the longest hold first; any
-// other spelling (absolute for a relative hold, through a link to it, out
-// and back in through "..") is walked component by component as the host
-// walks it, its links outside the holds followed, and judged by the identity
-// of each directory it reaches. A path that only passes through a held
-// directory and leaves it again by ".." resolves as the host resolves it.
+// spelt as the hold was (its components, "." and empty ones left out) is
+// matched at once, the longest hold first; any other spelling (absolute for
+// a relative hold, through a link to it, out and back in through "..") is
+// walked component by component as the host walks it, its links outside the
+// holds followed, and judged by the identity of each directory it reaches,
+// the final one included: the held directory itself, however spelt, is
+// held. A ".." below a hold climbs from the directory the path has reached
+// there, as the host climbs (a link before it fails the path, a missing
+// name too). A path that only passes through a held directory and leaves it
+// again by ".." resolves as the host resolves it.
 // Every resolution of the file API asks the holds first (fsHostAt,
 // fsResolveTarget, FsDir::open), so no caller can go round them. The
 // registry is the file API's shared state: it is changed and read under its
@@ -34,6 +37,9 @@ class FsHold {
   // renames a directory (the run's work directories, whose hops reach every
   // table through the same few directories: each is resolved once, not once
   // a call, and a tree of thousands costs no more descriptors than a few).
+  // A directory kept so and opened again once out of the few must be the
+  // one resolved at its names (device and inode): another put there since
+  // fails the call (-ESTALE), never taken for it.
   enum class Below { resolvedEachTime, heldOnceResolved };
 
   FsHold() = default;
@@ -86,7 +92,7 @@ class FsHold {
 // failure to resolve it.
 [[nodiscard]] int fsHeldSelf(std::string_view hostPath, const FsDirRef& dir, FsTarget& self);
 // The process removed or renamed a directory: the directories kept below
-// the holds are resolved anew.
+// the holds, and those above the working directory, are resolved anew.
 void fsHeldBelowForget();
 // How many directories the holds keep open below them, at most: the bound a
 // run's descriptors count on.

@@ -16,8 +16,6 @@
 
 namespace {
 
-// As the host's own resolution gives up on a chain of links.
-constexpr int linkHopsLimit = 40;
 constexpr int tempAttempts = 100;
 constexpr mode_t newFileMode = 0666;
 
@@ -57,19 +55,6 @@ void takeDirectory(const FsDirRef& dir, const std::string& name, FsTarget& targe
   target.directoryPath = dir->path();
   target.directory = dir->id();
   target.name = name;
-}
-
-// The text of the link name in dir: 0, or minus the host's error number.
-int readLink(const FsDir& dir, const std::string& name, std::string& text) {
-  for (std::size_t room = 256;; room *= 2) {
-    std::unique_ptr<char[]> buffer(new char[room]);
-    const ssize_t n = ::readlinkat(dir.fd(), name.c_str(), buffer.get(), room);
-    if (n < 0) return failure();
-    if (static_cast<std::size_t>(n) < room) {
-      text.assign(buffer.get(), static_cast<std::size_t>(n));
-      return 0;
-    }
-  }
 }
 
 // A name nobody else is likely to pick: a counter and the clock, in base 36.
@@ -299,7 +284,7 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
   if (endsInSlash) links = FsLinks::follow;
   std::string path = hostPath;
   bool throughLink = false;
-  for (int hop = 0; hop <= linkHopsLimit; ++hop) {
+  for (int hop = 0; hop <= fsLinkHopsLimit; ++hop) {
     const std::string final = fsWithoutFinalSlash(path);
     const std::string name = final == "/" ? std::string() : fsHostBaseOf(final);
     if (name.empty() && final != "/") return refused(-ENOENT);
@@ -320,7 +305,7 @@ int fsResolveTarget(const std::string& hostPath, FsLinks links, FsTarget& target
     if (target.kind != FsKind::symlink || links == FsLinks::keep) return 0;
     if (links == FsLinks::refuse) return refused(FS_ENOTREG);
     std::string text;
-    if (int rc = readLink(*dir, name, text)) return refused(rc);
+    if (int rc = fsReadLinkAt(dir->fd(), name, text)) return refused(rc);
     path = !text.empty() && text[0] == '/' ? text : dir->pathOf(text);
     throughLink = true;
   }
@@ -426,34 +411,39 @@ int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, boo
   return fd < 0 ? failure() : static_cast<int>(fd);
 }
 
-int fsHostClimbsTo(int fd, const FsFileId& outer) {
+int fsHostClimb(int fd, const std::function<bool(const FsFileId&)>& reached) {
   if (fd < 0) return fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int rc = failure();
+    ::close(fd);
+    return rc;
+  }
   for (;;) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) break;
-    if (fsFileIdOf(st) == outer) {
+    if (reached(fsFileIdOf(st))) {
       ::close(fd);
       return 1;
     }
     const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat above;
-    if (up < 0 || ::fstat(up, &above) != 0) {
-      const int rc = failure();
+    const int rc = up < 0 || ::fstat(up, &above) != 0 ? failure() : 0;
+    ::close(fd);
+    if (rc != 0) {
       if (up >= 0) ::close(up);
-      ::close(fd);
       return rc;
     }
-    ::close(fd);
     fd = up;
     // The host's root is its own parent: the climb ends there.
     if (fsFileIdOf(above) == fsFileIdOf(st)) {
       ::close(fd);
       return 0;
     }
+    st = above;
   }
-  const int rc = failure();
-  ::close(fd);
-  return rc;
+}
+
+int fsHostClimbsTo(int fd, const FsFileId& outer) {
+  return fsHostClimb(fd, [&outer](const FsFileId& id) { return id == outer; });
 }
 
 int fsHostDirWithin(const std::string& dir, const FsFileId& outer) {
@@ -510,6 +500,22 @@ int fsAtStatvfs(const FsAt& at, struct statvfs& st) {
 }
 
 // ---- names -------------------------------------------------------------------------
+
+int fsReadLinkAt(int dirFd, const std::string& name, std::string& text) {
+  for (std::size_t room = 256;; room *= 2) {
+    text.resize(room);
+    const ssize_t n = ::readlinkat(dirFd, name.c_str(), text.data(), room);
+    if (n < 0) {
+      text.clear();
+      return failure();
+    }
+    // A text that fills the room may have been cut: read again with more.
+    if (static_cast<std::size_t>(n) < room) {
+      text.resize(static_cast<std::size_t>(n));
+      return 0;
+    }
+  }
+}
 
 // Reading the umask means setting it twice; the process never changes it, so
 // once is enough for every file it creates or links.

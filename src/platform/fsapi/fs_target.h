@@ -14,6 +14,7 @@
 #ifndef KELDO_PLATFORM_FSAPI_FS_TARGET_H
 #define KELDO_PLATFORM_FSAPI_FS_TARGET_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -231,17 +232,31 @@ extern int (*fsHostLookFault)(const FsAt& at);
 // (ENOSYS or EPERM where the kernel has none or a sandbox filters it).
 [[nodiscard]] int fsHostOpenBeneath(int dirFd, const std::string& rel, bool wantDirectory, bool noLinks);
 
+// The climb from the directory open at fd (or, with fd negative, the
+// failure to open it) by ".." up to the host's root, which is its own
+// parent: each directory's identity is shown to reached, the directory
+// itself first, until reached answers true. 1 then, 0 once the root was
+// shown, or minus the host's error number where a step failed. Closes fd.
+[[nodiscard]] int fsHostClimb(int fd, const std::function<bool(const FsFileId&)>& reached);
 // Whether the directory open at fd (or, with fd negative, the failure to
-// open it) is outer or lies below it: the walk goes up by ".." until the
-// host's root, which is its own parent. 1, 0, or minus the host's error
-// number where a step of the climb failed: a climb cut short says nothing.
-// Closes fd.
+// open it) is outer or lies below it, by that climb. 1, 0, or minus the
+// host's error number where a step of the climb failed: a climb cut short
+// says nothing. Closes fd.
 [[nodiscard]] int fsHostClimbsTo(int fd, const FsFileId& outer);
 // The same for the directory at the host path dir (links followed), by
 // identity, whatever the spelling.
 [[nodiscard]] int fsHostDirWithin(const std::string& dir, const FsFileId& outer);
 // The same for a directory held open.
 [[nodiscard]] int fsDirWithin(const FsDir& dir, const FsFileId& outer);
+
+// How many symbolic links one resolution follows at most: past it the
+// host's own resolution gives up (ELOOP), and so does every walk of ours.
+constexpr int fsLinkHopsLimit = 40;
+// The text of the link name in the directory open at dirFd (AT_FDCWD: the
+// working directory; "" names the link a descriptor opened without
+// following it is open on), however long: 0, or minus the host's error
+// number.
+[[nodiscard]] int fsReadLinkAt(int dirFd, const std::string& name, std::string& text);
 
 // The mode a new file gets: 0666 under the umask.
 [[nodiscard]] unsigned fsHostNewFileMode();

@@ -136,9 +136,9 @@ TEST_F(MigrFSProxyTest, CopyFailuresNameTheFileAndTheHostReason) {
 TEST_F(MigrFSProxyTest, FindDirectoryFindsTheParentOfDm) {
   for (const char* dir : {"base/one/x", "base/two/data/dm", "base/three/y"}) fs::create_directories(dir);
   std::string parent;
-  ASSERT_TRUE(proxy()->findDirectory("base", "dm", parent));
+  ASSERT_EQ(1, proxy()->findDirectory("base", "dm", parent));
   EXPECT_EQ("base/two/data", parent);
-  EXPECT_FALSE(proxy()->findDirectory("base", "dmprot", parent));
+  EXPECT_EQ(0, proxy()->findDirectory("base", "dmprot", parent));
 }
 
 TEST_F(MigrFSProxyTest, FindDirectoryNeverSearchesThroughALink) {
@@ -146,7 +146,7 @@ TEST_F(MigrFSProxyTest, FindDirectoryNeverSearchesThroughALink) {
   fs::create_directories("base/a");
   fs::create_directory_symlink(fs::absolute("elsewhere"), "base/a/link");
   std::string parent;
-  EXPECT_FALSE(proxy()->findDirectory("base", "dm", parent));
+  EXPECT_EQ(0, proxy()->findDirectory("base", "dm", parent));
 }
 
 TEST_F(MigrFSProxyTest, ReadFile) {

@@ -17,7 +17,8 @@
 # library's file streams and file buffers for writing and its
 # std::filesystem changes (last_write_time with a time to set among them),
 # also through a namespace alias or a using-directive or -declaration of the
-# file, and any of those host calls taken as a value (&::unlink, a table of
+# file, or unqualified and found by argument-dependent lookup (remove_all(p)
+# with p a path), and any of those host calls taken as a value (&::unlink, a table of
 # them). A call spelt like one but the project's own (a member, also one
 # called without "this->" in a member function of its class, a declaration,
 # another number of arguments where the project shares the name, a comment
@@ -134,9 +135,13 @@ sub call_hits {
 }
 
 # The std::filesystem changes, qualified, through an alias of the namespace,
-# or unqualified after a using-directive or -declaration of the file.
+# unqualified after a using-directive or -declaration of the file, or
+# unqualified and found by argument-dependent lookup: an argument of a type
+# of the namespace (a name the file declares a path or a directory entry,
+# or the entry of a loop over a directory iterator) or an expression of the
+# namespace itself ("fs::path(a) / b").
 sub filesystem_hits {
-  my ($code) = @_;
+  my ($code, $blocks) = @_;
   my $space = qr{(?:::)?(?:std::)?(?:experimental::)?filesystem};
   my @aliases = $code =~ m{\bnamespace\s+(\w+)\s*=\s*$space\s*;}g;
   $space = qr{$space|\b(?:@{[join "|", @aliases]})\b} if @aliases;
@@ -149,12 +154,38 @@ sub filesystem_hits {
   }
   if ($code =~ m{\busing\s+namespace\s+(?:$space)\s*;}) { $bare{$_} = 1 for @fsChanges; }
   while ($code =~ m{\busing\s+(?:$space)::($names)\s*;}g) { $bare{$1} = 1; }
-  for my $call (free_calls($code, sub { $bare{$_[0]} })) {
+  my $typed = fs_typed($code, $space);
+  my %change = map { $_ => 1 } @fsChanges;
+  for my $call (free_calls($code, sub { $change{$_[0]} })) {
     my ($name, $qualified, $at, $open) = @$call;
     next if $qualified ne $name || !fs_changes($code, \%codes, $name, $open);
+    if (!$bare{$name}) {
+      next if has_member(\%classes, scope_class($at, @$blocks), $name);
+      next if !grep { /(?<![\w.>])(?:$space)::/ || $typed && /$typed/ } call_arguments($code, $open);
+    }
     push @hits, [$at, "changes a name by path: filesystem::$name()"];
   }
   return @hits;
+}
+
+# A pattern of the names the file declares of a type of std::filesystem
+# that argument-dependent lookup searches (a path, a directory entry, the
+# entry of a loop over a directory iterator), or undef where it declares
+# none.
+sub fs_typed {
+  my ($code, $space) = @_;
+  my $types = qr{(?:$space)::(?:path|directory_entry)\b};
+  $types = qr{$types|(?<![\w:])(?:path|directory_entry)\b}
+    if $code =~ m{\busing\s+(?:$space)::(?:path|directory_entry)\s*;};
+  my %names;
+  while ($code =~ m{(?:$types)\s*(?:\bconst\b\s*)?(?:[&*]+\s*)?(?:\bconst\b\s*)?([A-Za-z_]\w*)}g) { $names{$1} = 1; }
+  while ($code =~ m{\bfor\s*\(\s*(?:const\s+)?auto\s*[&*]*\s*([A-Za-z_]\w*)\s*:\s*(?:$space)::(?:recursive_)?directory_iterator\b}g) {
+    $names{$1} = 1;
+  }
+  delete $names{$_} for qw(const operator);
+  return undef if !%names;
+  my $list = join "|", sort keys %names;
+  return qr{(?<![\w.>:])(?:$list)\b};
 }
 
 # Whether the std::filesystem call of name, its arguments from $open, changes
@@ -206,7 +237,7 @@ for my $file (@files) {
   my ($text, $code, $blocks) = @{$sources{$file}};
   my %seen;
   my @hits = grep { !$seen{$_->[0]}++ }
-    call_hits($text, $code, $blocks), filesystem_hits($code), stream_hits($code), value_hits($code);
+    call_hits($text, $code, $blocks), filesystem_hits($code, $blocks), stream_hits($code), value_hits($code);
   (my $name = $file) =~ s{^\./}{};
   if (exists $allowed{$name}) { $allowed{$name} += @hits; next; }
   $found = 1 if report($file, $code, @hits);
@@ -288,6 +319,8 @@ int c(F& f, F* p, std::vector<int>& v, const FsDir& dir, Ops& ops, Dir d, System
   std::filesystem::exists(path); namespace files = project::files; files::remove(t); files::copy(t, t);
   std::error_code ec; std::filesystem::last_write_time(path, ec);
   bool same = std::filesystem::last_write_time(path) == last_write_time(path);
+  copy(v.begin(), v.end(), v.begin()); remove_all(v); permissions(t); create_directories(x.chmod(t));
+  f.copy_file(path, path); p->remove_all(path); Tree::remove_all(path);
   int link = 0; char open[4] = {}; link += open[0];
   auto* mine = &rename;
   return fd + dirFd + ro + (in != nullptr) + (in64 != nullptr) + (out != nullptr) + c + r + same + link + (mine != nullptr);
@@ -429,6 +462,34 @@ CPP
     'namespace fs = std::filesystem; using fs::resize_file; void f() { resize_file(p, 0); }'
                                                        'changes a name by path: filesystem::resize_file()'
     'using std::filesystem::last_write_time; void f(Time t) { last_write_time(p, t); }'
+                                                       'changes a name by path: filesystem::last_write_time()'
+    'void f(const std::filesystem::path& p) { remove_all(p); }'
+                                                       'changes a name by path: filesystem::remove_all()'
+    'void f(std::filesystem::path p, std::error_code& ec) { remove(p, ec); }'
+                                                       'changes a name by path: filesystem::remove()'
+    'namespace fs = std::filesystem; void f(fs::path const& a, fs::path b) { rename(a, b, ec); }'
+                                                       'changes a name by path: filesystem::rename()'
+    'void f() { create_directory(std::filesystem::path(a)); }'
+                                                       'changes a name by path: filesystem::create_directory()'
+    'namespace fs = std::filesystem; void f() { create_directories(fs::temp_directory_path() / "k"); }'
+                                                       'changes a name by path: filesystem::create_directories()'
+    'using std::filesystem::path; void f(const path& a) { create_symlink(a, "l"); }'
+                                                       'changes a name by path: filesystem::create_symlink()'
+    'void f(const std::filesystem::directory_entry& e) { create_directory_symlink(e, "l"); }'
+                                                       'changes a name by path: filesystem::create_directory_symlink()'
+    'for (const auto& e : std::filesystem::directory_iterator(d)) create_hard_link(e.path(), t);'
+                                                       'changes a name by path: filesystem::create_hard_link()'
+    'for (auto e : std::filesystem::recursive_directory_iterator(d)) copy(e, t);'
+                                                       'changes a name by path: filesystem::copy()'
+    'std::filesystem::path from(a); bool ok = copy_file(from, to);'
+                                                       'changes a name by path: filesystem::copy_file()'
+    'std::filesystem::path* p = &q; copy_symlink(*p, to);'
+                                                       'changes a name by path: filesystem::copy_symlink()'
+    'void f(std::filesystem::path p) { resize_file(p / "x", 0); }'
+                                                       'changes a name by path: filesystem::resize_file()'
+    'void f(std::filesystem::path p) { permissions(p, std::filesystem::perms::none); }'
+                                                       'changes a name by path: filesystem::permissions()'
+    'void f(std::filesystem::path p, Time t) { last_write_time(p, t); }'
                                                        'changes a name by path: filesystem::last_write_time()'
     'auto* f = &::unlink;'                             'takes a host call that changes a name as a value: unlink'
     'auto f = unlink;'                                 'takes a host call that changes a name as a value: unlink'

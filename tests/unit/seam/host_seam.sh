@@ -24,27 +24,31 @@ my $headers = qr{(?:sys|linux|asm|asm-generic|arpa|netinet|net)/[\w./-]+
 # without "this->", a list's unlink of two nodes); "" takes any number.
 my %calls;
 sub calls { my $arity = shift; $calls{$_} = $arity for @_; }
-# Files and directories.
-calls("", qw(openat creat close_range pread64 pwrite64 lseek64 posix_fallocate fallocate posix_fadvise fstatat
-             statx faccessat unlinkat renameat renameat2 linkat symlinkat readlinkat mkdirat fchmodat fchownat
-             utimensat futimens getcwd fdopendir readdir_r scandir mkstemp mkostemp mkdtemp tempnam fopen
-             freopen fdopen));
-calls(0, qw(sync tmpfile));
+# Files and directories, with the large-file forms ("64") of each that has one.
+calls("", qw(openat openat64 creat creat64 close_range pread64 pwrite64 preadv preadv2 preadv64 pwritev pwritev2
+             pwritev64 lseek64 posix_fallocate posix_fallocate64 fallocate fallocate64 posix_fadvise
+             posix_fadvise64 sendfile sendfile64 copy_file_range fstatat fstatat64 statx faccessat unlinkat
+             renameat renameat2 linkat symlinkat readlinkat mkdirat fchmodat fchownat utimensat futimens getcwd
+             fdopendir readdir_r readdir64_r scandir scandir64 mkstemp mkstemp64 mkostemp mkostemp64 mkdtemp tempnam
+             fopen fopen64 freopen freopen64 fdopen));
+calls(0, qw(sync tmpfile tmpfile64));
 calls(1, qw(close dup pipe fsync fdatasync syncfs unlink remove rmdir umask chdir fchdir opendir readdir
-            closedir rewinddir dirfd tmpnam fileno pclose));
-calls(2, qw(dup2 pipe2 flock ftruncate truncate stat lstat fstat statvfs fstatvfs access rename link symlink
+            readdir64 closedir rewinddir dirfd tmpnam fileno pclose));
+calls(2, qw(dup2 pipe2 flock ftruncate ftruncate64 truncate truncate64 stat stat64 lstat lstat64 fstat fstat64
+            statvfs statvfs64 fstatvfs fstatvfs64 statfs statfs64 fstatfs fstatfs64 access rename link symlink
             mkdir mkfifo chmod fchmod utime utimes realpath popen));
 calls(3, qw(read write readv writev lseek dup3 lockf readlink mknod chown fchown lchown));
 calls(4, qw(pread pwrite));
 calls("2-3", qw(fcntl ioctl));
 # Memory.
-calls("", qw(mmap munmap mremap mprotect madvise msync mlock munlock posix_memalign sbrk brk memfd_create
+calls("", qw(mmap mmap64 munmap mremap mprotect madvise msync mlock munlock posix_memalign sbrk brk memfd_create
              shm_open shm_unlink));
 # Processes, signals, terminals, the environment.
 calls("", qw(vfork execv execve execvp execvpe execl execle execlp fexecve posix_spawn posix_spawnp waitpid
              waitid sigaction sigprocmask pthread_sigmask sigsuspend sigwait sigaltstack setitimer getitimer
              timer_create timer_settime timer_delete getpid getppid gettid getuid geteuid getgid getegid setuid
-             seteuid setresuid setgid setresgid setsid setpgid prctl getrlimit setrlimit getpagesize gethostid
+             seteuid setresuid setgid setresgid setsid setpgid prctl getrlimit getrlimit64 setrlimit setrlimit64
+             getpagesize gethostid
              gethostname syscall secure_getenv tcgetattr tcsetattr cfmakeraw cfsetispeed cfsetospeed tcflush
              tcdrain posix_openpt grantpt unlockpt ptsname openpty ppoll pselect epoll_create epoll_create1
              epoll_ctl epoll_wait eventfd signalfd timerfd_create timerfd_settime inotify_init inotify_init1
@@ -78,9 +82,11 @@ for my $file (@ARGV) {
     my $arity = $calls{$name} // "";
     push @hits, [$at, "calls $name()"] if arity_fits($arity, scalar call_arguments($code, $open));
   }
-  # open() is also a member name of two or three arguments: only the global
-  # one, or one given the host flags.
-  while ($code =~ m{(?:^|[^\w:])::open\s*\(|(?:^|[^\w.>:])open\s*\([^;]*?\bO_[A-Z]}mg) { push @hits, [$-[0], "calls open()"]; }
+  # open() (and its large-file form) is also a member name of two or three
+  # arguments: only the global one, or one given the host flags.
+  while ($code =~ m{(?:^|[^\w:])::(open(?:64)?)\s*\(|(?:^|[^\w.>:])(open(?:64)?)\s*\([^;]*?\bO_[A-Z]}mg) {
+    push @hits, [$-[0], "calls " . ($1 // $2) . "()"];
+  }
   $found = 1 if report($file, $code, @hits);
 }
 exit $found;
@@ -213,6 +219,25 @@ CPP
     'int r = fstatat(dir, n, &st, 0);' 'calls fstatat()'
     'int fd = ::open(name, flags);'    'calls open()'
     'int fd = open(name, O_RDWR | O_CREAT, 0600);' 'calls open()'
+    'int fd = ::open64(name, 0);'      'calls open64()'
+    'int fd = open64(name, O_RDONLY);' 'calls open64()'
+    'int d = ::openat64(dir, n, 0);'   'calls openat64()'
+    'int fd = creat64(name, 0600);'    'calls creat64()'
+    'int r = ::stat64(name, &st);'     'calls stat64()'
+    'int r = lstat64(name, &st);'      'calls lstat64()'
+    'int r = ::fstat64(fd, &st);'      'calls fstat64()'
+    'int r = fstatat64(dir, n, &st, 0);' 'calls fstatat64()'
+    'int r = ::statvfs64(name, &vfs);' 'calls statvfs64()'
+    'int r = fstatvfs64(fd, &vfs);'    'calls fstatvfs64()'
+    'int r = ::statfs(name, &fs);'     'calls statfs()'
+    'int r = fstatfs64(fd, &fs);'      'calls fstatfs64()'
+    'int r = ::truncate64(name, 0);'   'calls truncate64()'
+    'int r = ftruncate64(fd, 0);'      'calls ftruncate64()'
+    'dirent64* e = ::readdir64(d);'    'calls readdir64()'
+    'FILE* f = ::fopen64(name, "r");'  'calls fopen64()'
+    'long n = ::preadv64(fd, parts, 2, 0);' 'calls preadv64()'
+    'long n = sendfile64(to, from, nullptr, n);' 'calls sendfile64()'
+    'void* b = ::mmap64(nullptr, n, 3, 1, fd, 0);' 'calls mmap64()'
   )
   check_planted "$tree" datamngt/core "${cases[@]}"
 }

@@ -120,41 +120,95 @@ int failAfterOneEntry(const FsDir& dir, std::size_t read) {
   return tables && read == 1 ? -EIO : 0;
 }
 
+// The host's listings fail as the fault says for as long as it lives; the
+// host's own way is back however the test ends, a failed assertion too.
+class ListingFault {
+ public:
+  explicit ListingFault(int (*fault)(const FsDir&, std::size_t)) : own_m(fsHostListingFault) {
+    fsHostListingFault = fault;
+  }
+  ~ListingFault() { fsHostListingFault = own_m; }
+  ListingFault(const ListingFault&) = delete;
+  ListingFault& operator=(const ListingFault&) = delete;
+
+ private:
+  int (*own_m)(const FsDir&, std::size_t);
+};
+
+// A table file opened as asked, or false.
+bool opened(CDmFile& file, unsigned option) {
+  int error = 0;
+  return file.open("tables/A", option, error);
+}
+
 // A folder of the database that the host gives up listing part way is a
-// file error, as a table file that cannot be read is: the host's reason
-// named, then the persistency loss; never a folder of fewer tables, nor an
-// empty one. One that is not there is no error.
-TEST_F(DmFile, AFolderThatCannotBeReadIsAFileError) {
+// file error, as a table file that cannot be read, sought or measured is:
+// the host's reason named, then the persistency loss (a read's caller says
+// its own failure after it); never a folder of fewer tables, nor an empty
+// one, nor a record read at another place or a file of no length. One that
+// is not there is no error.
+TEST_F(DmFile, AFolderOrATableFileThatCannotBeReadIsAFileError) {
   ASSERT_EQ(::mkdir("tables", 0777), 0);
   for (const char* name : {"tables/A", "tables/B", "tables/C"}) dbt::writeFile(name, "table");
-  int (*const hostOwn)(const FsDir&, std::size_t) = fsHostListingFault;
-  fsHostListingFault = failAfterOneEntry;
   const struct {
     const char* title;
     std::function<bool()> fails;
+    const char* noted;  // the report of the failure
+    const char* lost;   // the persistency loss it is, "" where none
   } rows[] = {
-      {"open", [] { CDir dir; return !dir.open("tables", false) && dir.error() == FS_EIO; }},
-      {"hasFiles", [] { return CDir::hasFiles("tables", false) == -1; }},
-      {"clean", [] { return !CDir::clean("tables", true); }},
+      {"open", [] { CDir dir; return !dir.open("tables", false) && dir.error() == FS_EIO; },
+       "tables: Input/output error", "File error in DM:tables"},
+      {"hasFiles", [] { return CDir::hasFiles("tables", false) == -1; }, "tables: Input/output error",
+       "File error in DM:tables"},
+      {"clean", [] { return !CDir::clean("tables", true); }, "tables: Input/output error", "File error in DM:tables"},
+      {"a table file's read",
+       [] {
+         CDmFile file;
+         char buffer[8];
+         return opened(file, FS_O_WRONLY) && file.read(buffer, sizeof buffer) < 0;
+       },
+       "CDmFile::read failed\ntables/A: Bad file descriptor", ""},
+      {"a table file's seek",
+       [] {
+         CDmFile file;
+         return opened(file, FS_O_RDONLY) && file.seek(-1, FsFile::begin) < 0;
+       },
+       "CDmFile::seek failed\ntables/A: ", "File error in DM:tables/A"},
+      {"a table file's length",
+       [] {
+         CDmFile file;
+         if (!opened(file, FS_O_RDONLY)) return false;
+         // The host can no longer tell the length of what the file was open on.
+         file.close();
+         return file.getLength() == 0;
+       },
+       "CDmFile::getLength failed\ntables/A: ", "File error in DM:tables/A"},
   };
-  for (const auto& row : rows) {
+  {
+    const ListingFault fault(failAfterOneEntry);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.title);
+      dbt::clearReports();
+      EXPECT_TRUE(row.fails());
+      EXPECT_TRUE(dbt::reported(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, row.noted));
+      if (*row.lost != '\0') {
+        EXPECT_TRUE(dbt::reported(0x10004, 2, row.lost));
+      } else {
+        EXPECT_FALSE(dbt::reported(0x10004, 2, "File error"));
+      }
+    }
+    // A reader of a tree names the folder below whose listing failed.
+    ASSERT_EQ(::mkdir("db", 0777), 0);
+    ASSERT_EQ(::rename("tables", "db/tables"), 0);
     dbt::clearReports();
-    EXPECT_TRUE(row.fails()) << row.title;
-    EXPECT_TRUE(dbt::reported(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "tables: Input/output error")) << row.title;
-    EXPECT_TRUE(dbt::reported(0x10004, 2, "File error in DM:tables")) << row.title;
+    CDir tree;
+    FsFileName name;
+    ASSERT_TRUE(tree.open("db", true));
+    while (tree.read(name)) {
+    }
+    EXPECT_EQ(tree.error(), FS_EIO);
+    EXPECT_TRUE(dbt::reported(0x10004, 2, "File error in DM:db/tables"));
   }
-  // A reader of a tree names the folder below whose listing failed.
-  ASSERT_EQ(::mkdir("db", 0777), 0);
-  ASSERT_EQ(::rename("tables", "db/tables"), 0);
-  dbt::clearReports();
-  CDir tree;
-  FsFileName name;
-  ASSERT_TRUE(tree.open("db", true));
-  while (tree.read(name)) {
-  }
-  EXPECT_EQ(tree.error(), FS_EIO);
-  EXPECT_TRUE(dbt::reported(0x10004, 2, "File error in DM:db/tables"));
-  fsHostListingFault = hostOwn;
   dbt::clearReports();
   EXPECT_EQ(CDir::hasFiles("missing", false), 0);
   CDir missing;

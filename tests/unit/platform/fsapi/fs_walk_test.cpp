@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,23 +25,33 @@
 
 namespace {
 
-// The host gives up on the listing of any directory named "d" once it gave
-// one entry of it.
-int failAfterOneEntryOfD(const FsDir& dir, std::size_t read) {
+// How many reads of its listing the host gives before it gives up on a
+// directory named "d".
+std::size_t faultAt_g = 1;
+
+int failListingOfD(const FsDir& dir, std::size_t read) {
   const std::string& path = dir.path();
   const bool d = path == "d" || (path.size() > 2 && path.compare(path.size() - 2, 2, "/d") == 0);
-  return d && read == 1 ? -EIO : 0;
+  return d && read == faultAt_g ? -EIO : 0;
 }
 
-// x/{f1, d/{g, h, k}, f2}, the listing of x/d failing after its first entry.
+// x/{f1, d/{g, h, k}, f2} as it was at the start, and no copy of it.
+void makeTree() {
+  std::filesystem::remove_all("x");
+  std::filesystem::remove_all("y");
+  ASSERT_EQ(mkdir("x", 0777), 0);
+  ASSERT_EQ(mkdir("x/d", 0777), 0);
+  for (const char* name : {"x/f1", "x/f2", "x/d/g", "x/d/h", "x/d/k"}) std::ofstream(name) << name;
+}
+
+// That tree, the listing of x/d failing after its first read.
 class ListingFault : public FsTestDir {
  protected:
   void SetUp() override {
     FsTestDir::SetUp();
-    ASSERT_EQ(mkdir("x", 0777), 0);
-    ASSERT_EQ(mkdir("x/d", 0777), 0);
-    for (const char* name : {"x/f1", "x/f2", "x/d/g", "x/d/h", "x/d/k"}) writeFile(name, name);
-    fsHostListingFault = failAfterOneEntryOfD;
+    makeTree();
+    faultAt_g = 1;
+    fsHostListingFault = failListingOfD;
   }
   void TearDown() override {
     fsHostListingFault = hostOwn_;
@@ -49,6 +60,20 @@ class ListingFault : public FsTestDir {
   }
   int (*hostOwn_)(const FsDir&, std::size_t) = fsHostListingFault;
 };
+
+// A call that answers only whether it worked, judged: 0 where it worked,
+// FS_EIO where it failed and works on the same tree without the fault, -1
+// where it fails without the fault too (a failure of its own, not the
+// listing's).
+int failedByTheFault(const std::function<bool()>& call) {
+  if (call()) return 0;
+  makeTree();
+  int (*const faulty)(const FsDir&, std::size_t) = fsHostListingFault;
+  fsHostListingFault = [](const FsDir&, std::size_t) { return 0; };
+  const bool works = call();
+  fsHostListingFault = faulty;
+  return works ? FS_EIO : -1;
+}
 
 FsDirRef opened(const std::string& path) {
   FsDirRef dir;
@@ -62,6 +87,7 @@ TEST_F(ListingFault, FailsTheReaderTheWalkAndEveryCaller) {
   const struct {
     const char* title;
     std::function<int()> call;
+    std::size_t faultAt = 1;  // an emptiness is told at the listing's first read
   } rows[] = {
       {"the reader",
        [] {
@@ -93,8 +119,9 @@ TEST_F(ListingFault, FailsTheReaderTheWalkAndEveryCaller) {
          return FsDirectory::hasFiles("x/d", false, error) ? 0 : error;
        }},
       {"clean", [] { int error = 0; return FsDirectory::clean("x", true, error) ? 0 : error; }},
-      {"copy", [] { return FsDirectory::copy("x", "y", true) ? 0 : FS_EIO; }},
-      {"isEmpty", [] { int error = 0; return FsDirectory::isEmpty("x/d", error) ? 0 : error; }},
+      {"copy", [] { return failedByTheFault([] { return FsDirectory::copy("x", "y", true); }); }},
+      // A listing cut short before its first entry would pass for an empty directory.
+      {"isEmpty", [] { int error = 0; return FsDirectory::isEmpty("x/d", error) ? 0 : error; }, 0},
       {"the removal of a tree", [] { T_fsTreeFailure failure; return fsDeleteTree("x", failure); }},
       {"the emptying of a tree", [] { T_fsTreeFailure failure; return fsEmptyTree(opened("x"), failure); }},
       {"the run's file beneath a directory",
@@ -106,9 +133,12 @@ TEST_F(ListingFault, FailsTheReaderTheWalkAndEveryCaller) {
        }},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(row.call(), FS_EIO) << row.title;
+    SCOPED_TRACE(row.title);
+    makeTree();
+    faultAt_g = row.faultAt;
+    EXPECT_EQ(row.call(), FS_EIO);
     // What a removal could not see stays: the entries of x/d the listing never gave.
-    EXPECT_TRUE(exists("x/d/k")) << row.title;
+    EXPECT_TRUE(exists("x/d/k"));
   }
 }
 
