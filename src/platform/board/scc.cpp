@@ -129,7 +129,12 @@ void installExitHandler() {
 // symbolic link, never followed; a name held by anything else stays.
 bool makeLink(int dev, const std::string& link, const std::string& target) {
   struct stat st;
-  if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+  const bool present = lstat(link.c_str(), &st) == 0;
+  if (!present && errno != ENOENT) {
+    unix_error("lstat %s", link.c_str());
+    return false;
+  }
+  if (present && !S_ISLNK(st.st_mode)) {
     errno = EEXIST;
     unix_error("%s exists and is no symbolic link", link.c_str());
     return false;

@@ -113,7 +113,12 @@ int fsBeneathWalk(int dirFd, const std::string& rel, bool wantDirectory, bool no
   int fd = walked.release();
   if (fd < 0) return failure(errno);
   struct stat st;
-  if (wantDirectory && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
+  if (wantDirectory && ::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failure(error);
+  }
+  if (wantDirectory && !S_ISDIR(st.st_mode)) {
     ::close(fd);
     return failure(ENOTDIR);
   }
@@ -167,9 +172,12 @@ int resolveExisting(std::string& below) {
   return realBelow(fd, below);
 }
 
-bool isLinkIn(int dirFd, const std::string& name) {
+// 1 when name is a link in dirFd, 0 when it is something else or nothing, else -errno.
+int isLinkIn(int dirFd, const std::string& name) {
   struct stat st;
-  return !name.empty() && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+  if (name.empty()) return 0;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -errno;
+  return S_ISLNK(st.st_mode) ? 1 : 0;
 }
 
 }  // namespace
@@ -195,9 +203,9 @@ int fsBeneathPin(std::string below, bool followLast, FsAt& at) {
   std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
   int dirFd = fsBeneathPath(rootFd_g, dir, true);
   if (dirFd < 0) return nodeError(dirFd);
-  if (followLast && isLinkIn(dirFd, name)) {
+  if (const int link = followLast ? isLinkIn(dirFd, name) : 0) {
     ::close(dirFd);
-    return FS_ENOENT;
+    return link > 0 ? FS_ENOENT : nodeError(link);
   }
   if (const int rc = FsDir::adopt(dirFd, fsBeneathSpelling(dir), at.dir)) return nodeError(rc);
   at.name = name.empty() ? "." : name;
