@@ -63,6 +63,12 @@ keldo_row() {  # N
     note "no message of call $1, status $status: $(head -c 300 err)"
     return 3
   fi
+  keldo_judge
+}
+# A run the fault reached, ended with $status: status 0 with a clean run's
+# archive, or the old out.tar kept, status 3 with an error record once the
+# log began, and the reason named; what it left goes with the next run.
+keldo_judge() {
   if [ "$status" = 0 ]; then
     as_clean || note "status 0 with an archive unlike a clean run's"
   else

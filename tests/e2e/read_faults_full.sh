@@ -99,7 +99,7 @@ sweep_row() {  # TAG N
   exit "$case_failed"
 }
 # The run under a limit of N open descriptors, judged as keldo_row judges a
-# run; 2 once it succeeded (equal to the clean run, else noted).
+# run; 2 once it succeeded equal to the clean run, 3 once it succeeded unlike it.
 limit_row() {  # TAG N
   title="$what: ulimit -n $2"
   case_failed=0
@@ -107,20 +107,10 @@ limit_row() {  # TAG N
   cp "$CFG" rules.cfg && echo "old bytes" >out.tar
   (ulimit -n "$2" && migrate)
   status=$?
-  if [ "$status" = 0 ]; then
-    mkdir files && tar -xf out.tar -C files 2>/dev/null && diff -r files ../clean/files >/dev/null ||
-      note "status 0 with an archive unlike a clean run's"
-    [ "$case_failed" = 0 ] && exit 2
-    exit 3
-  fi
-  [ "$(cat out.tar)" = "old bytes" ] || note "status $status and out.tar changed"
-  if [ -s run.log ] && [ "$status" != 10 ] && [ "$status" != 255 ]; then
-    expect_status 3
-    [ -n "$(records)" ] || note "status $status without an error record"
-  fi
-  named || note "status $status without [$reason]: $(records | tail -n 2) $(head -c 300 err)"
-  keldo_next
-  exit "$case_failed"
+  keldo_judge
+  [ "$status" = 0 ] || exit "$case_failed"
+  [ "$case_failed" = 0 ] && exit 2
+  exit 3
 }
 # A row of the scenario: keldo_row's judgement, and the run must have failed
 # with status 3 and a record naming the file and the reason.
