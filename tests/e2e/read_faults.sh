@@ -65,6 +65,22 @@ keldo_row() {  # N
   fi
   keldo_judge
 }
+# A run that failed ($status) kept ARCHIVE as it stood (TEXT), but where a
+# log line was lost once the new archive stood: that archive stays, and the
+# run says so on standard error. Once LOG began the status is 3, with an
+# error record unless the log is what was lost.
+failed_run_kept() {  # ARCHIVE TEXT LOG
+  local lost=0
+  grep -q "^ERROR writing log file: $3: " err && lost=1
+  if [ "$(cat "$1")" != "$2" ]; then
+    [ "$lost" = 1 ] && mkdir -p kept_x && tar -xf "$1" -C kept_x 2>/dev/null || note "status $status and $1 changed"
+  fi
+  # A run that ends before its log (its options, its log itself) ends with 10, or 255 for its zone file.
+  if [ -s "$3" ] && [ "$status" != 10 ] && [ "$status" != 255 ]; then
+    expect_status 3
+    [ "$lost" = 1 ] || [ -n "$(records)" ] || note "status $status without an error record"
+  fi
+}
 # A run the fault reached, ended with $status: status 0 with a clean run's
 # archive, or the old out.tar kept, status 3 with an error record once the
 # log began, and the reason named; what it left goes with the next run.
@@ -72,12 +88,7 @@ keldo_judge() {
   if [ "$status" = 0 ]; then
     as_clean || note "status 0 with an archive unlike a clean run's"
   else
-    [ "$(cat out.tar)" = "old bytes" ] || note "status $status and out.tar changed"
-    # A run that ends before its log (its options, its log itself) ends with 10, or 255 for its zone file.
-    if [ -s run.log ] && [ "$status" != 10 ] && [ "$status" != 255 ]; then
-      expect_status 3
-      [ -n "$(records)" ] || note "status $status without an error record"
-    fi
+    failed_run_kept out.tar "old bytes" run.log
     named || note "status $status without [${reason:-words of the place}]: $(records | tail -n 2) $(head -c 300 err)"
   fi
   keldo_next

@@ -144,11 +144,7 @@ debug_check() {
     [ -n "$reason" ] || diff <(tr -d '\r' <out) <(tr -d '\r' <../clean/out) >/dev/null ||
       note "an interrupted call read again must change nothing: $(diff <(tr -d '\r' <out) <(tr -d '\r' <../clean/out) | head -5)"
   else
-    [ "$(cat mod.tar)" = "old mod.tar" ] || note "status $status and mod.tar changed"
-    if [ -s d.log ] && [ "$status" != 10 ] && [ "$status" != 255 ]; then
-      expect_status 3
-      [ -n "$(records)" ] || note "status $status without an error record"
-    fi
+    failed_run_kept mod.tar "old mod.tar" d.log
     says_reason out err d.log || note "status $status without [$reason]: $(records | tail -n 2) $(head -c 300 err)"
   fi
 }
