@@ -19,7 +19,11 @@ records() {
        on && /^-+ END -+$/ { print info; on = 0; next }
        on { info = info " " $0 }' "$log_file" | tr -s ' ' | sed 's/^ //; s/ $//'
 }
-has_record() { records | grep -qF -- "$1" || note "no record [$1]; records: $(records)"; }
+# Whether a record holds TEXT wherever the log wrapped its lines (a long
+# word, such as a path in a deep TMPDIR, is cut mid-word: blanks are left
+# out on both sides).
+records_hold() { records | tr -d ' ' | grep -qF -- "$(printf '%s' "$1" | tr -d ' ')"; }
+has_record() { records_hold "$1" || note "no record [$1]; records: $(records)"; }
 log_line() { grep -qxF -- "$1" "$log_file" || note "$log_file without the line [$1]"; }
 no_leftovers() {
   local left

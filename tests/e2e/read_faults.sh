@@ -36,7 +36,7 @@ work_names() { ls -A | grep -E '^(from_|to_|baseDir_|prozone_|\.tmp_)' | tr '\n'
 # failure there (a record not a warning, or a line not the preload's).
 named() {
   if [ -n "$reason" ]; then
-    { [ -e run.log ] && records | grep -qF -- "$reason"; } || grep -qF -- "$reason" err
+    { [ -e run.log ] && records_hold "$reason"; } || grep -qF -- "$reason" err
   else
     { [ -e run.log ] && records | grep -v '^!!WARNING!!' | grep -q .; } || grep -v '^raise_at_call: ' err | grep -q .
   fi

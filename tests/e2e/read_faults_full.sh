@@ -121,7 +121,7 @@ scenario_row() {  # N FILE
   keldo_row "$1"
   [ $? = 2 ] && note "no $kind $1 of $2"
   [ "$status" = 3 ] || note "status $status"
-  records | grep -qF -- "$2: $reason" || note "no record [$2: $reason]: $(records | tail -n 2)"
+  records_hold "$2: $reason" || note "no record [$2: $reason]: $(records | tail -n 2)"
   exit "$case_failed"
 }
 

@@ -28,7 +28,7 @@ gone_after_next() {  # COMMAND...
   "$@" >/dev/null 2>&1 </dev/null
   [ -z "$(work_names)" ] || note "left after the next run: $(work_names)"
 }
-named() { records | grep -qF -- "$1" || grep -qF -- "$1" out err 2>/dev/null; }
+named() { records_hold "$1" || grep -qF -- "$1" out err 2>/dev/null; }
 
 # ---- a table made again by loaddml -------------------------------------------
 # The session drops T0 and makes it again from its DML; the read of the new
