@@ -11,6 +11,7 @@
 #include "nodefs/NodeShell.h"
 #include "nodefs/WXModem.h"
 #include "platform/common/build_info.h"
+#include "platform/common/file_id.h"
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_beneath.h"
@@ -999,8 +1000,7 @@ namespace {
 bool isNodeRoot(const std::string& path) {
   t_stat here{};
   t_stat root{};
-  return FSstat(path.c_str(), &here) == 1 && FSstat("/", &root) == 1 && here.st_ino == root.st_ino &&
-         here.st_dev == root.st_dev;
+  return FSstat(path.c_str(), &here) == 1 && FSstat("/", &root) == 1 && fsFileIdOf(here) == fsFileIdOf(root);
 }
 
 }  // namespace

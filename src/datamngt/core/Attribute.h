@@ -54,10 +54,10 @@ class CAttribute {
   static CAttribute* get_oi_();
 
   // The 32-byte descriptor, big-endian; a short write ends the run.
-  bool write(CDmFile& file) const;
+  [[nodiscard]] bool write(CDmFile& file) const;
   // The descriptor from its bytes in the file at path; false with a
   // notification when its name is too long.
-  bool read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const char* path);
+  [[nodiscard]] bool read(const unsigned char bytes[DM_DESCRIPTOR_SIZE], const char* path);
   // The same 32 bytes in host order (reset-safe tables).
   void write(char* image) const;
   void read(const char* image);
