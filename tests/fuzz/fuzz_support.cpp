@@ -94,9 +94,10 @@ std::string freshNodeRoot() {
   makeDir("root");
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(root, ec)) std::filesystem::remove_all(entry.path(), ec);
-  fsSetNodeRoot(root.c_str());
+  // Without its root and its line the shell cannot run an input at all.
+  if (fsSetNodeRoot(root.c_str()) != 0) std::abort();
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
-  FSprocessCbks(&cbks);
+  if (FSprocessCbks(&cbks) != FS_OK) std::abort();
   return root;
 }
 

@@ -65,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fileLayer_g = fsAccess_table->call;
     fsAccess_table->call = smallFileSystem;
   }
-  fz::freshNodeRoot();
+  // The limits first: the root's set-up goes through the same layer.
   entriesLeft_g = ENTRIES;
   bytesLeft_g = BYTES;
   callsLeft_g = CALLS;
+  fz::freshNodeRoot();
   shellInit();
   fsshell::short_commands_enabled_g = false;
   fz::lineFrom(data + 1, size - 1);

@@ -44,7 +44,8 @@ void readAll(CFileTable& table) {
   if (!table.getAccess(true)) return;
   std::vector<char> record(table.getRecordLen() + 1);
   for (std::uint32_t i = 0; i < table.getNextRecIdx(); ++i) {
-    if (!table.bm_isRecordFree(i)) table.getRecord(i, record.data());
+    // A record the table cannot give ends the scan, as it ends the database's own.
+    if (!table.bm_isRecordFree(i) && !table.getRecord(i, record.data())) return;
   }
 }
 

@@ -22,6 +22,10 @@
 
 class CDmConfigFile : public TextFile {
  public:
+  // The room of each text, its final NUL included.
+  static constexpr unsigned textSize = DM_VERSION_LEN + 1;
+  static constexpr unsigned traceNameSize = 15;
+
   explicit CDmConfigFile(const char* containerName);
   CDmConfigFile(const CDmConfigFile&) = delete;
   CDmConfigFile& operator=(const CDmConfigFile&) = delete;
@@ -65,8 +69,6 @@ class CDmConfigFile : public TextFile {
   void persist();
 
  private:
-  static constexpr unsigned textSize = DM_VERSION_LEN + 1;
-  static constexpr unsigned traceNameSize = 15;
   static constexpr unsigned lineBufferSize = 100;
 
   // A key looked for and where its value goes (len + 1 bytes).
