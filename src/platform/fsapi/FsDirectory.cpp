@@ -103,7 +103,10 @@ bool FsDirectory::makeDir(const char* dirName, int& error) {
   const char* slash = std::strrchr(dirName, '/');
   if (slash && slash > dirName) {
     FsFileName parent = FsFileName(dirName).left(static_cast<int>(slash - dirName));
-    if (!makeDir(parent)) return false;
+    // Up only while the parent is not there, so a deep path costs one look per level made; a
+    // refused look goes up too, where the parent's own look reports it.
+    int parentLooked = 0;
+    if (!FsFile::isDirectory(parent, parentLooked) && !makeDir(parent, error)) return false;
   }
   int looked = 0;
   if (FsFile::isDirectory(dirName, looked)) return true;

@@ -250,12 +250,18 @@ TEST_F(FileClasses, MakeDirMakesTheMissingParents) {
   EXPECT_EQ(directoryAt("a/b/c"), Told<bool>(true, 1));
   EXPECT_EQ(countOf(FS_OP_MKDIR), 2);
   EXPECT_EQ(countOf(FS_OP_SYNC), 2);
+  // A path that is there costs its parent's look and its own, however deep.
+  ops.clear();
   EXPECT_TRUE(FsDirectory::makeDir("a/b/c"));
+  EXPECT_EQ(countOf(FS_OP_STAT), 2);
   writeFile("f", "");
   int error = 0;
   EXPECT_FALSE(FsDirectory::makeDir("f", error));
   EXPECT_EQ(error, -17);
-  EXPECT_FALSE(FsDirectory::makeDir("f/g"));
+  // A parent that cannot be made gives its reason.
+  error = 0;
+  EXPECT_FALSE(FsDirectory::makeDir("f/g/h", error));
+  EXPECT_EQ(error, -17);
 }
 
 // x/{f1, d/{g}, f2}
