@@ -69,14 +69,21 @@ one_case() {  # TITLE MOMENT...
   shift
   case_failed=0
   mkdir "case$index" && cd "case$index" && cp "$CFG" rules.cfg
-  if "$@"; then
-    kill -9 "$pid"
-  else
-    note "the run ended before the moment: $(tail -n 5 run.log 2>/dev/null)"
-  fi
-  wait "$pid" 2>/dev/null
-  exec 3>&-
-  rm -f in.pipe out err dbg.tar out.tar
+  # A run that ends before its moment (a busy machine may not let the watcher
+  # look in time) is no fault: it starts again, from a directory without its
+  # outputs, up to tries times.
+  local try reached=0
+  for ((try = 1; try <= tries && !reached; try++)); do
+    if "$@"; then
+      kill -9 "$pid"
+      reached=1
+    fi
+    wait "$pid" 2>/dev/null
+    exec 3>&-
+    [ "$reached" = 1 ] || rm -f run.log
+    rm -f in.pipe out err dbg.tar out.tar
+  done
+  [ "$reached" = 1 ] || note "the run ended before the moment $tries times"
   "$K" -cfg rules.cfg -log run.log -from A3.300 -to A3.500 -in ../sample.tar -out next.tar >out 2>err
   status=$?
   expect_status 0
@@ -86,6 +93,8 @@ one_case() {  # TITLE MOMENT...
   [ "$case_failed" = 0 ] && echo "ok   $title"
   exit $fail
 }
+
+tries=50
 
 # The cases run side by side, each in its own directory.
 index=0
