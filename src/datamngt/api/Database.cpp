@@ -189,7 +189,9 @@ void d_Database::close() {
 
 void d_Database::flushCache() {
   if (!open_m) udro_precondition_failed("open_m==true", databaseSource, __LINE__);
-  dataMgnt_m->dm_table_sync(C_FREE_TABLE);
+  // The sync of every table answers DM_OK: a table's write fault is reported, and ends the run,
+  // where it happens.
+  static_cast<void>(dataMgnt_m->dm_table_sync(C_FREE_TABLE));
 }
 
 // The flush task is stopped under "SEMr", so that it is not stopped while it
@@ -243,7 +245,8 @@ namespace {
 
 std::string runningContainer(CController* engine) {
   char container[DM_MAX_PATH_NAME_LEN + 1] = {};
-  engine->dm_getRunningContainerId(container);
+  // Only the name: the engine copies it whatever its start answered.
+  static_cast<void>(engine->dm_getRunningContainerId(container));
   return container;
 }
 

@@ -62,7 +62,8 @@ void dm_init(T_InitValues* values) {
 
 void dm_close() { d_Database::instance()->close(); }
 
-void dm_reInit() { engine().reInit(false); }
+// A reinit that fails reports it and ends the run itself.
+void dm_reInit() { static_cast<void>(engine().reInit(false)); }
 
 std::uint32_t dm_getRecordIdx(T_RecordId recordId) { return engine().getRecordIdx(recordId); }
 std::uint32_t dm_getTableId(T_RecordId recordId) { return engine().getTableId(recordId); }
@@ -309,7 +310,9 @@ T_DMresult dm_garbage_collection() { return traced().dm_garbage_collection(); }
 T_DMresult dm_clean_directory(const char* dir) { return traced().dm_clean_directory(dir); }
 
 void dm_database_clean_reset(T_bool deleteRsTables, T_bool deleteDmTables, T_bool deleteDmProtTables) {
-  traced().dm_database_clean_reset(deleteRsTables != 0, deleteDmTables != 0, deleteDmProtTables != 0);
+  // The engine does nothing here and answers DM_OK.
+  static_cast<void>(
+      traced().dm_database_clean_reset(deleteRsTables != 0, deleteDmTables != 0, deleteDmProtTables != 0));
 }
 
 T_DMresult dm_checkContainer(const char* containerId) { return traced().dm_checkContainer(containerId); }

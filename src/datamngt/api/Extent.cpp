@@ -65,7 +65,8 @@ bool d_ExtentBase::baseWritable(bool platformBase) const {
 void d_ExtentBase::dropTable(const char* because) const {
   const std::string text = std::string("Delete Extent(") + cd_m.getName() + ") because of " + because + DM_ENDL;
   CError::RecError(DM_ERR_NOTIFY, text.c_str(), extentSource, __LINE__);
-  dmP_m->dm_delete_class(cd_m.getName());
+  // On the way to the persistency loss below, which ends the run whatever the deletion answers.
+  static_cast<void>(dmP_m->dm_delete_class(cd_m.getName()));
   CPersloss::dmPelo(text.c_str(), extentSource, __LINE__, ti_m, 0xFFFF);
 }
 
@@ -111,7 +112,7 @@ std::uint32_t d_ExtentBase::cardinality() const {
 
 void d_ExtentBase::deleteExtent(bool, bool) {
   if (!baseWritable()) return;
-  dmP_m->dm_delete_class(cd_m.getName());
+  errorCause_m = dmP_m->dm_delete_class(cd_m.getName());
   exist_m = false;
 }
 

@@ -431,7 +431,7 @@ void CEmptyCacheWatchdog::run() {
   for (;;) {
     xtm_wkafter(scan_period_m * 1000);
     CCache* cache = controllerP_m->getCache();
-    if (cache != nullptr && cache->getNbrDirtyEl() > 0) controllerP_m->dm_trigger_empty_cache();
+    if (cache != nullptr && cache->getNbrDirtyEl() > 0) static_cast<void>(controllerP_m->dm_trigger_empty_cache());
   }
 }
 

@@ -44,7 +44,7 @@ class CCache {
 
   void setCacheSize(std::uint32_t cs);
   void init();
-  bool recovery(bool initCache_dm, bool initCache_dmProt);
+  [[nodiscard]] bool recovery(bool initCache_dm, bool initCache_dmProt);
 
   void addReadRecord(const CRecord& record);
   std::uint32_t addWriteRecord(const CRecord& record);

@@ -421,8 +421,10 @@ bool CController::reInit(bool recoveryTest) {
   bool notUsedFlag = false;
   bool initCache_dmProt = false;
   bool initCache_dm = false;
-  initScanDisk(fullPathDiskRdonly_m, notUsedFlag, true);
-  if (!initScanDisk(fullPathProtDisk_m, initCache_dmProt, true) || !initScanDisk(fullPathDisk_m, initCache_dm, true)) {
+  // A read-only folder that cannot be scanned would come back without its tables: it fails the
+  // reinit as the other two do (init already treats all three alike).
+  if (!initScanDisk(fullPathDiskRdonly_m, notUsedFlag, true) ||
+      !initScanDisk(fullPathProtDisk_m, initCache_dmProt, true) || !initScanDisk(fullPathDisk_m, initCache_dm, true)) {
     const std::string text =
         std::string("Unsucc cont reinit:") + fullPathProtDisk_m + " , " + fullPathDisk_m + DM_ENDL;
     CError::notifyError(DM_ERR_NOTIFY, text.c_str(), controllerSource, __LINE__);

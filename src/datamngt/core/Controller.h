@@ -81,7 +81,7 @@ class CController : public CUdroThreadWithMsgQueue {
 
   // Loads every table file of one directory; false at the first that fails
   // (deleted when recover).
-  bool initScanDisk(const char* disk, bool& initCache, bool recover);
+  [[nodiscard]] bool initScanDisk(const char* disk, bool& initCache, bool recover);
   // Opens one table file and registers it, renumbered when its id is taken.
   bool initReadFileTable(const FsFileName& fileName, bool& initCache);
   // Registers the reset-safe table kept in a named pool buffer (false: the
@@ -91,61 +91,61 @@ class CController : public CUdroThreadWithMsgQueue {
   // table, or given back.
   void reopenResetSafeTables();
   // Reloads the file tables of the current container.
-  bool reInit(bool recoveryTest);
+  [[nodiscard]] bool reInit(bool recoveryTest);
   // Converts the table files of a legacy container to the extended packing.
   bool migrateTables(const char* container, bool migrateDmProt);
   // Legacy: the number below 1000 and the location at most 4; extended: any.
   bool isTableIdValid(T_TableId& tableId) const;
 
   // Record operations.
-  T_DMresult dm_new_record(T_TableId tableId, T_RecordId* recId);
-  T_DMresult dm_new_object(T_TableId tableId, T_RecordId* recId);
-  T_DMresult dm_get_first_record(T_TableId tableId, T_RecordId* recId);
-  T_DMresult dm_get_next_record(T_RecordId recordIdIn, T_RecordId* recordIdOut);
-  T_DMresult dm_get_first_next_record(bool first, T_RecordId& ri, void* buffer);
-  T_DMresult dm_get_record(T_RecordId recId, void* recordInfo);
-  T_DMresult dm_get_record_where(T_TableId tableId, const T_QualArea* qual, std::uint32_t limit,
+  [[nodiscard]] T_DMresult dm_new_record(T_TableId tableId, T_RecordId* recId);
+  [[nodiscard]] T_DMresult dm_new_object(T_TableId tableId, T_RecordId* recId);
+  [[nodiscard]] T_DMresult dm_get_first_record(T_TableId tableId, T_RecordId* recId);
+  [[nodiscard]] T_DMresult dm_get_next_record(T_RecordId recordIdIn, T_RecordId* recordIdOut);
+  [[nodiscard]] T_DMresult dm_get_first_next_record(bool first, T_RecordId& ri, void* buffer);
+  [[nodiscard]] T_DMresult dm_get_record(T_RecordId recId, void* recordInfo);
+  [[nodiscard]] T_DMresult dm_get_record_where(T_TableId tableId, const T_QualArea* qual, std::uint32_t limit,
                                  std::uint32_t offset, void* recordBuffer, std::uint32_t recordBufferSize,
                                  std::uint32_t* nbrRetrievedRecords);
-  T_DMresult dm_read_records(T_RecordId recId, std::uint32_t nbrRecords, void* buffer, T_RecordId* nextRecordId,
+  [[nodiscard]] T_DMresult dm_read_records(T_RecordId recId, std::uint32_t nbrRecords, void* buffer, T_RecordId* nextRecordId,
                              std::uint32_t* nbrRetrievedRecords);
   // Stores recId into the buffer's first word; nothing else of it changes.
-  T_DMresult dm_put_record(T_RecordId recId, void* recordInfo);
-  T_DMresult dm_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod);
-  T_DMresult dm_remove_record(T_RecordId recId);
+  [[nodiscard]] T_DMresult dm_put_record(T_RecordId recId, void* recordInfo);
+  [[nodiscard]] T_DMresult dm_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod);
+  [[nodiscard]] T_DMresult dm_remove_record(T_RecordId recId);
   // 0xFFFF: all tables. 0 at once after dm_shutdown.
-  T_DMresult dm_table_sync(T_TableId tableId);
+  [[nodiscard]] T_DMresult dm_table_sync(T_TableId tableId);
 
   // Table and schema operations.
-  T_DMresult dm_class_schema(d_ClassDescription& cd, bool& diff, bool& sumcheckErrDetected, T_TableId& tableId);
+  [[nodiscard]] T_DMresult dm_class_schema(d_ClassDescription& cd, bool& diff, bool& sumcheckErrDetected, T_TableId& tableId);
   // 0 also when the table exists (tableId is then not written).
-  T_DMresult dm_create_class(d_ClassDescription& cd, T_TableId* tableId);
-  T_DMresult dm_delete_class(const char* name);
-  T_DMresult dm_create_description(const char* tableName, d_ClassDescription& cd);
-  T_DMresult dm_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
-  T_DMresult dm_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
+  [[nodiscard]] T_DMresult dm_create_class(d_ClassDescription& cd, T_TableId* tableId);
+  [[nodiscard]] T_DMresult dm_delete_class(const char* name);
+  [[nodiscard]] T_DMresult dm_create_description(const char* tableName, d_ClassDescription& cd);
+  [[nodiscard]] T_DMresult dm_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
+  [[nodiscard]] T_DMresult dm_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
 
   // Tables by name (ControllerTableOps.cpp). A name that could leave the
   // container's directories is refused with 0x35016 and no report.
   // 0x35002 when the name exists; a reset-safe table gets its pool buffer.
-  T_DMresult dm_create_table(const char* tableName, std::uint32_t maxNbrRecords,
+  [[nodiscard]] T_DMresult dm_create_table(const char* tableName, std::uint32_t maxNbrRecords,
                              const T_FieldDescriptItf* fieldDescriptItf, T_DMpersistencyLevel persistencyLevel,
                              T_TableId* tableId);
   // 0, or 0x35003 when no table has the name.
-  T_DMresult dm_table_ident(const char* tableName, T_TableId* tableId);
+  [[nodiscard]] T_DMresult dm_table_ident(const char* tableName, T_TableId* tableId);
   // The field's handle (its attribute); an unknown field is a persistency loss.
-  T_DMresult dm_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
+  [[nodiscard]] T_DMresult dm_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
   // clearData: only the records go, the table stays.
-  T_DMresult dm_delete_table(T_TableId tableId, bool clearData, bool localOnly);
+  [[nodiscard]] T_DMresult dm_delete_table(T_TableId tableId, bool clearData, bool localOnly);
   // 0x3500B for a table not on a disk level (a reset-safe one keeps its name).
-  T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName);
+  [[nodiscard]] T_DMresult dm_rename_table(const char* oldTableName, const char* newTableName);
   // At most 10 registrations; an eleventh ends the run. 0xFFFF: all tables.
-  T_DMresult dm_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
+  [[nodiscard]] T_DMresult dm_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
                                        std::uint32_t userParm);
   // Without a mutex: moves *tableId to the first table at or after it (across
   // the locations when *tableLimit is 0) and copies its name (15 bytes),
   // level, record counts and record length; 0x35003 when there is none.
-  T_DMresult dm_getTableByName(char* tableName, T_TableId* tableId, T_DMpersistencyLevel* plevel,
+  [[nodiscard]] T_DMresult dm_getTableByName(char* tableName, T_TableId* tableId, T_DMpersistencyLevel* plevel,
                                std::uint32_t* pNbrRecords, std::uint32_t* pMaxNbrRecords, std::uint32_t* recordLen,
                                T_TableId* tableLimit);
   // "container/dm,container/dmprot"; false with the size needed when
@@ -156,51 +156,51 @@ class CController : public CUdroThreadWithMsgQueue {
   static void printMaxWriteLockInfo(Ostream& os, bool clearDiff);
   // Table operations that only the flat interface reaches (ControllerSchema.cpp).
   // The layout comparison leaves convPossible false and ignores mNbrRec.
-  T_DMresult dm_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, bool* diff,
+  [[nodiscard]] T_DMresult dm_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, bool* diff,
                              bool* convPossible, bool* sumcheckErrDetected, std::uint32_t mNbrRec);
   // 0x35005 when the table refuses the maximum.
-  T_DMresult dm_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
-  T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
+  [[nodiscard]] T_DMresult dm_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
+  [[nodiscard]] T_DMresult dm_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
   // No registration of the table (or of every table) ends the run.
-  T_DMresult dm_dettach_to_table_change(T_TableId tableId);
+  [[nodiscard]] T_DMresult dm_dettach_to_table_change(T_TableId tableId);
   // 0x3500F for a field the table does not have.
-  T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
-  T_DMresult dm_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);
+  [[nodiscard]] T_DMresult dm_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
+  [[nodiscard]] T_DMresult dm_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);
   // Not available: each ends the run with 0x35033.
-  T_DMresult dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
-  T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
-  T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
+  [[nodiscard]] T_DMresult dm_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
+  [[nodiscard]] T_DMresult dm_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
+  [[nodiscard]] T_DMresult dm_copy_table(T_TableId tableId, const char* tableName);
   // indices: the indexed fields' names separated by ",".
-  T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
+  [[nodiscard]] T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
                              T_IndexSearch search, bool descending);
   // Without a mutex; null when there is no such table.
   const CAttributeList* dm_getFieldList(T_TableId tableId);
   // RAM-disk tables (ControllerRamDisk.cpp); an existing table of the name
   // is deleted first. The reset-safe table rsTableName carries the device
   // mounted at mounthPath; maxNbrRecords of at least 1216.
-  T_DMresult dm_prepare_ramdisk(const char* deviceName, const char* mounthPath, const char* rsTableName,
+  [[nodiscard]] T_DMresult dm_prepare_ramdisk(const char* deviceName, const char* mounthPath, const char* rsTableName,
                                 std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields, T_TableId* tableId);
   // A file table of level E_DM_RAM_DISK with maxNbrRecords - 1200 records.
-  T_DMresult dm_create_ramdisk_table(const char* fileTableName, std::uint32_t maxNbrRecords,
+  [[nodiscard]] T_DMresult dm_create_ramdisk_table(const char* fileTableName, std::uint32_t maxNbrRecords,
                                      const T_FieldDescriptItf* fields, T_TableId* tableId);
 
   // Advisory locks: only these four operations look at them. A wait polls
   // every millisecond under "SEMr"; 0 tries once.
-  T_DMresult dm_table_lock(T_TableId tableId, std::uint32_t maxWaitTime);
-  T_DMresult dm_table_unlock(T_TableId tableId);
-  T_DMresult dm_lock(std::uint32_t maxWaitTime);
-  T_DMresult dm_unlock();
+  [[nodiscard]] T_DMresult dm_table_lock(T_TableId tableId, std::uint32_t maxWaitTime);
+  [[nodiscard]] T_DMresult dm_table_unlock(T_TableId tableId);
+  [[nodiscard]] T_DMresult dm_lock(std::uint32_t maxWaitTime);
+  [[nodiscard]] T_DMresult dm_unlock();
 
   // Disk and dm-directory write access (disabling flushes the cache first).
-  T_DMresult dm_enable_writing_access_to_disk();
-  T_DMresult dm_disable_writing_access_to_disk();
-  T_DMresult dm_enable_writing_access_to_dm_dir();
-  T_DMresult dm_disable_writing_access_to_dm_dir();
+  [[nodiscard]] T_DMresult dm_enable_writing_access_to_disk();
+  [[nodiscard]] T_DMresult dm_disable_writing_access_to_disk();
+  [[nodiscard]] T_DMresult dm_enable_writing_access_to_dm_dir();
+  [[nodiscard]] T_DMresult dm_disable_writing_access_to_dm_dir();
   // The negation of the process-wide effective flag; no lock, no init test.
   static bool is_dm_writing_access_disabled();
 
   // Writes the dirty cached records of every table under "SEMw" and "SEMr".
-  T_DMresult dm_trigger_empty_cache();
+  [[nodiscard]] T_DMresult dm_trigger_empty_cache();
   // The database wipe; ends the run (returns only while reports are captured,
   // with both mutexes given back).
   void dm_delete_tables2(bool raisePelo, bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables);
@@ -213,31 +213,31 @@ class CController : public CUdroThreadWithMsgQueue {
   // Checks every table file of the container's dm directory, then, when all
   // are sound, of its dmprot directory: the last failing file's code. The
   // running container is checked under both mutexes, its cache written first.
-  T_DMresult dm_checkContainer(const char* containerId);
+  [[nodiscard]] T_DMresult dm_checkContainer(const char* containerId);
   // The target's "config" gets the source's format as its dmprot format (or
   // the source's "config" when it has none); its dmprot directory becomes a
   // copy of the source's (0x3501E when the copy fails). Without a source the
   // target's dmprot directory is only made.
-  T_DMresult dm_completeDbContainer(const char* srcCont, const char* trgCont);
+  [[nodiscard]] T_DMresult dm_completeDbContainer(const char* srcCont, const char* trgCont);
   // Removes every file below dir, keeping the directories; links are neither
   // followed nor removed.
-  T_DMresult dm_clean_directory(const char* dir);
+  [[nodiscard]] T_DMresult dm_clean_directory(const char* dir);
   // Empties the cache and forgets the reset-safe tables (their buffers stay).
-  T_DMresult dm_clear_resetsafe();
+  [[nodiscard]] T_DMresult dm_clear_resetsafe();
   // The next start lays the pool out afresh.
-  T_DMresult dm_clean_reset_safe_area();
+  [[nodiscard]] T_DMresult dm_clean_reset_safe_area();
   // Does nothing; the message loop's request of it is an assertion.
-  T_DMresult dm_database_clean_reset(bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables);
+  [[nodiscard]] T_DMresult dm_database_clean_reset(bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables);
   // Drops the cache's records, written or not.
-  T_DMresult dm_reset_cache();
-  T_DMresult dm_garbage_collection();
+  [[nodiscard]] T_DMresult dm_reset_cache();
+  [[nodiscard]] T_DMresult dm_garbage_collection();
   // Each group of 8 bytes as "<<< " and the bytes in hexadecimal on the trace stream.
   void printParms(const void* buffer, unsigned long length);
   // "xx " per byte, lower case; String holds 3 x Length + 1 characters.
   void composeRawData(const char* bufP, char* String, unsigned long Length) const;
 
   // Copies the running container's path; the engine's initialisation result.
-  bool dm_getRunningContainerId(char* containerId);
+  [[nodiscard]] bool dm_getRunningContainerId(char* containerId);
   // The message loop's count of failed requests.
   void reportError(std::uint16_t msgid, int error_code);
 
@@ -278,66 +278,66 @@ class CController : public CUdroThreadWithMsgQueue {
 
  private:
   // The implementations behind the wrappers; they take no mutex.
-  T_DMresult dmi_new_record(T_TableId tableId, T_RecordId* recId);
-  T_DMresult dmi_new_object(T_TableId tableId, T_RecordId* recId);
-  T_DMresult dmi_get_first_record(T_TableId tableId, T_RecordId* recId);
-  T_DMresult dmi_get_next_record(T_RecordId recordIdIn, T_RecordId* recordIdOut);
-  T_DMresult dmi_get_first_next_record(bool first, T_RecordId& ri, void* buffer);
-  T_DMresult dmi_get_record(T_RecordId recId, void* recordInfo);
-  T_DMresult dmi_get_record_where(T_TableId tableId, const T_QualArea* qual, std::uint32_t limit,
+  [[nodiscard]] T_DMresult dmi_new_record(T_TableId tableId, T_RecordId* recId);
+  [[nodiscard]] T_DMresult dmi_new_object(T_TableId tableId, T_RecordId* recId);
+  [[nodiscard]] T_DMresult dmi_get_first_record(T_TableId tableId, T_RecordId* recId);
+  [[nodiscard]] T_DMresult dmi_get_next_record(T_RecordId recordIdIn, T_RecordId* recordIdOut);
+  [[nodiscard]] T_DMresult dmi_get_first_next_record(bool first, T_RecordId& ri, void* buffer);
+  [[nodiscard]] T_DMresult dmi_get_record(T_RecordId recId, void* recordInfo);
+  [[nodiscard]] T_DMresult dmi_get_record_where(T_TableId tableId, const T_QualArea* qual, std::uint32_t limit,
                                   std::uint32_t offset, void* recordBuffer, std::uint32_t recordBufferSize,
                                   std::uint32_t* nbrRetrievedRecords);
-  T_DMresult dmi_read_records(T_RecordId recId, std::uint32_t nbrRecords, void* buffer, T_RecordId* nextRecordId,
+  [[nodiscard]] T_DMresult dmi_read_records(T_RecordId recId, std::uint32_t nbrRecords, void* buffer, T_RecordId* nextRecordId,
                               std::uint32_t* nbrRetrievedRecords);
-  T_DMresult dmi_put_record(T_RecordId recId, void* recordInfo);
-  T_DMresult dmi_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod);
-  T_DMresult dmi_remove_record(T_RecordId recId);
-  T_DMresult dmi_table_sync(T_TableId tableId);
-  T_DMresult dmi_class_schema(d_ClassDescription& cd, bool& diff, bool& sumcheckErrDetected, T_TableId& tableId);
-  T_DMresult dmi_create_class(d_ClassDescription& cd, T_TableId* tableId);
-  T_DMresult dmi_delete_class(const char* name);
-  T_DMresult dmi_create_description(const char* tableName, d_ClassDescription& cd);
-  T_DMresult dmi_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
-  T_DMresult dmi_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
+  [[nodiscard]] T_DMresult dmi_put_record(T_RecordId recId, void* recordInfo);
+  [[nodiscard]] T_DMresult dmi_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod);
+  [[nodiscard]] T_DMresult dmi_remove_record(T_RecordId recId);
+  [[nodiscard]] T_DMresult dmi_table_sync(T_TableId tableId);
+  [[nodiscard]] T_DMresult dmi_class_schema(d_ClassDescription& cd, bool& diff, bool& sumcheckErrDetected, T_TableId& tableId);
+  [[nodiscard]] T_DMresult dmi_create_class(d_ClassDescription& cd, T_TableId* tableId);
+  [[nodiscard]] T_DMresult dmi_delete_class(const char* name);
+  [[nodiscard]] T_DMresult dmi_create_description(const char* tableName, d_ClassDescription& cd);
+  [[nodiscard]] T_DMresult dmi_nbr_records(T_TableId tableId, std::uint32_t* nbrRecords);
+  [[nodiscard]] T_DMresult dmi_max_nbr_records(T_TableId tableId, std::uint32_t* maxNbrRecords);
   // internal: the engine's own index tables may be made.
-  T_DMresult dmi_create_table(const char* tableName, std::uint32_t maxNbrRecords,
+  [[nodiscard]] T_DMresult dmi_create_table(const char* tableName, std::uint32_t maxNbrRecords,
                               const T_FieldDescriptItf* fieldDescriptItf, T_DMpersistencyLevel persistencyLevel,
                               T_TableId* tableId, bool internal);
   bool createTableChecks(const char* tableName, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
                          bool internal);
   CTable* newTable(const char* tableName, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
                    T_DMpersistencyLevel level, T_TableId& id);
-  T_DMresult dmi_table_ident(const char* tableName, T_TableId* tableId);
-  T_DMresult dmi_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
-  T_DMresult dmi_delete_table(T_TableId tableId, bool clearData, bool localOnly);
-  T_DMresult dmi_rename_table(const char* oldTableName, const char* newTableName);
-  T_DMresult dmi_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
+  [[nodiscard]] T_DMresult dmi_table_ident(const char* tableName, T_TableId* tableId);
+  [[nodiscard]] T_DMresult dmi_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
+  [[nodiscard]] T_DMresult dmi_delete_table(T_TableId tableId, bool clearData, bool localOnly);
+  [[nodiscard]] T_DMresult dmi_rename_table(const char* oldTableName, const char* newTableName);
+  [[nodiscard]] T_DMresult dmi_attach_to_table_change(T_TableId tableId, T_DMnotifyCallback callBackFunction,
                                         std::uint32_t userParm);
-  T_DMresult dmi_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, bool* diff,
+  [[nodiscard]] T_DMresult dmi_table_layout(const char* tableName, const T_FieldDescriptItf* fieldDescriptItf, bool* diff,
                               bool* convPossible, bool* sumcheckErrDetected, std::uint32_t mNbrRec);
-  T_DMresult dmi_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
-  T_DMresult dmi_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
-  T_DMresult dmi_dettach_to_table_change(T_TableId tableId);
-  T_DMresult dmi_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
-  T_DMresult dmi_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);
-  T_DMresult dmi_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
-  T_DMresult dmi_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
-  T_DMresult dmi_copy_table(T_TableId tableId, const char* tableName);
-  T_DMresult dmi_create_index(const char* tableName);
-  T_DMresult dmi_completeDbContainer(const char* srcCont, const char* trgCont);
-  T_DMresult dmi_clean_directory(const char* dir);
-  T_DMresult dmi_clear_resetsafe();
-  T_DMresult dmi_clean_reset_safe_area();
+  [[nodiscard]] T_DMresult dmi_set_max_nbr_records(T_TableId tableId, std::uint32_t maxNbrRecords);
+  [[nodiscard]] T_DMresult dmi_get_record_size(T_TableId tableId, std::uint32_t* recordSize);
+  [[nodiscard]] T_DMresult dmi_dettach_to_table_change(T_TableId tableId);
+  [[nodiscard]] T_DMresult dmi_migrate_field(const char* tableName, const char* fieldName, T_DMmigrateCallback callBackFunction);
+  [[nodiscard]] T_DMresult dmi_migrate_field_default(const char* tableName, const char* fieldName, std::uint32_t initValue);
+  [[nodiscard]] T_DMresult dmi_convert_table(T_TableId tableId, const T_FieldDescriptItf* fieldDescriptItf);
+  [[nodiscard]] T_DMresult dmi_change_persistency_level(T_TableId tableId, T_DMpersistencyLevel persistencyLevel);
+  [[nodiscard]] T_DMresult dmi_copy_table(T_TableId tableId, const char* tableName);
+  [[nodiscard]] T_DMresult dmi_create_index(const char* tableName);
+  [[nodiscard]] T_DMresult dmi_completeDbContainer(const char* srcCont, const char* trgCont);
+  [[nodiscard]] T_DMresult dmi_clean_directory(const char* dir);
+  [[nodiscard]] T_DMresult dmi_clear_resetsafe();
+  [[nodiscard]] T_DMresult dmi_clean_reset_safe_area();
   void dmi_database_clean_reset(bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables);
-  T_DMresult dmi_reset_cache();
+  [[nodiscard]] T_DMresult dmi_reset_cache();
   // dm_checkContainer's pass over one directory.
-  T_DMresult checkTableFiles(const std::string& directory, bool cleanCache, bool reportRecordSums);
+  [[nodiscard]] T_DMresult checkTableFiles(const std::string& directory, bool cleanCache, bool reportRecordSums);
   bool dmi_table_lock(T_TableId tableId);
   bool dmi_table_unlock(T_TableId tableId);
-  T_DMresult dmi_enable_writing_access_to_disk();
-  T_DMresult dmi_disable_writing_access_to_disk();
-  T_DMresult dmi_enable_writing_access_to_dm_dir();
-  T_DMresult dmi_disable_writing_access_to_dm_dir();
+  [[nodiscard]] T_DMresult dmi_enable_writing_access_to_disk();
+  [[nodiscard]] T_DMresult dmi_disable_writing_access_to_disk();
+  [[nodiscard]] T_DMresult dmi_enable_writing_access_to_dm_dir();
+  [[nodiscard]] T_DMresult dmi_disable_writing_access_to_dm_dir();
   // locksHeld: give "SEMr" and "SEMw" back before the run ends.
   void dmi_delete_tables2(bool raisePelo, bool deleteRsTables, bool deleteDmTables, bool deleteDmProtTables,
                           bool locksHeld);
@@ -350,19 +350,19 @@ class CController : public CUdroThreadWithMsgQueue {
 
   // The wrapper of every locked operation.
   template <typename Op>
-  T_DMresult asWriter(Op op);
+  [[nodiscard]] T_DMresult asWriter(Op op);
   template <typename Op>
-  T_DMresult asReader(Op op);
+  [[nodiscard]] T_DMresult asReader(Op op);
   void requireInit() const;
   // The polling loop of the two lock operations, under "SEMr".
   template <typename Grant>
-  T_DMresult pollLock(std::uint32_t maxWaitTime, Grant grant);
+  [[nodiscard]] T_DMresult pollLock(std::uint32_t maxWaitTime, Grant grant);
 
   // The table of an id; null after the persistency loss named by text + id.
   CTable* tableOrLoss(T_TableId tableId, const char* text, int line);
   // The table named name: 0x35003 when there is none, the persistency loss
   // text + id when the name has no table object.
-  T_DMresult tableByName(const char* name, const char* text, CTable*& table, T_TableId& tableId, int line);
+  [[nodiscard]] T_DMresult tableByName(const char* name, const char* text, CTable*& table, T_TableId& tableId, int line);
   // Refused write access for a table's level: the recoverable text + name.
   bool writeAllowed(const CTable& table, const char* text, int line);
   // Every dirty cached record to the table files (platform assertion
@@ -388,7 +388,7 @@ class CController : public CUdroThreadWithMsgQueue {
   bool createClassChecks(const d_ClassDescription& cd);
   // The five reserved names and names that would leave the table directory.
   static bool reservedTableName(const char* name);
-  T_DMresult ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument,
+  [[nodiscard]] T_DMresult ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument,
                            const char* operation);
   // A new table of its kind registered in its location's vector (id set);
   // null, nothing kept, when it cannot be made or registered.

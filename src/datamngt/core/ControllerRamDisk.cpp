@@ -88,8 +88,8 @@ T_DMresult CController::ramDiskChecks(const char* name, std::uint32_t maxNbrReco
     return DM_ERR_INVALID_TABLE_NAME;
   }
   T_TableId existing = C_FREE_TABLE;
-  if (tableContainer_m.tableIdent(name, existing)) dmi_delete_class(name);
-  return DM_OK;
+  // A table of that name that cannot be deleted fails the preparation.
+  return tableContainer_m.tableIdent(name, existing) ? dmi_delete_class(name) : DM_OK;
 }
 
 T_DMresult CController::dm_prepare_ramdisk(const char* deviceName, const char* mounthPath, const char* rsTableName,

@@ -196,10 +196,11 @@ T_DMresult CController::dmi_delete_table(T_TableId tableId, bool clearData, bool
   }
   if (clearData) {
     T_RecordId record = C_FREE_RECORD;
-    dmi_get_first_record(tableId, &record);
+    if (dmi_get_first_record(tableId, &record) != DM_OK) record = C_FREE_RECORD;
     while (record != C_FREE_RECORD) {
       const T_RecordId current = record;
-      dmi_remove_record(current);
+      // A record that cannot be removed fails the deletion: the table is not gone.
+      if (const T_DMresult removed = dmi_remove_record(current); removed != DM_OK) return removed;
       if (dmi_get_next_record(current, &record) != DM_OK) record = C_FREE_RECORD;
     }
     if (dmCacheP_m != nullptr) dmCacheP_m->moveToDisk(tableId);

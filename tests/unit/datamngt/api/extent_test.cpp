@@ -280,9 +280,9 @@ TEST_F(Extent, ExtendedFormat) {
     extent.saveObject(object);
     d_ClassDescription cd = dbt::describe("NOMAX", E_DM_DISK, 0, {{"a", E_DM_UNSIGNED_LONG, 4}});
     T_TableId id = C_FREE_TABLE;
-    db.getEngine()->dm_create_class(cd, &id);
+    EXPECT_EQ(db.getEngine()->dm_create_class(cd, &id), DM_OK);
     std::uint32_t maximum = 0;
-    db.getEngine()->dm_max_nbr_records(id, &maximum);
+    EXPECT_EQ(db.getEngine()->dm_max_nbr_records(id, &maximum), DM_OK);
     if (maximum != 0xFFFFF) _exit(12);
     db.close();
     _exit(0);

@@ -245,7 +245,7 @@ TEST_F(Backup, DisabledDiskWritingWritesNothing) {
   start(engine);
   ASSERT_EQ(engine.controller().dm_disable_writing_access_to_disk(), 0u);
   backup.backup();
-  engine.controller().dm_enable_writing_access_to_disk();
+  EXPECT_EQ(engine.controller().dm_enable_writing_access_to_disk(), DM_OK);
   EXPECT_TRUE(dbt::reported(0x10004, 1, "writeToDisk: writing access disabled!"));
   EXPECT_FALSE(dbt::fileExists("dmbu/backup.data"));
 }

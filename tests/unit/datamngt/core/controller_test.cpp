@@ -2,6 +2,7 @@
 // comparison, disk write access and the advisory locks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "datamngt/error/Error.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_target.h"
+#include "platform/fsapi/fs_walk.h"
 #include "platform/psos/psos.h"
 #include "platform/xapi/xapi_time.h"
 
@@ -73,7 +76,7 @@ TEST_F(Engine, NewRecordCarriesTheCrashBitUntilStored) {
   dbt::RecordImage record(engine.table(id));
   ASSERT_EQ(engine->dm_put_record(ids[0], record.set("b", 7).data()), 0u);
   ASSERT_EQ(engine->dm_put_record(ids[1], record.data()), 0u);
-  engine->dm_table_sync(C_FREE_TABLE);
+  EXPECT_EQ(engine->dm_table_sync(C_FREE_TABLE), DM_OK);
   const std::string file = dbt::readFile("c/dm/TESTTBL");
   EXPECT_EQ(idOf(file, 0), 0x04000000u);
   EXPECT_EQ(idOf(file, 2), 0x84000002u) << "allocated, never stored";
@@ -86,7 +89,7 @@ TEST_F(Engine, PutRecordChangesOnlyTheFirstWordOfTheBuffer) {
   OpenEngine engine("c", true);
   const T_TableId id = createTesttbl(engine);
   T_RecordId r = 0;
-  engine->dm_new_record(id, &r);
+  EXPECT_EQ(engine->dm_new_record(id, &r), DM_OK);
   dbt::RecordImage record(engine.table(id));
   record.id(0x12345678).set("a", 0x11).set("b", 0x44556677).set("c", 0x2233).text("s", "abc");
   const std::string before = record.bytes();
@@ -107,8 +110,8 @@ TEST_F(Engine, WalksEndWithTheNoRecordId) {
   dbt::RecordImage record(engine.table(id));
   for (int i = 0; i < 3; ++i) {
     T_RecordId r = 0;
-    engine->dm_new_record(id, &r);
-    engine->dm_put_record(r, record.data());
+    EXPECT_EQ(engine->dm_new_record(id, &r), DM_OK);
+    EXPECT_EQ(engine->dm_put_record(r, record.data()), DM_OK);
   }
   T_RecordId next = 0;
   std::uint32_t read = 0;
@@ -121,20 +124,20 @@ TEST_F(Engine, SyncWithDiskWritingDisabledWritesNothing) {
   OpenEngine engine("c", true);
   const T_TableId id = createTesttbl(engine);
   T_RecordId r = 0;
-  engine->dm_new_record(id, &r);
+  EXPECT_EQ(engine->dm_new_record(id, &r), DM_OK);
   dbt::RecordImage record(engine.table(id));
-  engine->dm_put_record(r, record.set("b", 1).data());
+  EXPECT_EQ(engine->dm_put_record(r, record.set("b", 1).data()), DM_OK);
   EXPECT_EQ(engine->dm_disable_writing_access_to_disk(), 0u);
   EXPECT_TRUE(CController::is_dm_writing_access_disabled());
   const std::string before = dbt::readFile("c/dm/TESTTBL");
   dbt::clearReports();
-  engine->dm_put_record(r, record.set("b", 2).data());
+  EXPECT_EQ(engine->dm_put_record(r, record.set("b", 2).data()), DM_OK);
   EXPECT_TRUE(dbt::reported(0x10004, 1, "Put record:writing while access is disabled:TESTTBL"));
   EXPECT_EQ(engine->dm_table_sync(C_FREE_TABLE), 0u);
   EXPECT_TRUE(dbt::reported(0x10004, 1, "table sync for all tables:writing access disabled!"));
   EXPECT_EQ(dbt::readFile("c/dm/TESTTBL"), before);
   EXPECT_EQ(engine->dm_enable_writing_access_to_disk(), 0u);
-  engine->dm_table_sync(C_FREE_TABLE);
+  EXPECT_EQ(engine->dm_table_sync(C_FREE_TABLE), DM_OK);
   EXPECT_NE(dbt::readFile("c/dm/TESTTBL"), before);
 }
 
@@ -181,7 +184,7 @@ TEST_P(MaximumOnly, Settled) {
     EXPECT_TRUE(dbt::reports().empty()) << c.what;
   }
   std::uint32_t maximum = 0;
-  engine->dm_max_nbr_records(id, &maximum);
+  EXPECT_EQ(engine->dm_max_nbr_records(id, &maximum), DM_OK);
   EXPECT_EQ(maximum, c.readWrite ? c.classMaximum : 10u) << c.what;
   if (c.readWrite) {
     EXPECT_NE(dbt::readFile("dmErrorLog").find("Auto adjust Extent(TESTTBL)max. nbr of objects(10,20)"),
@@ -266,7 +269,7 @@ TEST_P(CreateClassRefusal, EndsTheRun) {
     OpenEngine engine("c", true);
     d_ClassDescription cd = dbt::describe(r.name, r.level, r.maximum, {{"a", E_DM_UNSIGNED_LONG, 4}});
     T_TableId id = C_FREE_TABLE;
-    engine->dm_create_class(cd, &id);
+    EXPECT_EQ(engine->dm_create_class(cd, &id), DM_OK);
   });
   EXPECT_EQ(child.status, 3) << r.name;
   EXPECT_NE(child.err.find(r.report), std::string::npos) << child.err;
@@ -287,6 +290,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"VOL", E_DM_VOLATILE, 5, "info Create class:Wrong persistency level:3 for class :VOL"},
         Refusal{"ABCDEFGHIJKLMN", E_DM_DISK, 0, "user DM_ASRT, info strlen(tableName)< FILENAME_SIZE"}));
 
+// A folder the reinit cannot list, the read-only one too, fails it: never a
+// container reloaded without that folder's tables.
+static int failReadOnlyListing(const FsDir& dir, std::size_t) {
+  return dir.path().find("dmrdonly") != std::string::npos ? -EIO : 0;
+}
+
+TEST_F(Engine, ReInitFailsOnAReadOnlyFolderItCannotList) {
+  OpenEngine engine("c", true);
+  dbt::makeFixture("table RO dir=dmrdonly id=0x0406\nfield a ulong 4\nrecord 1 a=5\nend\n", "c");
+  int (*own)(const FsDir&, std::size_t) = fsHostListingFault;
+  fsHostListingFault = failReadOnlyListing;
+  const bool reloaded = engine->reInit(false);
+  fsHostListingFault = own;
+  EXPECT_FALSE(reloaded);
+  EXPECT_TRUE(dbt::reported(0x35034, 0, "Unsucc cont reinit:"));
+}
+
 TEST_F(Engine, ReInitReloadsTheTableFiles) {
   OpenEngine engine("c", true);
   createTesttbl(engine);
@@ -297,7 +317,7 @@ TEST_F(Engine, ReInitReloadsTheTableFiles) {
   ASSERT_TRUE(engine->getTableContainer().tableIdent("OTHER", id));
   EXPECT_EQ(id, 0x405);
   std::uint32_t count = 0;
-  engine->dm_nbr_records(id, &count);
+  EXPECT_EQ(engine->dm_nbr_records(id, &count), DM_OK);
   EXPECT_EQ(count, 1u);
   EXPECT_TRUE(engine->getTableContainer().tableIdent("TESTTBL", id));
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());

@@ -79,7 +79,7 @@ TEST_F(Maintenance, RecordSumErrorInDmEndsTheRun) {
       "table TESTTBL id=0x0400\nfield a ulong 4\nrecord 0 a=1\nrecord 1 badsum a=2\nend\n", other);
   dbt::ChildResult child = dbt::runChild([&] {
     dbt::Engine engine(container);
-    engine.controller().dm_checkContainer(other.c_str());
+    static_cast<void>(engine.controller().dm_checkContainer(other.c_str()));  // the run ends inside
   });
   EXPECT_EQ(child.status, 3);
   EXPECT_NE(child.err.find("error type 65547 (0x1000b), class 2, user migr, info Table  TESTTBL with record check sum "
@@ -222,7 +222,7 @@ TEST_F(Maintenance, CleanDirectoryKeepsDirectoriesAndNeverFollowsLinks) {
   EXPECT_EQ(dbt::readFile(dir.path() + "/outside"), "keep");
   dbt::ChildResult child = dbt::runChild([&] {
     dbt::Engine again(container);
-    again.controller().dm_clean_directory("");
+    static_cast<void>(again.controller().dm_clean_directory(""));  // the run ends inside
   });
   EXPECT_EQ(child.status, 3);
   EXPECT_NE(child.err.find("user DM_ASRT, info directoryName[strlen(directoryName)-1]!='/'"), std::string::npos)

@@ -68,10 +68,10 @@ TEST_F(Schema, MaximumAndRecordSize) {
   const T_TableId id = testtbl(engine, 5);
   EXPECT_EQ(c.dm_set_max_nbr_records(id, 3), 0x35005u) << "below the highest used slot";
   std::uint32_t maximum = 0;
-  c.dm_max_nbr_records(id, &maximum);
+  EXPECT_EQ(c.dm_max_nbr_records(id, &maximum), DM_OK);
   EXPECT_EQ(maximum, 10u);
   EXPECT_EQ(c.dm_set_max_nbr_records(id, 20), 0u);
-  c.dm_max_nbr_records(id, &maximum);
+  EXPECT_EQ(c.dm_max_nbr_records(id, &maximum), DM_OK);
   EXPECT_EQ(maximum, 20u);
   std::uint32_t size = 0;
   EXPECT_EQ(c.dm_get_record_size(id, &size), 0u);
@@ -180,24 +180,26 @@ TEST_P(SchemaEnding, EndsTheRun) {
   EXPECT_NE(child.err.find(e.report), std::string::npos) << child.err;
 }
 
+// Each call ends the run: what it would answer is never seen.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchemaEnding,
     ::testing::Values(
-        Ending{"dettach", [](CController& c) { c.dm_dettach_to_table_change(0x400); },
+        Ending{"dettach", [](CController& c) { static_cast<void>(c.dm_dettach_to_table_change(0x400)); },
                "class 2, user dm, info Dettach to table change:wrong dimension of notify array."},
-        Ending{"convert", [](CController& c) { c.dm_convert_table(0x400, nullptr); },
+        Ending{"convert", [](CController& c) { static_cast<void>(c.dm_convert_table(0x400, nullptr)); },
                "error type 217139 (0x35033), class 2, user dm, info Convert table:Table Id ==400"},
-        Ending{"level", [](CController& c) { c.dm_change_persistency_level(0x400, E_DM_DISK_PROT); },
+        Ending{"level", [](CController& c) { static_cast<void>(c.dm_change_persistency_level(0x400, E_DM_DISK_PROT)); },
                "error type 217139 (0x35033), class 2, user dm, info Change persistency level;Table Id:0x400"},
-        Ending{"copy", [](CController& c) { c.dm_copy_table(0x400, "COPY"); },
+        Ending{"copy", [](CController& c) { static_cast<void>(c.dm_copy_table(0x400, "COPY")); },
                "error type 217139 (0x35033), class 2, user dm, info Copy table:Table Id =400"},
-        Ending{"index", [](CController& c) { c.dm_create_index("TESTTBL", "i", E_UNIQUE, "a", E_BTREE, 1); },
+        Ending{"index",
+               [](CController& c) { static_cast<void>(c.dm_create_index("TESTTBL", "i", E_UNIQUE, "a", E_BTREE, 1)); },
                "error type 217139 (0x35033), class 2, user dm, info Create table index :Table Name :TESTTBL"},
         Ending{"ramdisk too small", [](CController& c) { prepareRamdisk(c, "RAMTBL", 1215); },
                "class 2, user dm, info Create table:maxNbrRecords too small:RAMTBL"},
         Ending{"ramdisk name", [](CController& c) { prepareRamdisk(c, "idxTable_dm", 1216); },
                "class 2, user dm, info Create table:rsTableName not allowedidxTable_dm"},
-        Ending{"copy name", [](CController& c) { c.dm_copy_table(0x400, "ABCDEFGHIJKLMNO"); },
+        Ending{"copy name", [](CController& c) { static_cast<void>(c.dm_copy_table(0x400, "ABCDEFGHIJKLMNO")); },
                "user DM_ASRT, info strlen(tableName)<= DM_MAX_TABLE_NAME_SIZE"},
         Ending{"14 characters", [](CController& c) { createTable(c, "ABCDEFGHIJKLMN", E_DM_DISK); },
                "user DM_ASRT, info strlen(tableName)< FILENAME_SIZE"},
