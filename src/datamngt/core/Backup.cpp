@@ -89,7 +89,12 @@ void CBackup::printMemUsage(Ostream& stream) const {
 
 bool CBackup::clearBackupZone() {
   if (!zonePresent()) return false;
-  zoneWrite(0, 0, &clearedByte);
+  // A clearing the zone refuses leaves the old backup valid, to come back over newer data: it is
+  // said, and answered false.
+  if (zoneWrite(0, 0, &clearedByte) != 0) {
+    CError::RecError(DM_ERR_RESOURCE, "backup zone not cleared", backupSource, __LINE__);
+    return false;
+  }
   return true;
 }
 
@@ -170,7 +175,7 @@ bool CBackup::copyFile(bool verifyOnly, const std::string& path, int& offset, st
 
 bool CBackup::writeToBackupZone(bool verifyOnly, const std::string& directory,
                                 const std::vector<ProtectedFile>& files) {
-  if (!verifyOnly) clearBackupZone();
+  if (!verifyOnly && !clearBackupZone()) return false;
   std::uint16_t sizes[maxFiles] = {};
   int offset = dataAt;
   std::uint8_t checksum = 0;

@@ -41,6 +41,7 @@ class CBackup {
   void backup();
   // Rewrites the protected directory from the zone.
   void restore();
+  // True once the zone holds no valid backup; false without a zone or when the zone refuses.
   bool clearBackupZone();
   void printMemUsage(Ostream& stream) const;
 

@@ -239,6 +239,30 @@ TEST_F(Backup, TooMuchForTheZoneClearsIt) {
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
 }
 
+// The disk zone, but for its clearing (0xFF at offset 0), which it refuses.
+int refuseClearing(int start, int end, void* buffer) {
+  if (start == 0 && *static_cast<const unsigned char*>(buffer) == 0xFF) return -1;
+  return CBackup::writeToDisk(start, end, buffer);
+}
+
+// A zone that refuses its clearing keeps its old backup valid: the refusal is
+// said, and no new backup is written there without the clearing first.
+TEST_F(Backup, AClearingTheZoneRefusesIsSaidAndNothingIsWrittenOverIt) {
+  ASSERT_EQ(mkdir("dmbu", 0777), 0);
+  dbt::Engine engine(container);
+  start(engine);
+  backup.backup();
+  const std::string stored = dbt::readFile("dmbu/backup.data");
+  ASSERT_FALSE(stored.empty());
+  backup.init(&engine.controller(), refuseClearing, CBackup::readFromDisk);
+  dbt::clearReports();
+  EXPECT_FALSE(backup.clearBackupZone());
+  EXPECT_TRUE(dbt::reported(0x10004, 1, "backup zone not cleared"));
+  dbt::makeFixture("table A dir=dmprot id=0x0800 level=2\nfield a ulong 4\nrecord 0 a=2\nend\n", container);
+  backup.backup();
+  EXPECT_EQ(dbt::readFile("dmbu/backup.data"), stored);
+}
+
 TEST_F(Backup, DisabledDiskWritingWritesNothing) {
   ASSERT_EQ(mkdir("dmbu", 0777), 0);
   dbt::Engine engine(container);
