@@ -41,6 +41,7 @@ calls("writes", $changes, qw(unlink unlinkat rename renameat renameat2 link link
                              tmpnam tmpfile tmpfile64));
 calls("writes", "changes a name's metadata by path", qw(chmod lchmod fchmodat chown lchown fchownat utime utimes lutimes
                                                          futimesat utimensat setxattr lsetxattr removexattr lremovexattr));
+calls("writes", "opens by path, its flags unseen even in the source", qw(openat2));
 calls("writes", "may do anything", qw(syscall system popen execl execle execlp execv execve execvp execvpe execveat
                                       fexecve posix_spawn posix_spawnp fork vfork clone));
 calls("opens", "opens by path, its flags unseen", qw(open open64 openat openat64 fopen fopen64 freopen freopen64));
@@ -216,7 +217,7 @@ int f() { return drop("a"); }'
 void f() { std::ofstream("a") << "x"; }'
     tools/fsshell/stamp.cpp 'std::filesystem::last_write_time'
     '#include <filesystem>
-void f(const std::filesystem::path& p) { last_write_time(p, std::filesystem::file_time_type::clock::now()); }'
+void f(const std::filesystem::path& p) { last_write_time(p, std::filesystem::file_time_type{}); }'
     tools/fsshell/filebuf.cpp 'std::basic_filebuf<char, std::char_traits<char> >::open'
     '#include <fstream>
 bool f(std::filebuf& b) { return b.open("a", std::ios::out) != nullptr; }'
