@@ -486,6 +486,7 @@ int makeCopyDir(const char* path, int (*examine)(const char*, t_stat*)) {
   if (r != FS_EEXIST) return r;
   const int seen = examine(path, &st);
   const int directory = answerOf(seen, seen == 1 && isDirectory(st));
+  if (directory == FS_ELOOP) return kindRefusedCode(true);  // a link put on the way since, met by the look
   return directory == 0 ? r : directory;
 }
 
@@ -935,11 +936,12 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
   }
   int code = FS_ENAMETOOLONG;
   if (walk.path().size() <= PATH_LIMIT && to.size() <= PATH_LIMIT) {
-    // Within the tree a link at the name is never written through, as no directory is made through one;
-    // a look at the name the host refused says nothing of one: no copy then.
+    // Within the tree a link at the name is never written through, as no directory is made through one,
+    // nor one put on its way since (the look meets it: FS_ELOOP); any other look at the name the host
+    // refused says nothing of one: no copy then.
     const int link = directory ? 0 : namesLink(to.c_str());
     if (link != 0) {
-      code = link < 0 ? link : FS_EEXIST;
+      code = link < 0 && link != FS_ELOOP ? link : FS_EEXIST;
     } else if (!directory) {
       const int copied = copyFile(walk.path().c_str(), to.c_str(), buffer, size, false);
       reportFileCopy(copied, nullptr, &entry, to);
