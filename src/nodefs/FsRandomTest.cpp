@@ -12,6 +12,7 @@
 #include "nodefs/FsRandom.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
+#include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_owned.h"
 #include "platform/fsapi/fs_pid.h"
@@ -431,9 +432,15 @@ int create_file() {
   int s = get_new_fd();
   if (e < 0 || s < 0) return -1;
   FsMadeId there;
-  // Not the node's: what stands at a path the test did not make is not its to empty.
-  if (fsNodeMadeId(paths[e], there) == 1) {
+  // Not the node's: what stands at a path the test did not make is not its to empty, nor is what a
+  // look the host refused could not show.
+  const int looked = fsNodeMadeId(paths[e], there);
+  if (looked == 1) {
     leave(paths[e]);
+    return 0;
+  }
+  if (!fsSaysAbsent(looked)) {
+    dbg_printf("%d: Cannot look at %s, error code = %s (%d)\r\n", count, paths[e], FSerror(looked), looked);
     return 0;
   }
   dbg_printf("%d: FScreate %s", count, paths[e]);

@@ -14,6 +14,7 @@
 #include "platform/common/file_id.h"
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_beneath.h"
 #include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_commit.h"
@@ -77,10 +78,19 @@ bool isDirectory(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFD
 bool isLink(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFLNK; }
 bool isRegular(const t_stat& st) { return (st.st_mode & FS_S_IFMT) == FS_S_IFREG; }
 
-// Whether path itself (not what a final link names) is a symbolic link.
-bool namesLink(const char* path) {
+// A look's answer as the shell takes it: 1 or 0 as found (nothing there is
+// 0), or the node error of a look the host refused, which says neither.
+int answerOf(int code, bool yes) {
+  if (code == 1) return yes ? 1 : 0;
+  return fsSaysAbsent(code) ? 0 : code;
+}
+
+// Whether path itself (not what a final link names) is a symbolic link: 1,
+// 0, or the node error of the look.
+int namesLink(const char* path) {
   t_stat st{};
-  return fsLstat(path, &st) == 1 && isLink(st);
+  const int r = fsLstat(path, &st);
+  return answerOf(r, r == 1 && isLink(st));
 }
 
 // A link named itself is removed itself, whether or not it names anything
@@ -112,7 +122,9 @@ int remove_r(const std::string& path) {
   t_stat st{};
   const int r = fsLstat(path.c_str(), &st);
   // The root, however spelt, is no link named: the host shows it as the link that pins it.
-  const bool link = r == 1 && isLink(st) && fsLiesWithin("/", path.c_str()) != 1;
+  const int root = r == 1 && isLink(st) ? fsLiesWithin("/", path.c_str()) : 1;
+  if (root < 0) return root;
+  const bool link = root == 0;
   // A look that failed says nothing of what the removal would take with it: nothing goes then.
   if (const int holdsWorking = link ? 0 : fsLiesWithin(".", path.c_str()))
     return holdsWorking < 0 ? holdsWorking : FS_EINVAL;
@@ -196,9 +208,12 @@ int moveName(const char* source, const char* destination) {
   if (r != 1) return r;
   // The node moves a name by a second link, which a directory cannot have.
   if (isDirectory(st)) return FS_FAILURE;
-  // A file without its owner's write bit is to stay, as every replacement keeps it.
+  // A file without its owner's write bit is to stay, as every replacement keeps it; a look the host
+  // refused says nothing of what is there: no move then.
   t_stat old{};
-  if (fsLstat(destination, &old) == 1 && isRegular(old) && (old.st_mode & OWNER_WRITE) == 0) return FS_EACCES;
+  const int there = fsLstat(destination, &old);
+  if (const int kept = answerOf(there, there == 1 && isRegular(old) && (old.st_mode & OWNER_WRITE) == 0))
+    return kept < 0 ? kept : FS_EACCES;
   const int moved = fsRenameName(source, destination);
   // The node's second link found the name taken, and no file to unlink there.
   return moved == FS_EISDIR ? FS_EEXIST : moved;
@@ -461,13 +476,18 @@ void reportFileCopy(int code, const char* line, const std::string* entry, const 
 }
 
 // Makes a directory of a tree copy, or takes the one there: 1, or the
-// failure. examine judges what is there: within the tree a link at the name
-// is no directory of the copy's, as the copy never follows one.
+// failure (that of a look at what is there, where the host refused it).
+// examine judges what is there: within the tree a link at the name is no
+// directory of the copy's, as the copy never follows one.
 int makeCopyDir(const char* path, int (*examine)(const char*, t_stat*)) {
   const int r = FSmkdir(path, 0755);
   t_stat st{};
   if (r == FS_ENOTREG) return kindRefusedCode(true);  // a link on the way, in a tree the copy holds
-  return r == FS_EEXIST && examine(path, &st) == 1 && isDirectory(st) ? 1 : r;
+  if (r != FS_EEXIST) return r;
+  const int seen = examine(path, &st);
+  const int directory = answerOf(seen, seen == 1 && isDirectory(st));
+  if (directory == FS_ELOOP) return kindRefusedCode(true);  // a link put on the way since, met by the look
+  return directory == 0 ? r : directory;
 }
 
 // Two path words of up to 127 characters; 1 both, 0 refused or missing
@@ -916,9 +936,12 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
   }
   int code = FS_ENAMETOOLONG;
   if (walk.path().size() <= PATH_LIMIT && to.size() <= PATH_LIMIT) {
-    // Within the tree a link at the name is never written through, as no directory is made through one.
-    if (!directory && namesLink(to.c_str())) {
-      code = FS_EEXIST;
+    // Within the tree a link at the name is never written through, as no directory is made through one,
+    // nor one put on its way since (the look meets it: FS_ELOOP); any other look at the name the host
+    // refused says nothing of one: no copy then.
+    const int link = directory ? 0 : namesLink(to.c_str());
+    if (link != 0) {
+      code = link < 0 && link != FS_ELOOP ? link : FS_EEXIST;
     } else if (!directory) {
       const int copied = copyFile(walk.path().c_str(), to.c_str(), buffer, size, false);
       reportFileCopy(copied, nullptr, &entry, to);
@@ -996,11 +1019,15 @@ int CmdCopy::operator()(char* line) {
 
 namespace {
 
-// Whether path is the node's root directory itself.
-bool isNodeRoot(const std::string& path) {
+// Whether path is the node's root directory itself: 1, 0, or the node error
+// of a look the host refused.
+int isNodeRoot(const std::string& path) {
   t_stat here{};
   t_stat root{};
-  return FSstat(path.c_str(), &here) == 1 && FSstat("/", &root) == 1 && fsFileIdOf(here) == fsFileIdOf(root);
+  const int atPath = FSstat(path.c_str(), &here);
+  if (atPath != 1) return answerOf(atPath, false);
+  const int atRoot = FSstat("/", &root);
+  return answerOf(atRoot, atRoot == 1 && fsFileIdOf(here) == fsFileIdOf(root));
 }
 
 }  // namespace
@@ -1018,9 +1045,12 @@ int CmdDir::fsDir(const char* name) {
   while ((read = FSreaddir(dir, entry)) == 1) {
     t_stat st{};
     int looked = FSstat((prefix + entry).c_str(), &st);
-    // The root's ".." leads above the node root: the node's root is its own parent.
-    if ((looked == FS_EACCES || looked == FS_ENOENT) && std::strcmp(entry, "..") == 0 && isNodeRoot(prefix + "."))
-      looked = FSstat((prefix + ".").c_str(), &st);
+    // The root's ".." leads above the node root: the node's root is its own parent. A look at the root
+    // the host refused is the entry's fault.
+    if ((looked == FS_EACCES || looked == FS_ENOENT) && std::strcmp(entry, "..") == 0) {
+      const int root = isNodeRoot(prefix + ".");
+      if (root != 0) looked = root < 0 ? root : FSstat((prefix + ".").c_str(), &st);
+    }
     // Departs from the node, which printed what a failed stat left: the entry shows its fault, never zeros.
     if (looked != 1) {
       const std::string code = std::string("error code = ") + FSerror(looked) + " (" + std::to_string(looked) + ")";

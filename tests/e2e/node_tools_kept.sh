@@ -713,4 +713,18 @@ want_err "/D/writeTest: not a regular file"
 want_kind D/writeTest fifo
 done_case
 
+# A look at writeTest that the host refuses (raise_at_call fails it with EIO)
+# says nothing of what stands there: nothing is written over it, and the run
+# fails with the host's reason.
+start_case "cache whose look at writeTest is refused writes nothing there"
+mkdir D && printf 'precious\n' >D/writeTest && keep D/writeTest
+timeout -s KILL "$run_limit" env LD_PRELOAD="$RAISER" KELDO_RAISE=EIO KELDO_RAISE_AT=stat KELDO_RAISE_NAME=writeTest \
+  "$FSDIAG" D cache >out 2>err </dev/null
+status=$?
+want_status 1
+want_err "raise_at_call: EIO at stat 1 of writeTest"
+want_err "/D/writeTest: Input/output error"
+want_kept D/writeTest
+done_case
+
 exit $fail

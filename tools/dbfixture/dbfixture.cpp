@@ -23,8 +23,10 @@
 //   truncate N                  cut the file to N bytes
 //   end                         closes the table
 // The header sum is computed after every override unless sum= gives it.
-#include <sys/stat.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -415,14 +417,34 @@ int make(const std::string& fixture, const std::string& dir) {
   return 0;
 }
 
-// The id packing of a container, from its "config" (legacy when absent).
-bool legacyContainer(const std::string& dir) {
-  std::ifstream in(join(dir, "config"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 14, "tableIdFormat=") == 0) return std::atoi(line.c_str() + 14) == 0;
+// The bytes of the file at path: 0, or the host's error number.
+int readText(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char piece[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, piece, sizeof piece)) > 0) text.append(piece, static_cast<std::size_t>(n));
+  const int error = n < 0 ? errno : 0;
+  ::close(fd);
+  return error;
+}
+
+// The id packing of a container, from its "config": 1 legacy (also where
+// there is none), 0 not, or -1 where the host would not read it, which says
+// neither (the reason printed).
+int legacyContainer(const std::string& dir) {
+  const std::string config = join(dir, "config");
+  std::string text;
+  if (const int error = readText(config, text)) {
+    if (error == ENOENT) return 1;
+    std::printf("%s: %s\n", config.c_str(), std::strerror(error));
+    return -1;
   }
-  return true;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 14, "tableIdFormat=") == 0) return std::atoi(line.c_str() + 14) == 0 ? 1 : 0;
+  }
+  return 1;
 }
 
 std::uint32_t locationOf(const std::string& dirName, bool legacy) {
@@ -515,7 +537,9 @@ int readNames(DIR* d, std::vector<std::string>& names) {
 }
 
 int check(const std::string& dir) {
-  const bool legacy = legacyContainer(dir);
+  const int packing = legacyContainer(dir);
+  if (packing < 0) return 1;
+  const bool legacy = packing == 1;
   int status = 0;
   for (const char* dirName : {"dm", "dmprot", "dmrdonly"}) {
     const std::string tableDir = join(dir, dirName);

@@ -51,6 +51,16 @@ bool fail(std::string& error, const std::string& reason) {
 
 std::string hostError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// What stands at name, a final link itself: 1 something (st set), 0
+// nothing, or -1 with the reason in error where the host refused the look,
+// which says neither.
+int lookAt(const std::string& name, struct stat& st, std::string& error) {
+  if (lstat(name.c_str(), &st) == 0) return 1;
+  if (errno == ENOENT || errno == ENOTDIR) return 0;
+  fail(error, hostError("cannot look at " + name));
+  return -1;
+}
+
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -115,7 +125,7 @@ bool publish(const std::string& scratch, const std::string& name, bool archive, 
     return true;
   }
   struct stat st;
-  if (lstat(name.c_str(), &st) == 0) return fail(error, name + " exists");
+  if (const int there = lookAt(name, st, error)) return there > 0 ? fail(error, name + " exists") : false;
   if (rename(scratch.c_str(), name.c_str()) != 0) return fail(error, hostError("cannot make " + name));
   return true;
 }
@@ -123,7 +133,7 @@ bool publish(const std::string& scratch, const std::string& name, bool archive, 
 bool checkOutput(const std::string& out, bool archive, std::string& error) {
   struct stat st;
   if (out.empty()) return fail(error, "no output given");
-  if (lstat(out.c_str(), &st) != 0) return true;
+  if (const int there = lookAt(out, st, error); there <= 0) return there == 0;
   if (!archive) return fail(error, out + " exists");
   if (S_ISDIR(st.st_mode)) return fail(error, out + " is a directory");
   return true;

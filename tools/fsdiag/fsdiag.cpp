@@ -36,6 +36,7 @@
 #include "migrator/MigrStart.h"
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
+#include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_path.h"
 #include "platform/fsapi/fs_pid.h"
@@ -197,11 +198,13 @@ void limitedCall(int opcode, t_args* args) {
 bool makeCacheSource() {
   const char name[] = "writeTest";
   t_stat st;
-  if (fsLstat(name, &st) == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG && st.st_size >= 0 &&
+  const int looked = fsLstat(name, &st);
+  if (looked == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG && st.st_size >= 0 &&
       static_cast<std::size_t>(st.st_size) >= CACHE_SOURCE_BYTES)
     return true;
-  // The program's own name: a link there is someone else's, never written through.
-  int fd = fsOpenRegular(name, FS_O_WRONLY | FS_O_CREAT, false);
+  // The program's own name: a link there is someone else's, never written through. A look the host
+  // refused says nothing of what stands there: nothing is written over it, the look's reason is said.
+  int fd = looked == 1 || fsSaysAbsent(looked) ? fsOpenRegular(name, FS_O_WRONLY | FS_O_CREAT, false) : looked;
   bool written = fd >= 0;
   char block[512];
   for (std::size_t k = 0; k < sizeof block; ++k) block[k] = static_cast<char>(k);

@@ -3,12 +3,6 @@
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fs_target.h"
-#include "platform/fsapi/fsapi.h"
-
-bool fs_exists(const char* name) {
-  t_stat st{};
-  return FSstat(name, &st) > 0;
-}
 
 int fs_open_at_end(const char* name, bool noFollow) {
   FsTarget target;

@@ -11,7 +11,5 @@ constexpr unsigned TRACE_FILE_MODE = 0666;
 // API, or a negative code (a FIFO, a directory or a socket is refused, and
 // with noFollow a final link).
 int fs_open_at_end(const char* name, bool noFollow = false);
-// True when the file API's stat finds the name.
-bool fs_exists(const char* name);
 
 #endif

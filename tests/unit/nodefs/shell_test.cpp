@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "nodefs/NodeShell.h"
 #include "platform/common/owned_mem.h"
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_target.h"
 
 namespace {
 
@@ -209,6 +213,92 @@ TEST_F(Shell, CopyOfATreeNamesWhatItCouldNotCopy) {
   EXPECT_FALSE(exists(path("src/c")));
   EXPECT_EQ("Error - copy -r src f/g failed, error code = file or directory not found (-2)\r\n",
             run("copy -r src f/g"));
+}
+
+// The host refuses the nth look at the paths that end so (a final '/'
+// aside) with EIO, while fault is the host's look; looks counts them.
+struct RefusedLook {
+  static inline std::string ending;
+  static inline int nth = 0;
+  static inline int looks = 0;
+  static int fault(const FsAt& at) {
+    std::string path = at.path();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path.ends_with(ending) && ++looks == nth ? -EIO : 0;
+  }
+};
+
+class ShellLooks : public ShellWorld {
+ protected:
+  // Lays out a scene in a directory emptied first: entries "K path[=text]"
+  // separated by ';', K one of d (a directory), f (a file holding text), r
+  // (the same without its owner's write bit) and l (a link of that text).
+  void lay(const std::string& scene) {
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+    std::istringstream entries(scene);
+    for (std::string entry; std::getline(entries, entry, ';');) {
+      const std::size_t is = entry.find('=');
+      const std::string name = path(entry.substr(2, is == std::string::npos ? std::string::npos : is - 2));
+      const std::string text = is == std::string::npos ? "" : entry.substr(is + 1);
+      if (entry[0] == 'd') std::filesystem::create_directories(name);
+      if (entry[0] == 'f' || entry[0] == 'r') writeFile(name, text);
+      if (entry[0] == 'r') std::filesystem::permissions(name, std::filesystem::perms::owner_write,
+                                                        std::filesystem::perm_options::remove);
+      if (entry[0] == 'l') std::filesystem::create_symlink(text, name);
+    }
+  }
+
+  // What stands in the directory, by path: each kind and a file's bytes or
+  // a link's text.
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> kinds;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
+      std::string& kind = kinds[e.path().lexically_relative(dir_).string()];
+      if (e.is_symlink()) kind = "link " + std::filesystem::read_symlink(e.path()).string();
+      else kind = e.is_directory() ? "directory" : "file " + readFile(e.path().string());
+    }
+    return kinds;
+  }
+};
+
+// Whatever look at the name the host refuses, a command never takes it for
+// "nothing there" or "not so" and goes on: it fails with the host's reason,
+// what stands left as it was. A link's move onto a file its owner may not
+// write, a tree's copy onto a link and onto a directory, the removal of a
+// link (whether it leads to the root) and the listing of the root (whose
+// ".." the root itself is).
+TEST_F(ShellLooks, ARefusedLookFailsTheCommandWithTheHostsReason) {
+  const struct {
+    const char* scene;
+    const char* line;
+    const char* refused;  // the path whose looks are refused; "" the node root
+  } rows[] = {
+      {"f f=precious;r ro=read only", "move f ro", "ro"},
+      {"d t;f t/f=new;d u;f o=old;l u/f=../o", "copy -r t u", "u/f"},
+      {"d t/s;f t/s/g=g;d u/s", "copy -r t u", "u/s"},
+      {"d d;l lr=d", "remove -r lr", "d"},
+      {"f f=bytes", "dir", ""},
+  };
+  int (*const own)(const FsAt&) = fsHostLookFault;
+  const std::string root = "/" + std::filesystem::path(dir_).filename().string();
+  for (const auto& row : rows) {
+    for (RefusedLook::nth = 1;; ++RefusedLook::nth) {
+      SCOPED_TRACE(std::string(row.line) + ": look " + std::to_string(RefusedLook::nth) + " at /" + row.refused +
+                   " refused");
+      lay(row.scene);
+      const auto before = tree();
+      RefusedLook::ending = row.refused[0] ? root + "/" + row.refused : root;
+      RefusedLook::looks = 0;
+      fsHostLookFault = RefusedLook::fault;
+      const std::string out = run(row.line);
+      fsHostLookFault = own;
+      if (RefusedLook::looks < RefusedLook::nth) break;
+      EXPECT_NE(std::string::npos, out.find("error code = I/O error (-5)")) << out;
+      EXPECT_TRUE(fsshell::command_failed_g);
+      EXPECT_EQ(before, tree());
+    }
+    EXPECT_GT(RefusedLook::nth, 1) << row.line << ": no look at /" << row.refused << " came";
+  }
 }
 
 // A ".." climbs from where the path so far leads, as the host takes it: with

@@ -2,6 +2,7 @@
 // the format alone, as was the fixture tool's output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "datamngt/core/Cache.h"
@@ -88,6 +89,19 @@ TEST_F(Golden, FixtureCheckFindsASpoiledMagicNumber) {
   const dbt::ToolResult result = dbt::dbfixture({"check", container});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, container + "/dm/TESTTBL: magic\n");
+}
+
+// A "config" the host will not read says nothing of how the ids are packed:
+// the check fails with the host's reason, never taking it for none at all
+// (an old container's).
+TEST_F(Golden, FixtureCheckFailsOnAConfigTheHostWillNotRead) {
+  const std::string container = dir.path() + "/D";
+  ASSERT_EQ(dbt::dbfixture({"make", std::string(DB_DATA_DIR) + "/testtbl.fix", container}).status, 0);
+  std::filesystem::remove(container + "/config");
+  std::filesystem::create_directory(container + "/config");
+  const dbt::ToolResult result = dbt::dbfixture({"check", container});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, container + "/config: Is a directory\n");
 }
 
 TEST_F(Golden, TableWithoutUserFields) {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # keldo_fixture as the tests run it, in a fresh working directory: an archive
 # GNU tar reads, a directory, and refusals that leave nothing behind.
-# Argument: the keldo_fixture program.
+# Arguments: the keldo_fixture program, the preload library raise_at_call.
 FIXTURE=$1
+RAISER=$(realpath "$2")
 command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -55,6 +56,17 @@ rm -f err.txt
 "$FIXTURE" good.desc no/where.tar >/dev/null 2>&1; rc=$?
 [ $rc -eq 1 ] || fail "missing directory: exit $rc"
 only -e g.tar -e d
+
+# A look at the output that the host refuses (raise_at_call fails every one
+# with EIO) says nothing of what stands there: nothing takes its place, here
+# an empty directory that a rename would replace, and the reason is said.
+mkdir e
+LD_PRELOAD=$RAISER KELDO_RAISE=EIO KELDO_RAISE_AT=stat KELDO_RAISE_NAME=e KELDO_RAISE_NTH=1+ \
+  "$FIXTURE" good.desc e >/dev/null 2>err.txt; rc=$?
+[ $rc -eq 1 ] && grep -q "cannot look at e: Input/output error" err.txt && [ -d e ] && [ -z "$(ls -A e)" ] ||
+  fail "refused look at the output: exit $rc, $(cat err.txt)"
+rm -f err.txt
+only -e g.tar -e d -e e
 
 [ $failures -eq 0 ] && echo "fixture program: all cases passed"
 exit $((failures != 0))
