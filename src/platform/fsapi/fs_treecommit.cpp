@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
 
 #include "platform/fsapi/fs_commit.h"
 
@@ -11,7 +12,25 @@ namespace {
 // How many unique names begin tries before it gives up on finding a free one.
 constexpr int nameAttempts = 16;
 
+// The trees begun and neither committed nor given up. Never destroyed: the
+// process's end may come at any moment.
+std::set<FsTreeReplacement*>& begunTrees() {
+  static auto* const all = new std::set<FsTreeReplacement*>();
+  return *all;
+}
+
 }  // namespace
+
+std::vector<T_fsTreeFailure> fsEndTreeReplacements() {
+  // abandon leaves the set: take each from a copy.
+  const std::set<FsTreeReplacement*> open = begunTrees();
+  std::vector<T_fsTreeFailure> stayed;
+  for (FsTreeReplacement* tree : open) {
+    T_fsTreeFailure failure;
+    if (tree->abandon(failure) != 0) stayed.push_back(failure);
+  }
+  return stayed;
+}
 
 FsTreeReplacement::~FsTreeReplacement() {
   T_fsTreeFailure failure;
@@ -27,6 +46,7 @@ int FsTreeReplacement::begin(const FsTarget& target, const std::string& prefix) 
     const int rc = target.dir->makeOwnDir(name, target.dir->pathOf(name), new_m);
     if (rc == -EEXIST) continue;
     if (rc == 0) temp_m = name;
+    track();
     return rc;
   }
   return -EEXIST;
@@ -42,6 +62,7 @@ int FsTreeReplacement::commit(bool (*stillWanted)()) {
   if (rc == 0) rc = takeName();
   if (rc == 0 && replaces) removeOld();
   if (rc == 0) temp_m.clear();
+  track();
   return rc;
 }
 
@@ -94,6 +115,15 @@ int FsTreeReplacement::abandon(T_fsTreeFailure& failure) {
   if (temp_m.empty()) return 0;
   const FsTarget made = fsTargetOfDirectory(target_m.dir, temp_m, new_m);
   temp_m.clear();
+  track();
   const int rc = fsDeleteTreeAt(made, failure, FsTreeOwner::process);
   return rc == -ENOENT ? 0 : rc;
+}
+
+void FsTreeReplacement::track() {
+  if (temp_m.empty()) {
+    begunTrees().erase(this);
+  } else {
+    begunTrees().insert(this);
+  }
 }

@@ -8,6 +8,7 @@
 #define KELDO_PLATFORM_FSAPI_FS_TREECOMMIT_H
 
 #include <string>
+#include <vector>
 
 #include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_target.h"
@@ -49,11 +50,18 @@ class FsTreeReplacement {
   [[nodiscard]] int takeName();
   void putBack(bool replaces);
   void removeOld();
+  // Keeps the set of trees begun (fsEndTreeReplacements) as temp_m says.
+  void track();
 
   FsTarget target_m;
   std::string temp_m;  // the new tree's name beside the target, while it is there
   FsDirRef new_m;
   T_fsTreeFailure left_m;
 };
+
+// The end of the process (keldo's exit sweeper): every tree still begun (an
+// export the run's end cut short) goes, the name as it stood. What stayed of
+// them, with the host's reason, for the caller to name.
+[[nodiscard]] std::vector<T_fsTreeFailure> fsEndTreeReplacements();
 
 #endif
