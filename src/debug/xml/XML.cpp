@@ -168,13 +168,14 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
     giveUp(tree);
     return;
   }
-  if (const int rc = tree.commit(exportWanted); rc != 0) {
-    treeFailure("replace the directory", dir, rc, os);
+  const int rc = tree.commit(exportWanted);
+  if (rc != 0) treeFailure("replace the directory", dir, rc, os);
+  const T_fsTreeFailure& old = tree.leftover();
+  if (old.code != 0) treeFailure("remove the old tree", old.path, old.code, os);
+  if (rc != 0) {
     giveUp(tree);
     return;
   }
-  const T_fsTreeFailure& old = tree.leftover();
-  if (old.code != 0) treeFailure("remove the old tree", old.path, old.code, os);
   os << "xml database generated" << endl;
 }
 

@@ -85,12 +85,14 @@ int FsTreeReplacement::takeName() {
 }
 
 // The name as it stood, the new tree beside it again for abandon. Where the
-// name cannot be given back, the new tree stays in its place, whole.
+// name cannot be given back, the new tree stays in its place, whole, and the
+// old one goes as after a commit.
 void FsTreeReplacement::putBack(bool replaces) {
   const FsDir& parent = *target_m.dir;
   const int rc = replaces ? parent.rename(temp_m, parent, target_m.name, FsRenameWay::exchange)
                           : parent.rename(target_m.name, parent, temp_m, FsRenameWay::noReplace);
   if (rc != 0) {
+    if (replaces) removeOld();
     // No tree of the commit's own stands beside the name: nothing for abandon to remove.
     temp_m.clear();
     return;

@@ -38,7 +38,9 @@ class FsTreeReplacement {
   // stood, only while nothing does; the names' directory flushed. 0 once the
   // new tree stands, the old one removed; an old tree that would not go
   // entirely is no failure, leftover() names what stayed. Otherwise the
-  // failure, the name as it stood and the new tree left for abandon.
+  // failure, the name as it stood and the new tree left for abandon; but
+  // where the names' flush failed and the name cannot be given back, the
+  // new tree stands and the old one goes as after a commit.
   [[nodiscard]] int commit(bool (*stillWanted)() = nullptr);
   // The new tree goes, if it stands beside the name: 0, or the first entry
   // that stayed, described in failure.
