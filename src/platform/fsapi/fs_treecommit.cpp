@@ -34,7 +34,7 @@ std::vector<T_fsTreeFailure> fsEndTreeReplacements() {
 
 FsTreeReplacement::~FsTreeReplacement() {
   T_fsTreeFailure failure;
-  // Nobody is left to name what stayed: the sweep of dead runs knows the name by its run key.
+  // Nobody is left to name what stayed: its name carries the run key, as every scratch name does.
   static_cast<void>(abandon(failure));
 }
 
