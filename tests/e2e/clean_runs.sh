@@ -68,8 +68,8 @@ check_held_zone() { exec 4>&-; [ "$(cat "from_$dead/dm/T" 2>/dev/null)" = t ] ||
 set_users_names() {  # ZONE: none, link or dir
   dead=$(dead_key)
   mkdir "from_$dead" "to_$dead" "baseDir_$dead" && echo "my thesis" >"from_$dead/thesis.txt"
-  echo t >".tar_${dead}_x" && echo t >".tmp_${dead}_x"
-  kept="from_$dead to_$dead baseDir_$dead .tar_${dead}_x .tmp_${dead}_x"
+  echo t >".tar_${dead}_x" && echo t >".tmp_${dead}_x" && mkdir -p ".tree_${dead}_x/data" && echo t >".tree_${dead}_x/data/T"
+  kept="from_$dead to_$dead baseDir_$dead .tar_${dead}_x .tmp_${dead}_x .tree_${dead}_x"
   case $1 in
     link) echo z >zone && ln -s zone "prozone_$dead" && kept="$kept zone prozone_$dead" ;;
     dir) mkdir "prozone_$dead" && kept="$kept prozone_$dead" ;;
@@ -85,7 +85,7 @@ check_users_names() {
 # log, the zone file last.
 set_dead_run() { set_users_names none; echo z >"prozone_$dead"; kept=""; }
 check_dead_run() {
-  for name in "from_$dead" "to_$dead" "baseDir_$dead" ".tar_${dead}_x" ".tmp_${dead}_x" "prozone_$dead"; do
+  for name in "from_$dead" "to_$dead" "baseDir_$dead" ".tar_${dead}_x" ".tmp_${dead}_x" ".tree_${dead}_x" "prozone_$dead"; do
     log_line "Clean-up removed $name"
   done
   [ "$(grep '^Clean-up removed' run.log | tail -n 1)" = "Clean-up removed prozone_$dead" ] ||

@@ -141,7 +141,7 @@ shell_row() {  # N
 
 # The debug console, keldo_dump (its path the tenth argument) and the shell's
 # dir have their rows in read_faults_debug.sh.
-case $what in debug | debugfds | dump | dumpfull | dir) . "$here/read_faults_debug.sh" "${10}" ;; esac
+case $what in debug | debugfds | debugxml | dump | dumpfull | dir) . "$here/read_faults_debug.sh" "${10}" ;; esac
 
 # ---- the table -------------------------------------------------------------------
 # One row a directory, as many at once as KELDO_ROWS_AT_ONCE says (else as

@@ -15,6 +15,12 @@
 #             other one the old bytes, byte for byte.
 #   debugfds  the same session under a limit of open descriptors (ulimit -n)
 #             of 10, 11, ... up to the first that runs as a clean session.
+#   debugxml  db2xml alone in the same session, "xml" holding an export of
+#             another container: afterwards "xml" is that old export or the
+#             clean run's new one, byte for byte, never anything else, and a
+#             db2xml that did not replace it names the host's reason. Kinds:
+#             write (of the new tree's files), rename, mkdir, open, fsync and
+#             unlink (the old tree's removal once the new one stands).
 #   dump      keldo_dump of an archive with tables in dm, dmprot and
 #             dmrdonly; TMPDIR a directory of the row's, empty afterwards.
 #   dumpfull  the same with TMPDIR on a file system of 4 KiB, 8 KiB, ...
@@ -54,6 +60,7 @@ case $what:$kind:$err in
   debug:stat:*) stride=8 ;;  # of about 290
   debug:stdin:EIO) stride=4 ;;  # of about 120
   debug:stdin:EINTR) stride=8 ;;  # read again: each row a whole clean session
+  debugxml:open:*) stride=4 ;;
 esac
 # The call a row fails: the first, then every stride-th.
 nth_of() { echo $((($1 - 1) * stride + 1)); }
@@ -79,7 +86,8 @@ declare -A debug_done=([db2sql]="SQL database generated" [table2dml]="dml file t
   [table2sql]="SQL database generated" [table2xml]="xml file T2 generated" [db2xml]="xml database generated"
   [loaddml]="file in.dml parsed successfully" [loadsql]="")
 
-debug_reference() {
+# The session's container: two tables.
+debug_container() {
   cat >g.fix <<'EOF'
 container version=A3.300
 table T1 max=5 fields=a:UL,s:S8
@@ -89,6 +97,9 @@ table T2 max=4 fields=b:US,c:UC
 rec b=3 c=4
 EOF
   "$FIXTURE" g.fix g.tar || { echo "FAIL keldo_fixture"; exit 1; }
+}
+debug_reference() {
+  debug_container
   printf '%s\n' dm 'db2sql all.sql dm' 'table2dml t.dml T1' 'table2sql t.sql T2 dm' 'table2xml T2' db2xml \
     'loaddml in.dml' 'loadsql in.sql' exit exit >cmds
   printf 'dm_select_table (TableName=T2); dm_add_record (b=7, c=8);\n' >in.dml
@@ -150,8 +161,8 @@ debug_check() {
 }
 # The names a session makes for itself, and an old file kept beside a new one.
 debug_left() {
-  find . xml xml/data data -maxdepth 1 \( -name '.tmp_*' -o -name '.tar_*' -o -name 'baseDir_*' -o -name 'prozone_*' \
-    -o -name '*.kept_*' \) -print 2>/dev/null | sed 's|^\./||' | sort -u
+  find . xml xml/data data -maxdepth 1 \( -name '.tmp_*' -o -name '.tar_*' -o -name '.tree_*' -o -name 'baseDir_*' \
+    -o -name 'prozone_*' -o -name '*.kept_*' \) -print 2>/dev/null | sed 's|^\./||' | sort -u
 }
 # What the row left goes with the next session, but a name a message named.
 debug_next() {
@@ -198,6 +209,42 @@ debugfds_row() {  # N
   [ "$case_failed" = 0 ] && [ "$status" = 0 ] && diff <(tr -d '\r' <out) <(tr -d '\r' <../clean/out) >/dev/null &&
     return 2
   return 0
+}
+
+# ---- db2xml over an older export ---------------------------------------------------
+debugxml_reference() {
+  debug_container
+  printf 'container version=A3.300\ntable OLD max=3 fields=z:UL\nrec z=9\n' >old.fix
+  "$FIXTURE" old.fix old.tar || { echo "FAIL keldo_fixture"; exit 1; }
+  printf '%s\n' dm db2xml exit exit >cmds
+  mkdir old && (cd old && cp ../cmds . && "$K" -dbg -in ../old.tar -out o.tar -log d.log <cmds >out 2>err) &&
+    [ -f old/xml/data/OLD ] || { echo "FAIL the old export: $(head -c 600 old/out)"; exit 1; }
+  mkdir clean && (cd clean && cp -a ../old/xml ../cmds . && debug_session) || { echo "FAIL the clean session"; exit 1; }
+  [ "$status" = 0 ] && grep -q "xml database generated" clean/out && [ -f clean/xml/data/T2 ] && [ ! -e clean/xml/OLD ] ||
+    { echo "FAIL the clean session: status $status, $(head -c 600 clean/out)"; exit 1; }
+}
+debugxml_row() {  # N
+  local nth names='*' said
+  nth=$(nth_of "$1")
+  title="db2xml over an older export: $kind $nth $err"
+  [ "$kind" = write ] && names='.tmp_*'
+  cp -a ../old/xml ../cmds . || exit 1
+  raise_at "$nth" "$names"
+  debug_session "${raise[@]}"
+  raised "$nth" || return 2
+  [ "$status" = 137 ] && note "killed after 120 s: it hung"
+  said=$(tr -d '\r' <out)
+  if diff -r xml ../clean/xml >/dev/null; then
+    [[ $said == *"xml database generated"* ]] || names_reason "$said" || note "the new export stands unsaid: $said"
+  elif diff -r xml ../old/xml >/dev/null; then
+    [[ $said != *"xml database generated"* ]] || note "\"xml database generated\", and xml is the old export"
+    # A session that ends before db2xml names the reason at its end.
+    names_reason "$said" || { [ "$status" != 0 ] && says_reason d.log err; } ||
+      note "the old export kept without [$reason]: $said"
+  else
+    note "xml is neither the old export nor the new one: $(diff -r xml ../old/xml 2>&1 | head -n 3 | tr '\n' ' ')"
+  fi
+  debug_next
 }
 
 # ---- keldo_dump -------------------------------------------------------------------

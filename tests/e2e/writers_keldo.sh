@@ -195,8 +195,8 @@ write_swapped() {  # WRITER
 #   beyond   the same, the writer's file below the linked directory
 #            (other/d/NAME)
 #   device   status 0, the device written as it is and still there
-#   emptied  status 0, the directory emptied at any depth (its links removed
-#            themselves) and written
+#   replaced status 0, a directory at NAME again, written whole, nothing of
+#            the old tree in it (its links removed themselves, never followed)
 #   deleted  status 0, NAME gone (a link removed itself)
 #   stays    status 0, NAME as it stood, what else the writer writes written
 #   N        refused with status N (0 for the console and the CDE step, which
@@ -237,7 +237,7 @@ run_writer() {  # INDEX WRITER KIND OUTCOME TEXT
     device)
       want_status 0
       want_kind "$NAME" char ;;
-    emptied)
+    replaced)
       want_status 0
       want_kind "$NAME" dir
       want_no_file "$NAME/inner"
@@ -412,8 +412,8 @@ table2sql,table2dml,db2sql|slash|0|Unable to open the file :@NAME/: not a regula
 table2sql,table2dml,db2sql,table2xml|dir|0|Unable to open the file :@NAME: not a regular file
 table2sql,table2dml,db2sql,table2xml|fifo|0|Unable to open the file :@NAME: not a regular file
 table2sql,table2dml,db2sql,table2xml|device|device|
-# db2xml's directory is emptied: never through a link, never anything but a
-# directory; links inside it go themselves.
+# db2xml's directory is replaced: never through a link, never anything but a
+# directory; links inside it go with the old tree, themselves.
 db2xml|nothing|made|
 db2xml|regular|0|Unable to clean the directory :xml: not a directory
 db2xml|readonly|0|Unable to clean the directory :xml: not a directory
@@ -423,7 +423,7 @@ db2xml|future|0|Unable to clean the directory :xml: a symbolic link, not followe
 db2xml|elsewhere|0|Unable to clean the directory :xml: a symbolic link, not followed
 db2xml|dangling|0|Unable to clean the directory :xml: a symbolic link, not followed
 db2xml|linkdir|0|Unable to clean the directory :xml: a symbolic link, not followed
-db2xml|dir|emptied|xml database generated
+db2xml|dir|replaced|xml database generated
 db2xml|fifo|0|Unable to clean the directory :xml: not a directory
 db2xml|device|0|Unable to clean the directory :xml: not a directory
 # The database's diagnostics files in the working directory of a debug

@@ -15,6 +15,7 @@
 //                     fsync  fsync of a descriptor open on the name;
 //                     write  write to a descriptor open on the name;
 //                     rename rename, renameat or renameat2 onto the name;
+//                     mkdir  mkdir or mkdirat of the name;
 //                     and the reading side:
 //                     list   readdir of a listing of the directory named;
 //                     read   read, readv, pread or preadv of a descriptor
@@ -335,6 +336,22 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
   if (failsNow(kind) || failsInstead("rename", to)) return -1;
   const int rc = real(fromDir, from, toDir, to, flags);
   afterCall("rename", rc, to);
+  return rc;
+}
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+  static const auto real = next<int (*)(const char*, mode_t)>("mkdir");
+  if (failsInstead("mkdir", path)) return -1;
+  const int rc = real(path, mode);
+  afterCall("mkdir", rc, path);
+  return rc;
+}
+
+extern "C" int mkdirat(int dirFd, const char* path, mode_t mode) {
+  static const auto real = next<int (*)(int, const char*, mode_t)>("mkdirat");
+  if (failsInstead("mkdir", path)) return -1;
+  const int rc = real(dirFd, path, mode);
+  afterCall("mkdir", rc, path);
   return rc;
 }
 

@@ -11,12 +11,14 @@
 #include "debug/dml/DML.h"
 #include "debug/dml/DmExport.h"
 #include "debug/dml/DmExportFile.h"
+#include "platform/common/run_key.h"
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_deltree.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "platform/fsapi/fs_target.h"
+#include "platform/fsapi/fs_treecommit.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 
@@ -45,10 +47,10 @@ void element(Ostream& fs, const char* tag, const std::string& value) {
   fs << line.c_str() << endl;
 }
 
-// Why the export's directory may not be emptied and written: "" when it
-// may. Its name is the export's own, so a link there was put by someone
-// else: it is never followed, and nor is anything else but a directory
-// emptied. Nor is a directory that holds a file of the session.
+// Why the export's directory may not be replaced: "" when it may. Its name
+// is the export's own, so a link there was put by someone else: it is never
+// followed, and nor is anything else but a directory replaced. Nor is a
+// directory that holds a file of the session, which goes with the old tree.
 std::string directoryRefusal(const FsTarget& target, int resolved) {
   if (resolved == FS_ENOTREG) return "a symbolic link, not followed";
   if (resolved != 0) return fsErrorText(resolved);
@@ -58,20 +60,14 @@ std::string directoryRefusal(const FsTarget& target, int resolved) {
   return role != nullptr ? std::string("it holds ") + role : "";
 }
 
-// The directory at the target, held open: emptied at any depth, its links
-// removed themselves (never followed), its directories kept; or made. Only
-// the directory resolved, never one put at its name since.
-int prepareDirectory(const FsTarget& target, FsDirRef& dir) {
-  if (target.kind == FsKind::missing) {
-    const int made = target.dir->makeDir(target.name, 0777);
-    if (made != 0 && made != -EEXIST) return made;
-    return target.dir->openDir(target.name, false, dir);
-  }
-  if (int rc = target.dir->openDir(target.name, false, dir)) return rc;
-  if (dir->id() != target.file) return -ESTALE;
-  T_fsTreeFailure failure;
-  return fsEmptyTree(dir, failure);
+// What failed, and where: the new tree's directories named as what they
+// become at the directory's name ("xml", "xml/data"), an entry of a tree
+// that would not go by its host path.
+void treeFailure(const char* what, const std::string& path, int rc, Ostream& os) {
+  os << "Unable to " << what << " :" << path.c_str() << ": " << fsErrorText(rc).c_str() << endl;
 }
+
+bool exportWanted() { return !dm_exportStops(); }
 
 // The file name of the directory held open, as a target: 0, or the host's
 // failure, named on the message stream with the file's path.
@@ -147,33 +143,50 @@ bool CXML::writable(T_TableId tableId) {
   return true;
 }
 
+// The new tree is written beside the directory and takes its place only
+// once whole: a failure or a stop at any moment leaves the old tree as it was.
 void CXML::db2xml(const char* path, char option, Ostream& os) {
   os_m = &os;
   const std::string dir = path;
   FsTarget target;
   const int resolved = fsResolveTarget(fsHostPath(dir), FsLinks::refuse, target);
-  // The directory is emptied first, so it is judged first.
+  // The directory is replaced, so it is judged first.
   if (const std::string refusal = directoryRefusal(target, resolved); !refusal.empty()) {
     os << "Unable to clean the directory :" << path << ": " << refusal.c_str() << endl;
     return;
   }
-  made_m.clear();
-  FsDirRef xml;
+  FsTreeReplacement tree;
   FsDirRef data;
-  int rc = prepareDirectory(target, xml);
-  // A link at "data" went with the emptying: what stands there now is a directory or nothing.
-  FsTarget dataDir;
-  if (rc == 0) rc = fsTargetAt(xml, "data", dataDir);
-  if (rc == 0) rc = prepareDirectory(dataDir, data);
-  if (rc != 0) {
-    os << "Unable to clean the directory :" << path << ": " << fsErrorText(rc).c_str() << endl;
+  const int begun = tree.begin(target, run_scratch_name(runScratchTreeTemp));
+  const int made = begun != 0 ? begun : tree.dir()->openDir("data", true, data);
+  if (made != 0) {
+    treeFailure("make the directory", begun != 0 ? dir : dir + "/data", made, os);
+    giveUp(tree);
     return;
   }
+  if (!writeTree(tree.dir(), data, dir, option, os)) {
+    giveUp(tree);
+    return;
+  }
+  const int rc = tree.commit(exportWanted);
+  if (rc != 0) treeFailure("replace the directory", dir, rc, os);
+  const T_fsTreeFailure& old = tree.leftover();
+  if (old.code != 0) treeFailure("remove the old tree", old.path, old.code, os);
+  if (rc != 0) {
+    giveUp(tree);
+    return;
+  }
+  os << "xml database generated" << endl;
+}
+
+// The list and every table's pair of files into the new tree: false once one
+// could not be written (its message said why) or the run is asked to stop.
+bool CXML::writeTree(const FsDirRef& xml, const FsDirRef& data, const std::string& dir, char option, Ostream& os) {
   FileStream fs;
   const std::string list = dir + "/database.xml";
   FsTarget listFile;
   if (entryOf(xml, "database.xml", list, listFile, os) != 0 || !dm_openExportAt(fs, listFile, list.c_str(), os))
-    return;
+    return false;
   fs << xmlHead << endl << "<database>" << endl;
   fs.increaseIndent(step);
   fs << "<tableList>" << endl;
@@ -207,22 +220,14 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   fs << "</database>" << endl;
   // A table whose files could not be written leaves the database unexported: no list of a part of it.
   if (fileFailed_m) fs.discard();
-  if (fileFailed_m || !dm_closeExport(fs, list.c_str(), os)) {
-    removeMade();
-    return;
-  }
-  os << "xml database generated" << endl;
+  return !fileFailed_m && dm_closeExport(fs, list.c_str(), os);
 }
 
-void CXML::removeMade() {
-  // Each only while it is the file made: what stands there since stays. One
-  // the host keeps is named, never left as if the export had made it whole.
-  for (const FsTarget& file : made_m) {
-    const int rc = fsTargetRemove(file);
-    if (rc != 0 && rc != -ENOENT && rc != -ESTALE && os_m != nullptr)
-      *os_m << "Unable to remove the file :" << file.path().c_str() << ": " << fsErrorText(rc).c_str() << endl;
-  }
-  made_m.clear();
+// The new tree goes; what of it the host keeps is named, never left as if
+// it were an export.
+void CXML::giveUp(FsTreeReplacement& tree) {
+  T_fsTreeFailure failure;
+  if (tree.abandon(failure) != 0 && os_m != nullptr) treeFailure("remove the new tree", failure.path, failure.code, *os_m);
 }
 
 bool CXML::table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os) {
@@ -288,8 +293,6 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   const bool both = dm_closeExport(layout, fileName, os);
   dm_endPaired(records, both, dataname, os);
   if (!both) return fileFailed(false);
-  made_m.push_back(fsTargetNow(file));
-  made_m.push_back(fsTargetNow(data));
   os << "xml file " << fileName << " generated" << endl;
   return true;
 }

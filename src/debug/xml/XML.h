@@ -7,12 +7,12 @@
 #define KELDO_DEBUG_XML_XML_H
 
 #include <string>
-#include <vector>
 
 #include "datamngt/error/dm_types.h"
 #include "platform/fsapi/fs_target.h"
 
 class CController;
+class FsTreeReplacement;
 class Ostream;
 
 class CXML {
@@ -20,9 +20,11 @@ class CXML {
   explicit CXML(CController* controller) : controllerP_m(controller), os_m(nullptr) {}
   virtual ~CXML() = default;
 
-  // option 'x': hexadecimal values. A list that cannot be written takes
-  // every file of the export with it; a directory that holds a file of the
-  // run is neither emptied nor written.
+  // option 'x': hexadecimal values. The new tree is written beside the
+  // directory and replaces it only once whole (fs_treecommit.h): a file that
+  // cannot be written, a failure to put the tree in place or a stop leaves
+  // the old tree as it was; a directory that holds a file of the run is not
+  // replaced.
   void db2xml(const char* path, char option, Ostream& os);
   // False when the table is refused or a file could not be opened; a file
   // that could not be written takes both files with it: the pair takes its
@@ -40,12 +42,11 @@ class CXML {
 
  private:
   bool writable(T_TableId tableId);
-  void removeMade();
+  bool writeTree(const FsDirRef& xml, const FsDirRef& data, const std::string& dir, char option, Ostream& os);
+  void giveUp(FsTreeReplacement& tree);
 
   CController* controllerP_m;
   Ostream* os_m;
-  // The files table2xml wrote since db2xml began.
-  std::vector<FsTarget> made_m;
   // A file of the export could not be made or written (its message said
   // why): db2xml then ends without its list.
   bool fileFailed_m = false;

@@ -20,6 +20,7 @@ const struct {
   bool suffixed;
 } scratchKinds[runScratchKinds] = {
     {"prozone_", false}, {"from_", false}, {"to_", false}, {"baseDir_", false}, {".tar_", true}, {".tmp_", true},
+    {".tree_", true},
 };
 
 // The key in what follows a scratch prefix: all of it, or for a temporary

@@ -18,6 +18,7 @@ enum RunScratch {
   runScratchDebugBase,    // "baseDir_": the debug mode's container
   runScratchArchiveTemp,  // ".tar_": an output archive being written
   runScratchFileTemp,     // ".tmp_": a file's new text or copy before its rename
+  runScratchTreeTemp,     // ".tree_": a directory's new tree before it takes the name
   runScratchKinds
 };
 // The name of this run's scratch entry of that kind; a temporary's name still

@@ -21,12 +21,11 @@ namespace {
 
 int failure() { return -errno; }
 
-// The replaced file's owner and group where the process may set them, then
-// its mode; a group not kept gets the others' rights only. 0, or minus the
-// host's error number of a change it refused for another reason than a
-// right the process lacks: a file that cannot take the old one's mode must
-// not replace it, as one that cannot take its bytes must not.
-int takeOver(int fd, const FsTarget& old) {
+}  // namespace
+
+// A file that cannot take the old one's mode must not replace it, as one
+// that cannot take its bytes must not.
+int fsTakeOver(int fd, const FsTarget& old) {
   if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0) {
     if (errno != EPERM) return failure();
     if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) != 0 && errno != EPERM) return failure();
@@ -37,6 +36,8 @@ int takeOver(int fd, const FsTarget& old) {
   if (made.st_gid != old.group) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
   return ::fchmod(fd, mode) == 0 ? 0 : failure();
 }
+
+namespace {
 
 // The errors by which a file system says that it cannot do what a flag of
 // renameat2 asks (exchange two names, refuse to replace one), as opposed to
@@ -127,7 +128,7 @@ int FsReplacement::begin(const FsTarget& target, const std::string& prefix) {
     // A new file: what is written through fd changes no other file.
     fsNoteFreshFile(fd_m, id_m);
   }
-  if (rc == 0 && replaces()) rc = takeOver(fd_m, target_m);
+  if (rc == 0 && replaces()) rc = fsTakeOver(fd_m, target_m);
   if (rc != 0) {
     abandon();
     return rc;

@@ -153,6 +153,13 @@ struct FsLeftover {
 // complete only here).
 [[nodiscard]] int fsCloseHost(int fd);
 
+// Gives what is open at a host descriptor of the file layer's own (a new
+// file, a new tree's directory) the owner and group of the one it replaces
+// where the process may set them, then its mode; a group not kept gets the
+// others' rights only. 0, or minus the host's error number of a change
+// refused for another reason than a right the process lacks.
+[[nodiscard]] int fsTakeOver(int fd, const FsTarget& old);
+
 // Whether the name in dir (a final link not followed) is a regular file
 // with bytes that was renamed since its last write (its change time is not
 // its modification time): under a temporary's name, an old file a commit

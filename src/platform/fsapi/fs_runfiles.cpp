@@ -64,6 +64,7 @@ const struct {
 } scratchRoles[runScratchKinds] = {
     {fsRoleZone, false},          {fsRoleWorkDirectory, false}, {fsRoleWorkDirectory, false},
     {fsRoleWorkDirectory, false}, {fsRoleTemporary, true},      {fsRoleTemporary, true},
+    {fsRoleTemporary, true},
 };
 
 bool inWorkingDirectory(const FsTarget& target) {

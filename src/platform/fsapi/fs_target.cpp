@@ -18,6 +18,7 @@ namespace {
 
 constexpr int tempAttempts = 100;
 constexpr mode_t newFileMode = 0666;
+constexpr mode_t newDirMode = 0777;
 
 int failure() { return -errno; }
 
@@ -519,14 +520,23 @@ int fsReadLinkAt(int dirFd, const std::string& name, std::string& text) {
 
 // Reading the umask means setting it twice; the process never changes it, so
 // once is enough for every file it creates or links.
-unsigned fsHostNewFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(newFileMode & ~mask);
+namespace {
+
+// The umask, read once: reading it sets it, for a moment.
+mode_t hostUmask() {
+  static const mode_t mask = [] {
+    const mode_t was = ::umask(0);
+    ::umask(was);
+    return was;
   }();
-  return mode;
+  return mask;
 }
+
+}  // namespace
+
+unsigned fsHostNewFileMode() { return newFileMode & ~hostUmask(); }
+
+unsigned fsHostNewDirMode() { return newDirMode & ~hostUmask(); }
 
 std::string fsHostDirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');

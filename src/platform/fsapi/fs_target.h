@@ -258,8 +258,9 @@ constexpr int fsLinkHopsLimit = 40;
 // number.
 [[nodiscard]] int fsReadLinkAt(int dirFd, const std::string& name, std::string& text);
 
-// The mode a new file gets: 0666 under the umask.
+// The mode a new file gets: 0666 under the umask; a new directory: 0777.
 [[nodiscard]] unsigned fsHostNewFileMode();
+[[nodiscard]] unsigned fsHostNewDirMode();
 // Six characters nobody else is likely to pick at once: for new names.
 [[nodiscard]] std::string fsUniqueSuffix();
 // A path's directory ("." for a bare name) and its last component.

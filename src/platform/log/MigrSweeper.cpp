@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_commit.h"
 #include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fs_treecommit.h"
 #include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/OstreamSinks.h"
@@ -15,6 +17,10 @@ MigrSweeper* MigrSweeper::instance_m = nullptr;
 namespace {
 // Set once exitTool begins the process exit.
 bool exitBegun_m = false;
+
+void noteStayed(const std::string& path, int code) {
+  LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(code));
+}
 }  // namespace
 
 MigrSweeper::MigrSweeper() : cleanupCallbacks_m(0, nullptr), nextRoutine_m(0), lastRoutine_m(nullptr) {
@@ -58,10 +64,10 @@ void MigrSweeper::exitTool(int exitStatus) {
   // Export files still open get what their streams gathered before a
   // routine may remove the directory they are in.
   FileStream::writeAllGathered();
-  // A whole file the end cut short (an export under way) is given up, the
-  // old file kept; an old file a commit could not remove is tried again.
-  for (const FsLeftover& stayed : fsEndReplacements())
-    LogStream::appendLine("Clean-up could not remove " + stayed.path() + ": " + fsErrorText(stayed.failure));
+  // A whole file or tree the end cut short (an export under way) is given
+  // up, the old one kept; an old file a commit could not remove is tried again.
+  for (const FsLeftover& stayed : fsEndReplacements()) noteStayed(stayed.path(), stayed.failure);
+  for (const T_fsTreeFailure& stayed : fsEndTreeReplacements()) noteStayed(stayed.path, stayed.code);
   cleanup();
   // The process status keeps only the low 8 bits; a failure must not read as success.
   int status = exitStatus != 0 && (exitStatus & 0xFF) == 0 ? 1 : exitStatus;

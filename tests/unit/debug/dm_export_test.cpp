@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "debug_db_support.h"
@@ -260,7 +261,10 @@ TEST_F(DmExport, AnExportAskedToStopEndsAsAFailedOne) {
   }
   EXPECT_EQ(said.find("generated"), std::string::npos) << said;
   EXPECT_FALSE(dbt::fileExists("data/T"));
-  EXPECT_FALSE(dbt::fileExists("xml/T"));
+  // db2xml's new tree went: nothing took the name "xml", nothing stayed beside it.
+  EXPECT_FALSE(dbt::fileExists("xml"));
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_NE(0u, entry.path().filename().string().rfind(".tree_", 0)) << entry.path();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fs_replace.h"
+#include "platform/fsapi/fs_treecommit.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {
@@ -490,6 +491,90 @@ TEST_F(CommitStep, AWriteWhoseLinkCannotBeBrokenIsRefused) {
     EXPECT_EQ(c.nameTaken ? "theirs" : "original", readFile("b"));
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names()) << "no temporary";
   }
+}
+
+// A tree's commit step: the new tree takes the name by one exchange with
+// the old tree (or a rename onto a free name) once its directory is on disk,
+// and the old tree goes only once the names' directory is; a failure or a
+// stop before leaves the name as it stood and the new tree gone. An old tree
+// that will not go entirely is named, the new one standing.
+TEST_F(CommitStep, ATreeTakesTheNameWholeOrLeavesTheOldOne) {
+  const Fail namesFlush = {"fsync directory", 2, EIO};
+  const struct {
+    const char* what;
+    std::vector<Fail> failing;
+    bool oldTree;
+    bool wanted;
+    int error;
+    const char* atName;  // what "tree/f" holds afterwards, "" where no tree stands
+    bool oldStays;       // the old tree's rest beside it, named
+    Calls calls = {};    // only checked when given
+  } cases[] = {
+      {"nothing fails", {}, true, true, 0, "new", false,
+       {"fsync directory", "exchange", "fsync directory", "unlink", "unlink"}},
+      {"nothing fails", {}, false, true, 0, "new", false, {"fsync directory", "rename noreplace", "fsync directory"}},
+      {"a stop", {}, true, false, -EINTR, "old", false},
+      {"the new tree's flush", {{"fsync directory", 1, EIO}}, true, true, -EIO, "old", false},
+      {"the exchange", {{"exchange", 1, EIO}}, true, true, -EIO, "old", false},
+      {"an exchange the file system cannot make", {{"exchange", 1, EINVAL}}, true, true, -EINVAL, "old", false},
+      {"the rename onto a free name", {{"rename noreplace", 1, EIO}}, false, true, -EIO, "", false},
+      {"the names' flush: the old tree exchanged back", {namesFlush}, true, true, -EIO, "old", false,
+       {"fsync directory", "exchange", "fsync directory", "exchange", "fsync directory"}},
+      {"the names' flush: a free name given up", {namesFlush}, false, true, -EIO, "", false},
+      {"the names' flush and the exchange back: the new tree stands, the old one goes",
+       {namesFlush, {"exchange", 2, EIO}}, true, true, -EIO, "new", false},
+      {"the old tree's removal", {{"unlink", 1, EIO}}, true, true, 0, "new", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.oldTree ? ", over a tree" : ", at a free name"));
+    for (const std::string& name : names()) std::filesystem::remove_all(name);
+    if (c.oldTree) {
+      ASSERT_EQ(0, ::mkdir("tree", 0750));
+      writeFile("tree/f", "old");
+    }
+    {
+      FsTreeReplacement tree;
+      ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
+      writeFile(tree.dir()->pathOf("f"), "new");
+      watch(c.failing);
+      bool (*const stop)() = [] { return false; };
+      EXPECT_EQ(c.error, tree.commit(c.wanted ? nullptr : stop));
+      watching_g = false;
+      if (!c.calls.empty()) {
+        EXPECT_EQ(c.calls, calls_g);
+      }
+      EXPECT_EQ(c.oldStays, tree.leftover().code != 0);
+    }
+    if (*c.atName != 0) {
+      EXPECT_EQ(c.atName, readFile("tree/f"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("tree")));
+    }
+    struct stat st {};
+    if (c.oldTree && ::stat("tree", &st) == 0) {
+      EXPECT_EQ(0750u, st.st_mode & 07777) << "the old tree's mode";
+    }
+    EXPECT_EQ(c.oldStays ? 2u : *c.atName != 0 ? 1u : 0u, names().size()) << "no new tree left beside it";
+  }
+}
+
+// Anything put at the name since the tree was begun gets its name back, and
+// the commit fails; the tree judged, moved away, is untouched.
+TEST_F(CommitStep, ATreeMovedAwaySinceBeginStaysAsItStands) {
+  ASSERT_EQ(0, ::mkdir("tree", 0755));
+  writeFile("tree/f", "old");
+  FsTreeReplacement tree;
+  ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
+  writeFile(tree.dir()->pathOf("f"), "new");
+  ASSERT_EQ(0, ::rename("tree", "moved"));
+  ASSERT_EQ(0, ::mkdir("tree", 0755));
+  writeFile("tree/f", "theirs");
+  EXPECT_EQ(-ESTALE, tree.commit());
+  T_fsTreeFailure failure;
+  EXPECT_EQ(0, tree.abandon(failure));
+  EXPECT_EQ("theirs", readFile("tree/f"));
+  EXPECT_EQ("old", readFile("moved/f"));
+  EXPECT_EQ((std::vector<std::string>{"moved", "tree"}), names()) << "no new tree left";
 }
 
 }  // namespace
