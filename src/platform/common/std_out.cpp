@@ -12,6 +12,9 @@ namespace {
 
 int failure_g = 0;
 bool said_g = false;
+void (*hook_g)() = nullptr;
+bool dropBrokenPipe_g = false;
+bool dropped_g = false;
 
 // What closing the stream reports (a network file system's deferred write
 // error), learnt by closing a copy: the number stays taken, so no file opened
@@ -40,12 +43,17 @@ void say(const char* program, const char* stream, int error) {
 
 bool std_out_write(const char* data, std::size_t length) {
   if (failure_g != 0) return false;
+  if (dropped_g) return true;
   // What a writer left in the C library's stream goes first, in its order.
   if (std::fflush(stdout) != 0) std_out_note_failure(errno != 0 ? errno : EIO);
   std::size_t done = 0;
   while (failure_g == 0 && done < length) {
     const ssize_t n = ::write(STDOUT_FILENO, data + done, length - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE && dropBrokenPipe_g) {
+      dropped_g = true;
+      return true;
+    }
     if (n <= 0) std_out_note_failure(n < 0 ? errno : EIO);
     if (n > 0) done += static_cast<std::size_t>(n);
   }
@@ -76,8 +84,14 @@ int std_out_printf(const char* format, ...) {
 int std_out_failure() { return failure_g; }
 
 void std_out_note_failure(int error) {
-  if (failure_g == 0) failure_g = error != 0 ? error : EIO;
+  if (failure_g != 0) return;
+  failure_g = error != 0 ? error : EIO;
+  if (hook_g != nullptr) hook_g();
 }
+
+void std_out_on_failure(void (*hook)()) { hook_g = hook; }
+
+void std_out_drop_broken_pipe() { dropBrokenPipe_g = true; }
 
 std::string std_out_failure_text(const char* program, const char* stream, int error) {
   return std::string(program) + ": " + stream + ": " + std::strerror(error);

@@ -28,6 +28,14 @@ int std_out_failure();
 // A failure of standard output a writer met by itself; only the first is kept.
 void std_out_note_failure(int error);
 
+// hook runs once, at the first failure: a program that ends at its next stop
+// point asks for it there (run_stop_request), as at a stop signal.
+void std_out_on_failure(void (*hook)());
+// For a program whose reader may go away as a matter of course (the node
+// shell's transfer peer that ended): a broken pipe drops the rest of the
+// output and is no failure.
+void std_out_drop_broken_pipe();
+
 // "PROGRAM: standard output: REASON" (STREAM names the stream).
 std::string std_out_failure_text(const char* program, const char* stream, int error);
 
