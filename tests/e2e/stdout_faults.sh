@@ -81,7 +81,7 @@ check_migration() {
   [ "$(grep 'The tool is exiting with status' d.log | tail -n 1)" = "The tool is exiting with status 3" ] ||
     note "the log's last footer: $(grep 'exiting with status' d.log | tr '\n' ' ')"
 }
-check_fsdiag() { [ -z "$(ls prozone_* 2>/dev/null)" ] || note "zone file left"; }
+check_fsdiag() { [ -z "$(ls prozone_* D/pid 2>/dev/null)" ] || note "left: $(ls prozone_* D/pid 2>/dev/null)"; }
 
 # The rows whose output is longer than a page.
 long_rows=" dump dump_table debug "

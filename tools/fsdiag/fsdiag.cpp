@@ -105,9 +105,12 @@ void (*realCall_g)(int, t_args*) = nullptr;
 // the run (the exit sweeper) and a stuck executive (a report too).
 void removeZone() { zone_file_remove(); }
 
-// The report is the diagnostic's product: one not written whole gives no verdict.
+// The report is the diagnostic's product: one not written whole gives no
+// verdict, and ends as a failed check does ("pid" removed), at whichever
+// write it failed.
 [[noreturn]] void finish(int status) {
   const bool written = std_out_close("fsdiag", StdStreams::output);
+  if (!written) unlink_pid();
   removeZone();
   std::_Exit(written ? status : OUTPUT_STATUS);
 }
