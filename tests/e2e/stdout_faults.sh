@@ -10,7 +10,9 @@
 #         namespace of the script's own), then, for the outputs longer than
 #         a page (the dumps, the debug session), on one with a page (4 KiB)
 #         left, so that the output is cut short past its first write; where
-#         the host gives no namespace, on a pipe whose reader is gone
+#         the host gives no namespace, on a pipe whose reader is gone (which
+#         fsshell alone takes as no failure: the node shell drops what a
+#         transfer's peer that ended would get)
 #   EIO   with the Nth write of standard output failing (the preloaded
 #         raise_at_call), N = 1, 1+S, 1+2S, ... until a run makes fewer
 #         writes: that run must then end as a clean one. S is 1 but for the
@@ -123,7 +125,7 @@ full_row() {  # NAME STATUS PROGRAM [stderr]
   local free reason="No space left on device"
   for free in 0 4096; do
     [ "$free" = 0 ] || [[ $long_rows == *" $1 "* ]] || continue
-    fresh "$1 to a full disk ($free bytes free)"
+    if [ -n "$disk" ]; then fresh "$1 to a full disk ($free bytes free)"; else fresh "$1 to a pipe without a reader"; fi
     if [ -n "$disk" ]; then
       fill "$free"
       if [ "${4:-}" = stderr ]; then "run_$1" >out 2>"$disk/out"; else "run_$1" >"$disk/out" 2>err; fi
@@ -139,6 +141,10 @@ full_row() {  # NAME STATUS PROGRAM [stderr]
     fi
     if [ "${4:-}" = stderr ]; then
       expect_status "$2"
+    elif [ "$3" = fsshell ] && [ -z "$disk" ]; then
+      # The node shell drops what a reader that went away would get (a
+      # transfer's peer that ended), as it always did.
+      expect_status 0
     elif [ "$3" = keldo_fixture ]; then
       # It writes nothing there: nothing can be lost, and its product stands.
       expect_status 0
