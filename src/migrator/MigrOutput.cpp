@@ -62,12 +62,16 @@ void MigrEndIfLogLost() {
   MigrSweeper::instance()->exitTool(Error::failedStatus);
 }
 
-void MigrFinishOutput(int status) {
-  std_out_printf("Migration finished with code %u\n", static_cast<unsigned>(status));
+void MigrEndIfOutputLost() {
   if (std_out_close(programName, StdStreams::output)) return;
-  // The footer stands already and named the status meant: the log says the end after it.
+  // The log holds the run's outcome already: it says the end after it.
   Error::amendFooter(MigrStdoutFailure());
   MigrSweeper::instance()->exitTool(Error::failedStatus);
+}
+
+void MigrFinishOutput(int status) {
+  std_out_printf("Migration finished with code %u\n", static_cast<unsigned>(status));
+  MigrEndIfOutputLost();
 }
 
 bool MigrCloseStreams() { return std_out_close(programName, StdStreams::outputAndError); }

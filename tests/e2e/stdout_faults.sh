@@ -4,8 +4,9 @@
 # keldo's debug console (a session of every kind of console command: the
 # topics, a module, its help, the table names, a table's info and records,
 # the version, the memory, an export, an unknown command, a statement), a
-# migration, fsdiag, fsshell, keldo_fixture (which writes nothing there), and
-# keldo -ver and -help, whose text goes to standard error. Each row runs
+# migration, fsdiag, fsshell, keldo_fixture and keldo -cap (which write
+# nothing there: status 0 and their product whole), and keldo -ver and
+# -help, whose text goes to standard error. Each row runs
 #   full  with its output on a full file system (a tmpfs of 64 KiB in a mount
 #         namespace of the script's own), then, for the outputs longer than
 #         a page (the dumps, the debug session), on one with a page (4 KiB)
@@ -24,7 +25,7 @@
 # leaves is the row's check: keldo_dump's scratch directory gone, the debug
 # session's -out as it stood and nothing of the session left, the
 # migration's archive kept and its log ending with status 3, fsdiag's zone
-# file gone. About 120 runs of a tenth of a second or less: some 15 seconds.
+# file and "pid" gone. About 120 runs of a tenth of a second or less: some 15 seconds.
 # Arguments: keldo keldo_fixture keldo_dump fsdiag fsshell raise_at_call.so
 #            rules.cfg sample33.fixture
 set -u
@@ -67,6 +68,7 @@ run_migration() { "$keldo" -in s33.tar -cfg rules.cfg -to A3.500 -out o.tar -log
 run_fsdiag() { "$fsdiag" D fs_sst; }
 run_fsshell() { "$fsshell" -c help D; }
 run_fixture() { "$fixture" big.desc new.tar; }
+run_cap() { "$keldo" -in s33.tar -cfg rules.cfg -cap -log d.log; }
 run_ver() { "$keldo" -ver; }
 run_help() { "$keldo" -help; }
 
@@ -83,6 +85,9 @@ check_migration() {
   [ "$(grep 'The tool is exiting with status' d.log | tail -n 1)" = "The tool is exiting with status 3" ] ||
     note "the log's last footer: $(grep 'exiting with status' d.log | tr '\n' ' ')"
 }
+# The product of a row that writes nothing on standard output (status 0).
+check_fixture() { [ -s new.tar ] || note "no container"; }
+check_cap() { grep -qF "Interface Version of the tool" d.log || note "no lists in the log"; }
 check_fsdiag() { [ -z "$(ls prozone_* D/pid 2>/dev/null)" ] || note "left: $(ls prozone_* D/pid 2>/dev/null)"; }
 
 # The rows whose output is longer than a page.
@@ -98,6 +103,7 @@ rows=(
   "fsdiag 4 fsdiag"
   "fsshell 1 fsshell"
   "fixture 0 keldo_fixture"
+  "cap 0 keldo"
   "ver 3 keldo stderr"
   "help 3 keldo stderr"
 )
@@ -145,10 +151,10 @@ full_row() {  # NAME STATUS PROGRAM [stderr]
       # The node shell drops what a reader that went away would get (a
       # transfer's peer that ended), as it always did.
       expect_status 0
-    elif [ "$3" = keldo_fixture ]; then
+    elif [ "$2" = 0 ]; then
       # It writes nothing there: nothing can be lost, and its product stands.
       expect_status 0
-      [ -s new.tar ] || note "no container"
+      "check_$1"
     else
       failed_as "$1" "$2" "$3" "$reason"
     fi
