@@ -38,6 +38,7 @@ int MigrControl::initMigration(const std::string& outputFile) {
   run_stop_point();
   if (capFlag_m) {
     migrator().printCapablities();
+    MigrEndIfOutputLost();
     MigrSweeper::instance()->exitTool(capabilitiesStatus);
   }
   int status;

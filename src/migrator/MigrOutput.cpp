@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/common/dbg_output.h"
+#include "platform/common/std_out.h"
 #include "platform/common/trc_printer.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/fs_error_text.h"
@@ -18,7 +18,8 @@ Ostream::State defState;
 
 namespace {
 
-constexpr int stdoutDescriptor = 1;
+// The program's name in what it says of its standard streams.
+constexpr char programName[] = "keldo";
 constexpr unsigned debugHookSlots = 10;
 
 // Why the log or the trace lost a line, "" while none was lost.
@@ -31,9 +32,14 @@ std::string lostLine() {
 }  // namespace
 
 int print_std_out(char* buffer, int length) {
-  if (dbg_stdout_failed()) return 0;
-  if (FSwrite(stdoutDescriptor, buffer, length) < 0) dbg_stdout_mark_failed();
+  // A failure is kept for the session, which ends at its next line (MigrStdoutFailure).
+  static_cast<void>(std_out_write(buffer, static_cast<std::size_t>(length)));
   return 0;
+}
+
+std::string MigrStdoutFailure() {
+  const int error = std_out_failure();
+  return error != 0 ? std_out_failure_text(programName, "standard output", error) : "";
 }
 
 void OstreamInit() {
@@ -55,6 +61,20 @@ void MigrEndIfLogLost() {
   std::fprintf(stderr, "ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
   MigrSweeper::instance()->exitTool(Error::failedStatus);
 }
+
+void MigrEndIfOutputLost() {
+  if (std_out_close(programName, StdStreams::output)) return;
+  // The log holds the run's outcome already: it says the end after it.
+  Error::amendFooter(MigrStdoutFailure());
+  MigrSweeper::instance()->exitTool(Error::failedStatus);
+}
+
+void MigrFinishOutput(int status) {
+  std_out_printf("Migration finished with code %u\n", static_cast<unsigned>(status));
+  MigrEndIfOutputLost();
+}
+
+bool MigrCloseStreams() { return std_out_close(programName, StdStreams::outputAndError); }
 
 bool MigrArchiveStillWanted() { return run_stop_pending() == 0 && !LogStream::lineLost(); }
 

@@ -9,8 +9,11 @@
 
 #include "platform/trace/Ostream.h"
 
-// The debug dispatcher's output sink: standard output.
+// The debug dispatcher's output sink: standard output, whose first failure
+// is kept (platform/common/std_out.h).
 int print_std_out(char* buffer, int length);
+// "keldo: standard output: REASON" once a write of it failed, else "".
+std::string MigrStdoutFailure();
 // Starts the stream manager and keeps a fresh stream's format in defState.
 void OstreamInit();
 extern Ostream::State defState;
@@ -25,6 +28,18 @@ bool MigrStartDebugOutput(bool trace);
 // lost. An output archive already in place stays: the old one is gone, and
 // the status tells that the run did not end as it should.
 void MigrEndIfLogLost();
+// The end of standard output: closed and checked. Returns when all went;
+// otherwise the run ends with status 3, the reason said on standard error
+// and, after what the log holds already (its footer, -cap's lists), in the
+// log with a footer of status 3 (an output archive in place stays).
+void MigrEndIfOutputLost();
+// The run's last words: "Migration finished with code STATUS" on standard
+// output, then MigrEndIfOutputLost.
+void MigrFinishOutput(int status);
+// The end of a run whose product is a text on standard error (-help, -ver,
+// a usage text): both streams closed and checked (MigrEndIfOutputLost's check);
+// false, the failure said, when a write of either failed.
+bool MigrCloseStreams();
 // Asked right before the output archive takes its name (the commit step's
 // stillWanted): no while the run is asked to stop or its log lost a line, so
 // that a log already lost never commits an archive.

@@ -16,7 +16,6 @@
 #include "migrator/MigrStart.h"
 #include "migrator/MigrTrcDbg.h"
 #include "platform/board/board_pic.h"
-#include "platform/common/dbg_output.h"
 #include "platform/common/err_service.h"
 #include "platform/common/run_key.h"
 #include "platform/common/run_stop.h"
@@ -59,7 +58,9 @@ void readOptions() {
   MigrCmdOutcome outcome = readCommandLine(processArguments());
   if (!outcome.endsRun) return;
   std::fputs(outcome.text.c_str(), stderr);
-  endProcess(outcome.status);
+  // -help and -ver have their text for product: one that could not be written fails.
+  const bool written = MigrCloseStreams();
+  endProcess(written || outcome.status != 0 ? outcome.status : Error::failedStatus);
 }
 
 void startLogging() {
@@ -112,10 +113,7 @@ int runMigration() {
 // The run wrote the log's one footer already.
 [[noreturn]] void finish(int status) {
   MigrEndIfLogLost();
-  if (!dbg_stdout_failed()) {
-    std::printf("Migration finished with code %u\n", static_cast<unsigned>(status));
-    dbg_stdout_flush();
-  }
+  MigrFinishOutput(status);
   MigrSweeper::instance()->exitTool(status);
 }
 

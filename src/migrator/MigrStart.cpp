@@ -11,6 +11,7 @@
 #include "platform/common/config_words.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_key.h"
+#include "platform/common/std_out.h"
 #include "platform/cpu/host_pages.h"
 #include "platform/cpu/purify.h"
 #include "platform/fsapi/fs_start.h"
@@ -64,8 +65,8 @@ void MigrStartNode(int argc, char** argv) {
   board_set_root_entry(root);
   MAIN();
   cleanUp();
-  std::printf("Migration Finished. Please check the logfile.\n");
-  std::fflush(stdout);
+  // The status says the failure; a line that cannot be written adds nothing to it.
+  std_out_printf("Migration Finished. Please check the logfile.\n");
   // A run ends inside the executive; MAIN returns only when the node did not
   // start, which must not read as success.
   proc_exit(startFailedStatus);

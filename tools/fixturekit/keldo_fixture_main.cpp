@@ -17,6 +17,7 @@
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
+#include "platform/common/std_out.h"
 #include "platform/log/MigrSweeper.h"
 #include "tools/fixturekit/FixtureWriter.h"
 
@@ -71,7 +72,9 @@ void root() {
     MigrStartDebugOutput(false);
     status = writeOutput(argarray[2]);
   }
-  std::fflush(stdout);
+  // Nothing goes to standard output; what a layer might print there is
+  // checked as in every program (a failure said, status 1).
+  if (!std_out_close("keldo_fixture", StdStreams::output) && status == 0) status = 1;
   cleanUp();
   std::exit(status);
 }

@@ -20,12 +20,15 @@
 // failed check does: "pid" and the zone file removed, the files made kept, so
 // that "random1" continues on its tree.
 // Exits 0 when the word returns and no consistency check found an error;
-// usageText gives the other statuses. Every end, a failed check's included,
+// usageText gives the other statuses. A write of the report that fails ends
+// the run at its next file call as a stop signal does, with status 4 and the
+// reason on standard error. Every end, a failed check's included,
 // removes the reset-safe zone's file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,7 @@
 #include "platform/fsapi/fs_path.h"
 #include "platform/fsapi/fs_pid.h"
 #include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_host.h"
@@ -57,6 +61,7 @@ constexpr long RANDOM_DEFAULT_KIB = 8192;
 constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
 constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
 constexpr int FAILED_STATUS = 1;  // the word or a check failed, no tree to continue, no cache source
+constexpr int OUTPUT_STATUS = 4;  // the report could not be written: no verdict stands
 constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 // The cache check reads 50 rounds of 20 reads of 512 bytes from "writeTest".
 constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
@@ -76,9 +81,11 @@ const char usageText[] =
     "        (random1: \"Error before starting\", \"Error after N iterations\", which\n"
     "        ends every cycle), random1 cannot continue the tree of disktest.opt, or cache\n"
     "        could not make writeTest; 2 usage; 3 start-up failure or a report that\n"
-    "        ended the run; 134 a failed check of the file-system tests (the zone file\n"
-    "        is removed); 128+N signal N (SIGHUP, SIGINT, SIGQUIT, SIGTERM): pid (while\n"
-    "        it is the file written) and the zone file removed, the files made kept\n";
+    "        ended the run; 4 the report could not be written whole (a full disk, a\n"
+    "        reader that went away), the reason on standard error; 134 a failed check\n"
+    "        of the file-system tests (the zone file is removed); 128+N signal N\n"
+    "        (SIGHUP, SIGINT, SIGQUIT, SIGTERM): pid (while it is the file written)\n"
+    "        and the zone file removed, the files made kept\n";
 
 long kib_g = -1;
 long checks_g = -1;
@@ -99,17 +106,22 @@ void (*realCall_g)(int, t_args*) = nullptr;
 // the run (the exit sweeper) and a stuck executive (a report too).
 void removeZone() { zone_file_remove(); }
 
+// The report is the diagnostic's product: one not written whole gives no
+// verdict, and ends as a failed check does ("pid" removed), at whichever
+// write it failed.
 [[noreturn]] void finish(int status) {
-  std::fflush(stdout);
+  const bool written = std_out_close("fsdiag", StdStreams::output);
+  if (!written) unlink_pid();
   removeZone();
-  std::_Exit(status);
+  std::_Exit(written ? status : OUTPUT_STATUS);
 }
 
 [[noreturn]] void assertionEnd() { finish(ASSERT_STATUS); }
 
-// A stop signal ends the run at its next stop point, in DIR.
+// A stop signal ends the run at its next stop point, in DIR, and so does a
+// write of the report that failed (finish says why).
 [[noreturn]] void endBySignal(int sig) {
-  std::fprintf(stderr, "fsdiag: ended by signal %d\n", sig);
+  if (sig != SIGPIPE || std_out_failure() == 0) std::fprintf(stderr, "fsdiag: ended by signal %d\n", sig);
   unlink_pid();
   finish(SIGNAL_STATUS_BASE + sig);
 }
@@ -117,6 +129,7 @@ void removeZone() { zone_file_remove(); }
 // From here on a stop signal ends the run; one that came earlier ends it now.
 void takeStops() {
   run_stop_set_handler(endBySignal);
+  std_out_on_failure([] { run_stop_request(SIGPIPE); });
   run_stop_point();
 }
 

@@ -30,25 +30,20 @@
 #include "nodefs/NodeShell.h"
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
 #include "platform/fsapi/fs_commit.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/fsapi/fs_path.h"
 
 namespace {
 
-// A read of standard input or a write of standard output the host refused:
-// which of them and its error. The shell ends at its next stop point, as at
-// a stop signal, so that a command under way gives up first.
-const char* ioFailedOn_g = nullptr;
-int ioError_g = 0;
+// A read of standard input the host refused: its error. The shell ends at
+// its next stop point, as at a stop signal, so that a command under way
+// gives up first; a write of standard output that failed ends it the same
+// way (platform/common/std_out.h keeps its error).
+int inputError_g = 0;
 
-void ioFailed(const char* stream) {
-  if (ioFailedOn_g == nullptr) {
-    ioFailedOn_g = stream;
-    ioError_g = errno;
-  }
-  run_stop_request(SIGPIPE);
-}
+void endAtNextStop() { run_stop_request(SIGPIPE); }
 
 // An interrupted read is read again; a failed one is no end of the input.
 int receiveChars(char* buffer, int timeout, int nbytes, std::uint32_t) {
@@ -58,27 +53,21 @@ int receiveChars(char* buffer, int timeout, int nbytes, std::uint32_t) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, static_cast<std::size_t>(nbytes));
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR && run_stop_pending() == 0) continue;
-    if (errno != EINTR) ioFailed("standard input");
+    if (errno != EINTR && inputError_g == 0 && std_out_failure() == 0) {
+      inputError_g = errno;
+      endAtNextStop();
+    }
     return 0;
   }
 }
 
+// A reader that went away (a transfer's peer that ended, "| head") drops the
+// rest, as the shell always did (std_out_drop_broken_pipe).
 int sendChars(const char* buffer, int nbytes, std::uint32_t) {
-  int done = 0;
-  while (done < nbytes) {
-    const ssize_t n = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(nbytes - done));
-    if (n < 0 && errno == EINTR) continue;
-    // A reader that went away (a transfer's peer that ended, "| head") drops the rest, as keldo's console does.
-    if (n < 0 && errno == EPIPE) return nbytes;
-    if (n <= 0) {
-      ioFailed("standard output");
-      return done;
-    }
-    done += static_cast<int>(n);
-  }
-  return done;
+  return std_out_write(buffer, static_cast<std::size_t>(nbytes)) ? nbytes : 0;
 }
 
+constexpr char programName[] = "fsshell";
 constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 // Where -ram puts the node's RAM, and what its byte k holds (k mod this).
 constexpr std::uintptr_t RAM_ADDRESS = 0x40000000;
@@ -95,12 +84,23 @@ void endReplacements() {
 // A shell whose console failed ends as a failed command does, naming why.
 [[noreturn]] void endBySignal(int sig) {
   endReplacements();
-  if (sig == SIGPIPE && ioFailedOn_g != nullptr) {
-    std::fprintf(stderr, "fsshell: %s: %s\n", ioFailedOn_g, std::strerror(ioError_g));
+  if (sig == SIGPIPE && inputError_g != 0) {
+    std::fprintf(stderr, "%s\n", std_out_failure_text(programName, "standard input", inputError_g).c_str());
+    std::_Exit(1);
+  }
+  if (sig == SIGPIPE && std_out_failure() != 0) {
+    static_cast<void>(std_out_close(programName, StdStreams::output));  // says the failure
     std::_Exit(1);
   }
   std::fprintf(stderr, "fsshell: ended by signal %d\n", sig);
   std::_Exit(SIGNAL_STATUS_BASE + sig);
+}
+
+// The shell's end but by a signal: its output checked last, as a failed write ends it.
+int end(int status) {
+  run_stop_point();
+  endReplacements();
+  return std_out_close(programName, StdStreams::output) ? status : 1;
 }
 
 // The node's RAM of -ram: mapped at its fixed address, filled, registered.
@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
     std::perror(dir);
     return 2;
   }
-  std::signal(SIGPIPE, SIG_IGN);
+  std_out_take_broken_pipe();
+  std_out_drop_broken_pipe();
+  std_out_on_failure(endAtNextStop);
   FSinit();
   char root[4096];
   if (!::getcwd(root, sizeof root)) return 2;
@@ -179,12 +181,8 @@ int main(int argc, char** argv) {
   if (line) {
     fsshell::last_used_std_in_g = STDIN;
     fsshell::h_given_line(line, nullptr, 0);
-    run_stop_point();
-    endReplacements();
-    return fsshell::command_failed_g ? 1 : 0;
+    return end(fsshell::command_failed_g ? 1 : 0);
   }
   command_interpreter(1, 0, nullptr, STDIN, 0);
-  run_stop_point();
-  endReplacements();
-  return 0;
+  return end(0);
 }

@@ -1,5 +1,6 @@
 #include "keldo_dump/dump_container.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,35 @@ int kd_makeScratchDir(std::string& path) {
   return 0;
 }
 
+namespace {
+
+// The scratch tree by its paths, one descriptor at a time: what the held walk
+// could not remove for want of descriptors (a low ulimit -n leaves one or
+// two). The tree is the program's own, in a directory of mode 0700, so no one
+// else can put a link on its way; a link in it is removed itself.
+int removeByPath(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -errno;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -errno;
+  if (::chmod(path.c_str(), S_IRWXU) != 0) return -errno;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return -errno;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  }
+  const int listed = errno;
+  ::closedir(dir);
+  if (listed != 0) return -listed;
+  for (const std::string& name : names) {
+    if (const int rc = removeByPath(join(path, name))) return rc;
+  }
+  return ::rmdir(path.c_str()) == 0 || errno == ENOENT ? 0 : -errno;
+}
+
+}  // namespace
+
 // The scratch tree is the program's own: its directories get back their
 // owner's bits before they are emptied (an unpacked one may come without
 // them), and a removal that met a failure is tried once more, as a host
@@ -219,5 +249,5 @@ int kd_removeTree(const std::string& path) {
     if (rc == 0) rc = fsDeleteTreeAt(root, failure, FsTreeOwner::process);
     if (rc == 0 || rc == -ENOENT) return 0;
   }
-  return rc;
+  return rc == -EMFILE || rc == -ENFILE ? removeByPath(path) : rc;
 }

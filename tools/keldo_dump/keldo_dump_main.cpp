@@ -7,12 +7,15 @@
 // scratch directory goes as at any failure, and the program ends with status
 // 128+N, having printed nothing unless the signal came while it printed. A
 // write past the file-size limit fails (EFBIG) as one on a full disk does.
+// The dump is the program's product: standard output that cannot be written
+// whole (a full disk, a reader that went away) ends it with 1, naming why.
 #include <cstdio>
 #include <string>
 
 #include "keldo_dump/dump_container.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
 
 namespace {
 
@@ -38,9 +41,10 @@ int main(int argc, char** argv) {
   // before ends it here; one during the output, after it.
   run_stop_set_handler(endBySignal);
   run_stop_point();
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  std_out_take_broken_pipe();
+  static_cast<void>(std_out_write(out.data(), out.size()));  // std_out_close says a failure
   if (!error.empty()) std::fprintf(stderr, "keldo_dump: %s\n", error.c_str());
-  const bool flushed = std::fflush(stdout) == 0;
+  const bool written = std_out_close("keldo_dump", StdStreams::output);
   run_stop_point();
-  return flushed ? status : kdFailed;
+  return written ? status : kdFailed;
 }

@@ -13,6 +13,7 @@
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
 #include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
 #include "platform/cpu/cpu_port.h"
 
 pix_isr_handler ISR_Vector_table[PIX_VECTORS];
@@ -197,8 +198,7 @@ void pix_plug(int sig) {
   // at a stop point of its own, not at any dispatch point (a departure from plugging it).
   if (run_stop_holds(sig)) return;
   if (sig == PIX_BOARD_SIGNAL) {
-    std::printf(pix_sigxcpu_plug_text, sig);
-    std::fflush(stdout);
+    std_out_printf(pix_sigxcpu_plug_text, sig);
     return;
   }
   struct sigaction sa {};
@@ -213,8 +213,7 @@ void pix_plug(int sig) {
 std::uint32_t pix_catch_checks(int vector, pix_isr_handler handler) {
   if (!pix_valid_vector(vector)) return PIX_ERR_VECTOR;
   if (vector == PIX_BOARD_SIGNAL) {
-    std::printf(pix_sigxcpu_catch_text, vector);
-    std::fflush(stdout);
+    std_out_printf(pix_sigxcpu_catch_text, vector);
     return PIX_ERR_VECTOR;
   }
   return handler == nullptr ? PIX_ERR_HANDLER : 0;

@@ -222,6 +222,12 @@ void Error::printFooter(const char* msg) {
   LogStream::close();
 }
 
+void Error::amendFooter(const std::string& reason) {
+  std::string text = reason + "\n" + footerText(exitingText(failedStatus).c_str());
+  text.pop_back();  // the line's end is appendLine's
+  LogStream::appendLine(text);
+}
+
 std::string Error::exitingText(int status) {
   return "The tool is exiting with status " + std::to_string(status) + "\n";
 }

@@ -37,6 +37,10 @@ class Error {
                            int line, const char* errorinfo);
   // The footer (msg, end time), then the log and trace files are closed.
   static void printFooter(const char* msg);
+  // After the footer: REASON, then a footer again that names failedStatus,
+  // appended where the log can still take them, for a run that fails once its footer stands (an output that could not be
+  // written).
+  static void amendFooter(const std::string& reason);
   // The status of a run ended by a fatal record or by a lost log or trace line.
   static constexpr int failedStatus = 3;
   // The footer's line that names the status the process ends with.

@@ -253,6 +253,27 @@ for kind in list open stat read; do
   check "EIO at each of the $calls ${kind} calls: whole or failed, nothing left" $?
 done
 
+# Under a limit of open descriptors that leaves one, two or three free
+# (ulimit -n 4 to 6) the unpack or the dump fails, naming why, and the
+# scratch directory still goes: its removal takes one descriptor at a time
+# where the usual one cannot get its own. Descriptors the test inherited
+# (from ctest) are closed first, so that the limit leaves what it says.
+only_standard_fds() {
+  local me=$BASHPID n
+  for n in $(ls /proc/$me/fd); do
+    [ "$n" -gt 2 ] && eval "exec $n>&-"
+  done
+  return 0
+}
+for limit in 4 5 6; do
+  mkdir tmp_row
+  (only_standard_fds && ulimit -n $limit && TMPDIR="$work/tmp_row" exec "$dump" few.tar) >out 2>err
+  rc=$?
+  [ $rc = 1 ] && grep -qF "Too many open files" err && [ -z "$(ls -A tmp_row)" ]
+  check "ulimit -n $limit: status 1, the reason, nothing left" $? "$rc $(head -c 200 err) left: $(ls -A tmp_row)"
+  rm -rf tmp_row
+done
+
 # Inputs that are no container, and the command line.
 mkdir empty
 "$dump" empty >/dev/null 2>&1; check "directory without config: exit 1" $(($? != 1))

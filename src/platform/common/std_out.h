@@ -1,0 +1,56 @@
+// Standard output of every program: the one writer that goes there, which
+// keeps the host's error of the first write that failed, and the program's
+// one end, which flushes and closes standard output (and standard error,
+// where the program's product is a text there: a version, a help, a usage
+// text) and checks them, as a careful tool checks its output at exit. A
+// reader that went away (a broken pipe) is such a failure. A program that
+// ends on its way as a failure ends so too: an output cut short never reads
+// as success.
+#ifndef KELDO_PLATFORM_COMMON_STD_OUT_H
+#define KELDO_PLATFORM_COMMON_STD_OUT_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+// Writes the bytes to standard output (an interrupted write again); false
+// once a write has failed, now or before: nothing goes out after the first
+// failure, so a closed pipe costs one failed write, not one per line.
+bool std_out_write(const char* data, std::size_t length);
+// The text formatted, then written as std_out_write does; the number of
+// characters formatted.
+int std_out_vprintf(const char* format, va_list args);
+int std_out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The host's error (an errno value) of the first write, flush or close of
+// standard output that failed; 0 while none did.
+int std_out_failure();
+// A failure of standard output a writer met by itself; only the first is kept.
+void std_out_note_failure(int error);
+
+// hook runs once, at the first failure: a program that ends at its next stop
+// point asks for it there (run_stop_request), as at a stop signal.
+void std_out_on_failure(void (*hook)());
+// For a program whose reader may go away as a matter of course (the node
+// shell's transfer peer that ended): a broken pipe drops the rest of the
+// output and is no failure.
+void std_out_drop_broken_pipe();
+
+// "PROGRAM: standard output: REASON" (STREAM names the stream).
+std::string std_out_failure_text(const char* program, const char* stream, int error);
+
+// A write to a reader that went away fails with EPIPE instead of ending the
+// program by the signal, so that the failure is said and the end is the
+// program's own. For the programs that leave the signal to nothing else.
+void std_out_take_broken_pipe();
+
+enum class StdStreams { output, outputAndError };
+// The end: whatever the C library's stream still holds is flushed, and
+// standard output (with outputAndError standard error too) is closed and
+// checked. True when every write, the flush and the close went; otherwise
+// the first failure is said on standard error (as far as it can still be
+// written) and false. The descriptors stay open on what they were: a file
+// the program opens afterwards never takes their numbers.
+bool std_out_close(const char* program, StdStreams streams);
+
+#endif
