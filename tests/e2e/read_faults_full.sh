@@ -9,7 +9,9 @@
 #                   kind failing: on the CDE's names (its directory, archive
 #                   and profile) every N; on dmprot's and dmrdonly's names and
 #                   their tables every N up to 4, then every 40th (the
-#                   folders are listed some 330 times, looked at some 220);
+#                   folders are listed some 330 times, looked at some 220;
+#                   neither is ever sought in or duplicated: seek and dup
+#                   sweep any name only);
 #                   on any name every N up to 5, then every 100th (a run of
 #                   six hops makes up to about 1,100 calls of a kind: every N
 #                   would cost three times the sample's whole table, mostly
@@ -144,8 +146,15 @@ read 1 XCDEA001.tar
 list 1 cde
 EOF
 else
-  pattern='cde|CDMG0001.cde|XCDEA001.tar' sweep cde sweep_row 10000 1
-  pattern='dmprot|dmrdonly|PRTX|ROTBL' sweep prot sweep_row 4 40
+  # The run makes no seek or dup on the CDE's names nor on dmprot's and
+  # dmrdonly's: those kinds sweep any name only (a sweep there never acts).
+  case $kind in
+    seek | dup) ;;
+    *)
+      pattern='cde|CDMG0001.cde|XCDEA001.tar' sweep cde sweep_row 10000 1
+      pattern='dmprot|dmrdonly|PRTX|ROTBL' sweep prot sweep_row 4 40
+      ;;
+  esac
   pattern='*' sweep any sweep_row 5 100
 fi
 [ "$fail" = 0 ] && echo "ok   $what: $kind $err at each of $rows rows"
