@@ -49,10 +49,16 @@ function(keldo_library name)
   endif()
 endfunction()
 
-# keldo_unit_test(NAME LABELS l... SOURCES s... LIBS l...) builds one GoogleTest
-# program and registers its tests with the labels given plus "unit".
+# keldo_unit_test(NAME LABELS l... SOURCES s... LIBS l... [PROCESS_PER_TEST why])
+# builds one GoogleTest program and registers its tests with the labels given
+# plus "unit", each test a ctest test in a process of its own. The program is
+# also run whole, once, as the ctest test NAME.shuffled: every test in one
+# process, in an order drawn afresh at each run (the seed stands in its
+# output: --gtest_shuffle --gtest_random_seed=N repeats the order), so that no
+# test's outcome depends on another's. A program whose tests cannot share a
+# process says why in PROCESS_PER_TEST (one line) and is not run whole.
 function(keldo_unit_test name)
-  cmake_parse_arguments(KT "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${KT_SOURCES})
   target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -69,19 +75,22 @@ function(keldo_unit_test name)
     target_compile_options(${name} PRIVATE -O0 -g1)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(NOT KT_PROCESS_PER_TEST)
+    add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   # Discovered tests take their labels from the folder: a list handed through
   # gtest_discover_tests' PROPERTIES would be flattened to its first item.
   set_property(DIRECTORY APPEND PROPERTY LABELS unit ${KT_LABELS})
 endfunction()
 
-# keldo_db_node_test(NAME LABELS l... SOURCES s... LIBS l...): a unit test that
+# keldo_db_node_test(NAME LABELS l... SOURCES s... LIBS l... [PROCESS_PER_TEST why]): a unit test that
 # runs inside the node as the tool starts it, GoogleTest being the body of
 # "ROOT", with the database tests' support (containers opened as the engine
 # opens them, scratch directories, the dbfixture program's path).
 function(keldo_db_node_test name)
-  cmake_parse_arguments(KT "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
   set(db_dir ${PROJECT_SOURCE_DIR}/tests/unit/datamngt)
-  keldo_unit_test(${name} LABELS ${KT_LABELS}
+  keldo_unit_test(${name} LABELS ${KT_LABELS} PROCESS_PER_TEST "${KT_PROCESS_PER_TEST}"
     SOURCES ${db_dir}/db_test_root.cpp ${db_dir}/db_test_support.cpp ${db_dir}/db_test_database.cpp ${KT_SOURCES}
     LIBS ${KT_LIBS} keldo_test_files migrator datamngt_api)
   target_include_directories(${name} PRIVATE ${db_dir} ${PROJECT_SOURCE_DIR})

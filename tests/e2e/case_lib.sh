@@ -85,6 +85,15 @@ mount_ns=""
 for way in "unshare -rm" "unshare -m"; do
   $way true 2>/dev/null && { mount_ns=$way; break; }
 done
+# Rows a table runs side by side: the processors this process may use (its
+# affinity, as the test command may be pinned to some of the machine's), at
+# most KELDO_ROWS_AT_ONCE (the process slots ctest gives the test).
+rows_at_once() {
+  local cores cap
+  cores=$(nproc)
+  cap=${KELDO_ROWS_AT_ONCE:-$cores}
+  echo $((cores < cap ? cores : cap))
+}
 skipped=0
 skip_case() { echo "skip $title: $*"; skipped=1; }
 end_script() {

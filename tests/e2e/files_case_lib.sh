@@ -142,14 +142,13 @@ stopped_pid() {  # ALIVE...
 # ---- rows side by side ----------------------------------------------------
 # A table's rows (standard input, one a line; blank lines and "#" comments
 # skipped), each run as FUNCTION INDEX ROW in a subshell of its own with
-# standard input from /dev/null, as many at once as KELDO_ROWS_AT_ONCE says
-# (ctest sets it to the process slots it gives the test), else as the machine
-# has cores.
+# standard input from /dev/null, as many at once as rows_at_once says
+# (case_lib.sh).
 # A row's exit status is its failure, 77 a row skipped: fail and skipped say
 # them all once the last row ended. FUNCTION works in a directory of its own.
 run_rows() {  # FUNCTION
   local index=0 at_once row
-  at_once=${KELDO_ROWS_AT_ONCE:-$(nproc)}
+  at_once=$(rows_at_once)
   while IFS= read -r row; do
     [ -z "$row" ] || [ "${row:0:1}" = "#" ] && continue
     index=$((index + 1))

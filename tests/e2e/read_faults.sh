@@ -144,15 +144,15 @@ shell_row() {  # N
 case $what in debug | debugfds | debugxml | dump | dumpfull | dir) . "$here/read_faults_debug.sh" "${10}" ;; esac
 
 # ---- the table -------------------------------------------------------------------
-# One row a directory, as many at once as KELDO_ROWS_AT_ONCE says (else as
-# there are cores), batch after batch until a batch holds a row whose Nth
-# call never came, or one that ended without the call's message otherwise
-# (a failure, which ends the table too).
-row() {  # N
-  title="$what: $kind $1 $err"
+# One row a directory, every N from the first call on (fault_sweep_lib.sh),
+# until a row's Nth call never came, or one ended without the call's message
+# otherwise (a failure, which ends the table too).
+. "$here/fault_sweep_lib.sh"
+row() {  # TAG N
+  title="$what: $kind $2 $err"
   case_failed=0
-  mkdir "n$1" && cd "n$1" || exit 1
-  "${what}_row" "$1"
+  mkdir "n$2" && cd "n$2" || exit 1
+  "${what}_row" "$2"
   local rc=$?
   [ "$rc" = 2 ] || [ "$rc" = 3 ] && exit "$rc"
   exit "$case_failed"
@@ -160,28 +160,6 @@ row() {  # N
 # The container's sweeps, the CDE scenario and the descriptor limits choose their own rows.
 case $what:$kind in full:* | cde:* | keldo:limit) . "$here/read_faults_full.sh" ;; esac
 "${what}_reference"
-n=1 rows=0
-batch=${KELDO_ROWS_AT_ONCE:-$(nproc)}
-while :; do
-  pids=()
-  for ((i = n; i < n + batch; ++i)); do
-    (row "$i") </dev/null &
-    pids+=($!)
-  done
-  ended=0
-  for pid in "${pids[@]}"; do
-    wait "$pid"
-    case $? in
-      0) rows=$((rows + 1)) ;;
-      2) ended=1 ;;
-      3) rows=$((rows + 1)); fail=1; ended=1 ;;
-      *) rows=$((rows + 1)); fail=1 ;;
-    esac
-  done
-  n=$((n + batch))
-  [ "$ended" = 1 ] && break
-  [ "$n" -gt 5000 ] && { echo "FAIL $what: $kind calls without an end"; fail=1; break; }
-done
-[ "$rows" -gt 0 ] || { echo "FAIL $what: no $kind call failed: the preload never acted"; fail=1; }
+sweep calls row 10000 1
 [ "$fail" = 0 ] && echo "ok   $what: $kind $err at each of $rows calls"
 exit "$fail"

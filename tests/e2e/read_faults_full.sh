@@ -1,14 +1,17 @@
 # Sourced by read_faults.sh once its helpers stand (migrate, keldo_reference,
-# keldo_row, keldo_next, row, named, work_names): the tables that choose
-# their own rows, each judged as read_faults.sh judges a row; the script ends
-# here.
+# keldo_row, keldo_next, row, named, work_names, and sweep, the batch runner
+# of fault_sweep_lib.sh): the tables that choose their own rows, each judged
+# as read_faults.sh judges a row, each sweep failing where none of its rows
+# hit; the script ends here.
 #   full KIND ERR   a container with tables in dm, dmprot and dmrdonly and a
 #                   CDE archive whose profile the route reads (3.3 to 4.1
 #                   with rules60.cfg and CDE_FILE_PATH), the Nth call of the
 #                   kind failing: on the CDE's names (its directory, archive
 #                   and profile) every N; on dmprot's and dmrdonly's names and
 #                   their tables every N up to 4, then every 40th (the
-#                   folders are listed some 330 times, looked at some 220);
+#                   folders are listed some 330 times, looked at some 220;
+#                   neither is ever sought in or duplicated: seek and dup
+#                   sweep any name only);
 #                   on any name every N up to 5, then every 100th (a run of
 #                   six hops makes up to about 1,100 calls of a kind: every N
 #                   would cost three times the sample's whole table, mostly
@@ -126,34 +129,6 @@ scenario_row() {  # N FILE
 }
 
 # ---- the tables ----------------------------------------------------------------------
-# The rows of N from FIRST (1) on, as many at once as KELDO_ROWS_AT_ONCE says, every
-# N up to dense and then every stride-th, until a batch holds a row that
-# says it ended (2; 3: ended, failed).
-rows=0
-sweep() {  # TAG ROW DENSE STRIDE [FIRST]
-  local n=${5:-1} i pid ended pids
-  while :; do
-    pids=()
-    for ((i = 0; i < ${KELDO_ROWS_AT_ONCE:-$(nproc)}; ++i)); do
-      ("$2" "$1" "$n") </dev/null &
-      pids+=($!)
-      if [ "$n" -lt "$3" ]; then n=$((n + 1)); else n=$((n + $4)); fi
-    done
-    ended=0
-    for pid in "${pids[@]}"; do
-      wait "$pid"
-      case $? in
-        0) rows=$((rows + 1)) ;;
-        2) ended=1 ;;
-        3) ended=1; fail=1 ;;
-        *) rows=$((rows + 1)); fail=1 ;;
-      esac
-    done
-    [ "$ended" = 1 ] && return
-    [ "$n" -gt 5000 ] && { echo "FAIL $what: $kind calls without an end"; fail=1; return; }
-  done
-}
-
 reference
 [ "$fail" = 0 ] || exit 1
 if [ "$kind" = limit ]; then
@@ -171,10 +146,16 @@ read 1 XCDEA001.tar
 list 1 cde
 EOF
 else
-  pattern='cde|CDMG0001.cde|XCDEA001.tar' sweep cde sweep_row 10000 1
-  pattern='dmprot|dmrdonly|PRTX|ROTBL' sweep prot sweep_row 4 40
+  # The run makes no seek or dup on the CDE's names nor on dmprot's and
+  # dmrdonly's: those kinds sweep any name only (a sweep there never acts).
+  case $kind in
+    seek | dup) ;;
+    *)
+      pattern='cde|CDMG0001.cde|XCDEA001.tar' sweep cde sweep_row 10000 1
+      pattern='dmprot|dmrdonly|PRTX|ROTBL' sweep prot sweep_row 4 40
+      ;;
+  esac
   pattern='*' sweep any sweep_row 5 100
 fi
-[ "$rows" -gt 0 ] || { echo "FAIL $what: no $kind call failed: the preload never acted"; fail=1; }
 [ "$fail" = 0 ] && echo "ok   $what: $kind $err at each of $rows rows"
 exit "$fail"

@@ -21,6 +21,8 @@
 #include "datamngt/error/Error.h"
 #include "migrator/MigrStart.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_heads.h"
+#include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
 
@@ -81,8 +83,22 @@ std::string readAll(int fd) {
 
 }  // namespace
 
+// Each test starts with the file layer's records of host files forgotten:
+// the files of the tests before are gone with their directories, and the
+// host may give their numbers to this test's files, which another program
+// (dbfixture) or the test itself writes where the file layer does not see.
+namespace {
+class ForgetHostFiles : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    fsForgetAllHeads();
+    fsForgetLinkedFiles();
+  }
+};
+}  // namespace
+
 void runTests() {
   testing::InitGoogleTest(&argcount, argarray);
+  testing::UnitTest::GetInstance()->listeners().Append(new ForgetHostFiles);
   if (std::uint32_t rc = MigrRootStart()) std::exit(static_cast<int>(rc & 0x3F) | 64);
   // Every engine registers "bitm" once more: room for all the tests' engines.
   if (dbg_init(400, consoleSink) != 0) std::exit(89);

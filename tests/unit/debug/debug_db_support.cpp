@@ -1,5 +1,7 @@
 #include "debug_db_support.h"
 
+#include <gtest/gtest.h>
+
 #include "datamngt/api/Database.h"
 #include "db_test_database.h"
 #include "debug/DmTrDe.h"
@@ -10,8 +12,16 @@ namespace dbg {
 
 namespace {
 
+// The debug set is built on the first database object of the process: the
+// process's own is made before any test runs, as a test may make one of its
+// own (the debug mode's, trcdbg_test.cpp) that goes at the test's end.
+class ProcessDatabaseFirst : public testing::EmptyTestEventListener {
+  void OnTestProgramStart(const testing::UnitTest&) override { static_cast<void>(d_Database::instance()); }
+};
+
 // Before the process's database object exists, so it builds the set.
-const bool hooksInstalled = (dm_installDebugSet(), true);
+const bool hooksInstalled =
+    (dm_installDebugSet(), testing::UnitTest::GetInstance()->listeners().Append(new ProcessDatabaseFirst), true);
 
 }  // namespace
 

@@ -173,7 +173,8 @@ TEST_F(TaskTest, IdentRules) {
   rtems_task_create(name_of("TWIN"), 10, 0, 0, 0, &first);
   rtems_task_create(name_of("TWIN"), 10, 0, 0, 0, &second);
   EXPECT_EQ(RTEMS_SUCCESSFUL, rtems_task_ident(name_of("TWIN"), RTEMS_SEARCH_ALL_NODES, &found));
-  EXPECT_EQ(std::min(first, second) & 0xFFFF, found & 0xFFFF);
+  // The one in the lower slot; a reused slot's id carries a higher count above it.
+  EXPECT_EQ(std::min(first & 0xFFFF, second & 0xFFFF), found & 0xFFFF);
   EXPECT_EQ(RTEMS_INVALID_NODE, rtems_task_ident(name_of("TWIN"), 5, &found));
   EXPECT_EQ(RTEMS_INVALID_NAME, rtems_task_ident(name_of("NONE"), RTEMS_SEARCH_ALL_NODES, &found));
   EXPECT_EQ(self, info_of(0).id);

@@ -56,10 +56,23 @@ class Diag : public ShellWorld {
   dbg_vprintf_type before_m = nullptr;
 };
 
-// The stress test's generator is never reset: this test must see its start.
-TEST(FsStressGenerator, FirstDrawsAndCrc) {
+// The stress test's generator is never reset, and other tests of the process
+// draw from it: its start is seen in a process of its own (the threadsafe
+// style runs the program again for the statement), which prints the draws.
+void firstDraws() {
   const int expected[] = {198, 126, 129, 107, 75, 251, 226, 251};
-  for (int e : expected) EXPECT_EQ(e, fsstress::randrange(0, 255));
+  bool same = true;
+  for (int e : expected) {
+    const int drawn = fsstress::randrange(0, 255);
+    std::fprintf(stderr, "%d ", drawn);
+    same = same && drawn == e;
+  }
+  std::exit(same ? 0 : 1);
+}
+
+TEST(FsStressGenerator, FirstDrawsAndCrc) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(firstDraws(), ::testing::ExitedWithCode(0), "^198 126 129 107 75 251 226 251 $");
   const char* check = "123456789";
   EXPECT_EQ(0x0376E6E7u,
             fsstress::fs_crc_calculate(0xFFFFFFFF, reinterpret_cast<const unsigned char*>(check), 9));

@@ -104,6 +104,13 @@ class RulesTest : public ::testing::Test {
     openLog();
   }
   static std::string trace() { return dbt::readFile("trc.log"); }
+  // Whether no test ran before this one in the process (ctest runs each test
+  // alone; a whole run of the program, shuffled, in any order): what is made
+  // once per process is made in this test only then.
+  static bool firstInProcess() {
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    return run.successful_test_count() + run.failed_test_count() + run.skipped_test_count() == 0;
+  }
 
  private:
   void openLog() {

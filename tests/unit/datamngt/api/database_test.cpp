@@ -230,7 +230,11 @@ TEST_F(Database, StaticDatabaseLeavesTheSweepersStatus) {
   EXPECT_EQ(child.status, 7);
 }
 
-TEST_F(Database, FirstObjectStaysTheGlobalOne) {
+// The first database object made while none lives stays the process's
+// global one. Another test may have made the process's database already: this
+// is seen in a process of its own (the threadsafe style runs the program again
+// for the statement), whose status says whether every check held.
+void firstObjectStaysTheGlobalOne() {
   d_Database first;
   d_Database second;
   EXPECT_EQ(d_Database::instance(), &first);
@@ -247,6 +251,12 @@ TEST_F(Database, FirstObjectStaysTheGlobalOne) {
   std::uint32_t count = 0;
   EXPECT_EQ(dm_nbr_records(id, &count), 0x35003u) << "the flat call asks the first database";
   EXPECT_TRUE(dbt::reported(0x10004, 2, "Nbr records:tableId does not exist:0x400"));
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST_F(Database, FirstObjectStaysTheGlobalOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(firstObjectStaysTheGlobalOne(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

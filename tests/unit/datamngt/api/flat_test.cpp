@@ -85,8 +85,10 @@ TEST_F(Flat, DeleteTablesReportsAndGivesZero) {
   EXPECT_FALSE(dbt::fileExists("c/dm/junk")) << "the dm tables are deleted";
 }
 
+// The flat calls go to the process's database, which another test may have
+// made already: the test opens that one.
 TEST_F(Flat, ForwardersFollowTheCaller) {
-  d_Database db;
+  d_Database& db = *d_Database::instance();
   dbt::openDb(db, "c", d_Database::readWrite);
   d_ClassDescription cd = dbt::describe("RSTBL", E_DM_RESET_SAFE, 10, {{"s", E_DM_STRING, 8}});
   T_TableId id = C_FREE_TABLE;
@@ -103,6 +105,7 @@ TEST_F(Flat, ForwardersFollowTheCaller) {
   EXPECT_EQ(dm_clear_resetsafe(), 0u);
   EXPECT_EQ(dm_checkContainer("c"), 0u);
   EXPECT_TRUE(dbt::reportsOfClass(2).empty());
+  db.close();
 }
 
 // The caller's stream here is the shared one, which prints to "trc.log".

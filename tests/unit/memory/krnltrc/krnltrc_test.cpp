@@ -2,6 +2,7 @@
 // trace state it leaves, and its three "krnl" debug hooks in order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ std::uint32_t keepLink(const char* name, help_proc_type help, cmd_proc_type cmd)
 const s_cmd* noneFound(const char*) { return nullptr; }
 const dbg_link_service keeper = {keepLink, noneFound};
 
-TEST(TraceTool, OwnerTableHoldsItsTwoSentinelsFromLoad) {
+// The table as the load left it, before any start-up: seen in a process of
+// its own (the threadsafe style runs the program again for the statement), as
+// another test of the process starts the tool; its status says whether every
+// check held.
+void ownerTableFromLoad() {
   EXPECT_EQ(rsc::initEntries, rsc::entry);
   EXPECT_EQ(2u, rsc::nrOfEntries);
   EXPECT_EQ(0u, rsc::curEntries);
@@ -39,6 +44,12 @@ TEST(TraceTool, OwnerTableHoldsItsTwoSentinelsFromLoad) {
     EXPECT_EQ(nullptr, rsc::entry[i].detail);
     EXPECT_EQ(0, rsc::entry[i].count + rsc::entry[i].maximum);
   }
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(TraceTool, OwnerTableHoldsItsTwoSentinelsFromLoad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ownerTableFromLoad(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TraceTool, StartUpRegistersThreeKrnlHooksInOrder) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,11 @@ std::uint32_t callerIndex() {
   return task.task_id;
 }
 
-// Runs first: the start-up's pool holds one context.
-TEST(TraceToolContexts, OneFullContextThenTheTaskAndItsCommands) {
+// The start-up's pool holds one context. Other tests of the process take
+// contexts: this is seen in a process of its own (the threadsafe style runs
+// the program again for the statement), whose status says whether every check
+// held.
+void oneFullContextThenTheTask() {
   std::uint32_t first = 0;
   std::uint32_t second = 0;
   trctool_alloc_context(0x1111, 0, &first);
@@ -77,6 +81,12 @@ TEST(TraceToolContexts, OneFullContextThenTheTaskAndItsCommands) {
   EXPECT_EQ(line, run("krnl trctool show"));
   EXPECT_EQ("", run("krnl trctool cleanup"));
   EXPECT_EQ("", run("krnl trctool show").substr(2));
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(TraceToolContexts, OneFullContextThenTheTaskAndItsCommands) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(oneFullContextThenTheTask(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TraceToolContexts, CommandWordsAreCheckedWhole) {

@@ -23,7 +23,11 @@ namespace {
 
 using namespace MemMngt;
 
-TEST(CopyOut, WithoutTheResetSafeAreasThereIsNothing) {
+// The set-up's names as the start-up left them: other tests of the process
+// build set-up steps of their own, so this is seen in a process of its own
+// (the threadsafe style runs the program again for the statement), whose
+// status says whether every check held.
+void nothingWithoutTheResetSafeAreas() {
   std::uint32_t size = 0;
   void* area = nullptr;
   ASSERT_NE(0u, prozone_get_info(prozone_make_id("MMM1"), &size, &area));
@@ -32,6 +36,12 @@ TEST(CopyOut, WithoutTheResetSafeAreasThereIsNothing) {
   EXPECT_EQ(nullptr, copy.getDataAddress());
   EXPECT_EQ(0, ProzoneManager().copyOutDHCPandVMACdataFromResetSafeMemory());
   EXPECT_EQ(0u, TempProzoneDataListHandler().count());
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CopyOut, WithoutTheResetSafeAreasThereIsNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(nothingWithoutTheResetSafeAreas(), ::testing::ExitedWithCode(0), "");
 }
 
 // In the child: a failed check ends it with status 1 and the check's text.

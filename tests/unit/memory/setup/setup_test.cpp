@@ -212,7 +212,11 @@ TEST(MemorySetUp, DebugHooksAreDbgAndThreeKrnl) {
   ASSERT_NE(nullptr, dbg_find_link("krnl"));
 }
 
-TEST(MemorySetUp, ZoneHoldsTheFormatWordAndTheHotAreas) {
+// The zone's table as the start-up wrote it: other tests of the process take
+// areas of the zone, so this is seen in a process of its own (the threadsafe
+// style runs the program again for the statement), whose status says whether
+// every check held.
+void zoneAsTheStartUpWroteIt() {
   EXPECT_EQ(4, previousVersion);
   std::uint32_t size = 0;
   void* word = nullptr;
@@ -232,6 +236,12 @@ TEST(MemorySetUp, ZoneHoldsTheFormatWordAndTheHotAreas) {
   for (std::size_t i = 8; i <= 30; ++i) EXPECT_EQ(0u, zone_test::wordAt(table, 8 * i) | zone_test::wordAt(table, 8 * i + 4));
   EXPECT_EQ(0xFFD55A03u, zone_test::wordAt(table, 248));
   EXPECT_EQ(0u, isProzoneValid());
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(MemorySetUp, ZoneHoldsTheFormatWordAndTheHotAreas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(zoneAsTheStartUpWroteIt(), ::testing::ExitedWithCode(0), "");
 }
 
 // The name server sits at the start of MMH1, which begins behind it.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_assert.h"
 #include "platform/fsapi/fs_pid.h"
+#include "platform/fsapi/fs_target.h"
 #include "platform/fsapi/fs_walk.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
@@ -262,6 +264,26 @@ TEST_F(FileClasses, MakeDirMakesTheMissingParents) {
   error = 0;
   EXPECT_FALSE(FsDirectory::makeDir("f/g/h", error));
   EXPECT_EQ(error, -17);
+}
+
+// A name whose look the host refuses is not known to be free: nothing is
+// made there, and the look's reason is the answer, at the top and below a
+// parent that is there.
+TEST_F(FileClasses, MakeDirMakesNothingWhereTheLookAtTheNameIsRefused) {
+  ASSERT_EQ(mkdir("a", 0777), 0);
+  int (*const own)(const FsAt&) = fsHostLookFault;
+  fsHostLookFault = [](const FsAt& at) { return at.name == "n" || at.path().ends_with("/n") ? -EIO : 0; };
+  for (const char* name : {"n", "a/n"}) {
+    SCOPED_TRACE(name);
+    ops.clear();
+    int error = 0;
+    EXPECT_FALSE(FsDirectory::makeDir(name, error));
+    EXPECT_EQ(error, -EIO);
+    EXPECT_EQ(countOf(FS_OP_MKDIR), 0);
+  }
+  fsHostLookFault = own;
+  EXPECT_FALSE(exists("n"));
+  EXPECT_FALSE(exists("a/n"));
 }
 
 // x/{f1, d/{g}, f2}

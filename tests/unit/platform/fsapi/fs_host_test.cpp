@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -316,6 +317,7 @@ int testSend(const char* buffer, int nbytes, std::uint32_t) {
 int otherSend(const char*, int, std::uint32_t) { return 0; }
 
 TEST_F(FsHost, VirtualDescriptors) {
+  cbkLog = CbkLog{};  // what an earlier test's callbacks left
   EXPECT_EQ(STDIN, 253);
   EXPECT_EQ(STDOUT, 254);
   ASSERT_EQ(FSmkdir("keep", 0777), 1);
@@ -400,7 +402,10 @@ TEST_F(FsHost, StandardNumbersAreNeverHandedOut) {
   fd = FSopen("f", FS_O_RDONLY, 0);
   EXPECT_GT(fd, 254);
   EXPECT_EQ(1, FSclose(fd));
-  EXPECT_EQ(0, FSexit());  // the node's exit answers the code of the host's last error: none here
+  // The node's exit answers the code of the host's last error, whatever call
+  // left it: none, as set here.
+  errno = 0;
+  EXPECT_EQ(0, FSexit());
   EXPECT_EQ(fcntl(253, F_GETFD), -1);
   EXPECT_EQ(fcntl(254, F_GETFD), -1);
   for (int f : fillers) close(f);

@@ -60,8 +60,34 @@ std::uint32_t fakeIdentName(std::uint32_t, std::uint32_t, char* name) {
 
 int pidOf(int high, int slot) { return (high << 16) | slot; }
 
+// The process's own services, which a test that registers fakes puts back:
+// a test of the unregistered file layer may run after it.
+struct Services {
+  t_fsLockInit lockInit = fsLockInit;
+  t_fsLock lock = fsLock;
+  t_fsLock unlock = fsUnlock;
+  t_fsDelay delay = fsDelay;
+  t_fsGetProcessId getProcessId = fsGetProcessId;
+  t_fsErrPrintf errPrintf = fs_err_printf;
+  t_fsIdentName identName = fs_ident_name;
+
+  void putBack() const {
+    fsLockInit = lockInit;
+    fsLock = lock;
+    fsUnlock = unlock;
+    fsDelay = delay;
+    fsGetProcessId = getProcessId;
+    fs_err_printf = errPrintf;
+    fs_ident_name = identName;
+  }
+};
+
 class FsProc : public FsTestDir {
  protected:
+  void TearDown() override {
+    own_m.putBack();
+    FsTestDir::TearDown();
+  }
   void SetUp() override {
     FsTestDir::SetUp();
     fsRegister(1, fakeLockInit, fakeLock, fakeUnlock, fakeGetPid, nullptr, fakeErrPrintf, fakeIdentName);
@@ -74,10 +100,14 @@ class FsProc : public FsTestDir {
     EXPECT_EQ(1, FSgetcwd(buf, 64));
     return std::strcmp(buf, want) == 0;
   }
+
+ private:
+  Services own_m;
 };
 
 TEST(FsProcUnregistered, EveryCallUsesRecordZero) {
   FSinit();
+  FProcContainer::initFProc();  // the records other tests took go
   EXPECT_EQ(fsLock(1), 1);
   EXPECT_EQ(fsUnlock(1), 1);
   EXPECT_EQ(fsLockInit(0, 0), 1);

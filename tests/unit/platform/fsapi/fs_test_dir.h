@@ -1,5 +1,7 @@
 // Each file test runs in a fresh temporary directory with umask 022, on a
-// started file system whose records are reset.
+// started file system whose records are reset: the files an earlier test had
+// the back-end link are gone with its directory, and a file of this test that
+// the host gives one of their numbers again is not taken for one of them.
 #ifndef KELDO_TESTS_UNIT_PLATFORM_FSAPI_FS_TEST_DIR_H
 #define KELDO_TESTS_UNIT_PLATFORM_FSAPI_FS_TEST_DIR_H
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fs_links.h"
 #include "test_files.h"
 
 class FsTestDir : public ::testing::Test {
@@ -26,6 +29,7 @@ class FsTestDir : public ::testing::Test {
     oldMask_ = umask(022);
     FSinit();
     FProcContainer::initFProc();
+    fsForgetLinkedFiles();
   }
   void TearDown() override {
     umask(oldMask_);

@@ -222,9 +222,11 @@ TEST_F(XapiMemory, OwnerControlChangesOnlyByTheOwner) {
   xb_retbuf(buf);
 }
 
+// Flow 0 is XAPI's own; flow numbers are handed out from 1 and other tests
+// of the process create flows, so the one never created is a number past any.
 TEST_F(XapiMemory, OnlyCreatedFlowsAreCounted) {
   EXPECT_EQ(0x11015u, xfc_inc(0));
-  EXPECT_EQ(0x11015u, xfc_inc(1));
+  EXPECT_EQ(0x11015u, xfc_inc(0xFFFFu));
   ASSERT_EQ(2u, xt::reports().size());
   EXPECT_EQ("xfci", xt::reports()[0].user);
   std::uint32_t flow = 0;

@@ -43,11 +43,17 @@ class CdeReader : public rt::RulesTest {
   }
 };
 
-// Runs first in its program: the instance is made once.
+// The instance is made once and says so once, by the first test of the
+// process that asks for it: a later call gives the same one and says nothing.
 TEST_F(CdeReader, OneInstanceAnnouncedOnce) {
   MigrReadCDE* first = MigrReadCDE::getMigrReadCDEInstance();
+  const int announced = tracedTimes("Start to apply MigrReadCDE object\n");
+  if (firstInProcess()) {
+    EXPECT_EQ(1, announced);
+  }
+  EXPECT_LE(announced, 1);
   EXPECT_EQ(first, MigrReadCDE::getMigrReadCDEInstance());
-  EXPECT_EQ(1, tracedTimes("Start to apply MigrReadCDE object\n"));
+  EXPECT_EQ(announced, tracedTimes("Start to apply MigrReadCDE object\n"));
 }
 
 TEST_F(CdeReader, FindsTheProfileOrSaysWhyNot) {

@@ -36,11 +36,17 @@ class UpslCde : public upslt::UpslSteps {
   }
 };
 
-// Runs first in its program: the instance is made once.
+// The instance is made once and says so once, by the first test of the
+// process that asks for it: a later call gives the same one and says nothing.
 TEST_F(UpslCde, OneInstanceAnnouncedOnce) {
   MigrReadCDE4UP* first = MigrReadCDE4UP::getMigrReadCDEInstance();
+  const int announced = tracedTimes("Start to apply MigrReadCDE4UP object");
+  if (firstInProcess()) {
+    EXPECT_EQ(1, announced);
+  }
+  EXPECT_LE(announced, 1);
   EXPECT_EQ(first, MigrReadCDE4UP::getMigrReadCDEInstance());
-  EXPECT_EQ(1, tracedTimes("Start to apply MigrReadCDE4UP object"));
+  EXPECT_EQ(announced, tracedTimes("Start to apply MigrReadCDE4UP object"));
 }
 
 TEST_F(UpslCde, CodecOfTheIsdnProfile) {

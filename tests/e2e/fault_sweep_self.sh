@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The fault tables' batch runner (fault_sweep_lib.sh) on rows of its own
+# making, no program run: a sweep none of whose rows hit fails, also beside a
+# sweep that hit; a row that ends the sweep with a failure fails it; rows
+# that hit until the calls end pass. And the rows run at once follow the
+# processors the test may use, not the machine's count.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+log_file=/dev/null
+. "$here/case_lib.sh"
+. "$here/fault_sweep_lib.sh"
+what=self kind=read
+
+# Row N hits while N <= $calls (the run made that many calls), then ends the
+# sweep; $ending is the status of the row that ends it.
+calls=0 ending=2
+counted_row() {  # TAG N
+  [ "$2" -le "$calls" ] && exit 0
+  exit "$ending"
+}
+# A sweep's verdict and hits: "FAIL-or-ok HITS".
+verdict() {  # SWEEP... (CALLS:ENDING:DENSE:STRIDE each)
+  local spec
+  fail=0 rows=0
+  for spec in "$@"; do
+    IFS=: read -r calls ending dense stride <<<"$spec"
+    sweep "s$calls" counted_row "$dense" "$stride" >/dev/null
+  done
+  [ "$fail" = 0 ] && echo "ok $rows" || echo "FAIL $rows"
+}
+outcome=0
+expect() {  # TITLE WANTED GOT
+  if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: $3, expected $2"; outcome=1; fi
+}
+expect "a sweep whose calls all came and ended" "ok 7" "$(verdict 7:2:10000:1)"
+expect "a sweep at a stride" "ok 5" "$(verdict 30:2:3:10)"
+expect "a sweep whose fault never acted" "FAIL 0" "$(verdict 0:2:10000:1)"
+expect "a sweep that never acted beside one that did" "FAIL 7" "$(verdict 7:2:10000:1 0:2:10000:1)"
+expect "a row that ended the sweep unlike any allowed run" "FAIL 3" "$(verdict 3:3:10000:1)"
+
+cores=$(nproc)
+expect "rows at once without a cap: the processors" "$cores" "$(KELDO_ROWS_AT_ONCE='' rows_at_once)"
+expect "rows at once capped by ctest's slots" 1 "$(KELDO_ROWS_AT_ONCE=1 rows_at_once)"
+one=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*\([0-9]*\).*/\1/p' /proc/self/status)  # the first we may use
+expect "rows at once pinned to one processor" 1 "$(KELDO_ROWS_AT_ONCE=4 taskset -c "$one" bash -c ". '$here/case_lib.sh'; rows_at_once")"
+exit "$outcome"
