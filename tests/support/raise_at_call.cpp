@@ -12,6 +12,7 @@
 //                     a file that shrank since its size was seen
 //   KELDO_RAISE_AT    open   open, openat or openat2 of the name;
 //                     unlink unlink, unlinkat or rmdir of the name;
+//                     mkdir  mkdir or mkdirat of the name;
 //                     fsync  fsync of a descriptor open on the name;
 //                     write  write to a descriptor open on the name;
 //                     rename rename, renameat or renameat2 onto the name;
@@ -380,6 +381,22 @@ extern "C" int unlinkat(int dirFd, const char* path, int flags) {
   if (failsInstead("unlink", path)) return -1;
   const int rc = real(dirFd, path, flags);
   afterCall("unlink", rc, path);
+  return rc;
+}
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+  static const auto real = next<int (*)(const char*, mode_t)>("mkdir");
+  if (failsInstead("mkdir", path)) return -1;
+  const int rc = real(path, mode);
+  afterCall("mkdir", rc, path);
+  return rc;
+}
+
+extern "C" int mkdirat(int dirFd, const char* path, mode_t mode) {
+  static const auto real = next<int (*)(int, const char*, mode_t)>("mkdirat");
+  if (failsInstead("mkdir", path)) return -1;
+  const int rc = real(dirFd, path, mode);
+  afterCall("mkdir", rc, path);
   return rc;
 }
 

@@ -218,10 +218,19 @@ void CDir::makeDir(const char* dirName) {
   }
   int error = 0;
   if (!FsDirectory::makeDir(dirName, error)) {
-    CPersloss::dmPelo(
-        (std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL).c_str(), dmFileSource,
-        433, C_FREE_TABLE, C_FREE_TABLE);
+    // The host's reason follows the node's text on a line of its own.
+    CPersloss::dmPelo((std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL +
+                       fsNamedErrorText(dirName, error) + DM_ENDL)
+                          .c_str(),
+                      dmFileSource, 433, C_FREE_TABLE, C_FREE_TABLE);
   }
+}
+
+std::string CDir::makeDirLogged(const char* dirName) {
+  const std::string line = std::string("Directory ") + dirName;
+  int error = 0;
+  if (FsDirectory::makeDir(dirName, error)) return line + " created";
+  return line + " NOT created" + DM_ENDL + fsNamedErrorText(dirName, error);
 }
 
 bool CDir::open(const char* dirName, bool recursive) {
