@@ -743,30 +743,37 @@ int cmd_ram2file(char* line) {
     return 1;
   }
   int fd = createTarget(name);
-  if (fd < 0) return 2;
+  // The node says nothing of a file it could not create: the host's reason is the operator's only word of it.
+  if (fd < 0) return PRINT_ERROR("%s\r\n", fsNamedErrorText(name, fd).c_str()), 2;
   const char* from = reinterpret_cast<const char*>(start);
   std::size_t left = length;
-  bool failed = false;
-  while (left > 0 && !failed) {
+  int failure = 0;  // the file API's code of the first failure
+  while (left > 0 && failure == 0) {
     // A stop of the run keeps the old file: the end names the signal.
     if (run_stop_pending() != 0) {
       fsReplaceAbandon(fd);
       return 1;
     }
     int piece = left > 1024 ? 1024 : static_cast<int>(left);
-    failed = FSwrite(fd, from, piece) != piece;
+    const int written = FSwrite(fd, from, piece);
+    if (written != piece) failure = written < 0 ? fsIoFailure(written) : written;
     from += piece;
     left -= static_cast<std::size_t>(piece);
   }
   t_stat st{};
-  if (FSfstat(fd, &st) == 1)
+  if (const int looked = FSfstat(fd, &st); looked == 1) {
     PRINT("written %d, filesize %d\n\r", static_cast<int>(length), static_cast<int>(st.st_size));
-  else
-    PRINT_ERROR("FSfstat failed\r\n");
-  failed = endTarget(fd, failed ? 4 : 0, name) != 0;
+  } else {
+    // The host's reason follows the node's text on a line of its own.
+    PRINT_ERROR("FSfstat failed\r\n%s\r\n", fsNamedErrorText(name, looked).c_str());
+  }
+  const int ended = endTarget(fd, failure != 0 ? 4 : 0, name);
+  if (failure == 0) failure = ended;
   // A file system that cannot be synced has not stored what was written.
-  if (FSsync() != FS_OK) failed = true;
-  return failed ? 4 : 1;
+  if (const int synced = FSsync(); synced != FS_OK && failure == 0) failure = synced;
+  // The node ends a failed copy with its result alone; the reason is said here.
+  if (failure != 0) PRINT_ERROR("%s\r\n", fsNamedErrorText(name, failure).c_str());
+  return failure != 0 ? 4 : 1;
 }
 
 int cmd_upload(char* line) {

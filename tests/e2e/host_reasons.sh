@@ -3,7 +3,8 @@
 # message's own text must stay, the file and the reason follow on the next
 # line ("NAME: REASON"). A table of rows, each provoking one failure (a name
 # that is not there, a file its owner may not write, or a call failed by the
-# preloaded raise_at_call) and checking the line after the message; and a
+# preloaded raise_at_call) and checking the line after the message (or, where
+# the node says nothing, the line that names the file and the reason); and a
 # failed diagnostic leaves no test file behind.
 set -u
 keldo=$1
@@ -12,6 +13,7 @@ rules=$3
 sample=$4
 fsdiag=$5
 RAISER=$6
+fsshell=$7
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
 
@@ -88,6 +90,21 @@ row() {  # TITLE
       raise unlink EIO CDEA0001.tar
       run "$keldo" -in in.tar -cfg rules.cfg -to A3.500 -out o.tar -log run.log
       follows run.log "CDEA0001.tardelete failed!!!" "cde/CDEA0001.tar: Input/output error" ;;
+    ram2file_write)
+      # The node's "ram2file" says nothing of a file it could not write.
+      mkdir D
+      raise write ENOSPC '.tmp_t_*'
+      run "$fsshell" -ram 4 -c "ram2file t 40000000 400" D
+      expect_status 1
+      grep -q '^.\?t: No space left on device' out || note "out: $(cat out)"
+      [ ! -e D/t ] || note "D/t made" ;;
+    ram2file_fstat)
+      # The third look at its temporary is the one after the writes.
+      mkdir D
+      raise stat EIO '.tmp_t_*' 3
+      run "$fsshell" -ram 4 -c "ram2file t 40000000 400" D
+      expect_status 1
+      follows out "FSfstat failed" "t: Input/output error" ;;
     fsdiag_cache)
       # The 101st block of 512 bytes fails: 51,200 bytes stood written.
       mkdir D
@@ -102,7 +119,7 @@ row() {  # TITLE
 }
 
 for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
-  cde_delete fsdiag_cache; do
+  cde_delete ram2file_write ram2file_fstat fsdiag_cache; do
   row "$title"
 done
 exit $fail
