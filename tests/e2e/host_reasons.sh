@@ -105,6 +105,12 @@ row() {  # TITLE
       run "$fsshell" -ram 4 -c "ram2file t 40000000 400" D
       expect_status 1
       follows out "FSfstat failed" "t: Input/output error" ;;
+    random_mkdir)
+      # The random test's first directory cannot be made.
+      mkdir D && echo 7 >D/seed
+      raise mkdir EIO '*'
+      run "$fsdiag" D random1
+      follows out ": Cannot create /" ": Input/output error" ;;
     fsdiag_cache)
       # The 101st block of 512 bytes fails: 51,200 bytes stood written.
       mkdir D
@@ -119,7 +125,7 @@ row() {  # TITLE
 }
 
 for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
-  cde_delete ram2file_write ram2file_fstat fsdiag_cache; do
+  cde_delete ram2file_write ram2file_fstat random_mkdir fsdiag_cache; do
   row "$title"
 done
 exit $fail

@@ -445,7 +445,7 @@ TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
       {"dump > p", "p", "Error -  p cannot be created\r\np: not a regular file\r\n", true},
       {"copy a p", "p", "Error - cannot create destination file\r\n", true},
       {"copy -r src dst", "dst/p", "Error - copy src/p dst/p failed, error code = file exists on create (-17)\r\n", true},
-      {ram2file, "p", "", true},                // a failed create prints nothing
+      {ram2file, "p", "p: not a regular file\r\n", true},  // the node prints nothing: the reason alone
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
