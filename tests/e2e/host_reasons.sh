@@ -111,6 +111,19 @@ row() {  # TITLE
       raise mkdir EIO '*'
       run "$fsdiag" D random1
       follows out ": Cannot create /" ": Input/output error" ;;
+    stress_write)
+      # The stress test's first file of a size cannot be written.
+      mkdir D
+      raise write EIO '0x*'
+      run "$fsdiag" -kib 1024 D fs_stress
+      expect_status 1
+      follows out "Error - FSwrite failed file" "0x80000.1: Input/output error" ;;
+    iozone_full)
+      # A file system of 16 KiB takes 32 blocks of the benchmark's file.
+      mkdir D
+      run "$fsdiag" -kib 16 D iozone
+      expect_status 1
+      follows out "Error writing block 32" "iozone.tmp: No space left on device" ;;
     fsdiag_cache)
       # The 101st block of 512 bytes fails: 51,200 bytes stood written.
       mkdir D
@@ -125,7 +138,7 @@ row() {  # TITLE
 }
 
 for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
-  cde_delete ram2file_write ram2file_fstat random_mkdir fsdiag_cache; do
+  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fsdiag_cache; do
   row "$title"
 done
 exit $fail
