@@ -124,6 +124,15 @@ row() {  # TITLE
       run "$fsdiag" -kib 16 D iozone
       expect_status 1
       follows out "Error writing block 32" "iozone.tmp: No space left on device" ;;
+    fixture_read)
+      run "$fixture" nothere.fixture o.tar
+      expect_status 2
+      grep -qxF "keldo_fixture: cannot read nothere.fixture: No such file or directory" err || note "stderr: $(cat err)" ;;
+    fixture_pack)
+      raise write ENOSPC '*.tar*'
+      run "$fixture" "$sample" o.tar
+      expect_status 1
+      grep -qxF "keldo_fixture: cannot pack o.tar: o.tar: No space left on device" err || note "stderr: $(cat err)" ;;
     fsdiag_cache)
       # The 101st block of 512 bytes fails: 51,200 bytes stood written.
       mkdir D
@@ -138,7 +147,7 @@ row() {  # TITLE
 }
 
 for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
-  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fsdiag_cache; do
+  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fixture_read fixture_pack fsdiag_cache; do
   row "$title"
 done
 exit $fail
