@@ -496,13 +496,13 @@ void finishReceive(int result) {
 
 // The target's message; the transfer ends with the file layer's code. A kind
 // refused has no code of the node's own: the line gives the one a tree copy
-// gives for it at a destination or at a source, and the reason follows on a
-// line of its own.
+// gives for it at a destination or at a source. The file and the host's
+// reason follow on a line of their own.
 int openFailed(const char* path, const char* how, bool atDestination, int code) {
   const bool kind = code == FS_ENOTREG;
   std::string text = "Error - TARGET file " + std::string(path) + " cannot be " + how + ". error code = " +
                      std::to_string(kind ? fsshell::kindRefusedCode(atDestination) : code) + "\n";
-  if (kind) text += fsshell::notRegularText(path) + "\n";
+  text += fsNamedErrorText(path, code) + "\n";
   sendText(text.c_str());
   end_wxm_vars();
   return code;

@@ -127,6 +127,7 @@ new_source && mkdir D && printf 'read only\n' >D/ro && chmod 444 D/ro && keep D/
 transfer ro "${unprivileged[@]}"
 want_status 1
 want_out "Error - TARGET file ro cannot be created. error code = -13"
+want_out "ro: Permission denied"
 want_kept D/ro
 want_mode D/ro 444
 want_only D "ro "
@@ -153,6 +154,7 @@ new_source && mkdir D && ln -s nothing D/t
 transfer t
 want_status 1
 want_out "Error - TARGET file t cannot be created. error code = -2"
+want_out "t: No such file or directory"
 want_kind D/t link
 want_only D "t "
 done_case
