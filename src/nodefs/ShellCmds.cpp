@@ -297,8 +297,8 @@ void typeIntoFile(const char* line, const char* name) {
   int fd = createTarget(name);
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
-    // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
+    // The node's line stands as it is; the file and the host's reason follow it.
+    PRINT_ERROR("%s\r\n", fsNamedErrorText(name, fd).c_str());
     return;
   }
   char collected[256];
@@ -345,8 +345,8 @@ void showFile(char* line, const char* name) {
   int fd = fsOpenRegular(name, FS_O_RDONLY, true);
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
-    // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
+    // The node's line stands as it is; the file and the host's reason follow it.
+    PRINT_ERROR("%s\r\n", fsNamedErrorText(name, fd).c_str());
     return;
   }
   char option[ROOM_127];
@@ -441,13 +441,16 @@ int entryCode(int code) {
   return copyFailure_s != 0 ? copyFailure_s : FS_FAILURE;
 }
 
-// Reports a file copy's code (0 is success) of the copy onto destination.
-// The command's own copy gives the node's text of its code alone; the copy
+// Reports a file copy's code (0 is success) of the copy of source onto
+// destination. The command's own copy gives the node's text of its code, then
+// the file that failed (the source for codes 1, 3 and 5) and the host's
+// reason on a line of their own; the copy
 // of an entry of a tree ("copy FROM TO", entry) the common failure line with
 // the failing step's code. A copy given up for a stop of the run says
 // nothing: the end names the signal. Where the commit could put the old
 // file neither back nor away, the line says where both stand.
-void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& destination) {
+void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& source,
+                    const std::string& destination) {
   if (code == 0 || code == COPY_STOPPED) return;
   if (code == COPY_KEPT) {
     printKept(destination, "the copy", copyKept_s);
@@ -457,6 +460,8 @@ void reportFileCopy(int code, const char* line, const std::string* entry, const 
     printTreeFailure(*entry, entryCode(code));
   } else {
     PRINT_ERROR("%s\r\n", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
+    const std::string& failed = code % 2 == 1 ? source : destination;
+    if (copyFailure_s != 0) PRINT_ERROR("%s\r\n", fsNamedErrorText(failed, copyFailure_s).c_str());
   }
 }
 
@@ -928,7 +933,7 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
       code = FS_EEXIST;
     } else if (!directory) {
       const int copied = copyFile(walk.path().c_str(), to.c_str(), buffer, size, false);
-      reportFileCopy(copied, nullptr, &entry, to);
+      reportFileCopy(copied, nullptr, &entry, walk.path(), to);
       return copied == 0;
     } else {
       code = makeCopyDir(to.c_str(), fsLstat);
@@ -987,7 +992,7 @@ int CmdCopy::operator()(char* line) {
     return 1;
   }
   if (looked != 1 || !isDirectory(st)) {
-    reportFileCopy(FScopy(source, destination), line, nullptr, destination);
+    reportFileCopy(FScopy(source, destination), line, nullptr, source, destination);
     return 1;
   }
   if (!recursive) return PRINT_ERROR("Error - source is a directory\r\n"), 1;
