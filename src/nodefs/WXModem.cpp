@@ -389,7 +389,7 @@ int flushBuffer() {
     wxm.current += wxm.fill;
   } else {
     int n = FSwrite(wxm.fd, reinterpret_cast<const char*>(wxm.buffer), wxm.fill);
-    if (n != wxm.fill) result = n < 0 ? n : -28;
+    if (n != wxm.fill) result = n < 0 ? fsIoFailure(n) : FS_ENOSPC;
   }
   wxm.fill = 0;
   return result;
@@ -569,6 +569,8 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
   int result = wxm_receive();
   if (path) result = keepReceived(path, result);
   finishReceive(result);
+  // A file the receiver could not write or put in place: the abort's line, then the file and the host's reason.
+  if (path && result < 0) sendText((fsNamedErrorText(path, result) + "\r\n").c_str());
   if (result != WXM_OK && wxm.aborted) result = WXM_ABORTED;
   end_wxm_vars();
   return result;
