@@ -222,6 +222,8 @@ TEST_F(DmFile, FailedDirectoryCreationIsAPersistencyLoss) {
   dbt::writeFile("plain", "");
   CDir::makeDir("plain/sub");
   EXPECT_TRUE(dbt::reported(0x10004, 2, "DmFile,433,MakeDir(plain/sub) err:"));
+  // The host's reason follows the node's text: "plain" is a file, no directory to make.
+  EXPECT_TRUE(dbt::reported(0x10004, 2, "plain/sub: File exists"));
   CDir::makeDir("a/b/c");
   EXPECT_TRUE(dbt::fileExists("a/b/c"));
 }
