@@ -16,6 +16,7 @@
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
 #include "platform/common/run_stop.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_regular.h"
 #include "platform/fsapi/fs_runfiles.h"
@@ -64,6 +65,12 @@ int listSlots(const std::string& directory, std::vector<std::string>& slots) {
   return 0;
 }
 
+// A line of the step's own text, then the file and the host's reason on a
+// line of their own.
+void logFailure(StatusStream& out, const char* text, const std::string& file, int code) {
+  out << text << endl << fsNamedErrorText(file, code).c_str() << endl;
+}
+
 }  // namespace
 
 void MigrControl::extractCdeArchive(const std::string& cfgFile) {
@@ -81,7 +88,7 @@ void MigrControl::extractCdeArchive(const std::string& cfgFile) {
     rc = listSlots(directory, slots);
   }
   if (rc != 0) {
-    out << "\n==Get CDE file list fail!!!" << endl;
+    logFailure(out, "\n==Get CDE file list fail!!!", directory, rc);
     // Unlike a directory that is not there, one the host would not list fails the run.
     migrCdeFault(rc, "Get CDE file list fail!!!", directory, __FILE__, __LINE__);
     return;
@@ -126,7 +133,7 @@ bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& dire
   StatusStream out;
   const int fd = FSopen(cfgFile.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (fd < 0) {
-    out << "\nCould NOT open the configuration file to read the CDE_FILE_PATH" << endl;
+    logFailure(out, "\nCould NOT open the configuration file to read the CDE_FILE_PATH", cfgFile, fd);
     // Without the directory the archive would pass for absent: an open the host refused fails the run.
     migrCdeFault(fd, "Could NOT open the configuration file to read the CDE_FILE_PATH", cfgFile, __FILE__,
                  __LINE__);
@@ -143,13 +150,16 @@ bool MigrControl::readCdeDirectory(const std::string& cfgFile, std::string& dire
     if (found == migrCdePathMissing) problem = "\nCan't find CDE_FILE_PATH at configure file";
     if (found == migrCdePathTooLong) problem = "\nCDE_FILE_PATH at configure file length exceed max 128";
   }
-  if (problem != nullptr) {
+  if (readFault != 0) {
+    logFailure(out, problem, cfgFile, readFault);
+  } else if (problem != nullptr) {
     out << problem << endl;
   } else {
     out << "\nCDE_FILE_PATH at configure file is:" << directory.c_str() << endl;
   }
-  const bool closed = FSclose(fd) == 1;
-  if (!closed) out << "\nCould NOT close the configuration file" << endl;
+  const int closing = FSclose(fd);
+  const bool closed = closing == 1;
+  if (!closed) logFailure(out, "\nCould NOT close the configuration file", cfgFile, closing);
   migrCdeFault(readFault, "Configuration file is corrupted to read CDE_FILE_PATH", cfgFile, __FILE__, __LINE__);
   return problem == nullptr && closed;
 }
@@ -159,7 +169,7 @@ void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::ve
   StatusStream out;
   std::vector<std::string> slots;
   if (const int rc = listSlots(directory, slots)) {
-    out << "\n==Get CDE file list fail2!!!" << endl;
+    logFailure(out, "\n==Get CDE file list fail2!!!", directory, rc);
     migrCdeFault(rc, "Get CDE file list fail2!!!", directory, __FILE__, __LINE__);
     return;
   }
@@ -180,8 +190,8 @@ void MigrControl::deleteCdeLeftovers(const std::string& directory, const std::ve
         out << " kept: is also " << role << endl;
         continue;
       }
-      if (resolved != 0 || fsTargetRemove(file) != 0) {
-        out << "delete failed!!!" << endl;
+      if (const int removed = resolved != 0 ? resolved : fsTargetRemove(file); removed != 0) {
+        logFailure(out, "delete failed!!!", directory + "/" + name, removed);
         // A removal refused ends the step as the node's does; a look the host refused ends the run.
         migrCdeFault(resolved, "delete failed!!!", directory + "/" + name, __FILE__, __LINE__);
         return;

@@ -70,7 +70,7 @@ void tagFault(const char* text, const std::string& more = "") {
 // Where the rewrite's commit step could not restore the old file: the new
 // text stands, and the operator must find the old one.
 std::string keptText(const std::string& kept) {
-  return kept.empty() ? "" : "its new text stands in its place; the old file is kept as " + kept;
+  return kept.empty() ? "" : "; its new text stands in its place; the old file is kept as " + kept;
 }
 
 }  // namespace
@@ -287,12 +287,12 @@ void MigrControl::writeCommandTags(const std::string& file, const std::string& t
 bool MigrControl::readConfiguration(const std::string& file, std::string& text) {
   int fd = FSopen(file.c_str(), FS_O_RDONLY | FS_O_REGULAR, 0);
   if (fd < 0) {
-    tagFault(openText);
+    tagFault(openText, fsNamedErrorText(file, fd));
     return false;
   }
   fsCloseAfterReading(fd);
-  if (MigrFSProxy::instance()->readFile(file, text) < 0) {
-    tagFault(corruptedText);
+  if (const int rc = MigrFSProxy::instance()->readFile(file, text); rc < 0) {
+    tagFault(corruptedText, fsNamedErrorText(file, rc));
     return false;
   }
   return true;
@@ -305,11 +305,16 @@ void MigrControl::replaceConfiguration(const std::string& file, const std::strin
   FsTarget target;
   // A name that resolves nowhere fails the replacement's open below.
   if (run == nullptr) static_cast<void>(fsResolveTarget(fsHostPath(file), FsLinks::follow, target));
-  switch (fsHostReplaceText(run != nullptr ? *run : target, text, FsReplaceSync::durable, nullptr, &kept)) {
+  int hostError = 0;
+  const FsReplaceResult result =
+      fsHostReplaceText(run != nullptr ? *run : target, text, FsReplaceSync::durable, &hostError, &kept);
+  // The host's reason follows the text, then where the old file was kept.
+  const std::string reason = fsNamedErrorText(file, -hostError);
+  switch (result) {
     case FsReplaceResult::done: break;
-    case FsReplaceResult::openFailed: tagFault(openText); return;
-    case FsReplaceResult::writeFailed: tagFault(writeText); return;
-    case FsReplaceResult::closeFailed: tagFault(closeText, keptText(kept)); return;
+    case FsReplaceResult::openFailed: tagFault(openText, reason); return;
+    case FsReplaceResult::writeFailed: tagFault(writeText, reason); return;
+    case FsReplaceResult::closeFailed: tagFault(closeText, reason + keptText(kept)); return;
   }
-  if (FSsync() != FS_OK) tagFault(writeText);
+  if (const int synced = FSsync(); synced != FS_OK) tagFault(writeText, fsNamedErrorText(file, synced));
 }

@@ -206,11 +206,9 @@ std::string checkValue(const OptionRow& row, const std::string& who, const std::
     case Check::none:
       return "";
     case Check::readableFile:
-      if (const int rc = statFile(value, st); rc != 1) {
-        // A name the host could not look at is not a missing one: its reason follows, as the writers' do.
-        const bool absent = rc == FS_ENOENT || rc == FS_ENOTDIR;
-        return optionError(who, " : ", "Bad file name", row.word) + (absent ? "" : value + ": " + fsErrorText(rc) + "\n");
-      }
+      // The host's reason follows on a line of its own, a missing file's too: the operator sees why.
+      if (const int rc = statFile(value, st); rc != 1)
+        return optionError(who, " : ", "Bad file name", row.word) + fsNamedErrorText(value, rc) + "\n";
       // Named by its path: a device or FIFO would be read for ever, so the
       // operator must see which of the names it was.
       if ((st.st_mode & FS_S_IFMT) != FS_S_IFREG) return optionError(value, " : ", "not a regular file", row.word);
@@ -248,7 +246,9 @@ MigrCmdOutcome readCommandFile(const std::string& file, std::vector<std::string>
   // A file that is no regular one (a link to a device, say) is refused by
   // its kind, and the operator is told so.
   const std::string why = rc == FS_ENOTREG ? ": not a regular file" : "";
-  if (rc < 0) return usageError(" [ERROR] " + file + " : Could NOT read the command file" + why + ".\n");
+  // Any other failure's reason follows on a line of its own, as for a file the option check refused.
+  const std::string reason = rc == FS_ENOTREG ? "" : fsNamedErrorText(file, rc) + "\n";
+  if (rc < 0) return usageError(" [ERROR] " + file + " : Could NOT read the command file" + why + ".\n" + reason);
   words.clear();
   std::size_t pos = 0;
   while ((pos = content.find_first_not_of(whiteSpace, pos)) != std::string::npos) {

@@ -1,7 +1,9 @@
 #include "migrator/MigrStart.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "memory/setup/memory_setup.h"
@@ -40,9 +42,12 @@ constexpr int startFailedStatus = 3;
 // workspace lies at its start, region 0 behind it.
 void takeNodeRam() {
   const std::size_t size = std::size_t(_Freemem_Size) + _Workspace_Size;
+  errno = 0;
   void* block = host_block_take(size);
   if (block == nullptr) {
-    std::fprintf(stderr, "No memory for the node RAM (%zu bytes)\n", size);
+    // The host's mapping or allocation says why in errno.
+    std::fprintf(stderr, "No memory for the node RAM (%zu bytes): %s\n", size,
+                 std::strerror(errno != 0 ? errno : ENOMEM));
     proc_exit(startFailedStatus);
   }
   free_mem_start = reinterpret_cast<std::uintptr_t>(block);

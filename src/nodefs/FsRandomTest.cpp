@@ -13,6 +13,7 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
 #include "platform/fsapi/File.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_hold.h"
 #include "platform/fsapi/fs_owned.h"
 #include "platform/fsapi/fs_pid.h"
@@ -73,6 +74,9 @@ FsMadeId made[NR_PATHS];
 // is someone else's and stays as it is.
 void leave(const char* path) { dbg_printf("%d: Leaving %s, not made by the test\r\n", count, path); }
 
+// Not the node's: after its line of a call that failed, the path and the host's reason.
+void why(const std::string& path, int code) { dbg_printf("%s\r\n", fsNamedErrorText(path, code).c_str()); }
+
 // Not the node's: the state file tells the tree's paths, not what stands at
 // them, and a run after a restart must remove nothing but what it made.
 void saveMade() {
@@ -81,8 +85,10 @@ void saveMade() {
     if (made[i].known())
       text += std::to_string(i) + " " + std::to_string(made[i].id.dev) + " " + std::to_string(made[i].id.ino) + " " +
               std::to_string(made[i].born) + "\n";
-  if (fsNodeReplaceText(madeFile, text, FsReplaceSync::ordered) != 1)
+  if (const int rc = fsNodeReplaceText(madeFile, text, FsReplaceSync::ordered); rc != 1) {
     dbg_printf("%d: Cannot record the tree in %s\r\n", count, madeFile);
+    why(madeFile, rc);
+  }
 }
 
 // The entry now holds what the test made there, or holds nothing of it.
@@ -295,12 +301,22 @@ int findEntry(const char* path, int from, int to) {
 
 int remove_dir(int entry, bool recursive);
 
+// Closes a listing, naming its directory and the reason where that fails: true when it closed.
+bool closeListing(t_dirfd dir, const char* path) {
+  const int closed = FSclosedir(dir);
+  if (closed == 1) return true;
+  dbg_printf("%d: Cannot close directory %s\r\n", count, path);
+  why(path, closed);
+  return false;
+}
+
 // One entry of a directory being removed; false ends the removal.
 bool removeEntry(const std::string& full, bool recursive, t_dirfd dir, const char* dirPath, bool& done) {
   t_stat st{};
-  if (FSstat(full.c_str(), &st) != 1) {
-    if (FSclosedir(dir) != 1) dbg_printf("%d: Cannot close directory %s\r\n", count, dirPath);
+  if (const int looked = FSstat(full.c_str(), &st); looked != 1) {
+    closeListing(dir, dirPath);
     dbg_printf("%d: Cannot stat file %s\r\n", count, full.c_str());
+    why(full, looked);
     done = true;
     return false;
   }
@@ -314,6 +330,7 @@ bool removeEntry(const std::string& full, bool recursive, t_dirfd dir, const cha
       leave(full.c_str());
     } else if (r != 1) {
       dbg_printf("%d: Cannot remove file %s\r\n", count, full.c_str());
+      why(full, r);
     } else {
       setExists(f, false);
       orphanFile(f);
@@ -350,8 +367,9 @@ int remove_dir(int entry, bool recursive) {
   }
   FsHold held(heldDir, nullptr, "");
   t_dirfd dir = 0;
-  if (FSopendir(path, &dir) != 1) {
+  if (const int opened = FSopendir(path, &dir); opened != 1) {
     dbg_printf("%d: Cannot read directory %s\r\n", count, path);
+    why(path, opened);
     return 0;
   }
   char name[256];
@@ -363,10 +381,11 @@ int remove_dir(int entry, bool recursive) {
     if (!removeEntry(full, recursive, dir, path, done)) break;
   }
   if (done) return 0;
-  if (FSclosedir(dir) != 1) dbg_printf("%d: Cannot close directory %s\r\n", count, path);
+  closeListing(dir, path);
   // Only its end ends a listing: one that failed is not read through, and its directory stays.
   if (read != 1 && read != FS_ENOENT) {
     dbg_printf("%d: Cannot read directory %s\r\n", count, path);
+    why(path, read);
     return 0;
   }
   if (std::strcmp(path, "/") != 0) {
@@ -379,6 +398,7 @@ int remove_dir(int entry, bool recursive) {
       noteGone(entry);
     } else {
       dbg_printf("%d: Cannot remove directory %s\r\n", count, path);
+      why(path, r);
     }
   }
   return 0;
@@ -388,13 +408,14 @@ int create_dir() {
   int e = get_new_path(0, NR_DIRS);
   if (e < 0) return -1;
   dbg_printf("%d: FSmkdir %s\r\n", count, paths[e]);
-  if (FSmkdir(paths[e], 0755) == 1) {
+  if (const int rc = FSmkdir(paths[e], 0755); rc == 1) {
     setExists(e, true);
     noteMade(e);
     if (e != 0 && std::strlen(paths[e]) == 2 && paths[e][0] == '/' && root_path_count < NR_PATHS)
       root_paths[root_path_count++] = e;
   } else {
     dbg_printf("%d: Cannot create %s\r\n", count, paths[e]);
+    why(paths[e], rc);
   }
   return 0;
 }
@@ -410,6 +431,7 @@ int open_dir() {
   dbg_printf(" = %d\r\n", value);
   if (r < 0) {
     dbg_printf("%d: Cannot open directory %s\r\n", count, paths[e]);
+    why(paths[e], r);
     return 0;
   }
   takeSlot(s, value, DIR_FLAG, e, 0);
@@ -420,10 +442,7 @@ int close_dir() {
   int s = get_existing_fd(DIR_FLAG, DIR_FLAG);
   if (s < 0) return -1;
   dbg_printf("%d: FSclosedir %d (%s)\r\n", count, slots[s].fds, paths[slots[s].file_with_fd]);
-  if (FSclosedir(slots[s].fds) == 1)
-    release_fd(s);
-  else
-    dbg_printf("%d: Cannot close directory %s\r\n", count, paths[slots[s].file_with_fd]);
+  if (closeListing(slots[s].fds, paths[slots[s].file_with_fd])) release_fd(s);
   return 0;
 }
 
@@ -448,6 +467,7 @@ int create_file() {
   dbg_printf(" = %d\r\n", fd);
   if (fd < 0) {
     dbg_printf("%d: Cannot create file %s\r\n", count, paths[e]);
+    why(paths[e], fd);
     return 0;
   }
   takeSlot(s, fd, FS_O_WRONLY, e, 0);
@@ -475,10 +495,12 @@ int open_file() {
   int fd = FSopen(paths[e], o, 0x3F);
   dbg_printf(" = %d\r\n", fd);
   if (fd < 0) {
-    if (!((o & 0xA00) && openElsewhere(e)))
+    if (!((o & 0xA00) && openElsewhere(e))) {
       dbg_printf("%d: Cannot open file %s %s%s%s%s%s%s%s\r\n", count, paths[e], (o & 4) ? "r" : "-", (o & 2) ? "w" : "-",
                  (o & 1) ? "x " : "- ", (o & 0x200) ? " Creating" : "", (o & 0x400) ? " Sync" : "",
                  (o & 0x800) ? " Truncate" : "", (o & 0x1000) ? " Append" : "");
+      why(paths[e], fd);
+    }
     return 0;
   }
   if (o & 0xA00) file_len[e] = 0;
@@ -490,10 +512,12 @@ int close_file() {
   int s = get_existing_fd(DIR_FLAG, 0);
   if (s < 0) return -1;
   dbg_printf("%d: FSclose %d (%s)\r\n", count, slots[s].fds, paths[slots[s].file_with_fd]);
-  if (FSclose(slots[s].fds) == 1)
+  if (const int closed = FSclose(slots[s].fds); closed == 1) {
     release_fd(s);
-  else
+  } else {
     dbg_printf("%d: Cannot close file %s\r\n", count, paths[slots[s].file_with_fd]);
+    why(paths[slots[s].file_with_fd], closed);
+  }
   return 0;
 }
 

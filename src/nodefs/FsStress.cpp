@@ -8,6 +8,7 @@
 
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fs_pid.h"
 #include "platform/fsapi/fs_host.h"
 #include "platform/xapi/xapi_time.h"
@@ -124,6 +125,13 @@ int closedWith(int fd, const char* message, int code) {
   return code;
 }
 
+// Not the node's: after the message of a call that failed, the file and the
+// host's reason on a line of their own; then the code.
+int failedWith(const char* message, const std::string& name, int failure, int code) {
+  dbg_printf("%s%s\r\n", message, fsNamedErrorText(name, failure).c_str());
+  return code;
+}
+
 std::string sizeName(std::uint32_t size, int sequence) {
   char name[32];
   std::snprintf(name, sizeof name, "0x%x.%d", size, sequence);
@@ -235,10 +243,8 @@ int removeAll() {
     for (int s = nbr_files_per_size[c]; s >= 1; --s) {
       std::string name = sizeName((4096u >> c) * UNIT, s);
       dbg_printf(" Remove %s\r\n", name.c_str());
-      if (FSunlink(name.c_str()) != 1) {
-        dbg_printf("Error -  fs unlink failed\r\n");
-        return 19;
-      }
+      if (const int removed = FSunlink(name.c_str()); removed != 1)
+        return failedWith("Error -  fs unlink failed\r\n", name, removed, 19);
     }
   return 0;
 }
@@ -283,10 +289,7 @@ int create_file(const char* name, std::uint32_t size, unsigned char fill) {
   }
   std::memset(buf, fill, FILL_ROOM);
   int fd = FScreate(name, 0777);
-  if (fd < 0) {
-    dbg_printf("Error - FScreate failed\r\n");
-    return 1;
-  }
+  if (fd < 0) return failedWith("Error - FScreate failed\r\n", name, fd, 1);
   std::uint32_t writtenCrc = 0xFFFFFFFF;
   std::uint32_t written = 0;
   std::uint32_t time = 0;
@@ -295,19 +298,10 @@ int create_file(const char* name, std::uint32_t size, unsigned char fill) {
     fsDiagUnexamined(FSclose(fd));
     return r;
   }
-  if (FSclose(fd) != 1) {
-    dbg_printf("\r\nError - FSclose failed file\r\n");
-    return 3;
-  }
-  if (FSsync() != 1) {
-    dbg_printf("Error - FSsync failed file\r\n");
-    return 9;
-  }
+  if (const int closed = FSclose(fd); closed != 1) return failedWith("\r\nError - FSclose failed file\r\n", name, closed, 3);
+  if (const int synced = FSsync(); synced != 1) return failedWith("Error - FSsync failed file\r\n", name, synced, 9);
   fd = FSopen(name, FS_O_RDONLY, 0);
-  if (fd < 0) {
-    dbg_printf("Error - file does not exist\r\n");
-    return 4;
-  }
+  if (fd < 0) return failedWith("Error - file does not exist\r\n", name, fd, 4);
   std::uint32_t readCrc = 0xFFFFFFFF;
   std::uint32_t readTotal = 0;
   for (;;) {
@@ -322,10 +316,8 @@ int create_file(const char* name, std::uint32_t size, unsigned char fill) {
   dbg_printf("\r%s w:0x%x r:0x%x t:0x%x c:0x%x\n\r", name, written, readTotal, time, fill);
   bool same = readCrc == writtenCrc;
   if (!same) dbg_printf("CRC don't match\n\r");
-  if (FSclose(fd) != 1 && same) {
-    dbg_printf("\r\nError - FSclose failed file\r\n");
-    return 3;
-  }
+  if (const int closed = FSclose(fd); closed != 1 && same)
+    return failedWith("\r\nError - FSclose failed file\r\n", name, closed, 3);
   return same ? 0 : 1;
 }
 
@@ -339,10 +331,7 @@ int create_and_fill_test_file(const char* name, std::uint32_t size) {
     return 4;
   }
   fd = FScreate(name, 0777);
-  if (fd < 0) {
-    dbg_printf("Error - FScreate failed file\r\n");
-    return 1;
-  }
+  if (fd < 0) return failedWith("Error - FScreate failed file\r\n", name, fd, 1);
   TestBuffer buffer(UNIT);
   unsigned char* buf = buffer.data();
   if (!buf) return closedWith(fd, "Error : xm_alloc failed\r\n", 21);
@@ -356,11 +345,14 @@ int create_and_fill_test_file(const char* name, std::uint32_t size) {
     } else {
       crc = fs_crc_calculate(crc, buf, UNIT);
     }
-    if (FSwrite(fd, reinterpret_cast<char*>(buf), UNIT) < 0) return closedWith(fd, "Error - FSwrite failed file\r\n", 2);
+    if (const int written = FSwrite(fd, reinterpret_cast<char*>(buf), UNIT); written < 0) {
+      fsDiagUnexamined(FSclose(fd));
+      return failedWith("Error - FSwrite failed file\r\n", name, fsIoFailure(written), 2);
+    }
   }
   if (buffer.release() != 0) return closedWith(fd, "Error : xm_dealloc failed\r\n", 22);
-  if (FSclose(fd) != 1) return reported("Error - FSclose failed file\r\n", 3);
-  if (FSsync() != 1) return reported("Error - FSsync failed file\r\n", 9);
+  if (const int closed = FSclose(fd); closed != 1) return failedWith("Error - FSclose failed file\r\n", name, closed, 3);
+  if (const int synced = FSsync(); synced != 1) return failedWith("Error - FSsync failed file\r\n", name, synced, 9);
   return 0;
 }
 
@@ -368,10 +360,7 @@ int check_test_file(const char* name, std::uint32_t size) {
   dbg_printf("check_test_file: %s\r\n", name);
   if (size % UNIT != 0) return reported("Error : size not multiple of data buffer\r\n", 13);
   int fd = FSopen(name, FS_O_RDONLY, 0);
-  if (fd < 0) {
-    dbg_printf("Error -  file does not exist\r\n");
-    return 4;
-  }
+  if (fd < 0) return failedWith("Error -  file does not exist\r\n", name, fd, 4);
   TestBuffer buffer(UNIT);
   unsigned char* buf = buffer.data();
   if (!buf) return closedWith(fd, "Error : xm_alloc failed\r\n", 21);
@@ -404,8 +393,7 @@ int check_test_file(const char* name, std::uint32_t size) {
     dbg_printf("Error : xm_dealloc failed\r\n");
     code = 22;
   } else if (code == 0 && n < 0) {
-    dbg_printf("Error -  read file error\r\n");
-    code = 5;
+    code = failedWith("Error -  read file error\r\n", name, fsIoFailure(n), 5);
   } else if (code == 0 && total != size) {
     dbg_printf("Error -  write_file_size different read_file_size\r\n");
     code = 5;
@@ -413,10 +401,8 @@ int check_test_file(const char* name, std::uint32_t size) {
     dbg_printf("Error - crc mismatch\r\n");
     code = 6;
   }
-  if (FSclose(fd) != 1 && code == 0) {
-    dbg_printf("Error - FSclose failed file\r\n");
-    code = 3;
-  }
+  if (const int closed = FSclose(fd); closed != 1 && code == 0)
+    code = failedWith("Error - FSclose failed file\r\n", name, closed, 3);
   return code;
 }
 

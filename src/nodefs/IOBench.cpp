@@ -9,10 +9,17 @@
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
+#include "platform/fsapi/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_time.h"
 
 namespace {
+
+// Not the node's: after its line of a call that failed, the file and the
+// host's reason, ended as the benchmark ends its lines.
+void why(const char* name, int failure, const char* end) {
+  dbg_printf("%s%s", fsNamedErrorText(name, failure).c_str(), end);
+}
 
 // ---- IOStone ----
 
@@ -68,12 +75,17 @@ bool initfile(const char* name, long size) {
   int fd = FSopen(name, 0x206, 0777);
   if (fd < 0) {
     dbg_printf("init: Cannot create temporary file\r\n");
+    why(name, fd, "\r\n");
     return false;
   }
   fsDiagUnexamined(FSlseek(fd, 0, 0));
   std::uint32_t ignored = 0;
-  const bool written = transfer(fd, size, true, ignored) >= 0;
-  if (!written) dbg_printf("init: error writing block\r\n");
+  const int rc = transfer(fd, size, true, ignored);
+  const bool written = rc >= 0;
+  if (!written) {
+    dbg_printf("init: error writing block\r\n");
+    why(name, fsIoFailure(rc), "\r\n");
+  }
   fsDiagUnexamined(FSclose(fd));
   return written;
 }
@@ -83,12 +95,14 @@ bool readFlushFiles() {
     int fd = FSopen(buf_flush_files[f], FS_O_RDWR, 0777);
     if (fd < 0) {
       dbg_printf("\r\nError opening buffer flush file %d of %d.\r\n", f, NFLUSH);
+      why(buf_flush_files[f], fd, "\r\n");
       return false;
     }
     fsDiagUnexamined(FSlseek(fd, 0, 0));
     for (int u = 0; u < 32; ++u)
-      if (FSread(fd, iobuffer, TRANSFER) < 0) {
+      if (const int n = FSread(fd, iobuffer, TRANSFER); n < 0) {
         dbg_printf("\r\nError reading buffer flush file %d of %d.\r\n", u, 32);
+        why(buf_flush_files[f], fsIoFailure(n), "\r\n");
         fsDiagUnexamined(FSclose(fd));
         return false;
       }
@@ -159,6 +173,7 @@ bool readswrites() {
           int fd = FSopen(name, FS_O_RDWR, 0777);
           if (fd < 0) {
             dbg_printf("readswrites: cannot open file[%d][%d]\r\n", set, pos);
+            why(name, fd, "\r\n");
             return false;
           }
           ++fileoc;
@@ -317,13 +332,15 @@ int writePhase(char* record, long numrecs, long reclen, long megabytes, long& wr
   int fd = raw_mode ? FSopen(filename, FS_O_WRONLY, 0640) : FScreate(filename, 0640);
   if (fd < 0) {
     dbg_printf(raw_mode ? "Cannot open raw device: %s\n" : "Cannot create temporary file: %s\n", filename);
+    why(filename, fd, "\n");
     return 1;
   }
   long start = time_so_far();
   for (long i = 0; i < numrecs; ++i) {
     std::memcpy(record, "...............................................", 48);
-    if (FSwrite(fd, record, static_cast<int>(reclen)) != reclen) {
+    if (const int n = FSwrite(fd, record, static_cast<int>(reclen)); n != reclen) {
       dbg_printf("Error writing block %ld\n", i);
+      why(filename, n < 0 ? fsIoFailure(n) : n, "\n");
       return failPhase(fd);
     }
   }
@@ -393,13 +410,16 @@ int runIozone(char* line, int* index, int argc, char** argv, char* record) {
   int fd = FSopen(filename, FS_O_RDONLY, 0640);
   if (fd < 0) {
     dbg_printf("Cannot open temporary file for read\n");
+    why(filename, fd, "\n");
     return 1;
   }
   if (!auto_mode) dbg_printf("\nReading the file...");
   long start = time_so_far();
   for (long i = 0; i < numrecs; ++i)
-    if (FSread(fd, record, static_cast<int>(reclen)) != reclen) {
+    if (const int n = FSread(fd, record, static_cast<int>(reclen)); n != reclen) {
       dbg_printf("Error reading block %ld\n", i);
+      // A read that ends early is the file's end, no failure of the host's.
+      if (n < 0) why(filename, fsIoFailure(n), "\n");
       return failPhase(fd);
     }
   long readTime = time_so_far() - start;

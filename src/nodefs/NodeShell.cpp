@@ -372,8 +372,6 @@ void print_failure(const char* what, int code) {
 
 int kindRefusedCode(bool atDestination) { return atDestination ? FS_EEXIST : FS_EINVAL; }
 
-std::string notRegularText(const char* name) { return std::string(name) + ": " + fsErrorText(FS_ENOTREG); }
-
 std::string keptBesideText(const std::string& name, const char* what, const std::string& kept) {
   return "Error - " + name + " holds " + what + "; the old file is kept beside it as " + kept;
 }

@@ -212,10 +212,6 @@ void print_failure(const char* what, int code);
 // (FS_EINVAL).
 int kindRefusedCode(bool atDestination);
 
-// "NAME: not a regular file", without a line end: the reason that follows
-// the node's own line where a kind is refused.
-std::string notRegularText(const char* name);
-
 // "Error - NAME holds WHAT; the old file is kept beside it as KEPT", without
 // a line end: a replacement whose commit could put the old file neither back
 // nor away left both, the old one under the name KEPT beside NAME.

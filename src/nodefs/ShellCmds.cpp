@@ -312,8 +312,8 @@ void typeIntoFile(const char* line, const char* name) {
   int fd = createTarget(name);
   if (fd < 0) {
     PRINT_ERROR("Error -  %s cannot be created\r\n", name);
-    // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
+    // The node's line stands as it is; the file and the host's reason follow it.
+    PRINT_ERROR("%s\r\n", fsNamedErrorText(name, fd).c_str());
     return;
   }
   char collected[256];
@@ -360,8 +360,8 @@ void showFile(char* line, const char* name) {
   int fd = fsOpenRegular(name, FS_O_RDONLY, true);
   if (fd < 0) {
     PRINT_ERROR("Error -  file does not exist\r\n");
-    // A kind refused: the node's line stands as it is, the reason follows it.
-    if (fd == FS_ENOTREG) PRINT_ERROR("%s\r\n", notRegularText(name).c_str());
+    // The node's line stands as it is; the file and the host's reason follow it.
+    PRINT_ERROR("%s\r\n", fsNamedErrorText(name, fd).c_str());
     return;
   }
   char option[ROOM_127];
@@ -456,13 +456,16 @@ int entryCode(int code) {
   return copyFailure_s != 0 ? copyFailure_s : FS_FAILURE;
 }
 
-// Reports a file copy's code (0 is success) of the copy onto destination.
-// The command's own copy gives the node's text of its code alone; the copy
+// Reports a file copy's code (0 is success) of the copy of source onto
+// destination. The command's own copy gives the node's text of its code, then
+// the file that failed (the source for codes 1, 3 and 5) and the host's
+// reason on a line of their own; the copy
 // of an entry of a tree ("copy FROM TO", entry) the common failure line with
 // the failing step's code. A copy given up for a stop of the run says
 // nothing: the end names the signal. Where the commit could put the old
 // file neither back nor away, the line says where both stand.
-void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& destination) {
+void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& source,
+                    const std::string& destination) {
   if (code == 0 || code == COPY_STOPPED) return;
   if (code == COPY_KEPT) {
     printKept(destination, "the copy", copyKept_s);
@@ -472,6 +475,8 @@ void reportFileCopy(int code, const char* line, const std::string* entry, const 
     printTreeFailure(*entry, entryCode(code));
   } else {
     PRINT_ERROR("%s\r\n", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
+    const std::string& failed = code % 2 == 1 ? source : destination;
+    if (copyFailure_s != 0) PRINT_ERROR("%s\r\n", fsNamedErrorText(failed, copyFailure_s).c_str());
   }
 }
 
@@ -763,30 +768,37 @@ int cmd_ram2file(char* line) {
     return 1;
   }
   int fd = createTarget(name);
-  if (fd < 0) return 2;
+  // The node says nothing of a file it could not create: the host's reason is the operator's only word of it.
+  if (fd < 0) return PRINT_ERROR("%s\r\n", fsNamedErrorText(name, fd).c_str()), 2;
   const char* from = reinterpret_cast<const char*>(start);
   std::size_t left = length;
-  bool failed = false;
-  while (left > 0 && !failed) {
+  int failure = 0;  // the file API's code of the first failure
+  while (left > 0 && failure == 0) {
     // A stop of the run keeps the old file: the end names the signal.
     if (run_stop_pending() != 0) {
       fsReplaceAbandon(fd);
       return 1;
     }
     int piece = left > 1024 ? 1024 : static_cast<int>(left);
-    failed = FSwrite(fd, from, piece) != piece;
+    const int written = FSwrite(fd, from, piece);
+    if (written != piece) failure = written < 0 ? fsIoFailure(written) : written;
     from += piece;
     left -= static_cast<std::size_t>(piece);
   }
   t_stat st{};
-  if (FSfstat(fd, &st) == 1)
+  if (const int looked = FSfstat(fd, &st); looked == 1) {
     PRINT("written %d, filesize %d\n\r", static_cast<int>(length), static_cast<int>(st.st_size));
-  else
-    PRINT_ERROR("FSfstat failed\r\n");
-  failed = endTarget(fd, failed ? 4 : 0, name) != 0;
+  } else {
+    // The host's reason follows the node's text on a line of its own.
+    PRINT_ERROR("FSfstat failed\r\n%s\r\n", fsNamedErrorText(name, looked).c_str());
+  }
+  const int ended = endTarget(fd, failure != 0 ? 4 : 0, name);
+  if (failure == 0) failure = ended;
   // A file system that cannot be synced has not stored what was written.
-  if (FSsync() != FS_OK) failed = true;
-  return failed ? 4 : 1;
+  if (const int synced = FSsync(); synced != FS_OK && failure == 0) failure = synced;
+  // The node ends a failed copy with its result alone; the reason is said here.
+  if (failure != 0) PRINT_ERROR("%s\r\n", fsNamedErrorText(name, failure).c_str());
+  return failure != 0 ? 4 : 1;
 }
 
 int cmd_upload(char* line) {
@@ -944,7 +956,7 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
       code = link < 0 && link != FS_ELOOP ? link : FS_EEXIST;
     } else if (!directory) {
       const int copied = copyFile(walk.path().c_str(), to.c_str(), buffer, size, false);
-      reportFileCopy(copied, nullptr, &entry, to);
+      reportFileCopy(copied, nullptr, &entry, walk.path(), to);
       return copied == 0;
     } else {
       code = makeCopyDir(to.c_str(), fsLstat);
@@ -1003,7 +1015,7 @@ int CmdCopy::operator()(char* line) {
     return 1;
   }
   if (looked != 1 || !isDirectory(st)) {
-    reportFileCopy(FScopy(source, destination), line, nullptr, destination);
+    reportFileCopy(FScopy(source, destination), line, nullptr, source, destination);
     return 1;
   }
   if (!recursive) return PRINT_ERROR("Error - source is a directory\r\n"), 1;

@@ -389,7 +389,7 @@ int flushBuffer() {
     wxm.current += wxm.fill;
   } else {
     int n = FSwrite(wxm.fd, reinterpret_cast<const char*>(wxm.buffer), wxm.fill);
-    if (n != wxm.fill) result = n < 0 ? n : -28;
+    if (n != wxm.fill) result = n < 0 ? fsIoFailure(n) : FS_ENOSPC;
   }
   wxm.fill = 0;
   return result;
@@ -496,13 +496,13 @@ void finishReceive(int result) {
 
 // The target's message; the transfer ends with the file layer's code. A kind
 // refused has no code of the node's own: the line gives the one a tree copy
-// gives for it at a destination or at a source, and the reason follows on a
-// line of its own.
+// gives for it at a destination or at a source. The file and the host's
+// reason follow on a line of their own.
 int openFailed(const char* path, const char* how, bool atDestination, int code) {
   const bool kind = code == FS_ENOTREG;
   std::string text = "Error - TARGET file " + std::string(path) + " cannot be " + how + ". error code = " +
                      std::to_string(kind ? fsshell::kindRefusedCode(atDestination) : code) + "\n";
-  if (kind) text += fsshell::notRegularText(path) + "\n";
+  text += fsNamedErrorText(path, code) + "\n";
   sendText(text.c_str());
   end_wxm_vars();
   return code;
@@ -569,6 +569,8 @@ int wxm_rcv_file(const char* path, std::uintptr_t start, std::size_t room) {
   int result = wxm_receive();
   if (path) result = keepReceived(path, result);
   finishReceive(result);
+  // A file the receiver could not write or put in place: the abort's line, then the file and the host's reason.
+  if (path && result < 0) sendText((fsNamedErrorText(path, result) + "\r\n").c_str());
   if (result != WXM_OK && wxm.aborted) result = WXM_ABORTED;
   end_wxm_vars();
   return result;

@@ -112,6 +112,19 @@ for mode in 600 755; do
   done_case
 done
 
+# A write of the received bytes that the host refuses aborts the transfer:
+# the old file stays, and the abort's line is followed by the file and the
+# host's reason.
+start_case "download that cannot write names the reason and keeps the old file"
+new_source && mkdir D && printf 'old\n' >D/t && keep D/t
+transfer t env LD_PRELOAD="$RAISER" KELDO_RAISE=ENOSPC KELDO_RAISE_AT=write KELDO_RAISE_NAME='.tmp_t_*'
+want_status 1
+want_out "Error - file transfer aborted."
+want_out "t: No space left on device"
+want_kept D/t
+want_only D "t "
+done_case
+
 start_case "download over a writable 0644 file still works and stays 0644"
 new_source && mkdir D && printf 'old\n' >D/t && chmod 644 D/t
 transfer t
@@ -127,6 +140,7 @@ new_source && mkdir D && printf 'read only\n' >D/ro && chmod 444 D/ro && keep D/
 transfer ro "${unprivileged[@]}"
 want_status 1
 want_out "Error - TARGET file ro cannot be created. error code = -13"
+want_out "ro: Permission denied"
 want_kept D/ro
 want_mode D/ro 444
 want_only D "ro "
@@ -153,6 +167,7 @@ new_source && mkdir D && ln -s nothing D/t
 transfer t
 want_status 1
 want_out "Error - TARGET file t cannot be created. error code = -2"
+want_out "t: No such file or directory"
 want_kind D/t link
 want_only D "t "
 done_case

@@ -223,15 +223,15 @@ dump >|fifo|1|Error -  t cannot be created|-|
 dump >|device|1|Error -  t cannot be created|-|
 ram2file|nothing|0|written 1000, filesize 1000|D/t|D/t
 ram2file|regular|0|written 1000, filesize 1000|D/t|D/t
-ram2file|read-only|1||-|
+ram2file|read-only|1|t: Permission denied|-|
 ram2file|hard-link|0|written 1000, filesize 1000|D/t|D/t
 ram2file|hard-out|0|written 1000, filesize 1000|D/t|D/t
 ram2file|link-ahead|1||-|
 ram2file|link-other|0|written 1000, filesize 1000|D/other/f|D/other/f
-ram2file|link-nothing|1||-|
+ram2file|link-nothing|1|t: No such file or directory|-|
 ram2file|link-dir|1||-|
 ram2file|directory|1||-|
-ram2file|fifo|1||-|
+ram2file|fifo|1|t: not a regular file|-|
 ram2file|device|1||-|
 remove|nothing|1|Error - remove t failed, error code = file or directory not found (-2)|-|
 remove|regular|0||gone:D/t|D/t

@@ -12,10 +12,10 @@
 //                     a file that shrank since its size was seen
 //   KELDO_RAISE_AT    open   open, openat or openat2 of the name;
 //                     unlink unlink, unlinkat or rmdir of the name;
+//                     mkdir  mkdir or mkdirat of the name;
 //                     fsync  fsync of a descriptor open on the name;
 //                     write  write to a descriptor open on the name;
 //                     rename rename, renameat or renameat2 onto the name;
-//                     mkdir  mkdir or mkdirat of the name;
 //                     and the reading side:
 //                     list   readdir of a listing of the directory named;
 //                     read   read, readv, pread or preadv of a descriptor

@@ -314,7 +314,7 @@ Bytes tableFile(Table& t, bool legacy) {
 void writeFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
-  if (!out) fail("cannot write " + path);
+  if (!out) fail("cannot write " + path + ": " + std::strerror(errno));
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -322,7 +322,7 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 
 void makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail("cannot make " + path);
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail("cannot make " + path + ": " + std::strerror(errno));
 }
 
 std::uint32_t typeNumber(const std::string& word) {
@@ -334,7 +334,7 @@ std::uint32_t typeNumber(const std::string& word) {
 
 int make(const std::string& fixture, const std::string& dir) {
   std::ifstream in(fixture);
-  if (!in) fail("cannot read " + fixture);
+  if (!in) fail("cannot read " + fixture + ": " + std::strerror(errno));
   std::map<std::string, std::string> config = {{"name", "NO_NAME"},     {"version", "empty"},  {"format", "empty"},
                                                {"shelf", ""},            {"nt", ""},            {"tableIdFormat", "0"},
                                                {"errlog", "false"},      {"trace", "false"},    {"fileTraceType", "0"},

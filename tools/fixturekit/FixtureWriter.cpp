@@ -121,7 +121,10 @@ bool publish(const std::string& scratch, const std::string& name, bool archive, 
   if (archive) {
     C_tarCtxt tar(scratch.c_str());
     const int result = tar.tarDirect(name.c_str());
-    if (result != 0) return fail(error, "cannot pack " + name + ": archive writer result " + std::to_string(result));
+    // The writer names the file and the host's reason where it has them.
+    if (result != 0)
+      return fail(error, "cannot pack " + name + ": " +
+                             (tar.failure().empty() ? "archive writer result " + std::to_string(result) : tar.failure()));
     return true;
   }
   struct stat st;

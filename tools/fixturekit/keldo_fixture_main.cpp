@@ -8,8 +8,10 @@
 // line; 1 with a message for any other failure, 3 when a database report
 // ends the run. No output is left after a failure, nor the reset-safe
 // zone's file after any end.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,11 +42,14 @@ int writeOutput(const char* out) {
 // Reads and parses the description into desc_g; the exit status when that
 // fails, else 0. Its locals end here: the node's start never returns.
 int readDescription(const char* path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   if (!in) {
-    std::fprintf(stderr, "keldo_fixture: cannot read %s\nusage: keldo_fixture DESC OUT\n", path);
+    // The stream keeps no reason of its own: the host's is the last call's.
+    const char* reason = errno != 0 ? std::strerror(errno) : "cannot be read";
+    std::fprintf(stderr, "keldo_fixture: cannot read %s: %s\nusage: keldo_fixture DESC OUT\n", path, reason);
     return usageStatus;
   }
   std::string error;

@@ -217,16 +217,28 @@ bool makeCacheSource() {
     return true;
   // The program's own name: a link there is someone else's, never written through. A look the host
   // refused says nothing of what stands there: nothing is written over it, the look's reason is said.
-  int fd = looked == 1 || fsSaysAbsent(looked) ? fsOpenRegular(name, FS_O_WRONLY | FS_O_CREAT, false) : looked;
+  const int fd = looked == 1 || fsSaysAbsent(looked) ? fsOpenRegular(name, FS_O_WRONLY | FS_O_CREAT, false) : looked;
+  // The failing call's code: a short write's count says "short write".
+  int failure = fd;
   bool written = fd >= 0;
   char block[512];
   for (std::size_t k = 0; k < sizeof block; ++k) block[k] = static_cast<char>(k);
-  for (std::size_t done = 0; written && done < CACHE_SOURCE_BYTES; done += sizeof block)
-    written = FSwrite(fd, block, static_cast<int>(sizeof block)) == static_cast<int>(sizeof block);
-  if (fd >= 0 && FSclose(fd) != 1) written = false;
+  for (std::size_t done = 0; written && done < CACHE_SOURCE_BYTES; done += sizeof block) {
+    const int n = FSwrite(fd, block, static_cast<int>(sizeof block));
+    written = n == static_cast<int>(sizeof block);
+    if (!written) failure = n < 0 ? fsIoFailure(n) : n;
+  }
+  if (fd >= 0) {
+    const int closed = FSclose(fd);
+    if (closed != 1 && written) failure = closed < 0 ? closed : FS_FAILURE;
+    written = written && closed == 1;
+  }
   if (written) return true;
-  const std::string reason = fd < 0 ? ": " + fsErrorText(fd) : std::string();
-  std::fprintf(stderr, "fsdiag: cannot make %s/%s%s\n", dir_g.c_str(), name, reason.c_str());
+  const std::string path = dir_g + "/" + name;
+  std::fprintf(stderr, "fsdiag: cannot make %s\n", fsNamedErrorText(path, failure).c_str());
+  // A test file cut short is no file of the user's: a failed diagnostic leaves none behind.
+  if (const int removed = fd >= 0 ? FSunlink(name) : 1; removed != 1)
+    std::fprintf(stderr, "fsdiag: cannot remove %s\n", fsNamedErrorText(path, removed).c_str());
   return false;
 }
 

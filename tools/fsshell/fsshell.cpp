@@ -108,10 +108,19 @@ bool mapRam(long kib) {
   const std::size_t length = static_cast<std::size_t>(kib) * 1024;
   void* at = ::mmap(reinterpret_cast<void*>(RAM_ADDRESS), length, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  if (at != reinterpret_cast<void*>(RAM_ADDRESS)) return false;
+  if (at == MAP_FAILED) return false;
+  // A kernel without MAP_FIXED_NOREPLACE may place it elsewhere: no use for the node's address.
+  if (at != reinterpret_cast<void*>(RAM_ADDRESS)) {
+    ::munmap(at, length);
+    errno = EEXIST;
+    return false;
+  }
   auto* bytes = static_cast<unsigned char*>(at);
   for (std::size_t k = 0; k < length; ++k) bytes[k] = static_cast<unsigned char>(k % RAM_PATTERN);
-  return owned_mem_add(at, length, OWNED_NODE_RAM);
+  if (owned_mem_add(at, length, OWNED_NODE_RAM)) return true;
+  // The table of the node's memory is full: no host call failed, the room did.
+  errno = ENOMEM;
+  return false;
 }
 
 int usage() {
@@ -152,7 +161,8 @@ int main(int argc, char** argv) {
   }
   if (at + 1 != argc) return usage();
   if (ramKib > 0 && !mapRam(ramKib)) {
-    std::fprintf(stderr, "fsshell: cannot map %ld KiB at %lx\n", ramKib, static_cast<unsigned long>(RAM_ADDRESS));
+    std::fprintf(stderr, "fsshell: cannot map %ld KiB at %lx: %s\n", ramKib, static_cast<unsigned long>(RAM_ADDRESS),
+                 std::strerror(errno));
     return 2;
   }
   const char* dir = argv[at];

@@ -219,7 +219,7 @@ void CController::logDirectory(const char* path) {
   if (there == 1) {
     log(std::string("Directory ") + path + " detected");
   } else {
-    log(std::string("Directory ") + path + (FsDirectory::makeDir(path) ? " created" : " NOT created"));
+    log(CDir::makeDirLogged(path));
   }
 }
 

@@ -68,14 +68,9 @@ T_DMresult madeDirectory(const std::string& dir) {
 // A copy of a container's "config" file; one that failed is a fault, named
 // with the side that failed and the host's reason.
 bool copiedConfig(const std::string& from, const std::string& to) {
-  int fromError = 1;
-  int toError = 1;
-  if (FsFile::copy(from.c_str(), to.c_str(), fromError, toError)) return true;
-  const bool source = fromError < 0;
-  const int code = source ? fromError : toError;
-  // An open answers its code, a read or a write -1 with the host's reason kept.
-  const int why = code == -1 ? fsIoFailure(code) : code < 0 ? code : FS_FAILURE;
-  return dmFileFault("CController::dmi_completeDbContainer", (source ? from : to).c_str(), why, containerSource,
+  FsCopyFailure failure;
+  if (FsFile::copy(from.c_str(), to.c_str(), failure)) return true;
+  return dmFileFault("CController::dmi_completeDbContainer", failure.path.c_str(), failure.code, containerSource,
                      __LINE__);
 }
 
@@ -177,7 +172,11 @@ T_DMresult CController::dmi_completeDbContainer(const char* srcCont, const char*
   } else {
     CDir::makeDir(trgProt.c_str());
   }
-  return FsDirectory::copy(srcProt.c_str(), trgProt.c_str(), true) ? DM_OK : DM_ERR_FILE_SYSTEM;
+  // The copy's failure is named with the host's reason; its result is the caller's to answer.
+  FsCopyFailure failure;
+  if (FsDirectory::copy(srcProt.c_str(), trgProt.c_str(), true, failure)) return DM_OK;
+  dmFileNote("FsDirectory::copy", failure.path.c_str(), failure.code, containerSource, __LINE__);
+  return DM_ERR_FILE_SYSTEM;
 }
 
 T_DMresult CController::dm_clean_directory(const char* dir) {

@@ -40,8 +40,10 @@ CDmFile::CDmFile(const char* name, unsigned option) {
   int error = 0;
   for (unsigned retry = 1; !FsFile::open(name, option, error); ++retry) {
     const std::uint32_t errClass = retry > lastRecoverableRetry ? ERR_CLASS_NON_RECOV : ERR_CLASS_RECOV;
+    // The host's reason follows the node's text on a line of its own.
     err_printf(static_cast<std::uint32_t>(error), errClass, "dm", dmFileSource, 146,
-               "[%u] failed to open filename %s [option %u]", retry, name, option);
+               "[%u] failed to open filename %s [option %u]\n%s", retry, name, option,
+               fsNamedErrorText(name, error).c_str());
     if (errClass == ERR_CLASS_NON_RECOV) return;
     // Executive delays: with the node's clock standing still they pass when
     // nothing else can run.
@@ -218,10 +220,19 @@ void CDir::makeDir(const char* dirName) {
   }
   int error = 0;
   if (!FsDirectory::makeDir(dirName, error)) {
-    CPersloss::dmPelo(
-        (std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL).c_str(), dmFileSource,
-        433, C_FREE_TABLE, C_FREE_TABLE);
+    // The host's reason follows the node's text on a line of its own.
+    CPersloss::dmPelo((std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL +
+                       fsNamedErrorText(dirName, error) + DM_ENDL)
+                          .c_str(),
+                      dmFileSource, 433, C_FREE_TABLE, C_FREE_TABLE);
   }
+}
+
+std::string CDir::makeDirLogged(const char* dirName) {
+  const std::string line = std::string("Directory ") + dirName;
+  int error = 0;
+  if (FsDirectory::makeDir(dirName, error)) return line + " created";
+  return line + " NOT created" + DM_ENDL + fsNamedErrorText(dirName, error);
 }
 
 bool CDir::open(const char* dirName, bool recursive) {

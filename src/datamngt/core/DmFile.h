@@ -5,6 +5,7 @@
 #define KELDO_DATAMNGT_CORE_DMFILE_H
 
 #include <cstdint>
+#include <string>
 
 #include "platform/fsapi/File.h"
 
@@ -100,6 +101,10 @@ class CDir : public FsDirectory {
  public:
   // Makes the directory and its missing parents; a failure is a persistency loss.
   static void makeDir(const char* dirName);
+  // Makes a folder of the container and its missing parents, for the file
+  // log: "Directory P created", or "Directory P NOT created" and the host's
+  // reason on the next line.
+  [[nodiscard]] static std::string makeDirLogged(const char* dirName);
 
   // As FsDirectory's, the failure reported: false where the directory is
   // not there (or no directory), or could not be read.

@@ -51,11 +51,7 @@ CFileTable::CFileTable(CController* controller, const char* name, std::uint32_t 
     case E_DM_DISK_RDONLY:
     case E_DM_MEM_DISK_RDONLY:
       dir = controller->getFullPathDiskRdonly();
-      if (CDir::exist(dir) == 0) {
-        const bool made = FsDirectory::makeDir(dir);
-        CError::fileLog((std::string("Directory ") + dir + (made ? " created" : " NOT created")).c_str(),
-                        fileTableSource, __LINE__);
-      }
+      if (CDir::exist(dir) == 0) CError::fileLog(CDir::makeDirLogged(dir).c_str(), fileTableSource, __LINE__);
       break;
     case E_DM_RAM_DISK: dir = controller->getFullPathRamDisk(); break;
     default:

@@ -170,13 +170,16 @@ std::string CDmConfigFile::fileText() const {
 void CDmConfigFile::persist() {
   std::string host;
   int error = 0;
+  int synced = FS_OK;
   if (hostPath(configPath_m.c_str(), host) &&
       fsHostReplaceText(host, fileText(), FsReplaceSync::ordered, &error) == FsReplaceResult::done &&
-      FSsync() == FS_OK) {
+      (synced = FSsync()) == FS_OK) {
     return;
   }
   std::string text = "Config file rewrite failed :" + configPath_m;
-  if (error != 0) text += ": " + fsErrorText(-error);
+  // The host's reason of the rewrite, or of the flush after it.
+  const int code = error != 0 ? -error : synced;
+  if (code != FS_OK) text += ": " + fsErrorText(code);
   CError::NRecError(DM_ERR_RESOURCE, text.c_str(), configSource, __LINE__);
 }
 

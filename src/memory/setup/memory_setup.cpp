@@ -1,9 +1,12 @@
 #include "memory/setup/memory_setup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "memory/memmngt/memmngt_flat.h"
 #include "memory/memmngt/nameserver_naming.h"
@@ -334,10 +337,14 @@ void allocateMemory(SysMemoryDescr* descr, unsigned long budget) {
     } else {
       budget -= entry.length;
     }
+    errno = 0;
     entry.start = host_block_take(entry.length);
     if (entry.start == nullptr) {
+      // The node's report has no info; the host's reason is the operator's only word of why.
+      const std::string why = "host block of " + std::to_string(entry.length) +
+                              " bytes: " + std::strerror(errno != 0 ? errno : ENOMEM);
       err_report(memsetup::initError, ERR_CLASS_NON_RECOV, memsetup::initUser, memsetup::initFile, hostBlockLine,
-                 nullptr, 0);
+                 why.c_str(), static_cast<unsigned short>(why.size()));
     }
   }
 }

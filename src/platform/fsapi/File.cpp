@@ -160,6 +160,18 @@ bool FsFile::copy(const char* src, const char* dst) {
   return copy(src, dst, srcError, dstError);
 }
 
+bool FsFile::copy(const char* src, const char* dst, FsCopyFailure& failure) {
+  int srcError = 1;
+  int dstError = 1;
+  if (copy(src, dst, srcError, dstError)) return true;
+  const bool source = srcError < 0;
+  const int code = source ? srcError : dstError;
+  failure.path = source ? src : dst;
+  // An open answers its code, a read or a write -1 with the host's reason kept.
+  failure.code = code == -1 ? fsIoFailure(code) : code < 0 ? code : FS_FAILURE;
+  return false;
+}
+
 bool FsFile::rename(const char* oldName, const char* newName) {
   UDRO_FS_ASSERT(oldName, "oldName", FS_FILE_SOURCE);
   UDRO_FS_ASSERT(newName, "newName", FS_FILE_SOURCE);

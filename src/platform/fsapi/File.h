@@ -27,6 +27,13 @@ constexpr int MAX_PATH = 4096;
 // failure of the host.
 [[nodiscard]] inline bool fsSaysAbsent(int code) { return code == FS_ENOENT || code == FS_ENOTDIR; }
 
+// Where a copy failed: the file or directory concerned and the file API's
+// code of why (minus the host's error number, or FS_ENOTREG).
+struct FsCopyFailure {
+  std::string path;
+  int code = 0;
+};
+
 class FsFile {
  public:
   enum SeekPosition { begin = 0, current = 1, end = 2 };
@@ -75,6 +82,8 @@ class FsFile {
   // Copies src into dst (created or truncated), 1024 bytes at a time.
   [[nodiscard]] static bool copy(const char* src, const char* dst, int& srcError, int& dstError);
   [[nodiscard]] static bool copy(const char* src, const char* dst);
+  // The same, the side that failed and why in failure.
+  [[nodiscard]] static bool copy(const char* src, const char* dst, FsCopyFailure& failure);
   // A second name, then the first one removed; an existing newName fails.
   [[nodiscard]] static bool rename(const char* oldName, const char* newName);
   [[nodiscard]] static bool remove(const char* name, int& error);
@@ -211,6 +220,8 @@ class FsDirectory {
   [[nodiscard]] static bool remove(const char* dirName);
   // False when any entry could not be copied.
   [[nodiscard]] static bool copy(const char* src, const char* dst, bool recursive);
+  // The same, the first entry that failed and why in failure.
+  [[nodiscard]] static bool copy(const char* src, const char* dst, bool recursive, FsCopyFailure& failure);
   // True for a name that holds no directory (fsSaysAbsent), or a directory
   // that lists nothing, error then 0; false for one that lists an entry
   // (error 0) or cannot be read (error the failure's code).

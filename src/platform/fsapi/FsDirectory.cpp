@@ -230,40 +230,62 @@ bool FsDirectory::remove(const char* dirName) {
   return remove(dirName, error);
 }
 
-// Links are not copied, and a copy without them is incomplete: false.
 bool FsDirectory::copy(const char* src, const char* dst, bool recursive) {
+  FsCopyFailure failure;
+  return copy(src, dst, recursive, failure);
+}
+
+namespace {
+
+// The first failure of a copy is the one reported: false.
+bool copyFailed(FsCopyFailure& failure, const std::string& path, int code) {
+  if (failure.code == 0) failure = FsCopyFailure{path, code};
+  return false;
+}
+
+}  // namespace
+
+// Links are not copied, and a copy without them is incomplete: false.
+bool FsDirectory::copy(const char* src, const char* dst, bool recursive, FsCopyFailure& failure) {
+  failure = FsCopyFailure{};
   UDRO_FS_ASSERT(src != nullptr, "src!=0", FS_FILE_SOURCE);
   UDRO_FS_ASSERT(std::strlen(src) <= MAX_PATH, "strlen(src)<=MAX_PATH", FS_FILE_SOURCE);
   UDRO_FS_ASSERT(dst != nullptr, "dst!=0", FS_FILE_SOURCE);
   UDRO_FS_ASSERT(std::strlen(dst) <= MAX_PATH, "strlen(dst)<=MAX_PATH", FS_FILE_SOURCE);
   // A destination that could not be made is a copy that failed.
+  int made = 0;
+  if (!makeDir(dst, made)) return copyFailed(failure, dst, made);
+  // The look at the source says why, a source that is no directory included.
   int looked = 0;
-  if (!makeDir(dst) || !FsFile::isDirectory(src, looked)) return false;
-  bool ok = true;
+  if (!FsFile::isDirectory(src, looked)) return copyFailed(failure, src, looked < 0 ? looked : FS_ENOTDIR);
   FsTreeWalk walk(src);
   while (walk.next()) {
     // A directory turned into something else before the walk entered it was not copied.
     if (walk.event() == FsTreeWalk::Event::leave) {
-      if (walk.kind() != FsKind::directory) ok = false;
+      if (walk.kind() != FsKind::directory) copyFailed(failure, walk.path(), FS_ENOTDIR);
       continue;
     }
     FsFileName target;
-    if (walk.path().size() > MAX_PATH || walk.kind() == FsKind::symlink ||
-        !joinPath(dst, walk.relative().c_str(), target)) {
+    if (walk.kind() == FsKind::symlink) {
       walk.skip();
-      ok = false;
+      copyFailed(failure, walk.path(), FS_ENOTREG);
+    } else if (walk.path().size() > MAX_PATH || !joinPath(dst, walk.relative().c_str(), target)) {
+      walk.skip();
+      copyFailed(failure, walk.path(), FS_ENAMETOOLONG);
     } else if (walk.kind() == FsKind::directory) {
       if (!recursive) {
         walk.skip();
-      } else if (!makeDir(target)) {
+      } else if (!makeDir(target, made)) {
         walk.skip();
-        ok = false;
+        copyFailed(failure, std::string(target), made);
       }
-    } else if (!FsFile::copy(walk.path().c_str(), target)) {
-      ok = false;
+    } else {
+      FsCopyFailure file;
+      if (!FsFile::copy(walk.path().c_str(), target, file)) copyFailed(failure, file.path, file.code);
     }
   }
-  return walk.error() == 0 && ok;
+  if (walk.error() != 0) copyFailed(failure, walk.errorPath(), walk.error());
+  return failure.code == 0;
 }
 
 // A directory that cannot be read is not known to be empty, as the node took

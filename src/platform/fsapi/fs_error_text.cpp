@@ -15,6 +15,8 @@ std::string fsErrorText(long code) {
   return std::strerror(static_cast<int>(-code));
 }
 
+std::string fsNamedErrorText(const std::string& name, long code) { return name + ": " + fsErrorText(code); }
+
 int fsIoFailure(int n) { return fsLastIoError() != 0 ? fsLastIoError() : n; }
 
 int fsNodeCode(int failure) { return failure >= 0 || failure == FS_ENOTREG ? failure : unix_errno_to_orva(-failure); }

@@ -9,6 +9,9 @@
 // positive count (a write that stopped early without an error); "not a
 // regular file" for FS_ENOTREG.
 [[nodiscard]] std::string fsErrorText(long code);
+// "NAME: REASON": the line that follows a message of a failed call, naming
+// the file and the host's reason, where the message's own text must stay.
+[[nodiscard]] std::string fsNamedErrorText(const std::string& name, long code);
 
 // Minus the host's error number of the last read or write through the file
 // API that failed (FSread and FSwrite answer -1 then); 0 before any.

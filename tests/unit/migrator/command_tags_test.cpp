@@ -195,7 +195,7 @@ TEST_F(CommandTagsTest, AnUnwritableDirectoryLeavesTheFileAsItWas) {
     control.updateCommandTags("ro/site.cfg", "", "", "B", "");
   });
   EXPECT_EQ(3, ended.status);
-  EXPECT_EQ("Could NOT open the configuration file", ended.firstInfo());
+  EXPECT_EQ("Could NOT open the configuration file\nro/site.cfg: Permission denied", ended.firstInfo());
   EXPECT_EQ(mt::exampleConfig, mt::readText("ro/site.cfg"));
 }
 
@@ -210,7 +210,7 @@ TEST_F(CommandTagsTest, AShortWriteLeavesTheFileAsItWas) {
     control.updateCommandTags("site.cfg", "", "", "B", "");
   });
   EXPECT_EQ(3, ended.status);
-  EXPECT_EQ("Could NOT write to the the configuration file", ended.firstInfo());
+  EXPECT_EQ("Could NOT write to the the configuration file\nsite.cfg: File too large", ended.firstInfo());
   EXPECT_EQ(mt::exampleConfig, mt::readText("site.cfg"));
   EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
 }

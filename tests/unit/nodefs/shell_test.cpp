@@ -115,7 +115,7 @@ TEST_F(Shell, CopyFilesAndTrees) {
   EXPECT_FALSE(exists(path("d1/x")));
   EXPECT_EQ("", run("copy d1/f c"));
   EXPECT_EQ("one", readFile(path("c")));
-  EXPECT_EQ("Error - cannot open source file\r\n", run("copy nothing c2"));
+  EXPECT_EQ("Error - cannot open source file\r\nnothing: No such file or directory\r\n", run("copy nothing c2"));
   EXPECT_EQ(0u, run("copy").find("description : With this command it is possible to copy\r\n"));
 }
 
@@ -165,7 +165,7 @@ TEST_F(Shell, CopyReplacesItsDestinationWhole) {
   ::chmod(path("a").c_str(), 0640);
   writeFile(path("ro"), "read only");
   ::chmod(path("ro").c_str(), 0444);
-  EXPECT_EQ("Error - cannot create destination file\r\n", run("copy a ro"));
+  EXPECT_EQ("Error - cannot create destination file\r\nro: Permission denied\r\n", run("copy a ro"));
   EXPECT_EQ("read only", readFile(path("ro")));
   EXPECT_EQ("", run("copy a fresh"));
   EXPECT_EQ("new bytes", readFile(path("fresh")));
@@ -421,7 +421,7 @@ TEST_F(Shell, UsageAndMissingWords) {
   EXPECT_EQ("Error - no mount point specified\r\n", run("mount a"));
   EXPECT_EQ(0u, run("unmount").find("description : unmounts a currently mounted file system,\r\n"));
   EXPECT_EQ("Error - no file name specified\r\n", run("dump"));
-  EXPECT_EQ("Error -  file does not exist\r\n", run("dump nothing"));
+  EXPECT_EQ("Error -  file does not exist\r\nnothing: No such file or directory\r\n", run("dump nothing"));
 }
 
 TEST_F(Shell, DevHandsItsWordsToTheDevice) {
@@ -533,9 +533,9 @@ TEST_F(Shell, WritingCommandsRefuseAFifoTarget) {
   };
   const Row rows[] = {
       {"dump > p", "p", "Error -  p cannot be created\r\np: not a regular file\r\n", true},
-      {"copy a p", "p", "Error - cannot create destination file\r\n", true},
+      {"copy a p", "p", "Error - cannot create destination file\r\np: not a regular file\r\n", true},
       {"copy -r src dst", "dst/p", "Error - copy src/p dst/p failed, error code = file exists on create (-17)\r\n", true},
-      {ram2file, "p", "", true},                // a failed create prints nothing
+      {ram2file, "p", "p: not a regular file\r\n", true},  // the node prints nothing: the reason alone
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);

@@ -50,7 +50,9 @@ TEST_F(DmFile, MissingFileIsRetriedElevenTimesThenEndsTheRun) {
     EXPECT_EQ(r[i].cls, i < 11 ? 1u : 2u);
     EXPECT_EQ(r[i].user, "dm");
     EXPECT_EQ(r[i].line, 146);
-    EXPECT_EQ(r[i].info, "[" + std::to_string(i + 1) + "] failed to open filename missing [option 4]");
+    // The host's reason follows the node's text.
+    EXPECT_EQ(r[i].info, "[" + std::to_string(i + 1) +
+                             "] failed to open filename missing [option 4]\nmissing: No such file or directory");
   }
   dbt::ChildResult child = dbt::runChild([] { CDmFile("missing", 4); });
   EXPECT_EQ(child.status, 3);
@@ -220,6 +222,8 @@ TEST_F(DmFile, FailedDirectoryCreationIsAPersistencyLoss) {
   dbt::writeFile("plain", "");
   CDir::makeDir("plain/sub");
   EXPECT_TRUE(dbt::reported(0x10004, 2, "DmFile,433,MakeDir(plain/sub) err:"));
+  // The host's reason follows the node's text: "plain" is a file, no directory to make.
+  EXPECT_TRUE(dbt::reported(0x10004, 2, "plain/sub: File exists"));
   CDir::makeDir("a/b/c");
   EXPECT_TRUE(dbt::fileExists("a/b/c"));
 }

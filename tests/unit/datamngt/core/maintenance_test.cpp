@@ -119,15 +119,17 @@ TEST_F(Maintenance, CompletingAContainer) {
 }
 
 // A look at a path that the host refuses, by the end of the path (a final
-// '/' aside): set for one test, the host's own put back whatever its end.
+// '/' aside), once the first `passing` looks at it passed: set for one test,
+// the host's own put back whatever its end.
 class LookRefused {
  public:
-  explicit LookRefused(const char* ending) {
+  explicit LookRefused(const char* ending, int passing = 0) {
     ending_s = ending;
+    passing_s = passing;
     fsHostLookFault = [](const FsAt& at) {
       std::string path = at.path();
       while (!path.empty() && path.back() == '/') path.pop_back();
-      return path.ends_with(ending_s) ? -EIO : 0;
+      return path.ends_with(ending_s) && passing_s-- <= 0 ? -EIO : 0;
     };
   }
   ~LookRefused() { fsHostLookFault = own_m; }
@@ -136,6 +138,7 @@ class LookRefused {
 
  private:
   static inline std::string ending_s;
+  static inline int passing_s = 0;
   int (*own_m)(const FsAt&) = fsHostLookFault;
 };
 
@@ -150,11 +153,14 @@ TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
     const char* what;
     const char* refused;  // the end of the path whose look fails, or null
     bool configDirectory;  // the source's "config" a directory: its copy fails
+    int passing;           // the looks at that path that pass first
   };
   const Row rows[] = {
-      {"the source's dmprot", "/o/dmprot", false},
-      {"the target's config", "/c/config", false},
-      {"the copy of config", nullptr, true},
+      {"the source's dmprot", "/o/dmprot", false, 0},
+      // The folder's copy looks at its source again: that look's reason is named too.
+      {"the copy's look at the source's dmprot", "/o/dmprot", false, 1},
+      {"the target's config", "/c/config", false, 0},
+      {"the copy of config", nullptr, true, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -172,7 +178,7 @@ TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
     }
     T_DMresult rc = DM_OK;
     {
-      std::unique_ptr<LookRefused> refused(row.refused != nullptr ? new LookRefused(row.refused) : nullptr);
+      std::unique_ptr<LookRefused> refused(row.refused != nullptr ? new LookRefused(row.refused, row.passing) : nullptr);
       rc = engine.controller().dm_completeDbContainer(src.c_str(), trg.c_str());
     }
     EXPECT_EQ(rc, DM_ERR_FILE_SYSTEM);
@@ -184,7 +190,10 @@ TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
     if (!row.configDirectory) {
       EXPECT_NE(dbt::readFile(trg + "/config").find("name=target"), std::string::npos);
     }
-    EXPECT_EQ(dbt::listDir(trg + "/dmprot"), std::vector<std::string>{"Q"});
+    // Emptied before the copy, as the node completes a container: only a failure before that keeps it.
+    if (row.passing == 0) {
+      EXPECT_EQ(dbt::listDir(trg + "/dmprot"), std::vector<std::string>{"Q"});
+    }
   }
 }
 

@@ -459,6 +459,8 @@ TEST(MemorySetUpFailure, HostBlockThatCannotBeHadEndsTheRunWithoutAZoneFile) {
   EXPECT_NE(std::string::npos, text.find(" error type               :65538")) << text;
   EXPECT_NE(std::string::npos, text.find(" user name                :init")) << text;
   EXPECT_NE(std::string::npos, text.find(" file name                :src/VIDEzizUdorOduz/MAIN/init_memory")) << text;
+  // The host's reason: the record names it where the node's gives no info.
+  EXPECT_NE(std::string::npos, text.find("bytes: Cannot allocate")) << text;
   EXPECT_EQ(std::vector<std::string>{"stderr"}, dir.names());
 }
 

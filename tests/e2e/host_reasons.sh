@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Every message of a failed host call names the host's reason: where the
+# message's own text must stay, the file and the reason follow on the next
+# line ("NAME: REASON"). A table of rows, each provoking one failure (a name
+# that is not there, a file its owner may not write, or a call failed by the
+# preloaded raise_at_call) and checking the line after the message (or, where
+# the node says nothing, the line that names the file and the reason); and a
+# failed diagnostic leaves no test file behind.
+set -u
+keldo=$1
+fixture=$2
+rules=$3
+sample=$4
+fsdiag=$5
+RAISER=$6
+fsshell=$7
+log_file=run.log
+. "$(dirname "$0")/case_lib.sh"
+
+# The line after the first line of FILE that holds MESSAGE must hold REASON.
+follows() {  # FILE MESSAGE REASON
+  local next
+  next=$(grep -a -A1 -F -- "$2" "$1" 2>/dev/null | sed -n 2p)
+  [[ $next == *"$3"* ]] || note "$1: after [$2] comes [$next], not [$3]"
+}
+# The ERROR RECORD holds MESSAGE and, on its next line, REASON.
+record_follows() { records_hold "$1$2" || note "no record [$1] then [$2]; records: $(records)"; }
+raise() {  # KIND ERROR NAME [NTH]
+  raising=("LD_PRELOAD=$RAISER" "KELDO_RAISE=$2" "KELDO_RAISE_AT=$1" "KELDO_RAISE_NAME=$3" "KELDO_RAISE_NTH=${4:-1}")
+}
+run() { timeout -s KILL "$run_limit" env "${raising[@]}" "$@" >out 2>err </dev/null; status=$?; }
+# The sample with "errlog=true", without the folder FOLDER (if given).
+errlog_sample() {  # ARCHIVE [FOLDER]
+  "$fixture" "$sample" c >/dev/null && sed -i 's/errlog=false/errlog=true/' c/config &&
+    { [ -z "${2:-}" ] || rmdir "c/$2"; } && tar -cf "$1" -C c . && rm -r c
+}
+dml_rdonly='dm_create_table (TableName=T, MaxNbrRecords=9, Persistency=Diskrdonly, (FieldName=a, FieldType=UNSIGNED_INT, FieldLength=4));'
+
+row() {  # TITLE
+  title=$1
+  case_failed=0
+  raising=()
+  rm -rf case && mkdir case && cd case || exit 1
+  cp "$rules" rules.cfg
+  "$fixture" "$sample" in.tar >/dev/null
+  case $title in
+    in_missing)
+      run "$keldo" -in nothere.tar
+      expect_status 10
+      follows err " [ERROR] -in : Bad file name for -in." "nothere.tar: No such file or directory" ;;
+    cfg_missing)
+      run "$keldo" -in in.tar -cfg none.cfg
+      expect_status 10
+      follows err " [ERROR] -cfg : Bad file name for -cfg." "none.cfg: No such file or directory" ;;
+    cmdfile_read)
+      printf -- '-in in.tar -cfg rules.cfg -to A3.500\n' >c.cmd
+      raise read EIO c.cmd
+      run "$keldo" -cmdfile c.cmd
+      expect_status 10
+      follows err " [ERROR] c.cmd : Could NOT read the command file." "c.cmd: Input/output error" ;;
+    cfg_readonly)
+      chmod 444 rules.cfg
+      run "$keldo" -in in.tar -cfg rules.cfg -to A3.500 -loopback 1 -log run.log
+      expect_status 3
+      record_follows "Could NOT open the configuration file" "rules.cfg: Permission denied" ;;
+    cfg_write)
+      raise write EIO '.tmp_*'
+      run "$keldo" -in in.tar -cfg rules.cfg -to A3.500 -loopback 1 -log run.log
+      expect_status 3
+      record_follows "Could NOT write to the the configuration file" "rules.cfg: Input/output error" ;;
+    cfg_flush)
+      raise fsync EIO '.tmp_*'
+      run "$keldo" -in in.tar -cfg rules.cfg -to A3.500 -loopback 1 -log run.log
+      expect_status 3
+      record_follows "Could NOT close the configuration file" "rules.cfg: Input/output error" ;;
+    container_folder)
+      errlog_sample e.tar dmprot
+      raise mkdir EIO dmprot
+      run "$keldo" -in e.tar -cfg rules.cfg -to A3.500 -out o.tar -log run.log
+      follows dmErrorLog "dmprot/ NOT created" "dmprot/: Input/output error" ;;
+    rdonly_folder)
+      errlog_sample e.tar
+      raise mkdir EIO dmrdonly
+      printf 'dm\n%s\nexit\nexit\n' "$dml_rdonly" | timeout -s KILL "$run_limit" env "${raising[@]}" \
+        "$keldo" -dbg -in e.tar -out o.tar -log run.log >out 2>err
+      follows dmErrorLog "dmrdonly/ NOT created" "dmrdonly/: Input/output error" ;;
+    cde_delete)
+      printf 'CDE_FILE_PATH cde\n' >>rules.cfg
+      mkdir cde stage && echo profile >stage/CDMG0001.txt && (cd stage && tar -cf ../cde/CDEA0001.tar CDMG0001.txt)
+      raise unlink EIO CDEA0001.tar
+      run "$keldo" -in in.tar -cfg rules.cfg -to A3.500 -out o.tar -log run.log
+      follows run.log "CDEA0001.tardelete failed!!!" "cde/CDEA0001.tar: Input/output error" ;;
+    ram2file_write)
+      # The node's "ram2file" says nothing of a file it could not write.
+      mkdir D
+      raise write ENOSPC '.tmp_t_*'
+      run "$fsshell" -ram 4 -c "ram2file t 40000000 400" D
+      expect_status 1
+      grep -q '^.\?t: No space left on device' out || note "out: $(cat out)"
+      [ ! -e D/t ] || note "D/t made" ;;
+    ram2file_fstat)
+      # The third look at its temporary is the one after the writes.
+      mkdir D
+      raise stat EIO '.tmp_t_*' 3
+      run "$fsshell" -ram 4 -c "ram2file t 40000000 400" D
+      expect_status 1
+      follows out "FSfstat failed" "t: Input/output error" ;;
+    random_mkdir)
+      # The random test's first directory cannot be made.
+      mkdir D && echo 7 >D/seed
+      raise mkdir EIO '*'
+      run "$fsdiag" D random1
+      follows out ": Cannot create /" ": Input/output error" ;;
+    stress_write)
+      # The stress test's first file of a size cannot be written.
+      mkdir D
+      raise write EIO '0x*'
+      run "$fsdiag" -kib 1024 D fs_stress
+      expect_status 1
+      follows out "Error - FSwrite failed file" "0x80000.1: Input/output error" ;;
+    iozone_full)
+      # A file system of 16 KiB takes 32 blocks of the benchmark's file.
+      mkdir D
+      run "$fsdiag" -kib 16 D iozone
+      expect_status 1
+      follows out "Error writing block 32" "iozone.tmp: No space left on device" ;;
+    fixture_read)
+      run "$fixture" nothere.fixture o.tar
+      expect_status 2
+      grep -qxF "keldo_fixture: cannot read nothere.fixture: No such file or directory" err || note "stderr: $(cat err)" ;;
+    fixture_pack)
+      raise write ENOSPC '*.tar*'
+      run "$fixture" "$sample" o.tar
+      expect_status 1
+      grep -qxF "keldo_fixture: cannot pack o.tar: o.tar: No space left on device" err || note "stderr: $(cat err)" ;;
+    fsdiag_cache)
+      # The 101st block of 512 bytes fails: 51,200 bytes stood written.
+      mkdir D
+      raise write ENOSPC writeTest 101
+      run "$fsdiag" D cache
+      expect_status 1
+      grep -qx "fsdiag: cannot make .*/D/writeTest: No space left on device" err || note "stderr: $(cat err)"
+      [ ! -e D/writeTest ] || note "the test file stayed: $(stat -c %s D/writeTest) bytes" ;;
+  esac
+  [ "$case_failed" = 0 ] && echo "ok   $title"
+  cd .. && rm -rf case
+}
+
+for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
+  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fixture_read fixture_pack fsdiag_cache; do
+  row "$title"
+done
+exit $fail
