@@ -28,7 +28,8 @@ build=$(realpath "${1:-build}")
 runs=${RUNS:-7}
 keldo=$(realpath "${KELDO:-$build/keldo}")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 

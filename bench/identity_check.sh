@@ -18,7 +18,8 @@ before=$(realpath "$1")
 after=$(realpath "$2")
 records=${RECORDS:-105000}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 . "$root/bench/bench_containers.sh"

@@ -14,7 +14,8 @@ kt=$build/keldo_testdom
 fixture=$build/tools/dbfixture
 work=$(mktemp -d)
 poller=""
-trap '[ -n "$poller" ] && kill "$poller" 2>/dev/null; rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; [ -n "$poller" ] && kill "$poller" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
 cat >fixture.txt <<'EOF'

@@ -6,7 +6,8 @@
 set -eu
 keldo_tar=$(realpath "${1:-build/tools/keldo_tar}")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
 cd "$work"
 
 mkdir src

@@ -8,7 +8,11 @@ title=""
 case_failed=0
 status=0
 work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# Only the shell that set it removes the directory: bash runs the EXIT trap also in a child forked
+# for a background job (wait_until's timer) that is signalled before its exec, as a busy machine lets
+# happen. Every script's EXIT trap carries the same guard.
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 cd "$work"
 umask 022
 note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }

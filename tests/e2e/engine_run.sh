@@ -18,7 +18,8 @@ has_line() { grep -qxF -- "$2" "$1" || note "$3: no line [$2] in $1"; }
 log_has() { grep -qF -- "$1" logfile.log || note "$2: log without [$1]"; }
 
 work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 cd "$work"
 K=./keldo
 usage_lines=$(wc -l <"$here/expected/usage.txt")

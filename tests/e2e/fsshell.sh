@@ -5,7 +5,8 @@
 set -u
 FSSHELL=$1
 T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir "$T/D"

@@ -7,7 +7,8 @@ set -u
 FSSHELL=$(realpath "$1")
 FSDIAG=$(realpath "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
 failed=0
 passed=0
 

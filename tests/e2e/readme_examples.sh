@@ -20,7 +20,8 @@ fail=0
 note() { echo "FAIL: $*"; fail=1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
 clone=$work/clone
 mkdir "$clone" "$work/tmp" || exit 1
 ln -s "$BUILD" "$clone/build"

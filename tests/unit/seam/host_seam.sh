@@ -39,7 +39,8 @@ scan() {
 
 self_test() {
   tree=$(mktemp -d)
-  trap 'rm -rf "$tree"' EXIT
+  trap_owner=$BASHPID
+  trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$tree"' EXIT
   mkdir -p "$tree/datamngt/core" "$tree/platform/fsapi" "$tree/nodefs"
   # Allowed: the platform layer, the C++ library's other headers, and
   # includes in comments and texts.

@@ -9,7 +9,8 @@
 set -u
 CXX=$1 SRC=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap_owner=$BASHPID
+trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
 fail=0
 
 head='#include "platform/fsapi/File.h"
