@@ -80,7 +80,8 @@ dropped=(
   'fs_registerAlarmHandler(nullptr);'
 )
 # The calls through a virtual function, which GCC lets through.
-virtual='file.seek(0, FsFile::begin);|table.updateHeader();|file.write("x", 1);|dmfile.closeNrec();|rs.updateHeader();|rs.putRecord(0, nullptr);'
+virtual='file.seek(0, FsFile::begin);|table.updateHeader();|file.write("x", 1);|dmfile.closeNrec();'
+virtual+='|rs.updateHeader();|rs.putRecord(0, nullptr);'
 is_clang() { "$1" --version 2>/dev/null | grep -q clang; }
 # A form that answered "no" for a failed look: it must be gone.
 removed=(
@@ -119,7 +120,8 @@ check() {  # COMPILER: the plants it must refuse, or build
   planted "$work/drop.cpp" '%s;' "${drops[@]}"
   out=$(compile "$cc" "$work/drop.cpp")
   for i in "${!drops[@]}"; do
-    refused_at "$out" $((first + i)) 'ignoring return value' || { echo "FAIL $cc: dropped and not refused: ${drops[$i]}"; bad=1; }
+    refused_at "$out" $((first + i)) 'ignoring return value' ||
+      { echo "FAIL $cc: dropped and not refused: ${drops[$i]}"; bad=1; }
   done
   planted "$work/used.cpp" '{ auto used = %s; (void)used; }' "${drops[@]}"
   out=$(compile "$cc" "$work/used.cpp") ||
