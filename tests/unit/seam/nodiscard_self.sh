@@ -111,27 +111,32 @@ refused_at() {  # OUTPUT LINE PATTERN: an error of that kind at the line
   grep -qE ":$2:[0-9]+: (fatal )?error: .*($3)" <<<"$1"
 }
 
+# Each call planted in FORMAT must fail to compile with an error matching
+# PATTERN at its own line; SAYING names a call that does not.
+refused_each() {  # COMPILER FILE FORMAT PATTERN SAYING CALL...
+  local cc=$1 file=$2 format=$3 pattern=$4 saying=$5 out i
+  shift 5
+  planted "$file" "$format" "$@"
+  out=$(compile "$cc" "$file")
+  local calls=("$@")
+  for i in "${!calls[@]}"; do
+    refused_at "$out" $((first + i)) "$pattern" || { echo "FAIL $cc: $saying: ${calls[$i]}"; bad=1; }
+  done
+}
+
 check() {  # COMPILER: the plants it must refuse, or build
-  local cc=$1 call i out bad=0 drops=()
+  local cc=$1 call out bad=0 drops=()
   for call in "${dropped[@]}"; do
     ! is_clang "$cc" && [[ "|$virtual|" == *"|$call|"* ]] && continue
     drops+=("$call")
   done
-  planted "$work/drop.cpp" '%s;' "${drops[@]}"
-  out=$(compile "$cc" "$work/drop.cpp")
-  for i in "${!drops[@]}"; do
-    refused_at "$out" $((first + i)) 'ignoring return value' ||
-      { echo "FAIL $cc: dropped and not refused: ${drops[$i]}"; bad=1; }
-  done
+  refused_each "$cc" "$work/drop.cpp" '%s;' 'ignoring return value' 'dropped and not refused' "${drops[@]}"
   planted "$work/used.cpp" '{ auto used = %s; (void)used; }' "${drops[@]}"
   out=$(compile "$cc" "$work/used.cpp") ||
     { echo "FAIL $cc: the calls with their results used do not build: $(head -n 5 <<<"$out")"; bad=1; }
-  planted "$work/gone.cpp" '{ auto gone = %s; (void)gone; }' "${removed[@]}"
-  out=$(compile "$cc" "$work/gone.cpp")
-  for i in "${!removed[@]}"; do
-    refused_at "$out" $((first + i)) 'too few arguments|no matching|cannot call member function|invalid conversion' ||
-      { echo "FAIL $cc: a form that drops the host's error is there: ${removed[$i]}"; bad=1; }
-  done
+  refused_each "$cc" "$work/gone.cpp" '{ auto gone = %s; (void)gone; }' \
+    'too few arguments|no matching|cannot call member function|invalid conversion' \
+    "a form that drops the host's error is there" "${removed[@]}"
   [ "$bad" = 0 ] && echo "ok   $cc: ${#drops[@]} dropped results refused, ${#removed[@]} forms gone"
   [ "$bad" = 0 ] || fail=1
 }
