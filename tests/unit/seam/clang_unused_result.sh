@@ -7,15 +7,41 @@
 # compile_commands.json is taken as the build ran it, its compiler swapped
 # for clang and GCC's own options left out; the sources run side by side on
 # the processors this test may use.
-#   clang_unused_result.sh BUILD_DIR [CLANG_DIR]
-# CLANG_DIR, for the self test, holds the clang and clang++ to run (default:
-# those on PATH).
+#   clang_unused_result.sh BUILD_DIR
+#   clang_unused_result.sh --self SOURCE_TREE
 set -u
+# --self SRC: the check on a build of its own making, in CMake's layout and
+# with GCC's options: a source that drops FsFile::write through a virtual
+# call must be refused at that line, and a clean source (a C one too) not.
+if [ "$1" = --self ]; then
+  src=$2
+  self=$(mktemp -d)
+  trap 'rm -rf "$self"' EXIT
+  printf '#include "platform/fsapi/File.h"\nint dropped(FsFile& f) { f.write("x", 1); return 0; }\n' >"$self/drop.cpp"
+  printf '#include "platform/fsapi/File.h"\nint used(FsFile& f) { return f.write("x", 1); }\n' >"$self/used.cpp"
+  printf 'int plain(void) { return 0; }\n' >"$self/plain.c"
+  # A define of a text with a space as CMake writes it, and GCC's options.
+  flags='\\"-DTEXT=\\\\\\"a b\\\\\\"\\" -I%s -Wall -Wextra -Wno-restrict -Werror -Werror=unused-result -fcheck-new'
+  entry() {  # COMPILER FILE
+    printf '{\n  "directory": "%s",\n  "command": "%s '"$flags"' -o %s.o -c %s",\n  "file": "%s"\n}' \
+      "$self" "$1" "$src" "$2" "$self/$2" "$self/$2"
+  }
+  { echo '['; entry /usr/bin/c++ drop.cpp; echo ','; entry /usr/bin/c++ used.cpp; echo ','; entry /usr/bin/cc plain.c
+    echo; echo ']'; } >"$self/compile_commands.json"
+  out=$(bash "$0" "$self")
+  if grep -q 'drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" && ! grep -qE '(used.cpp|plain.c):' <<<"$out"; then
+    echo "ok   the dropped virtual call refused, the clean sources passed"
+    exit 0
+  fi
+  echo "FAIL the self test:"
+  echo "$out"
+  exit 1
+fi
+
 build=$1
-bin=${2:+$2/}
 db=$build/compile_commands.json
 [ -s "$db" ] || { echo "FAIL: no $db (CMAKE_EXPORT_COMPILE_COMMANDS)"; exit 1; }
-command -v "${bin}clang++" >/dev/null || { echo "FAIL: no clang++ (scripts/install-deps.sh installs it)"; exit 1; }
+command -v clang++ >/dev/null || { echo "FAIL: no clang++ (scripts/install-deps.sh installs it)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -32,7 +58,7 @@ sed -E -e 's#&& [^ ]+ #\&\& COMPILER #' \
        -e 's# -o [^ ]+# #' -e 's# -c # #' \
        -e 's# (-fcheck-new|-Wno-restrict)( |$)# #g' \
        -e 's#$# -fsyntax-only -Werror=unused-result -Wno-unknown-warning-option#' "$work/raw" \
-  | awk -v cc="${bin}clang" -v cxx="${bin}clang++" \
+  | awk -v cc=clang -v cxx=clang++ \
       '{ c = ($0 ~ / [^ ]+\.c( |$)/) ? cc : cxx; sub(/ COMPILER /, " " c " "); print }' >"$work/commands"
 
 jobs=$(nproc)
