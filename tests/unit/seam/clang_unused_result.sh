@@ -29,7 +29,8 @@ if [ "$1" = --self ]; then
   { echo '['; entry /usr/bin/c++ drop.cpp; echo ','; entry /usr/bin/c++ used.cpp; echo ','; entry /usr/bin/cc plain.c
     echo; echo ']'; } >"$self/compile_commands.json"
   out=$(bash "$0" "$self")
-  if grep -q 'drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" && ! grep -qE '(used.cpp|plain.c):' <<<"$out"; then
+  if grep -q 'drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" &&
+    ! grep -qE '(used.cpp|plain.c):' <<<"$out"; then
     echo "ok   the dropped virtual call refused, the clean sources passed"
     exit 0
   fi

@@ -7,6 +7,7 @@
 
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/FileTable.h"
+#include "datamngt/core/Record.h"
 #include "db_test_support.h"
 
 namespace {
@@ -102,6 +103,14 @@ TEST_F(Scan, AWriterWhoseCloseFailsAfterItsWritesFails) {
       {"table ids", [](CFileTable& t) { return t.updateTableIdsInAllRecords(); }},
       {"field migration", [](CFileTable& t) { return t.migrateField("b", keepValue); }},
       {"header", [](CFileTable& t) { return t.updateHeader(); }},
+      // The cache's flush answers nothing: the file error it reports is its failure.
+      {"cache flush",
+       [](CFileTable& t) {
+         CRecordList list(t.getRecordLen());
+         list.addRecord(0, nullptr);
+         t.putRecordsOnDisk(list);
+         return false;
+       }},
   };
   for (const auto& w : writers) {
     make("record 0 a=1 b=2\nrecord 1 id=0x04000007 a=3");
