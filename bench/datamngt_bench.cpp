@@ -95,7 +95,8 @@ void BM_FirstAccessScan(benchmark::State& state) {
   for (auto _ : state) {
     table = new CFileTable(engine, true);
     if (table->open((container + "/dm/BENCH").c_str()) != CFileTable::openOk) state.SkipWithError("open failed");
-    engine->getTableContainer().insertElementAt(table, table->getTableId());
+    if (engine->getTableContainer().insertElementAt(table, table->getTableId()) == C_FREE_TABLE)
+      state.SkipWithError("insert failed");
     hostOpens = 0;
     if (!table->getAccess(true) || table->getNbrRecords() != slots) state.SkipWithError("scan failed");
   }

@@ -28,7 +28,7 @@ constexpr std::uint32_t objects = 100000;
 // Identity, 14 longs and the sumcheck: 64 bytes.
 class Bench64 : public d_Object {
  public:
-  d_ClassDescription getClassDescription(const void* object) const override {
+  [[nodiscard]] d_ClassDescription getClassDescription(const void* object) const override {
     auto* self = static_cast<Bench64*>(const_cast<void*>(object));
     d_ClassDescription cd(object, "BENCH64", E_DM_DISK, 0);
     static const char* const names[] = {"f0", "f1", "f2", "f3", "f4",  "f5",  "f6",

@@ -3,7 +3,7 @@
 # where it is missing. Uses sudo when not root.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev tar libxml2-utils sqlite3)
+packages=(g++ clang cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev tar libxml2-utils sqlite3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -20,7 +20,7 @@ class FixtureRecord : public d_Object {
   explicit FixtureRecord(const FixtureLayout& layout);
 
   // The layout's table, level and maximum, one reg per field in order.
-  d_ClassDescription getClassDescription(const void* object) const override;
+  [[nodiscard]] d_ClassDescription getClassDescription(const void* object) const override;
   void d_activate() override {}
 
   // A field's value: length bytes (a text's terminator stays 0).

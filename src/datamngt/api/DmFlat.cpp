@@ -38,6 +38,15 @@ void requireNotifyLists() {
   if (!notifyListsBuilt) udro_precondition_failed("notifyListsBuilt", flatSource, __LINE__);
 }
 
+// A callback the full list cannot take would never run: as for a table's
+// notification, the array's dimension is at fault.
+void registerOn(CNotifySuspendResume& list, T_dm_registerOrSuspend callback, std::uint32_t userParm, int line) {
+  requireNotifyLists();
+  if (!list.attach(callback, userParm))
+    CError::NRecError(DM_ERR_RESOURCE, "Register on suspend or resume:wrong dimension of notify array.", flatSource,
+                      line);
+}
+
 // The reset-safe zone's sync routine.
 void syncForZone(std::uint32_t tableId) { dm_table_sync(static_cast<T_TableId>(tableId)); }
 
@@ -196,14 +205,12 @@ void dm_resume() {
 
 void dm_registerOnSuspend(T_dm_registerOrSuspend callback, std::uint32_t userParm) {
   traced();
-  requireNotifyLists();
-  notifySuspend.attach(callback, userParm);
+  registerOn(notifySuspend, callback, userParm, __LINE__);
 }
 
 void dm_registerOnResume(T_dm_registerOrSuspend callback, std::uint32_t userParm) {
   traced();
-  requireNotifyLists();
-  notifyResume.attach(callback, userParm);
+  registerOn(notifyResume, callback, userParm, __LINE__);
 }
 
 T_bool dm_getRunningContainerId(char* containerId) { return traced().dm_getRunningContainerId(containerId) ? 1 : 0; }

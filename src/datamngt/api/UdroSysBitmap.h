@@ -26,7 +26,7 @@ class UdroSysBitmap : public d_Object {
 
   UdroSysBitmap() : bitMap_m(0) {}
 
-  d_ClassDescription getClassDescription(const void* object) const override;
+  [[nodiscard]] d_ClassDescription getClassDescription(const void* object) const override;
   void d_activate() override {}
 
   void setBit(BitId bit, BitStatus status);

@@ -18,14 +18,14 @@ class AllocatorGroup;
 
 class CAllocator {
  public:
-  static CAllocator* getInstance();
+  [[nodiscard]] static CAllocator* getInstance();
   // Only the first call of the process has an effect.
   void init(const T_InitValues& values);
 
-  MemMngt::AllocatorCtrl* getAttributePool() const { return attributeAllocatorCtrl_m; }
-  MemMngt::AllocatorCtrl* getFileTablePool() const { return fileTableAllocatorCtrl_m; }
+  [[nodiscard]] MemMngt::AllocatorCtrl* getAttributePool() const { return attributeAllocatorCtrl_m; }
+  [[nodiscard]] MemMngt::AllocatorCtrl* getFileTablePool() const { return fileTableAllocatorCtrl_m; }
   // Never created: no index object is constructed in this system.
-  MemMngt::AllocatorCtrl* getTableIndexPool() const { return tableIndexAllocatorCtrl_m; }
+  [[nodiscard]] MemMngt::AllocatorCtrl* getTableIndexPool() const { return tableIndexAllocatorCtrl_m; }
 
   // The group control's printout and the group's with both pools, written
   // where the memory manager's stream port sends its printouts.

@@ -32,26 +32,26 @@ class CAttribute {
   explicit CAttribute(const T_FieldDescriptItf& descript);
 
   // A terminated copy: a name of 8 characters stays whole.
-  const char* getName() const { return name_m; }
-  std::uint32_t getLen() const { return fieldDescriptItf_m.FieldLength; }
+  [[nodiscard]] const char* getName() const { return name_m; }
+  [[nodiscard]] std::uint32_t getLen() const { return fieldDescriptItf_m.FieldLength; }
   void setLen(std::uint32_t len) { fieldDescriptItf_m.FieldLength = len; }
-  std::uint16_t getOffset() const { return attOffset_m; }
+  [[nodiscard]] std::uint16_t getOffset() const { return attOffset_m; }
   void setOffset(std::uint16_t offset) { attOffset_m = offset; }
-  bool initValueUsed() const { return fieldDescriptItf_m.InitValueUsed != 0; }
-  T_FieldDescriptItf getFieldDescriptItf() const { return fieldDescriptItf_m; }
+  [[nodiscard]] bool initValueUsed() const { return fieldDescriptItf_m.InitValueUsed != 0; }
+  [[nodiscard]] T_FieldDescriptItf getFieldDescriptItf() const { return fieldDescriptItf_m; }
   void setInitValue(std::uint32_t value) { fieldDescriptItf_m.InitValue = value; }
   // The stored type, except that the 4-byte INT and UNSIGNED_INT report as
   // LONG and UNSIGNED_LONG.
-  T_DMfieldType getType() const;
-  T_DMfieldType getStoredType() const { return fieldDescriptItf_m.FieldType; }
-  bool isString() const {
+  [[nodiscard]] T_DMfieldType getType() const;
+  [[nodiscard]] T_DMfieldType getStoredType() const { return fieldDescriptItf_m.FieldType; }
+  [[nodiscard]] bool isString() const {
     return fieldDescriptItf_m.FieldType == E_DM_STRING || fieldDescriptItf_m.FieldType == E_DM_BINARY_STRING;
   }
   // Cut to the field's width.
-  std::uint32_t getInitValue() const;
+  [[nodiscard]] std::uint32_t getInitValue() const;
 
   // The shared "__oi__" of every layout.
-  static CAttribute* get_oi_();
+  [[nodiscard]] static CAttribute* get_oi_();
 
   // The 32-byte descriptor, big-endian; a short write ends the run.
   [[nodiscard]] bool write(CDmFile& file) const;
@@ -90,14 +90,16 @@ class CAttributeList {
   void copy(const CAttributeList& other);
   void destroy();
   void addAttribute(CAttribute* attribute);
-  CAttribute* getAttribute(const char* name) const;
-  CAttribute* getAttribute(unsigned long idx) const { return idx < nbrOfAttr_m ? attrArray_m[idx] : nullptr; }
-  std::uint32_t getRecLen() const;
+  [[nodiscard]] CAttribute* getAttribute(const char* name) const;
+  [[nodiscard]] CAttribute* getAttribute(unsigned long idx) const {
+    return idx < nbrOfAttr_m ? attrArray_m[idx] : nullptr;
+  }
+  [[nodiscard]] std::uint32_t getRecLen() const;
   void setRecLen(std::uint32_t len) {
     recLen_m = len;
     changed();
   }
-  std::uint32_t getNbrOfAttr() const { return nbrOfAttr_m; }
+  [[nodiscard]] std::uint32_t getNbrOfAttr() const { return nbrOfAttr_m; }
   void getInitRecord(CRecord& initRecord) const;
   // The visible fields, then an entry with an empty name.
   void getAttributeDescription(T_FieldDescriptItf* fldDescript) const;
@@ -106,7 +108,7 @@ class CAttributeList {
   void calcOffset(bool grouped);
   // Moves on at every change of any list (a list made, filled, laid out or
   // emptied): what was worked out from a list holds while it stays.
-  static std::uint64_t changeCount() { return changes_m; }
+  [[nodiscard]] static std::uint64_t changeCount() { return changes_m; }
 
   friend Ostream& operator<<(Ostream& stream, const CAttributeList& list);
 
@@ -128,9 +130,9 @@ class CAttributeList {
 
 // Where a field of size bytes goes from offset: 2-byte fields on even
 // offsets, 4-byte and longer ones on 4-byte boundaries.
-std::uint32_t dm_align(std::uint32_t offset, std::uint32_t size);
+[[nodiscard]] std::uint32_t dm_align(std::uint32_t offset, std::uint32_t size);
 // The record length of the layout a field list (ending with an empty name)
 // gets: "__oi__", the fields in their order, "__sc__".
-std::uint32_t dm_layoutRecordLength(const T_FieldDescriptItf* fields);
+[[nodiscard]] std::uint32_t dm_layoutRecordLength(const T_FieldDescriptItf* fields);
 
 #endif

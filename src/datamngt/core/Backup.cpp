@@ -49,8 +49,10 @@ bool storedHeaderValid(const unsigned char* file, unsigned long size) {
   return layout && dm_getBE32(file + 8) == DM_MAGIC_NUMBER && dm_getBE32(file + 12) == dm_headerSum(file, first);
 }
 
-int zoneRead(int start, int end, void* buffer) { return CBackup::callbackReadBUzone_m(start, end, buffer); }
-int zoneWrite(int start, int end, const void* buffer) {
+[[nodiscard]] int zoneRead(int start, int end, void* buffer) {
+  return CBackup::callbackReadBUzone_m(start, end, buffer);
+}
+[[nodiscard]] int zoneWrite(int start, int end, const void* buffer) {
   return CBackup::callbackWriteBUzone_m(start, end, const_cast<void*>(buffer));
 }
 
@@ -96,6 +98,10 @@ bool CBackup::clearBackupZone() {
     return false;
   }
   return true;
+}
+
+void CBackup::clearBackupZoneOrSay() {
+  if (!clearBackupZone()) traceLine(":backup zone could not be cleared, it still holds the last backup");
 }
 
 int CBackup::listFiles(const std::string& directory, std::vector<ProtectedFile>& files) const {
@@ -207,7 +213,7 @@ void CBackup::backup() {
   std::vector<ProtectedFile> files;
   const int listed = listFiles(directory, files);
   if (listed <= 0) {
-    clearBackupZone();  // an older backup must never come back over newer data
+    clearBackupZoneOrSay();  // an older backup must never come back over newer data
     // A folder that could not be read is a fault already reported, not data too large.
     if (listed == 0) traceLine(":protected data too large for backup zone, no backup done");
     return;
@@ -217,8 +223,12 @@ void CBackup::backup() {
     return;
   }
   if (!writeToBackupZone(false, directory, files)) {
-    clearBackupZone();  // a part of a backup must never come back as the whole
-    traceLine(":backup failed, backup zone cleared");
+    // A part of a backup must never come back as the whole. After a clearing the zone refused the node's
+    // line would not be true: the trace says so instead.
+    if (clearBackupZone())
+      traceLine(":backup failed, backup zone cleared");
+    else
+      traceLine(":backup failed, backup zone could not be cleared");
     return;
   }
   traceLine(":protected data changed, store in backup zone");
@@ -239,7 +249,7 @@ bool CBackup::writeStoredFiles(const std::string& directory, const std::vector<c
     const std::string path = directory + (data.data() + at + 16);
     FsFile file;
     if (!file.open(path.c_str(), FS_O_RDWR | FS_O_CREAT)) {
-      clearBackupZone();
+      clearBackupZoneOrSay();
       CPersloss::handleFileError(FsFileName(path.c_str()), backupSource, 449);
       return false;
     }
@@ -251,7 +261,7 @@ bool CBackup::writeStoredFiles(const std::string& directory, const std::vector<c
       }
       done += n;
     }
-    file.close();
+    if (file.closeAfterWriting() != FS_OK) return false;
     at += fileSizeArr_m[i];
   }
   return true;
@@ -277,7 +287,7 @@ bool CBackup::initRestoreFromBackupZone(const std::string& directory) {
   }
   if (checksum != stored) return false;
   if (!storedFilesValid(data, count)) {
-    clearBackupZone();
+    clearBackupZoneOrSay();
     CError::NRecError(DM_ERR_RESOURCE, "BE CAREFUL! BACKUP ZONE CORRUPT !!!!!!!!!!!!!", backupSource, 441);
     return false;
   }
@@ -297,10 +307,10 @@ void CBackup::restore() {
   if (zoneRead(retryAddress, retryAddress, &retry) != 0) return;
   if (retry != 0) {
     const std::uint8_t next = static_cast<std::uint8_t>(retry >> 1);
-    zoneWrite(retryAddress, retryAddress, &next);
+    if (zoneWrite(retryAddress, retryAddress, &next) != 0) traceLine(":backup zone retry count could not be written");
     return;
   }
-  clearBackupZone();
+  clearBackupZoneOrSay();
   controllerP_m->getTableFiles().closeAll();
   // A folder the emptying left is a fault CDir::clean reports itself.
   static_cast<void>(CDir::clean(directory.c_str(), true));

@@ -42,7 +42,7 @@ class CBackup {
   // Rewrites the protected directory from the zone.
   void restore();
   // True once the zone holds no valid backup; false without a zone or when the zone refuses.
-  bool clearBackupZone();
+  [[nodiscard]] bool clearBackupZone();
   void printMemUsage(Ostream& stream) const;
 
   [[nodiscard]] static std::uint8_t calcNewSC(std::uint8_t old, const char* buffer, int size);
@@ -67,6 +67,9 @@ class CBackup {
   // (reported).
   [[nodiscard]] int listFiles(const std::string& directory, std::vector<ProtectedFile>& files) const;
   void cleanDirectoryIfCorrupted(const std::string& directory);
+  // clearBackupZone where the caller goes on either way: a clearing the zone
+  // refuses (reported there) is said in the trace too.
+  void clearBackupZoneOrSay();
   [[nodiscard]] bool writeToBackupZone(bool verifyOnly, const std::string& directory, const std::vector<ProtectedFile>& files);
   [[nodiscard]] bool copyFile(bool verifyOnly, const std::string& path, int& offset, std::uint8_t& checksum,
                 std::uint16_t& size);

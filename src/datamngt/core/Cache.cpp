@@ -176,11 +176,11 @@ void CCache::addReadRecord(const CRecord& record) {
   sortChanged(static_cast<std::uint32_t>(&entry - sortedCacheTable_m));
 }
 
-std::uint32_t CCache::addWriteRecord(const CRecord& record) {
+void CCache::addWriteRecord(const CRecord& record) {
   checkDirtyLimit();
   if (record.getLength() > elSize_m) {
     CError::Assert("record.getLength() <= elSize_m", cacheSource, __LINE__);
-    return 0;
+    return;
   }
   std::uint32_t pos = find(record.getRecordId());
   if (pos == totalNbrEl_m) {
@@ -195,7 +195,6 @@ std::uint32_t CCache::addWriteRecord(const CRecord& record) {
   entry.recordId = record.getRecordId();
   sortChanged(pos);
   calcCRC();
-  return 0;
 }
 
 void CCache::deleteRecord(T_RecordId recordId) {

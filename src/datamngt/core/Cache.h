@@ -47,21 +47,21 @@ class CCache {
   [[nodiscard]] bool recovery(bool initCache_dm, bool initCache_dmProt);
 
   void addReadRecord(const CRecord& record);
-  std::uint32_t addWriteRecord(const CRecord& record);
+  void addWriteRecord(const CRecord& record);
   void deleteRecord(T_RecordId recordId);
   // 0 found (copied into record), 1 deleted, 2 not cached.
-  std::uint32_t getRecord(T_RecordId recordId, CRecord& record) const;
+  [[nodiscard]] std::uint32_t getRecord(T_RecordId recordId, CRecord& record) const;
   // The dirty elements of one table, or of all for 0xFFFF, to the table files.
   void moveToDisk(T_TableId tableId);
   // Drops a table's elements without writing them.
   void removeEntries(T_TableId tableId);
 
-  std::uint32_t getNbrDirtyEl() const { return nbrDirtyEl_m; }
-  std::uint32_t getTotalNbrEl() const { return totalNbrEl_m; }
-  std::uint32_t getMaxNbrDirtyEl() const { return maxNbrDirtyEl_m; }
-  std::uint32_t getElSize() const { return elSize_m; }
-  char* getFirstElInCache() const { return firstElInCache_m; }
-  static bool setCacheCallBack(T_DMCacheCallBack callback);
+  [[nodiscard]] std::uint32_t getNbrDirtyEl() const { return nbrDirtyEl_m; }
+  [[nodiscard]] std::uint32_t getTotalNbrEl() const { return totalNbrEl_m; }
+  [[nodiscard]] std::uint32_t getMaxNbrDirtyEl() const { return maxNbrDirtyEl_m; }
+  [[nodiscard]] std::uint32_t getElSize() const { return elSize_m; }
+  [[nodiscard]] char* getFirstElInCache() const { return firstElInCache_m; }
+  [[nodiscard]] static bool setCacheCallBack(T_DMCacheCallBack callback);
 
   void printMemUsage(Ostream& stream) const;
   friend Ostream& operator<<(Ostream& stream, const CCache& cache);
@@ -72,21 +72,21 @@ class CCache {
     std::uint32_t cacheIdx;
   };
 
-  char* element(std::uint32_t idx) const { return firstElInCache_m + std::size_t(idx) * elSize_m; }
+  [[nodiscard]] char* element(std::uint32_t idx) const { return firstElInCache_m + std::size_t(idx) * elSize_m; }
   // The position in the quick-reference table of a cached id, or totalNbrEl_m.
-  std::uint32_t find(T_RecordId recordId) const;
-  std::uint32_t getFreeSortedEntry();
+  [[nodiscard]] std::uint32_t find(T_RecordId recordId) const;
+  [[nodiscard]] std::uint32_t getFreeSortedEntry();
   void checkDirtyLimit();
   void countDirty();
   void countClean();
   void sort();
   void sortChanged(std::uint32_t pos);
   void calcCRC();
-  std::uint32_t headerCRC() const;
-  bool allocateSortedTable();
+  [[nodiscard]] std::uint32_t headerCRC() const;
+  [[nodiscard]] bool allocateSortedTable();
   // Hands one table's run of entries from pos on to its file; the position after it.
-  std::uint32_t flushRun(std::uint32_t pos);
-  bool recoverElement(std::uint32_t pos, bool initCache_dm, bool initCache_dmProt);
+  [[nodiscard]] std::uint32_t flushRun(std::uint32_t pos);
+  [[nodiscard]] bool recoverElement(std::uint32_t pos, bool initCache_dm, bool initCache_dmProt);
 
   CRecordList* recordListP_m;
   T_SortedEntry* sortedCacheTable_m;
@@ -109,7 +109,7 @@ class CEmptyCacheWatchdog : public CUdroThread {
   explicit CEmptyCacheWatchdog(CController* controller) : controllerP_m(controller) {}
   void run() override;
   static void setTimeout(std::uint32_t seconds) { scan_period_m = seconds; }
-  static std::uint32_t getTimeout() { return scan_period_m; }
+  [[nodiscard]] static std::uint32_t getTimeout() { return scan_period_m; }
 
  private:
   CController* controllerP_m;

@@ -105,13 +105,15 @@ class d_ClassDescription {
   void regNonObj(d_Octet& variable, const char* name);
   void regNonObj(d_Char* variable, const char* name, std::uint32_t size);
 
-  std::uint16_t getNbrAttributes() const { return nbrAttr_m; }
+  [[nodiscard]] std::uint16_t getNbrAttributes() const { return nbrAttr_m; }
   // No bounds test.
-  const T_AttributeDes& getAttributeDescription(std::uint16_t idx) const { return attrDescription_m[idx]; }
-  std::uint32_t getRecordSize() const { return recordSize_m; }
-  const char* getName() const { return name_m; }
-  T_DMpersistencyLevel getPersistencyLevel() const { return persistencyLevel_m; }
-  std::uint32_t getMaxNbrObjects() const { return maxNbrObjects_m; }
+  [[nodiscard]] const T_AttributeDes& getAttributeDescription(std::uint16_t idx) const {
+    return attrDescription_m[idx];
+  }
+  [[nodiscard]] std::uint32_t getRecordSize() const { return recordSize_m; }
+  [[nodiscard]] const char* getName() const { return name_m; }
+  [[nodiscard]] T_DMpersistencyLevel getPersistencyLevel() const { return persistencyLevel_m; }
+  [[nodiscard]] std::uint32_t getMaxNbrObjects() const { return maxNbrObjects_m; }
 
   // Every attribute inside an object of objSize bytes; names of at most 7
   // characters unless the database is read-only.
@@ -137,13 +139,14 @@ class d_ClassDescription {
 
  private:
   // The registration steps every reg shares; the new descriptor, or null
-  // after a refused limit.
+  // after a refused limit (an assertion reports it: a reg that changes
+  // nothing of the entry has nothing more to do).
   T_AttributeDes* add(const void* member, const char* name, T_DMfieldType type, std::uint32_t length,
                       bool initValueUsed, std::uint32_t initValue);
   T_AttributeDes* addText(const void* member, const char* name, T_DMfieldType type, bool initValueUsed,
                           std::uint32_t size);
   void addNonObj(const void* variable, const char* name, T_DMfieldType type, std::uint32_t length);
-  const char* memberAddress(const T_AttributeDes& a, const char* data) const;
+  [[nodiscard]] const char* memberAddress(const T_AttributeDes& a, const char* data) const;
 };
 
 #endif

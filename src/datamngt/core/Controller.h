@@ -75,7 +75,7 @@ class CController : public CUdroThreadWithMsgQueue {
   void selectContainer(unsigned short nbr, T_InitValues& initval);
   // the persistency-loss state and the reset-safe zone (true: laid out
   // afresh, so the cache must start empty);
-  bool initResetSafe(T_InitValues& initval);
+  [[nodiscard]] bool initResetSafe(T_InitValues& initval);
   // the cache in its pool buffer, started empty or recovered.
   void initCacheMemory(T_InitValues& initval, bool initCache, bool initCache_dm, bool initCache_dmProt);
 
@@ -83,19 +83,19 @@ class CController : public CUdroThreadWithMsgQueue {
   // (deleted when recover).
   [[nodiscard]] bool initScanDisk(const char* disk, bool& initCache, bool recover);
   // Opens one table file and registers it, renumbered when its id is taken.
-  bool initReadFileTable(const FsFileName& fileName, bool& initCache);
+  [[nodiscard]] bool initReadFileTable(const FsFileName& fileName, bool& initCache);
   // Registers the reset-safe table kept in a named pool buffer (false: the
   // caller gives the buffer back).
-  bool initReadRsTable(char* tableName, void* ZonePtr);
+  [[nodiscard]] bool initReadRsTable(char* tableName, void* ZonePtr);
   // Every pool buffer named with a leading letter reopened as a reset-safe
   // table, or given back.
   void reopenResetSafeTables();
   // Reloads the file tables of the current container.
   [[nodiscard]] bool reInit(bool recoveryTest);
   // Converts the table files of a legacy container to the extended packing.
-  bool migrateTables(const char* container, bool migrateDmProt);
+  [[nodiscard]] bool migrateTables(const char* container, bool migrateDmProt);
   // Legacy: the number below 1000 and the location at most 4; extended: any.
-  bool isTableIdValid(T_TableId& tableId) const;
+  [[nodiscard]] bool isTableIdValid(T_TableId& tableId) const;
 
   // Record operations.
   [[nodiscard]] T_DMresult dm_new_record(T_TableId tableId, T_RecordId* recId);
@@ -150,7 +150,7 @@ class CController : public CUdroThreadWithMsgQueue {
                                T_TableId* tableLimit);
   // "container/dm,container/dmprot"; false with the size needed when
   // *bufferSize is too small.
-  bool dm_getRedundancyPaths(char* buffer, std::size_t* bufferSize);
+  [[nodiscard]] bool dm_getRedundancyPaths(char* buffer, std::size_t* bufferSize);
   void printMemUSage(Ostream& os) const;
   // The longest "SEMw" hold and the return addresses seen at its end.
   static void printMaxWriteLockInfo(Ostream& os, bool clearDiff);
@@ -174,7 +174,7 @@ class CController : public CUdroThreadWithMsgQueue {
   [[nodiscard]] T_DMresult dm_create_index(const char* tableName, const char* indexName, T_IndexType type, const char* indices,
                              T_IndexSearch search, bool descending);
   // Without a mutex; null when there is no such table.
-  const CAttributeList* dm_getFieldList(T_TableId tableId);
+  [[nodiscard]] const CAttributeList* dm_getFieldList(T_TableId tableId);
   // RAM-disk tables (ControllerRamDisk.cpp); an existing table of the name
   // is deleted first. The reset-safe table rsTableName carries the device
   // mounted at mounthPath; maxNbrRecords of at least 1216.
@@ -197,7 +197,7 @@ class CController : public CUdroThreadWithMsgQueue {
   [[nodiscard]] T_DMresult dm_enable_writing_access_to_dm_dir();
   [[nodiscard]] T_DMresult dm_disable_writing_access_to_dm_dir();
   // The negation of the process-wide effective flag; no lock, no init test.
-  static bool is_dm_writing_access_disabled();
+  [[nodiscard]] static bool is_dm_writing_access_disabled();
 
   // Writes the dirty cached records of every table under "SEMw" and "SEMr".
   [[nodiscard]] T_DMresult dm_trigger_empty_cache();
@@ -241,34 +241,34 @@ class CController : public CUdroThreadWithMsgQueue {
   // The message loop's count of failed requests.
   void reportError(std::uint16_t msgid, int error_code);
 
-  CTableContainer& getTableContainer() { return tableContainer_m; }
-  const char* getFullPathDisk() const { return fullPathDisk_m; }
-  const char* getFullPathProtDisk() const { return fullPathProtDisk_m; }
-  const char* getFullPathDiskRdonly() const { return fullPathDiskRdonly_m; }
-  const char* getFullPathRamDisk() const { return fullPathRamDisk_m; }
-  const char* getCurrentDbContainer() const { return currentDbContainer_m; }
-  bool isContainerSelected() const { return containerSelected_m; }
-  CDisk& getDisk() { return disk_m; }
-  CCache* getCache() const { return dmCacheP_m; }
-  CTableFilePool& getTableFiles() { return tableFiles_m; }
-  CNotifyTable& getNotifyTable() { return notify_m; }
-  CRsMemoryPool& getRsMemoryPool() { return rsMemoryPool_m; }
-  T_DMtableIdFormat getTableIdFormat() const { return tableIdFormat_m; }
-  bool isReadWrite() const { return readWrite_m; }
+  [[nodiscard]] CTableContainer& getTableContainer() { return tableContainer_m; }
+  [[nodiscard]] const char* getFullPathDisk() const { return fullPathDisk_m; }
+  [[nodiscard]] const char* getFullPathProtDisk() const { return fullPathProtDisk_m; }
+  [[nodiscard]] const char* getFullPathDiskRdonly() const { return fullPathDiskRdonly_m; }
+  [[nodiscard]] const char* getFullPathRamDisk() const { return fullPathRamDisk_m; }
+  [[nodiscard]] const char* getCurrentDbContainer() const { return currentDbContainer_m; }
+  [[nodiscard]] bool isContainerSelected() const { return containerSelected_m; }
+  [[nodiscard]] CDisk& getDisk() { return disk_m; }
+  [[nodiscard]] CCache* getCache() const { return dmCacheP_m; }
+  [[nodiscard]] CTableFilePool& getTableFiles() { return tableFiles_m; }
+  [[nodiscard]] CNotifyTable& getNotifyTable() { return notify_m; }
+  [[nodiscard]] CRsMemoryPool& getRsMemoryPool() { return rsMemoryPool_m; }
+  [[nodiscard]] T_DMtableIdFormat getTableIdFormat() const { return tableIdFormat_m; }
+  [[nodiscard]] bool isReadWrite() const { return readWrite_m; }
   void enableDmRdonlyAccess() { dmRdonlyAccess_m = true; }
   void disableDmRdonlyAccess() { dmRdonlyAccess_m = false; }
-  std::uint32_t getErrorCount() const { return errorCount_m; }
+  [[nodiscard]] std::uint32_t getErrorCount() const { return errorCount_m; }
   // The longest "SEMw" hold of the process in milliseconds.
-  static std::uint32_t getMaxWriteLockTime();
+  [[nodiscard]] static std::uint32_t getMaxWriteLockTime();
 
-  std::uint32_t getRecordIdx(T_RecordId id) const { return dm_recordIdx(tableIdFormat_m, id); }
+  [[nodiscard]] std::uint32_t getRecordIdx(T_RecordId id) const { return dm_recordIdx(tableIdFormat_m, id); }
   void setRecordIdx(T_RecordId& id, std::uint32_t idx) const { id = dm_packRecordIdx(tableIdFormat_m, idx); }
-  T_TableId getTableId(T_RecordId id) const { return dm_tableId(tableIdFormat_m, id); }
+  [[nodiscard]] T_TableId getTableId(T_RecordId id) const { return dm_tableId(tableIdFormat_m, id); }
   void setTableId(T_RecordId& id, T_TableId table) const { id = dm_addTableId(tableIdFormat_m, id, table); }
-  static bool isCrashBitSet(T_RecordId id) { return dm_isCrashBitSet(id); }
+  [[nodiscard]] static bool isCrashBitSet(T_RecordId id) { return dm_isCrashBitSet(id); }
   static void resetCrashBit(T_RecordId& id) { id &= ~DM_CRASH_BIT; }
-  std::uint32_t getTableType(T_TableId table) const { return dm_tableType(tableIdFormat_m, table); }
-  std::uint32_t getTableLoc(T_TableId table) const { return dm_tableLoc(tableIdFormat_m, table); }
+  [[nodiscard]] std::uint32_t getTableType(T_TableId table) const { return dm_tableType(tableIdFormat_m, table); }
+  [[nodiscard]] std::uint32_t getTableLoc(T_TableId table) const { return dm_tableLoc(tableIdFormat_m, table); }
 
   // The mutexes; writeLock and writeUnlock keep the hold statistics.
   void readLock();
@@ -303,10 +303,10 @@ class CController : public CUdroThreadWithMsgQueue {
   [[nodiscard]] T_DMresult dmi_create_table(const char* tableName, std::uint32_t maxNbrRecords,
                               const T_FieldDescriptItf* fieldDescriptItf, T_DMpersistencyLevel persistencyLevel,
                               T_TableId* tableId, bool internal);
-  bool createTableChecks(const char* tableName, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
-                         bool internal);
-  CTable* newTable(const char* tableName, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
-                   T_DMpersistencyLevel level, T_TableId& id);
+  [[nodiscard]] bool createTableChecks(const char* tableName, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
+                                       bool internal);
+  [[nodiscard]] CTable* newTable(const char* tableName, std::uint32_t maxNbrRecords, const T_FieldDescriptItf* fields,
+                                 T_DMpersistencyLevel level, T_TableId& id);
   [[nodiscard]] T_DMresult dmi_table_ident(const char* tableName, T_TableId* tableId);
   [[nodiscard]] T_DMresult dmi_field_ident(T_TableId tableId, const char* fieldName, T_FieldId* fieldId);
   [[nodiscard]] T_DMresult dmi_delete_table(T_TableId tableId, bool clearData, bool localOnly);
@@ -332,8 +332,8 @@ class CController : public CUdroThreadWithMsgQueue {
   [[nodiscard]] T_DMresult dmi_reset_cache();
   // dm_checkContainer's pass over one directory.
   [[nodiscard]] T_DMresult checkTableFiles(const std::string& directory, bool cleanCache, bool reportRecordSums);
-  bool dmi_table_lock(T_TableId tableId);
-  bool dmi_table_unlock(T_TableId tableId);
+  [[nodiscard]] bool dmi_table_lock(T_TableId tableId);
+  [[nodiscard]] bool dmi_table_unlock(T_TableId tableId);
   [[nodiscard]] T_DMresult dmi_enable_writing_access_to_disk();
   [[nodiscard]] T_DMresult dmi_disable_writing_access_to_disk();
   [[nodiscard]] T_DMresult dmi_enable_writing_access_to_dm_dir();
@@ -345,8 +345,8 @@ class CController : public CUdroThreadWithMsgQueue {
 
   struct RequestKind;
   // Null for a kind the loop does not serve.
-  static const RequestKind* requestKind(kword kind);
-  bool serveLock(kword kind, const kword* block, T_DMresult& result);
+  [[nodiscard]] static const RequestKind* requestKind(kword kind);
+  [[nodiscard]] bool serveLock(kword kind, const kword* block, T_DMresult& result);
 
   // The wrapper of every locked operation.
   template <typename Op>
@@ -359,12 +359,14 @@ class CController : public CUdroThreadWithMsgQueue {
   [[nodiscard]] T_DMresult pollLock(std::uint32_t maxWaitTime, Grant grant);
 
   // The table of an id; null after the persistency loss named by text + id.
-  CTable* tableOrLoss(T_TableId tableId, const char* text, int line);
+  [[nodiscard]] CTable* tableOrLoss(T_TableId tableId, const char* text, int line);
   // The table named name: 0x35003 when there is none, the persistency loss
   // text + id when the name has no table object.
   [[nodiscard]] T_DMresult tableByName(const char* name, const char* text, CTable*& table, T_TableId& tableId, int line);
   // Refused write access for a table's level: the recoverable text + name.
-  bool writeAllowed(const CTable& table, const char* text, int line);
+  [[nodiscard]] bool writeAllowed(const CTable& table, const char* text, int line);
+  // The same report alone, where the write goes ahead all the same.
+  void noteWriteWhileDisabled(const CTable& table, const char* text, int line);
   // Every dirty cached record to the table files (platform assertion
   // without a cache).
   void flushAll();
@@ -383,20 +385,20 @@ class CController : public CUdroThreadWithMsgQueue {
   void printCallStack() const;
   void logDirectory(const char* path);
   // init's scan of the directories of the selected container.
-  bool scanContainer(bool& initCache_dm, bool& initCache_dmProt, bool recover);
+  [[nodiscard]] bool scanContainer(bool& initCache_dm, bool& initCache_dmProt, bool recover);
   void loadContainers(T_InitValues& initval, bool& initCache_dm, bool& initCache_dmProt);
-  bool createClassChecks(const d_ClassDescription& cd);
+  [[nodiscard]] bool createClassChecks(const d_ClassDescription& cd);
   // The five reserved names and names that would leave the table directory.
-  static bool reservedTableName(const char* name);
+  [[nodiscard]] static bool reservedTableName(const char* name);
   [[nodiscard]] T_DMresult ramDiskChecks(const char* name, std::uint32_t maxNbrRecords, const char* argument,
                            const char* operation);
   // A new table of its kind registered in its location's vector (id set);
   // null, nothing kept, when it cannot be made or registered.
-  CTable* insertNewFileTable(const char* name, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
-                             const CAttributeList& attrList, T_TableId& id);
-  CTable* insertNewRsTable(const char* name, std::uint32_t maxNbrRecords, const CAttributeList& attrList,
-                           T_TableId& id);
-  bool maximumSettled(CTable& table, const d_ClassDescription& cd);
+  [[nodiscard]] CTable* insertNewFileTable(const char* name, std::uint32_t maxNbrRecords, T_DMpersistencyLevel level,
+                                           const CAttributeList& attrList, T_TableId& id);
+  [[nodiscard]] CTable* insertNewRsTable(const char* name, std::uint32_t maxNbrRecords, const CAttributeList& attrList,
+                                         T_TableId& id);
+  [[nodiscard]] bool maximumSettled(CTable& table, const d_ClassDescription& cd);
   // The ends of init for an unknown stored format.
   void unknownFormat(T_InitValues& initval, T_DMtableIdFormat format);
 
@@ -434,7 +436,7 @@ class CController : public CUdroThreadWithMsgQueue {
 // Makes the mount directory, mounts the RAM device there (asking the file
 // system to make it over memory when there is none) and removes the
 // directory again: 1, 17 when the device cannot be made, 29 when the mount fails.
-int createRamDiskFile(const char* deviceName, const char* mountPath, void* memory, std::uint32_t size);
+[[nodiscard]] int createRamDiskFile(const char* deviceName, const char* mountPath, void* memory, std::uint32_t size);
 
 template <typename Op>
 T_DMresult CController::asWriter(Op op) {

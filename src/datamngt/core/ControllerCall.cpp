@@ -83,9 +83,13 @@ T_DMresult CController::tableByName(const char* name, const char* text, CTable*&
 }
 
 bool CController::writeAllowed(const CTable& table, const char* text, int line) {
-  if (disk_m.isWriteAccessAllowed(table.getPersistencyLevel())) return true;
-  CError::RecError(DM_ERR_RESOURCE, (std::string(text) + table.getTableName()).c_str(), callSource, line);
-  return false;
+  noteWriteWhileDisabled(table, text, line);
+  return disk_m.isWriteAccessAllowed(table.getPersistencyLevel());
+}
+
+void CController::noteWriteWhileDisabled(const CTable& table, const char* text, int line) {
+  if (!disk_m.isWriteAccessAllowed(table.getPersistencyLevel()))
+    CError::RecError(DM_ERR_RESOURCE, (std::string(text) + table.getTableName()).c_str(), callSource, line);
 }
 
 void CController::flushAll() {

@@ -95,7 +95,7 @@ T_DMresult CController::dmi_new_record(T_TableId tableId, T_RecordId* recId) {
   CTable* table = tableOrLoss(tableId, "New record:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   const std::string name = table->getTableName();
-  writeAllowed(*table, "New record:writing while access is disabled:", __LINE__);
+  noteWriteWhileDisabled(*table, "New record:writing while access is disabled:", __LINE__);
   T_DMresult result = DM_OK;
   if (table->allocateNewRecordAndSave(*recId)) {
     notify_m.check(E_DM_RECORD_ADD, tableId, *recId);
@@ -117,7 +117,7 @@ T_DMresult CController::dmi_new_object(T_TableId tableId, T_RecordId* recId) {
   CTable* table = tableOrLoss(tableId, "New object:class does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
   const std::string name = table->getTableName();
-  writeAllowed(*table, "New object:writing while access is disabled:", __LINE__);
+  noteWriteWhileDisabled(*table, "New object:writing while access is disabled:", __LINE__);
   T_DMresult result = DM_OK;
   if (table->allocateNewRecord(*recId)) {
     notify_m.check(E_DM_RECORD_ADD, tableId, *recId);
@@ -271,7 +271,7 @@ T_DMresult CController::dmi_put_record(T_RecordId recId, void* recordInfo) {
   const T_TableId tableId = getTableId(recId);
   CTable* table = tableOrLoss(tableId, "Put record:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
-  writeAllowed(*table, "Put record:writing while access is disabled:", __LINE__);
+  noteWriteWhileDisabled(*table, "Put record:writing while access is disabled:", __LINE__);
   if (!aligned(recordInfo)) {
     broken("Put record:Alignment of buffer invalid,recId=0x" + dm_hex(recId), __LINE__);
     return DM_ERR_INVALID_RECORD_ID;
@@ -295,7 +295,7 @@ T_DMresult CController::dmi_put_record(T_RecordId recId, void* recordInfo) {
 T_DMresult CController::dmi_update_record_where(T_TableId tableId, const T_QualArea* qual, const T_ModArea* mod) {
   CTable* table = tableOrLoss(tableId, "Put record:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
-  writeAllowed(*table, "Put record:writing while access is disabled:", __LINE__);
+  noteWriteWhileDisabled(*table, "Put record:writing while access is disabled:", __LINE__);
   return table->updateRecordWhere(qual, mod) ? DM_OK : DM_ERR_NOT_FOUND_WHERE;
 }
 
@@ -303,7 +303,7 @@ T_DMresult CController::dmi_remove_record(T_RecordId recId) {
   const T_TableId tableId = getTableId(recId);
   CTable* table = tableOrLoss(tableId, "Remove record:tableId does not exist:0x", __LINE__);
   if (table == nullptr) return DM_ERR_TABLE_NOT_EXIST;
-  writeAllowed(*table, "Remove rec:writing while access is disabled,data:", __LINE__);
+  noteWriteWhileDisabled(*table, "Remove rec:writing while access is disabled,data:", __LINE__);
   resetCrashBit(recId);
   const T_DMresult result = table->removeRecord(recId) ? DM_OK : DM_ERR_INVALID_RECORD_ID;
   if (result == DM_OK) notify_m.check(E_DM_RECORD_DELETE, tableId, recId);

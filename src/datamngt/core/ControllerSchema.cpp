@@ -124,7 +124,7 @@ T_DMresult CController::dmi_migrate_field(const char* tableName, const char* fie
   T_TableId id = C_FREE_TABLE;
   const T_DMresult found = tableByName(tableName, "Migrate field:tableId does not exist:0x", table, id, __LINE__);
   if (found != DM_OK) return found;
-  writeAllowed(*table, "Migrate field:writing while access is disabled:", __LINE__);
+  noteWriteWhileDisabled(*table, "Migrate field:writing while access is disabled:", __LINE__);
   if (CTraceLog::match(id)) {
     CTraceLog::log(("Migrate field function called for tableId = 0x" + dm_hex(id)).c_str(), CTraceLog::writeinfo);
     printCallStack();

@@ -176,14 +176,13 @@ CTable* CController::insertNewFileTable(const char* name, std::uint32_t maxNbrRe
   return nullptr;
 }
 
-// A table without its buffer (the pool has reported it) is dropped.
+// A table whose image could not be made (a buffer missing, which the pool has
+// reported, or a layout refused) is dropped.
 CTable* CController::insertNewRsTable(const char* name, std::uint32_t maxNbrRecords, const CAttributeList& attrList,
                                       T_TableId& id) {
   CRsTable* table = new CRsTable(this, name, maxNbrRecords, attrList);
   if (table == nullptr) return nullptr;
-  void* image = nullptr;
-  table->getTblMem(&image);
-  id = image != nullptr ? tableContainer_m.insertElement(table) : C_FREE_TABLE;
+  id = table->create(true) ? tableContainer_m.insertElement(table) : C_FREE_TABLE;
   if (id != C_FREE_TABLE) return table;
   delete table;
   return nullptr;

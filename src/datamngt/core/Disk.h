@@ -18,8 +18,8 @@ class CDisk {
   void disableWriteAccess();
   void enableDmDirWritingAccess() { dmdirWritingAccessEnabled_m = true; }
   void disableDmDirWritingAccess() { dmdirWritingAccessEnabled_m = false; }
-  bool isWriteAccessAllowed(T_DMpersistencyLevel level) const;
-  static bool isWriteAccessEnabled() { return diskWritingAccessEnabled_m; }
+  [[nodiscard]] bool isWriteAccessAllowed(T_DMpersistencyLevel level) const;
+  [[nodiscard]] static bool isWriteAccessEnabled() { return diskWritingAccessEnabled_m; }
   static void synchronize();
 
   friend Ostream& operator<<(Ostream& stream, const CDisk& disk);

@@ -163,6 +163,11 @@ int CDmFile::readRecord(CRecord& record) { return read(record.getBufferPtr(), re
 
 int CDmFile::writeRecord(const CRecord& record) { return write(record.getBufferPtr(), record.getLength()); }
 
+bool CDmFile::closeNrec() {
+  const int rc = closeAfterWriting();
+  return rc == FS_OK || dmFileFault("CDmFile::close", getFilePath(), rc, dmFileSource, __LINE__);
+}
+
 CDmFileWithCache::CDmFileWithCache() : endPos_m(buffer_m + bufferSize), writePos_m(buffer_m), filePos_m(-1) {}
 
 bool CDmFileWithCache::openNrec(const char* name, unsigned option) {
@@ -207,6 +212,13 @@ bool CDmFileWithCache::flush() {
 void CDmFileWithCache::close() {
   static_cast<void>(flush());
   FsFile::close();
+}
+
+// A flush that fails is a fault its write reported; the file is closed all the same.
+bool CDmFileWithCache::closeNrec() {
+  const bool flushed = flush();
+  filePos_m = -1;
+  return CDmFile::closeNrec() && flushed;
 }
 
 void CDir::makeDir(const char* dirName) {

@@ -18,7 +18,7 @@ extern std::uint32_t gcSemaphoreId_g;
 // A host fault the database cannot work around (a table file or directory
 // it cannot read, look at, seek in or remove): the file layer's report with
 // the host's reason, then the file's persistency loss, which ends the run.
-// False.
+// False always: a report for "return ... || dmFileFault(...)", not a status.
 bool dmFileFault(const char* what, const char* path, int code, const char* source, int line);
 // The same report alone, for a failure its caller answers itself.
 void dmFileNote(const char* what, const char* path, int code, const char* source, int line);
@@ -41,6 +41,9 @@ class CDmFile : public FsFile {
   // The plain transfers; the count is not checked.
   [[nodiscard]] int readRecord(CRecord& record);
   [[nodiscard]] int writeRecord(const CRecord& record);
+  // The close after writes: one the host refuses is a fault (dmFileFault),
+  // as a write that fails is, since what was written may not be stored.
+  [[nodiscard]] virtual bool closeNrec();
   // A read or an open the host refuses is reported with its reason (the
   // caller's own failure follows); not being there is no fault.
   [[nodiscard]] int read(char* buffer, unsigned nbytes) override;
@@ -74,6 +77,8 @@ class CDmFileWithCache : public CDmFile {
 
   CDmFileWithCache();
   void close() override;
+  // The buffered records written, then the close after writes.
+  [[nodiscard]] bool closeNrec() override;
   ~CDmFileWithCache() override = default;
 
   [[nodiscard]] bool openNrec(const char* name, unsigned option);

@@ -180,15 +180,10 @@ bool CFileTable::create(unsigned options) {
   relPrInfo_m = T_RelProtectInfo{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
   bool ok = persist(file);
   for (std::uint32_t i = 0; ok && i < attrList_m.getNbrOfAttr(); ++i) ok = attrList_m.getAttribute(i)->write(file);
-  file.close();
-  if (!ok || !file.openNrec(name, OPEN_RDWR)) return false;
+  if (!ok || !file.closeNrec() || !file.openNrec(name, OPEN_RDWR)) return false;
   relPrInfo_m.Offset = DM_HEADER_SIZE + DM_DESCRIPTOR_SIZE * attrList_m.getNbrOfAttr();
   relPrInfo_m.MagicNbr = DM_MAGIC_NUMBER;
-  ok = calcSumcheck(file, relPrInfo_m.SC32) && persist(file);
-  file.close();
-  if (ok && file.closeError() != FS_OK)
-    return dmFileFault("CFileTable::create", name, file.closeError(), fileTableSource, __LINE__);
-  return ok;
+  return calcSumcheck(file, relPrInfo_m.SC32) && persist(file) && file.closeNrec();
 }
 
 bool CFileTable::updateHeader() {
@@ -383,7 +378,7 @@ bool CFileTable::buildTableFreeRecList(bool checkRecordId) {
       if (char* slot = memorySlot(idx)) std::memcpy(slot, image, recordLen_m);
     }
   }
-  file.close();
+  if (!file.closeNrec()) return false;
   nextRecIdxDisk_m = idx;
   nextRecIdx_m = idx;
   if (!CError::fileLogWanted()) return true;
@@ -416,7 +411,7 @@ bool CFileTable::updateTableIdsInAllRecords() {
     renumber(image.data(), idx);
     if (!file.seekTo(slotOffset(idx)) || !file.writeNrec(bytes, recordLen_m)) return false;
   }
-  return true;
+  return file.closeNrec();
 }
 
 bool CFileTable::readRecordFromDisk(std::uint32_t idx, CRecord& record) {
@@ -586,7 +581,8 @@ void CFileTable::putRecordsOnDisk(CRecordList& list) {
     ok = ok && put(idx, entry->recordP_m);
     if (ok && idx == nextRecIdxDisk_m) ++nextRecIdxDisk_m;
   }
-  file.close();
+  // A close after the writes that fails is a fault closeNrec reports, as writeNrec reports a write's.
+  if (!ok || !file.closeNrec()) file.close();
   controllerP_m->getTableFiles().close(this);
 }
 
@@ -671,5 +667,5 @@ bool CFileTable::migrateField(const char* fieldName, T_DMmigrateCallback callbac
     // A migrated record that did not reach the file is a fault writeNrec reports: never a field migrated.
     if (!file.seekTo(slotOffset(idx)) || !file.writeNrec(slot.data(), recordLen_m)) return false;
   }
-  return true;
+  return file.closeNrec();
 }

@@ -22,7 +22,7 @@ class CGarbageCollect : public CUdroThread {
 
  private:
   // One pass: the wait in milliseconds before the next.
-  std::uint32_t cycle();
+  [[nodiscard]] std::uint32_t cycle();
   void collect();
 
   std::uint32_t root_task_id = 0;

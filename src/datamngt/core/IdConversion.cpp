@@ -96,6 +96,5 @@ bool dmi_migrateTableHeaderAndRecordIdTo50(const FsFileName& fileName) {
   if (!file.seekTo(first) ||
       !file.writeNrec(reinterpret_cast<const char*>(slots.data()), static_cast<unsigned>(dataLen)))
     return false;
-  file.close();
-  return true;
+  return file.closeNrec();
 }

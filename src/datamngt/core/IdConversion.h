@@ -7,6 +7,6 @@
 
 // Every id is checked before anything is written: an id without an extended
 // form leaves the file unchanged (recoverable report, false).
-bool dmi_migrateTableHeaderAndRecordIdTo50(const FsFileName& fileName);
+[[nodiscard]] bool dmi_migrateTableHeaderAndRecordIdTo50(const FsFileName& fileName);
 
 #endif

@@ -30,12 +30,12 @@ constexpr unsigned DM_MAX_NOTIFY_REG = 10;
 class CNotifyTable {
  public:
   // False when 10 registrations exist. Table 0xFFFF: every table.
-  bool attach(T_TableId tableId, T_DMnotifyCallback callback, std::uint32_t userParm);
+  [[nodiscard]] bool attach(T_TableId tableId, T_DMnotifyCallback callback, std::uint32_t userParm);
   // Removes the first registration of that table or of every table.
-  bool dettach(T_TableId tableId);
+  [[nodiscard]] bool dettach(T_TableId tableId);
   void check(T_DMevent event, T_TableId tableId, T_RecordId recordId);
   void callBackFunction(T_DMevent event, T_TableId tableId, T_RecordId recordId);
-  std::uint32_t size() const { return nbrNotifReg_m; }
+  [[nodiscard]] std::uint32_t size() const { return nbrNotifReg_m; }
 
   friend Ostream& operator<<(Ostream& stream, const CNotifyTable& table);
 
@@ -60,9 +60,9 @@ class CNotifySuspendResume {
   CNotifySuspendResume& operator=(const CNotifySuspendResume&) = delete;
   virtual ~CNotifySuspendResume();
 
-  bool attach(T_DMsuspendCallback callback, std::uint32_t userParm);
+  [[nodiscard]] bool attach(T_DMsuspendCallback callback, std::uint32_t userParm);
   void check();
-  std::uint32_t size() const { return nbrNotifReg_m; }
+  [[nodiscard]] std::uint32_t size() const { return nbrNotifReg_m; }
 
   friend Ostream& operator<<(Ostream& stream, const CNotifySuspendResume& table);
 

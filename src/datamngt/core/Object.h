@@ -16,14 +16,14 @@ class d_Object {
   // Registers nothing here; no record class overrides it.
   virtual void fillClassDescription(d_ClassDescription& cd, const void* object) const;
   // An empty description here.
-  virtual d_ClassDescription getClassDescription(const void* object) const;
+  [[nodiscard]] virtual d_ClassDescription getClassDescription(const void* object) const;
   // Called on every object just filled from a record.
   virtual void d_activate() = 0;
   virtual ~d_Object() = default;
-  virtual bool d_validateData() { return true; }
+  [[nodiscard]] virtual bool d_validateData() { return true; }
 
-  bool isValid() const { return objectId_m != C_FREE_RECORD; }
-  d_ObjectId getObjectId() const { return objectId_m; }
+  [[nodiscard]] bool isValid() const { return objectId_m != C_FREE_RECORD; }
+  [[nodiscard]] d_ObjectId getObjectId() const { return objectId_m; }
   void setObjectId(d_ObjectId id) { objectId_m = id; }
 
   // "object identity : 0x" and the identity in 8 digits, then the members

@@ -23,22 +23,22 @@ class CRecord {
 
   // The maximum record length of the process, set once (at most 2048).
   static void setMaxRecordLen(std::uint32_t mrl);
-  static std::uint32_t getMaxRecordLen() { return maxRecordLen_m; }
+  [[nodiscard]] static std::uint32_t getMaxRecordLen() { return maxRecordLen_m; }
 
-  std::uint32_t getLength() const { return length_m; }
-  char* getBufferPtr() const { return ptr_m; }
+  [[nodiscard]] std::uint32_t getLength() const { return length_m; }
+  [[nodiscard]] char* getBufferPtr() const { return ptr_m; }
 
   // Bytes 0 .. 3, big-endian.
-  T_RecordId getRecordId() const;
+  [[nodiscard]] T_RecordId getRecordId() const;
   void setRecordId(T_RecordId id);
-  std::uint32_t calcSumcheck() const;
+  [[nodiscard]] std::uint32_t calcSumcheck() const;
   void setSumcheck();
-  bool isSumcheckOk() const;
+  [[nodiscard]] bool isSumcheckOk() const;
   // The free-slot image: every byte 0xFF.
   void setNotUsed();
   void writeToMemory(char* memory) const;
   void readFromMemory(const char* memory);
-  bool writeToDisk(CDmFileWithCache& file, std::uint32_t len) const;
+  [[nodiscard]] bool writeToDisk(CDmFileWithCache& file, std::uint32_t len) const;
   // Host order <-> file order, in place: every field but the last that is 2
   // or 4 bytes long and not a string. Its own inverse.
   void swapEndian(const CAttributeList& attributes);
@@ -49,7 +49,8 @@ class CRecord {
     std::uint32_t offset, count, width;
   };
   // The runs of attributes' number fields that lie within length bytes.
-  static const SwapRun* swapRunsOf(const CAttributeList& attributes, std::uint32_t length, std::uint32_t& count);
+  [[nodiscard]] static const SwapRun* swapRunsOf(const CAttributeList& attributes, std::uint32_t length,
+                                                 std::uint32_t& count);
   static void swapRun(char* at, std::uint32_t count, std::uint32_t width);
 
   std::uint32_t length_m;
@@ -75,10 +76,12 @@ class CRecordList {
 
   void addRecord(std::uint32_t recordIdx, char* recordP);
   void clear() { nbrElem_m = elem_m = 0; }
-  bool isEmpty() const { return nbrElem_m == 0; }
-  std::uint32_t size() const { return nbrElem_m; }
-  const T_RecordList* getFirst();
-  const T_RecordList* getNext();
+  [[nodiscard]] bool isEmpty() const { return nbrElem_m == 0; }
+  [[nodiscard]] std::uint32_t size() const { return nbrElem_m; }
+  [[nodiscard]] const T_RecordList* getFirst();
+  [[nodiscard]] const T_RecordList* getNext();
+  // Prints the record list's memory use and answers the amount printed (a
+  // print, not a status).
   static std::uint32_t printMemUsage(class Ostream& stream);
 
  private:

@@ -26,34 +26,34 @@ constexpr std::uint32_t DM_TYPE_DMPROT = 2048;
 constexpr std::uint32_t DM_TYPE_DMRDONLY = 3072;
 constexpr std::uint32_t DM_TYPE_RESET_SAFE = 4096;
 
-inline bool dm_isLegacy(T_DMtableIdFormat format) { return format == E_DM_LEGACY_TABLE_ID_FORMAT; }
+[[nodiscard]] inline bool dm_isLegacy(T_DMtableIdFormat format) { return format == E_DM_LEGACY_TABLE_ID_FORMAT; }
 
-inline T_RecordId dm_packRecordIdx(T_DMtableIdFormat format, std::uint32_t index) {
+[[nodiscard]] inline T_RecordId dm_packRecordIdx(T_DMtableIdFormat format, std::uint32_t index) {
   if (!dm_isLegacy(format)) return index & 0xFFFFF;
   return ((index >> 16) & 3) << 29 | (index & 0xFFFF);
 }
-inline T_RecordId dm_addTableId(T_DMtableIdFormat format, T_RecordId id, T_TableId table) {
+[[nodiscard]] inline T_RecordId dm_addTableId(T_DMtableIdFormat format, T_RecordId id, T_TableId table) {
   return id | static_cast<T_RecordId>(table) << (dm_isLegacy(format) ? 16 : 20);
 }
-inline T_RecordId dm_makeRecordId(T_DMtableIdFormat format, T_TableId table, std::uint32_t index) {
+[[nodiscard]] inline T_RecordId dm_makeRecordId(T_DMtableIdFormat format, T_TableId table, std::uint32_t index) {
   return dm_addTableId(format, dm_packRecordIdx(format, index), table);
 }
-inline std::uint32_t dm_recordIdx(T_DMtableIdFormat format, T_RecordId id) {
+[[nodiscard]] inline std::uint32_t dm_recordIdx(T_DMtableIdFormat format, T_RecordId id) {
   if (!dm_isLegacy(format)) return id & 0xFFFFF;
   return ((id >> 29) & 3) << 16 | (id & 0xFFFF);
 }
-inline T_TableId dm_tableId(T_DMtableIdFormat format, T_RecordId id) {
+[[nodiscard]] inline T_TableId dm_tableId(T_DMtableIdFormat format, T_RecordId id) {
   return static_cast<T_TableId>(dm_isLegacy(format) ? (id >> 16) & 0x1FFF : (id >> 20) & 0x7FF);
 }
-inline bool dm_isCrashBitSet(T_RecordId id) { return (id & DM_CRASH_BIT) != 0; }
+[[nodiscard]] inline bool dm_isCrashBitSet(T_RecordId id) { return (id & DM_CRASH_BIT) != 0; }
 
-std::uint32_t dm_tableType(T_DMtableIdFormat format, T_TableId table);
-std::uint32_t dm_tableLoc(T_DMtableIdFormat format, T_TableId table);
+[[nodiscard]] std::uint32_t dm_tableType(T_DMtableIdFormat format, T_TableId table);
+[[nodiscard]] std::uint32_t dm_tableLoc(T_DMtableIdFormat format, T_TableId table);
 
 // Conversion from the legacy to the extended packing. A legacy location of
 // 5 to 7, or a number of 256 or more outside dm, has no extended form.
-bool dmi_isConvertibleTableId(T_TableId legacyId);
-T_TableId dmi_convertTableHeaderOlderThan50To50ReleaseOnwards(T_TableId legacyId);
-T_RecordId dmi_convertRecordIdOlderThan50To50ReleaseOnwards(T_RecordId legacyId);
+[[nodiscard]] bool dmi_isConvertibleTableId(T_TableId legacyId);
+[[nodiscard]] T_TableId dmi_convertTableHeaderOlderThan50To50ReleaseOnwards(T_TableId legacyId);
+[[nodiscard]] T_RecordId dmi_convertRecordIdOlderThan50To50ReleaseOnwards(T_RecordId legacyId);
 
 #endif

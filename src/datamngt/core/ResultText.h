@@ -20,9 +20,9 @@ constexpr T_DMresult DM_ERR_OUT_OF_MEMORY = 0x35065;
 constexpr T_DMresult DM_ERR_DIFFERENT_SCHEMA = 0x35067;
 
 // "ok", the code's text, or "unknown error" for a code without one.
-const char* dm_error(T_DMresult result);
+[[nodiscard]] const char* dm_error(T_DMresult result);
 
 // Lower-case digits without leading zeros or prefix.
-std::string dm_hex(std::uint32_t value);
+[[nodiscard]] std::string dm_hex(std::uint32_t value);
 
 #endif

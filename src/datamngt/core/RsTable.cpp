@@ -59,10 +59,9 @@ CRsTable::CRsTable(CController* controller, const char* name, std::uint32_t maxN
                    const CAttributeList& attrList)
     : CTable(controller, name, maxNbrRecords, attrList) {
   persistencyLevel_m = E_DM_RESET_SAFE;
-  create(true);
 }
 
-CRsTable::~CRsTable() { deleteStorage(false); }
+CRsTable::~CRsTable() { giveBackStorage(); }
 
 std::uint32_t CRsTable::imageSize() const {
   return imageSize(attrList_m.getNbrOfAttr(), recordLen_m, getMaxNbrRecords());
@@ -336,8 +335,12 @@ bool CRsTable::rename(const char*) {
   return false;
 }
 
-int CRsTable::deleteStorage(bool) {
+void CRsTable::giveBackStorage() {
   if (memStorage_m != nullptr) controllerP_m->getRsMemoryPool().retMem(memStorage_m);
   memStorage_m = nullptr;
+}
+
+int CRsTable::deleteStorage(bool) {
+  giveBackStorage();
   return 0;
 }

@@ -24,8 +24,8 @@ class CRsTable : public CTable {
 
   // An empty table for open.
   explicit CRsTable(CController* controller);
-  // A new table with its image in a new pool buffer named like it (a missing
-  // buffer ends the run in the pool).
+  // A new table, its image still to be made (create(true): in a new pool
+  // buffer named like it; a missing buffer ends the run in the pool).
   CRsTable(CController* controller, const char* name, std::uint32_t maxNbrRecords, const CAttributeList& attrList);
   // Gives back a buffer still held.
   ~CRsTable() override;
@@ -33,45 +33,50 @@ class CRsTable : public CTable {
   // The table kept in zonePtr under name, checked against the buffer's size
   // before any of it is taken: openOk, openMagic, or openInvalid (header sum
   // or layout); nothing is held on a refusal.
-  int open(const char* name, void* zonePtr);
+  [[nodiscard]] int open(const char* name, void* zonePtr);
   // Writes header and descriptors; allocate takes the buffer and frees every slot.
-  bool create(bool allocate);
-  bool updateHeader() override;
+  [[nodiscard]] bool create(bool allocate);
+  [[nodiscard]] bool updateHeader() override;
 
-  bool allocateNewRecordAndSave(T_RecordId& recordId) override;
-  bool setMaxNbrRec(std::uint32_t maxNbrRecords) override;
-  bool getRecord(std::uint32_t idx, char* info) override;
+  [[nodiscard]] bool allocateNewRecordAndSave(T_RecordId& recordId) override;
+  [[nodiscard]] bool setMaxNbrRec(std::uint32_t maxNbrRecords) override;
+  [[nodiscard]] bool getRecord(std::uint32_t idx, char* info) override;
   // The caller's record is left as it is.
-  bool putRecord(std::uint32_t idx, const char* record) override;
-  bool readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
-                   std::uint32_t& nbrRetrRec) override;
-  bool migrateField(const char* fieldName, T_DMmigrateCallback callback) override;
-  bool removeRecord(T_RecordId recordId) override;
-  bool rename(const char* name) override;
-  bool getAccess(bool) override { return true; }
+  [[nodiscard]] bool putRecord(std::uint32_t idx, const char* record) override;
+  [[nodiscard]] bool readRecords(std::uint32_t recIdx, std::uint32_t nbrRec, char* bP, std::uint32_t& nextRecIdx,
+                                 std::uint32_t& nbrRetrRec) override;
+  [[nodiscard]] bool migrateField(const char* fieldName, T_DMmigrateCallback callback) override;
+  [[nodiscard]] bool removeRecord(T_RecordId recordId) override;
+  [[nodiscard]] bool rename(const char* name) override;
+  [[nodiscard]] bool getAccess(bool) override { return true; }
   // Gives the buffer back to the pool and forgets it; 0.
-  int deleteStorage(bool localOnly) override;
+  [[nodiscard]] int deleteStorage(bool localOnly) override;
   void forgetStorage() override { memStorage_m = nullptr; }
 
   // The header sum of the image as it is.
-  std::uint32_t calcSumcheck() const;
+  [[nodiscard]] std::uint32_t calcSumcheck() const;
   void getTblMem(void** memP) const { *memP = memStorage_m; }
   void getTblSize(std::uint32_t& headerSize, std::uint32_t& totalSize) const;
   // The image of a table of that many attributes (the system fields
   // included), record length and maximum; 0xFFFFFFFF when larger.
-  static std::uint32_t imageSize(std::uint32_t nbrOfAttr, std::uint32_t recordLen, std::uint32_t maxNbrRecords);
+  [[nodiscard]] static std::uint32_t imageSize(std::uint32_t nbrOfAttr, std::uint32_t recordLen,
+                                               std::uint32_t maxNbrRecords);
 
  private:
+  // The image's buffer back to the pool, once.
+  void giveBackStorage();
   void persist() const;
   void construct(const char* image);
-  char* slot(std::uint32_t idx) const { return memStorage_m + header_info_size_m + std::size_t(idx) * recordLen_m; }
-  std::uint32_t imageSize() const;
+  [[nodiscard]] char* slot(std::uint32_t idx) const {
+    return memStorage_m + header_info_size_m + std::size_t(idx) * recordLen_m;
+  }
+  [[nodiscard]] std::uint32_t imageSize() const;
   // Open's checks against the buffer of size bytes; each failure reports.
-  int checkImage(const char* name, const char* image, std::uint32_t size);
+  [[nodiscard]] int checkImage(const char* name, const char* image, std::uint32_t size);
   void readDescriptors(const char* image);
   // Frees damaged slots and counts the records into the bitmap.
   void scanSlots();
-  bool slotSumOk(const char* record) const;
+  [[nodiscard]] bool slotSumOk(const char* record) const;
   void seal(char* record) const;
 
   std::uint32_t header_info_size_m = 0;

@@ -25,22 +25,22 @@ class CTableVector {
   ~CTableVector();
 
   void init(std::uint32_t capacity, std::uint32_t mask, std::uint32_t location);
-  bool tableIdent(const char* tableName, T_TableId& tableId) const;
+  [[nodiscard]] bool tableIdent(const char* tableName, T_TableId& tableId) const;
   // The lowest free entry; a full vector gives C_FREE_TABLE after its reports.
-  T_TableId insertElement(CTable* table);
-  T_TableId insertElementAt(CTable* table, T_TableId tableId);
+  [[nodiscard]] T_TableId insertElement(CTable* table);
+  [[nodiscard]] T_TableId insertElementAt(CTable* table, T_TableId tableId);
   void deleteStorage(T_TableId tableId, bool localOnly);
   void erase(T_TableId tableId);
   void eraseAll();
   void deleteStorageAll();
   // Null for an empty entry or a table that cannot be accessed.
   CTable* operator[](T_TableId tableId);
-  CTable* getPtrToTable(T_TableId tableId) const;
-  bool getValidEntry(T_TableId& tableId) const;
-  std::uint32_t size() const { return nbrOfTables_m; }
-  std::uint32_t maxSize() const { return maxNbrOfTables_m; }
-  std::uint32_t location() const { return tableLoc_m; }
-  bool findFreeEntry();
+  [[nodiscard]] CTable* getPtrToTable(T_TableId tableId) const;
+  [[nodiscard]] bool getValidEntry(T_TableId& tableId) const;
+  [[nodiscard]] std::uint32_t size() const { return nbrOfTables_m; }
+  [[nodiscard]] std::uint32_t maxSize() const { return maxNbrOfTables_m; }
+  [[nodiscard]] std::uint32_t location() const { return tableLoc_m; }
+  [[nodiscard]] bool findFreeEntry();
 
   void printNames(Ostream& stream) const;
   void printMemUsage(Ostream& stream) const;
@@ -48,9 +48,9 @@ class CTableVector {
   friend Ostream& operator<<(Ostream& stream, const CTableVector& vector);
 
  private:
-  T_TableId store(CTable* table, std::uint32_t entry);
+  [[nodiscard]] T_TableId store(CTable* table, std::uint32_t entry);
   void remove(std::uint32_t entry, bool withStorage, bool localOnly);
-  std::vector<CTableBase*>::iterator sortedPlaceOf(const CTableBase* table);
+  [[nodiscard]] std::vector<CTableBase*>::iterator sortedPlaceOf(const CTableBase* table);
 
   // One entry per table number of the location; sized by init.
   std::vector<CTable*> tableP_m;
@@ -69,19 +69,19 @@ class CTableContainer {
   CTableContainer& operator=(const CTableContainer&) = delete;
 
   void init(T_DMtableIdFormat format);
-  bool tableIdent(const char* name, T_TableId& tableId) const;
-  T_TableId insertElement(CFileTable* table);
-  T_TableId insertElementAt(CFileTable* table, T_TableId tableId);
-  T_TableId insertElement(CRsTable* table);
-  T_TableId insertElementAt(CRsTable* table, T_TableId tableId);
+  [[nodiscard]] bool tableIdent(const char* name, T_TableId& tableId) const;
+  [[nodiscard]] T_TableId insertElement(CFileTable* table);
+  [[nodiscard]] T_TableId insertElementAt(CFileTable* table, T_TableId tableId);
+  [[nodiscard]] T_TableId insertElement(CRsTable* table);
+  [[nodiscard]] T_TableId insertElementAt(CRsTable* table, T_TableId tableId);
   void deleteTable(T_TableId tableId, bool localOnly);
   void erase(T_TableId tableId);
   void eraseAll();
   void eraseRsTables();
   void eraseFileTables();
   CTable* operator[](T_TableId tableId);
-  CTable* getPtrToTable(T_TableId tableId) const;
-  bool getValidEntry(T_TableId& tableId, T_TableId tableLimit) const;
+  [[nodiscard]] CTable* getPtrToTable(T_TableId tableId) const;
+  [[nodiscard]] bool getValidEntry(T_TableId& tableId, T_TableId tableLimit) const;
   void getNumberOfEntries(std::uint32_t tableType, std::uint32_t& number) const;
   void getMaxEntries(std::uint32_t tableType, std::uint32_t& number) const;
 
@@ -92,8 +92,8 @@ class CTableContainer {
 
  private:
   // The vector of a table type; null above 0x1000 (after the assertion).
-  CTableVector* vectorByType(std::uint32_t tableType) const;
-  CTableVector* vectorOf(T_TableId tableId) const;
+  [[nodiscard]] CTableVector* vectorByType(std::uint32_t tableType) const;
+  [[nodiscard]] CTableVector* vectorOf(T_TableId tableId) const;
   // Each vector's listing under its heading (the listings differ only in these).
   struct ContainerHeadings;
   void printEach(Ostream& stream, void (CTableVector::*print)(Ostream&) const,

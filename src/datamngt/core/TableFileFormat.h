@@ -44,11 +44,11 @@ constexpr std::uint8_t DM_FREE_SLOT_BYTE = 0xFF;
 constexpr std::uint32_t DM_MIN_DESCRIPTORS = 2;
 constexpr std::uint32_t DM_MAX_DESCRIPTORS = DM_MAX_NBR_FIELDS_PER_TABLE;
 
-inline std::uint16_t dm_getBE16(const void* at) {
+[[nodiscard]] inline std::uint16_t dm_getBE16(const void* at) {
   auto p = static_cast<const unsigned char*>(at);
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
-inline std::uint32_t dm_getBE32(const void* at) {
+[[nodiscard]] inline std::uint32_t dm_getBE32(const void* at) {
   std::uint32_t word;
   std::memcpy(&word, at, sizeof word);
   return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? __builtin_bswap32(word) : word;
@@ -111,11 +111,11 @@ void dm_encodeDescriptor(const T_DescriptorImage& d, unsigned char bytes[DM_DESC
 void dm_decodeDescriptor(const unsigned char bytes[DM_DESCRIPTOR_SIZE], T_DescriptorImage& d);
 
 // The header sum over a file's first firstRecord bytes (at least 32).
-std::uint32_t dm_headerSum(const unsigned char* file, std::uint32_t firstRecord);
+[[nodiscard]] std::uint32_t dm_headerSum(const unsigned char* file, std::uint32_t firstRecord);
 // The record sum of a big-endian record image.
-std::uint32_t dm_recordSum(const unsigned char* image, std::uint32_t recordLen);
+[[nodiscard]] std::uint32_t dm_recordSum(const unsigned char* image, std::uint32_t recordLen);
 // The same two sums over a reset-safe image, whose words are in host order.
-std::uint32_t dm_headerSumHost(const unsigned char* image, std::uint32_t firstRecord);
-std::uint32_t dm_recordSumHost(const unsigned char* image, std::uint32_t recordLen);
+[[nodiscard]] std::uint32_t dm_headerSumHost(const unsigned char* image, std::uint32_t firstRecord);
+[[nodiscard]] std::uint32_t dm_recordSumHost(const unsigned char* image, std::uint32_t recordLen);
 
 #endif

@@ -24,18 +24,18 @@ class CTraceLog {
 
   // Every engine start, for the running container.
   static void init(const char* containerName, CController* controller);
-  static bool match(T_TableId tableId);
-  static bool matchTableName(const char* name);
+  [[nodiscard]] static bool match(T_TableId tableId);
+  [[nodiscard]] static bool matchTableName(const char* name);
   static void log(const char* text, Type type);
   // False when log drops a line of this type: the caller builds none.
-  static bool wants(Type type);
+  [[nodiscard]] static bool wants(Type type);
   // The record's fields, read from a host-order buffer.
   static void log(const CTable* table, std::uint32_t recordIdx, const char* buffer, Type type);
   static void off();
   static void setSize(std::uint32_t kiloBytes);
   // False when five names are set; "*" traces every table.
-  static bool setTableName(const char* name);
-  static bool remTableName(const char* name);
+  [[nodiscard]] static bool setTableName(const char* name);
+  [[nodiscard]] static bool remTableName(const char* name);
   static void setType(std::uint32_t mask);
   static void info(Ostream* stream);
   static void id();
@@ -44,14 +44,14 @@ class CTraceLog {
   static void fileTraceOn();
   static void fileTraceOff();
   // Why the last fileTraceOn kept the trace in memory; "" when it did not.
-  static const std::string& fileRefusal();
+  [[nodiscard]] static const std::string& fileRefusal();
   // The trace file written out and closed; the memory trace until the next
   // engine start.
   static void close();
   static void fileTraceOverflow();
-  static std::uint32_t getTraceFileSize();
-  static std::uint32_t getTraceFileType();
-  static bool isTraceOn();
+  [[nodiscard]] static std::uint32_t getTraceFileSize();
+  [[nodiscard]] static std::uint32_t getTraceFileType();
+  [[nodiscard]] static bool isTraceOn();
 
  private:
   static void overflowTest();

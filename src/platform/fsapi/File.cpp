@@ -49,6 +49,11 @@ void FsFile::close() {
   fd_m = -1;
 }
 
+int FsFile::closeAfterWriting() {
+  close();
+  return closeError_m;
+}
+
 const char* FsFile::getFilePath() { return fileName_m; }
 
 bool FsFile::open(const char* name, unsigned option, int& error) { return openBy(name, option, false, error); }
@@ -145,8 +150,7 @@ bool FsFile::copy(const char* src, const char* dst, int& srcError, int& dstError
     srcError = n;
     if (n == 0) {
       // The copy is whole only once its file closed without a failure.
-      out.close();
-      dstError = out.closeError();
+      dstError = out.closeAfterWriting();
       return dstError == FS_OK;
     }
     if (n < 0) return false;

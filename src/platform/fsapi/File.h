@@ -42,8 +42,12 @@ class FsFile {
   FsFile(const FsFile&) = default;  // the copy shares the descriptor
   FsFile& operator=(const FsFile&) = default;
 
-  // closeError then tells how the close went.
+  // For a file only read, or given up after a failure: closeError then
+  // tells how the close went.
   virtual void close();
+  // The close after writes: FSclose's result (FS_OK, or the code of a close
+  // that failed, after which the bytes written are not known to be stored).
+  [[nodiscard]] int closeAfterWriting();
   [[nodiscard]] virtual const char* getFilePath();
   // FSopen with mode 511; a null or over-long name gives error -22. After a
   // failure fd_m holds the negative result.

@@ -11,7 +11,7 @@ extern int extra_memory_size;      // free bytes
 extern int extra_memory_size_min;  // lowest free count seen
 
 // A block aligned for any object, or null after "Too less extra memory (%d)\r\n".
-void* fs_alloc(unsigned size);
+[[nodiscard]] void* fs_alloc(unsigned size);
 // Accepts only the block allocated last; any other is refused with a message.
 void fs_free(void* block);
 // Writes the total, free and lowest free figures through fsPrint.

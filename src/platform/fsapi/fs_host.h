@@ -55,16 +55,16 @@ void fsRegisterNodeFs(const t_fsNodeFsProcs& procs);
 [[nodiscard]] const t_fsNodeFsProcs& fsNodeFs();
 
 // Entries without meaning on the host.
-int fsInstDev(char* name, int number, void* dev);  // 1
-int fsUninstDev(int number);                       // 1
-int runexec_lib_call();                            // 1
+[[nodiscard]] int fsInstDev(char* name, int number, void* dev);  // 1
+[[nodiscard]] int fsUninstDev(int number);                       // 1
+[[nodiscard]] int runexec_lib_call();                            // 1
 // These write "Command not found. ..." through fsPrint.
-void* load_execfile(char* name);          // null
-int run_execfile(char* name, char* args);  // -1
+[[nodiscard]] void* load_execfile(char* name);           // null
+[[nodiscard]] int run_execfile(char* name, char* args);  // -1
 void exit_exec_run(int code);
-int dev_cmd();  // 1
+[[nodiscard]] int dev_cmd();  // 1
 void fsDf();
-int clock_time();  // 0
+[[nodiscard]] int clock_time();  // 0
 void nullFunc();
 
 // The host call fsLinkCopy makes on the two names the gate resolved: 0, or

@@ -14,7 +14,7 @@ void fs_mutex_create();
 void fs_mutex_lock();
 void fs_mutex_unlock();
 // Writes the nesting count (0 when free) and answers it.
-int fs_mutex_busy(char* count);
-std::uint32_t fs_mutex_findCurrentThreadId();
+[[nodiscard]] int fs_mutex_busy(char* count);
+[[nodiscard]] std::uint32_t fs_mutex_findCurrentThreadId();
 
 #endif

@@ -42,10 +42,11 @@ int fsVPrint(const char* format, va_list args);
 // The shell procedures until the node file system installs its own: nothing
 // (the interpreter answers 0).
 void fsNoShell();
-int fsNoShellCall(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, int std_in, unsigned long context);
+[[nodiscard]] int fsNoShellCall(int exit_mode, int local_echo, t_shellExtCmd ext_cmd, int std_in,
+                                unsigned long context);
 
 // Writes text to the virtual STDOUT through the dispatcher (write call 3):
 // the console until the node file system installs its own.
-int fsConsoleText(const char* text);
+[[nodiscard]] int fsConsoleText(const char* text);
 
 #endif

@@ -37,7 +37,10 @@ void* fs_alloc(unsigned size) {
 void fs_free(void* block) { xm_dealloc(block); }
 
 // The deletion hook gets the deleted task's id as its argument.
-void taskdelHook(void* task) { taskdel(static_cast<unsigned>(reinterpret_cast<kword>(task))); }
+void taskdelHook(void* task) {
+  // The process id released is the tests' to see; a deleted task has no use for it.
+  static_cast<void>(taskdel(static_cast<unsigned>(reinterpret_cast<kword>(task))));
+}
 
 }  // namespace
 

@@ -27,26 +27,26 @@ void fs_reset();
 
 // The registered procedures. The lock is taken and released only once
 // operating-system calls are allowed; each answers 1.
-int fs_sem_init(int, int);
-int fs_sem_wait(int);
-int fs_sem_post(int);
+[[nodiscard]] int fs_sem_init(int, int);
+[[nodiscard]] int fs_sem_wait(int);
+[[nodiscard]] int fs_sem_post(int);
 // The calling task's process id: the slot in the low half, and in the high
 // half (pluscode & 0x7F) * 512 + (task_id & 0x1FF) of its logical id.
-int fs_get_pid();
+[[nodiscard]] int fs_get_pid();
 // Waits n hundredths of a second.
-int fs_delay(int n);
+[[nodiscard]] int fs_delay(int n);
 // Hands the procedure to the file system when its table knows the entry (1), else 0.
-int fs_registerAlarmHandler(t_fsCFNotify notify);
+[[nodiscard]] int fs_registerAlarmHandler(t_fsCFNotify notify);
 // Gives task dst the process id of task src, one more user of its slot.
-std::uint32_t fs_dup_pid(unsigned src_tid, unsigned dst_tid);
+[[nodiscard]] std::uint32_t fs_dup_pid(unsigned src_tid, unsigned dst_tid);
 // Task deletion: one user less of the task's slot, freed with the last.
-int taskdel(unsigned task_id);
+[[nodiscard]] int taskdel(unsigned task_id);
 // Lets a task inside a file call finish, then holds the lock for good.
-int fs_shutdown();
+[[nodiscard]] int fs_shutdown();
 
 void initTaskId();
 // Takes the first free slot for the logical id and rewrites the id as the
 // halves of a process id (task_id := slot). Answers the slot.
-int convertTaskId(T_logical_task_id* taskid);
+[[nodiscard]] int convertTaskId(T_logical_task_id* taskid);
 
 #endif

@@ -165,7 +165,7 @@ std::size_t kitCopySameNamedFields(const d_Object& from, d_Object& to, const Kit
 // only changes its table or maximum uses them alone.
 #define KIT_DESCRIPTION(Class, table, maximum, LIST) KIT_DESCRIPTION_AT(Class, table, E_DM_DISK, maximum, LIST)
 #define KIT_DESCRIPTION_AT(Class, table, level, maximum, LIST)                         \
-  d_ClassDescription getClassDescription(const void* object) const override {         \
+  [[nodiscard]] d_ClassDescription getClassDescription(const void* object) const override { \
     auto* self = static_cast<Class*>(const_cast<void*>(object));                      \
     d_ClassDescription cd(object, table, (level), (maximum));                          \
     LIST(KIT_X_REG)                                                                    \

@@ -56,7 +56,7 @@ KELDO_RECORD_CLASS(MigrEQSL_XLESTbl52V, "EQSL_XLES", 1, EQSL_XLES52_FIELDS);
 // own name.
 class MigrZAVO_OAMTbl34V : public d_Object {
  public:
-  d_ClassDescription getClassDescription(const void* object) const override;
+  [[nodiscard]] d_ClassDescription getClassDescription(const void* object) const override;
   void d_activate() override {}
   void set_oVlan(d_ULong value) { oam_vlan = value; }
   static const KitClass& kitClass();

@@ -14,7 +14,7 @@ class TestTblOf : public d_Object {
  public:
   TestTblOf() : a_m(0), b_m(0), c_m(0), s_m() {}
 
-  d_ClassDescription getClassDescription(const void* object) const override {
+  [[nodiscard]] d_ClassDescription getClassDescription(const void* object) const override {
     auto* self = static_cast<TestTblOf*>(const_cast<void*>(object));
     d_ClassDescription cd(object, "TESTTBL", E_DM_DISK, 10);
     cd.reg(self->a_m, "a", false);

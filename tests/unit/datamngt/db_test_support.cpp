@@ -21,6 +21,7 @@
 #include "datamngt/error/Error.h"
 #include "migrator/MigrStart.h"
 #include "platform/common/err_service.h"
+#include "platform/fsapi/fs_codes.h"
 #include "platform/fsapi/fs_heads.h"
 #include "platform/fsapi/fs_links.h"
 #include "platform/fsapi/fsapi.h"
@@ -381,5 +382,30 @@ std::string RecordImage::getText(const char* field) const {
   std::string value = bytes_m.substr(a->getOffset(), a->getLen());
   return value.substr(0, value.find('\0'));
 }
+
+namespace {
+
+void (*realCall_g)(int, t_args*) = nullptr;
+int failedCloses_g = 0;
+
+void failingCall(int opcode, t_args* args) {
+  realCall_g(opcode, args);
+  if (opcode == FS_OP_CLOSE && args->rc == FS_OK) {
+    args->rc = FS_EIO;
+    ++failedCloses_g;
+  }
+}
+
+}  // namespace
+
+FailingCloses::FailingCloses() {
+  failedCloses_g = 0;
+  realCall_g = fsAccess_table->call;
+  fsAccess_table->call = failingCall;
+}
+
+FailingCloses::~FailingCloses() { fsAccess_table->call = realCall_g; }
+
+int FailingCloses::closeCount() { return failedCloses_g; }
 
 }  // namespace dbt

@@ -66,6 +66,18 @@ struct ChildResult {
 };
 ChildResult runChild(const std::function<void()>& body);
 
+// While it lives, each close of a file through the file API is made and then
+// answered FS_EIO, as a close after writes whose bytes the host could not
+// store; closeCount() counts them.
+class FailingCloses {
+ public:
+  FailingCloses();
+  ~FailingCloses();
+  FailingCloses(const FailingCloses&) = delete;
+  FailingCloses& operator=(const FailingCloses&) = delete;
+  static int closeCount();
+};
+
 // The fixture tool: exit status and standard output.
 struct ToolResult {
   int status;

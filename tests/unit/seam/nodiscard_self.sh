@@ -5,6 +5,10 @@
 # planted call below must fail to compile with the build's own compiler and
 # the error that names the dropped result; the same calls with their results
 # used must compile.
+# GCC does not diagnose a dropped result of a call through a virtual
+# function: the plants are compiled by the build's own compiler and, where
+# that is not clang, by clang too (scripts/install-deps.sh installs it), which
+# must refuse every one, those through a virtual call included.
 # Arguments: the C++ compiler, the source tree (src/).
 set -u
 CXX=$1 SRC=$2
@@ -19,18 +23,24 @@ head='#include "platform/fsapi/File.h"
 #include "platform/fsapi/fs_runfiles.h"
 #include "datamngt/core/DmFile.h"
 #include "datamngt/core/FileTable.h"
-void planted(FsFile& file, FsDirectory& dir, CDir& cdir, CTable& table, const FsDir& held, const FsTarget& target) {
+#include "datamngt/core/RsTable.h"
+#include "datamngt/core/Backup.h"
+#include "datamngt/core/IdConversion.h"
+#include "platform/fsapi/fs_psos.h"
+void planted(FsFile& file, FsDirectory& dir, CDir& cdir, CTable& table, const FsDir& held, const FsTarget& target,
+             CRsTable& rs, CDmFile& dmfile, CBackup& backup) {
   int e = 0;
   t_stat st{};
   std::vector<FsDirEntry> entries;
   const char* role = nullptr;
   (void)file; (void)dir; (void)cdir; (void)table; (void)held; (void)target; (void)e; (void)st; (void)entries; (void)role;
+  (void)rs; (void)dmfile; (void)backup;
 '
 
-compile() {  # FILE: every error reported, however many
+compile() {  # COMPILER FILE: every error reported, however many
   local all=-fmax-errors=0
-  [ "$clang" = 1 ] && all=-ferror-limit=0
-  "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -Werror=unused-result "$all" -I"$SRC" "$1" 2>&1
+  is_clang "$1" && all=-ferror-limit=0
+  "$1" -std=c++20 -fsyntax-only -Wall -Wextra -Werror=unused-result "$all" -I"$SRC" "$2" 2>&1
 }
 
 # A call whose result is dropped: the build must refuse it, naming the drop.
@@ -61,13 +71,19 @@ dropped=(
   'cdir.lastIsDirectory("x");'
   'CDir::clean("x", true);'
   'table.updateHeader();'
+  'file.write("x", 1);'
+  'file.closeAfterWriting();'
+  'dmfile.closeNrec();'
+  'rs.updateHeader();'
+  'rs.putRecord(0, nullptr);'
+  'backup.clearBackupZone();'
+  'dmi_migrateTableHeaderAndRecordIdTo50(FsFileName("x"));'
+  'fs_registerAlarmHandler(nullptr);'
 )
-# GCC does not diagnose a dropped result of a call through a virtual
-# function (clang does, and CI's clang build compiles every source with
-# -Werror): those plants count only with clang.
-virtual='file.seek(0, FsFile::begin);|table.updateHeader();'
-clang=0
-"$CXX" --version 2>/dev/null | grep -q clang && clang=1
+# The calls through a virtual function, which GCC lets through.
+virtual='file.seek(0, FsFile::begin);|table.updateHeader();|file.write("x", 1);|dmfile.closeNrec();'
+virtual+='|rs.updateHeader();|rs.putRecord(0, nullptr);'
+is_clang() { "$1" --version 2>/dev/null | grep -q clang; }
 # A form that answered "no" for a failed look: it must be gone.
 removed=(
   'FsFile::exist("x");'
@@ -82,8 +98,8 @@ removed=(
   'dir.lastIsDirectory("x");'
 )
 
-# Three compiles in all, each planted call on a line of its own: every line
-# of the dropped calls must be refused for its drop, the same calls with
+# Three compiles a compiler, each planted call on a line of its own: every
+# line of the dropped calls must be refused for its drop, the same calls with
 # their results used must build, and every line of the gone forms must fail.
 planted() {  # FILE FORMAT CALL...: the calls, each on its line, after the head
   local file=$1 format=$2 call
@@ -96,23 +112,43 @@ refused_at() {  # OUTPUT LINE PATTERN: an error of that kind at the line
   grep -qE ":$2:[0-9]+: (fatal )?error: .*($3)" <<<"$1"
 }
 
-drops=()
-for call in "${dropped[@]}"; do
-  [ "$clang" = 0 ] && [[ "|$virtual|" == *"|$call|"* ]] && continue
-  drops+=("$call")
-done
-planted "$work/drop.cpp" '%s;' "${drops[@]}"
-out=$(compile "$work/drop.cpp")
-for i in "${!drops[@]}"; do
-  refused_at "$out" $((first + i)) 'ignoring return value' || { echo "FAIL dropped and not refused: ${drops[$i]}"; fail=1; }
-done
-planted "$work/used.cpp" '{ auto used = %s; (void)used; }' "${drops[@]}"
-out=$(compile "$work/used.cpp") || { echo "FAIL the calls with their results used do not build: $(head -n 5 <<<"$out")"; fail=1; }
-planted "$work/gone.cpp" '{ auto gone = %s; (void)gone; }' "${removed[@]}"
-out=$(compile "$work/gone.cpp")
-for i in "${!removed[@]}"; do
-  refused_at "$out" $((first + i)) 'too few arguments|no matching|cannot call member function|invalid conversion' ||
-    { echo "FAIL a form that drops the host's error is there: ${removed[$i]}"; fail=1; }
-done
-[ "$fail" = 0 ] && echo "ok   ${#drops[@]} dropped results refused, ${#removed[@]} forms gone"
+# Each call planted in FORMAT must fail to compile with an error matching
+# PATTERN at its own line; SAYING names a call that does not.
+refused_each() {  # COMPILER FILE FORMAT PATTERN SAYING CALL...
+  local cc=$1 file=$2 format=$3 pattern=$4 saying=$5 out i
+  shift 5
+  planted "$file" "$format" "$@"
+  out=$(compile "$cc" "$file")
+  local calls=("$@")
+  for i in "${!calls[@]}"; do
+    refused_at "$out" $((first + i)) "$pattern" || { echo "FAIL $cc: $saying: ${calls[$i]}"; bad=1; }
+  done
+}
+
+check() {  # COMPILER: the plants it must refuse, or build
+  local cc=$1 call out bad=0 drops=()
+  for call in "${dropped[@]}"; do
+    ! is_clang "$cc" && [[ "|$virtual|" == *"|$call|"* ]] && continue
+    drops+=("$call")
+  done
+  refused_each "$cc" "$work/drop.cpp" '%s;' 'ignoring return value' 'dropped and not refused' "${drops[@]}"
+  planted "$work/used.cpp" '{ auto used = %s; (void)used; }' "${drops[@]}"
+  out=$(compile "$cc" "$work/used.cpp") ||
+    { echo "FAIL $cc: the calls with their results used do not build: $(head -n 5 <<<"$out")"; bad=1; }
+  refused_each "$cc" "$work/gone.cpp" '{ auto gone = %s; (void)gone; }' \
+    'too few arguments|no matching|cannot call member function|invalid conversion' \
+    "a form that drops the host's error is there" "${removed[@]}"
+  [ "$bad" = 0 ] && echo "ok   $cc: ${#drops[@]} dropped results refused, ${#removed[@]} forms gone"
+  [ "$bad" = 0 ] || fail=1
+}
+
+check "$CXX"
+if ! is_clang "$CXX"; then
+  if command -v clang++ >/dev/null; then
+    check clang++
+  else
+    echo "FAIL: no clang++ (scripts/install-deps.sh installs it)"
+    fail=1
+  fi
+fi
 exit "$fail"

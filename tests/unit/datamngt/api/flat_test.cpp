@@ -117,7 +117,7 @@ TEST_F(Flat, DeleteTableLocalKeepsTheFileAndTracesToTheCaller) {
     T_TableId id = C_FREE_TABLE;
     if (dm_create_table("LOCAL", 10, fields.data(), E_DM_DISK, &id) != 0) return;
     const std::string before = dbt::readFile("c/dm/LOCAL");
-    CTraceLog::setTableName("LOCAL");
+    ASSERT_TRUE(CTraceLog::setTableName("LOCAL"));
     CTraceLog::setType(CTraceLog::readinfo | CTraceLog::writeinfo);
     trc_set_opener(LogStream::traceOpener);
     trc_init(true);

@@ -22,6 +22,8 @@ namespace {
 const char twoTables[] =
     "table A dir=dmprot id=0x0800 level=2\nfield a ulong 4\nrecord 0 a=1\nend\n"
     "table B dir=dmprot id=0x0801 level=2\nfield s string 6\nrecord 1 s=\"hello\"\nend\n";
+// A protected table too large for the zone.
+const char bigTable[] = "table BIG dir=dmprot id=0x0802 level=2 max=0\nfield a ulong 4\nslots 6000\nend\n";
 
 class Backup : public ::testing::Test {
  protected:
@@ -219,8 +221,7 @@ TEST_F(Backup, TooMuchForTheZoneClearsIt) {
     std::snprintf(id, sizeof id, "%04x", 0x0800 + i);
     many += "table T" + std::to_string(i) + " dir=dmprot id=0x" + id + " level=2\nfield a ulong 4\nend\n";
   }
-  const std::string big = "table BIG dir=dmprot id=0x0802 level=2 max=0\nfield a ulong 4\nslots 6000\nend\n";
-  for (const std::string& fixture : {big, many}) {
+  for (const std::string& fixture : {std::string(bigTable), many}) {
     dbt::TempDir caseDir;
     ASSERT_EQ(mkdir("dmbu", 0777), 0);
     const std::string c = caseDir.path() + "/c";
@@ -259,7 +260,36 @@ TEST_F(Backup, AClearingTheZoneRefusesIsSaidAndNothingIsWrittenOverIt) {
   EXPECT_FALSE(backup.clearBackupZone());
   EXPECT_TRUE(dbt::reported(0x10004, 1, "backup zone not cleared"));
   dbt::makeFixture("table A dir=dmprot id=0x0800 level=2\nfield a ulong 4\nrecord 0 a=2\nend\n", container);
+  clearTrace();
   backup.backup();
+  EXPECT_EQ(dbt::readFile("dmbu/backup.data"), stored);
+  EXPECT_NE(traced().find(":backup failed, backup zone could not be cleared"), std::string::npos) << traced();
+  EXPECT_EQ(traced().find("backup zone cleared"), std::string::npos) << traced();
+  // Data too large for the zone: the old backup must go, and cannot.
+  dbt::makeFixture(bigTable, container);
+  clearTrace();
+  backup.backup();
+  EXPECT_EQ(dbt::readFile("dmbu/backup.data"), stored);
+  EXPECT_NE(traced().find(":backup zone could not be cleared, it still holds the last backup"), std::string::npos)
+      << traced();
+}
+
+// A restored file whose close the host refuses may not hold its bytes: the
+// restore fails and the zone stays for the next start.
+TEST_F(Backup, ARestoredFileWhoseCloseFailsFailsTheRestore) {
+  ASSERT_EQ(mkdir("dmbu", 0777), 0);
+  dbt::Engine engine(container);
+  start(engine);
+  backup.backup();
+  const std::string stored = dbt::readFile("dmbu/backup.data");
+  removeProtected();
+  clearTrace();
+  {
+    dbt::FailingCloses failing;
+    backup.restore();
+    EXPECT_GE(dbt::FailingCloses::closeCount(), 1);
+  }
+  EXPECT_NE(traced().find("Not successfull recovery from backup zone"), std::string::npos) << traced();
   EXPECT_EQ(dbt::readFile("dmbu/backup.data"), stored);
 }
 

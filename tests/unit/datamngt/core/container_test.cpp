@@ -192,9 +192,9 @@ TEST(Notify, ChangeCallsItsTableAndEveryTableInOrder) {
   calls.clear();
   table.check(E_DM_RECORD_ADD, 0x405, 1);
   EXPECT_TRUE(calls.empty());
-  table.attach(0xFFFF, record, 1);
-  table.attach(0x405, record, 2);
-  table.attach(0x406, record, 3);
+  ASSERT_TRUE(table.attach(0xFFFF, record, 1));
+  ASSERT_TRUE(table.attach(0x405, record, 2));
+  ASSERT_TRUE(table.attach(0x406, record, 3));
   table.check(E_DM_RECORD_CHANGE, 0x405, 7);
   EXPECT_EQ(calls, (std::vector<std::string>{"2:1029:7:1", "2:1029:7:2"}));
 }
@@ -202,8 +202,8 @@ TEST(Notify, ChangeCallsItsTableAndEveryTableInOrder) {
 TEST(Notify, DettachRemovesTheFirstThatCovers) {
   CNotifyTable table;
   calls.clear();
-  table.attach(0xFFFF, record, 1);
-  table.attach(0x405, record, 2);
+  ASSERT_TRUE(table.attach(0xFFFF, record, 1));
+  ASSERT_TRUE(table.attach(0x405, record, 2));
   EXPECT_TRUE(table.dettach(0x405));
   table.check(E_DM_RECORD_ADD, 0x405, 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"0:1029:0:2"})) << "the all-tables registration went";

@@ -92,6 +92,31 @@ TEST_F(DmFile, ConsecutiveRecordsGoOutInOneWrite) {
   EXPECT_EQ(dbt::readFile("f"), std::string(48, '\0') + std::string(300, 'r'));
 }
 
+// A close after writes that the host refuses leaves the records perhaps
+// unstored: a file error, as a write that fails is, for both kinds of file
+// (the buffered records written first).
+TEST_F(DmFile, ACloseAfterWritesThatFailsIsAFileError) {
+  for (const bool buffered : {false, true}) {
+    dbt::clearReports();
+    dbt::writeFile("f", "");
+    CDmFile plain;
+    CDmFileWithCache cached;
+    CDmFile& file = buffered ? cached : plain;
+    ASSERT_TRUE(file.openNrec("f", 6));
+    ASSERT_TRUE(buffered ? cached.writeNrec("abcd", 4ul) : plain.writeNrec("abcd", 4u));
+    {
+      dbt::FailingCloses failing;
+      EXPECT_FALSE(file.closeNrec()) << buffered;
+      EXPECT_EQ(dbt::FailingCloses::closeCount(), 1);
+    }
+    EXPECT_EQ(dbt::readFile("f"), "abcd");
+    ASSERT_EQ(dbt::reports().size(), 2u) << buffered;
+    EXPECT_EQ(dbt::reports()[0].info.rfind("CDmFile::close failed\nf: ", 0), 0u) << dbt::reports()[0].info;
+    EXPECT_EQ(dbt::reports()[1].user, "pelo");
+    EXPECT_NE(dbt::reports()[1].info.find("File error in DM:f"), std::string::npos) << dbt::reports()[1].info;
+  }
+}
+
 TEST_F(DmFile, WriteThatWouldReachTheEndFlushesFirst) {
   dbt::writeFile("f", "");
   CDmFileWithCache file;

@@ -114,4 +114,17 @@ TEST_F(Conversion, IdWithoutExtendedFormLeavesTheFileUnchanged) {
   EXPECT_TRUE(dbt::reported(0x3503A, 1, "Error while opening " + container + "/dm/NONE"));
 }
 
+// The converted file closed by a close the host refuses may not hold the
+// conversion: it fails, the file error reported.
+TEST_F(Conversion, ACloseThatFailsAfterTheWritesFailsTheConversion) {
+  dbt::makeFixture("table P dir=dmprot id=0x0812 level=2\nfield a ulong 4\nrecord 0 a=1\nend\n", container);
+  dbt::Engine engine(container);
+  dbt::FailingCloses failing;
+  EXPECT_FALSE(dmi_migrateTableHeaderAndRecordIdTo50((container + "/dmprot/P").c_str()));
+  EXPECT_EQ(dbt::FailingCloses::closeCount(), 1);
+  ASSERT_FALSE(dbt::reports().empty());
+  EXPECT_EQ(dbt::reports()[0].info.rfind("CDmFile::close failed\n" + container + "/dmprot/P: ", 0), 0u)
+      << dbt::reports()[0].info;
+}
+
 }  // namespace

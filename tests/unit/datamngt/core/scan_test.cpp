@@ -2,10 +2,12 @@
 // disk, corrects record ids that do not fit their slot, and ignores a cut slot.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "datamngt/core/Controller.h"
 #include "datamngt/core/FileTable.h"
+#include "datamngt/core/Record.h"
 #include "db_test_support.h"
 
 namespace {
@@ -84,6 +86,46 @@ TEST_F(Scan, SlotsBeyondTheMaximumAreReported) {
   ASSERT_TRUE(table->getAccess(true));
   EXPECT_EQ(table->getNbrRecords(), 2u);
   EXPECT_TRUE(dbt::reported(0x35015, 1, "/dm/T contains to many records"));
+}
+
+
+void keepValue(const void* oldValue, void* newValue) { std::memcpy(newValue, oldValue, 4); }
+
+// Each writer of a table file closes it after its writes: a close the host
+// refuses may leave them unstored, so the writer fails as after a write that
+// fails, with the file error reported.
+TEST_F(Scan, AWriterWhoseCloseFailsAfterItsWritesFails) {
+  const struct {
+    const char* writer;
+    bool (*write)(CFileTable& table);
+  } writers[] = {
+      {"scan", [](CFileTable& t) { return t.buildTableFreeRecList(true); }},
+      {"table ids", [](CFileTable& t) { return t.updateTableIdsInAllRecords(); }},
+      {"field migration", [](CFileTable& t) { return t.migrateField("b", keepValue); }},
+      {"header", [](CFileTable& t) { return t.updateHeader(); }},
+      // The cache's flush answers nothing: the file error it reports is its failure.
+      {"cache flush",
+       [](CFileTable& t) {
+         CRecordList list(t.getRecordLen());
+         list.addRecord(0, nullptr);
+         t.putRecordsOnDisk(list);
+         return false;
+       }},
+  };
+  for (const auto& w : writers) {
+    make("record 0 a=1 b=2\nrecord 1 id=0x04000007 a=3");
+    dbt::Engine engine(container);
+    CFileTable* table = open(engine);
+    ASSERT_NE(table, nullptr) << w.writer;
+    ASSERT_TRUE(table->getAccess(true)) << w.writer;
+    dbt::clearReports();
+    dbt::FailingCloses failing;
+    EXPECT_FALSE(w.write(*table)) << w.writer;
+    EXPECT_GE(dbt::FailingCloses::closeCount(), 1) << w.writer;
+    bool said = false;
+    for (const dbt::Report& r : dbt::reports()) said = said || r.info.rfind("CDmFile::close failed", 0) == 0;
+    EXPECT_TRUE(said) << w.writer;
+  }
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(FsGlue, NestedLockIsReleasedOnceAtTheEnd) {
 
 bool delayDone = false;
 void delayTask(kword, kword, kword, kword) {
-  fs_delay(50);
+  EXPECT_EQ(1, fs_delay(50));
   delayDone = true;
   t_suspend(0);
 }
