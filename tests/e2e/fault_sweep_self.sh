@@ -20,10 +20,10 @@ counted_row() {  # TAG N
 }
 # A sweep's verdict and hits: "FAIL-or-ok HITS".
 verdict() {  # SWEEP... (CALLS:ENDING:DENSE:STRIDE each)
-  local spec
+  local sweep_row
   fail=0 rows=0
-  for spec in "$@"; do
-    IFS=: read -r calls ending dense stride <<<"$spec"
+  for sweep_row in "$@"; do
+    IFS=: read -r calls ending dense stride <<<"$sweep_row"
     sweep "s$calls" counted_row "$dense" "$stride" >/dev/null
   done
   [ "$fail" = 0 ] && echo "ok $rows" || echo "FAIL $rows"
