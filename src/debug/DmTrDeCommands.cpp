@@ -19,7 +19,7 @@
 #include "debug/sql/SQL.h"
 #include "debug/xml/XML.h"
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 
 namespace {
 

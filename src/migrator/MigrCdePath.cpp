@@ -4,8 +4,8 @@
 
 #include "migrator/MigrConfig.h"
 #include "migrator/MigrErrors.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_error_text.h"
 
 MigrCdePathResult migrCdeFilePath(const std::string& configText, std::string& directory) {
   const std::size_t at = MigrConfig::findKeyword(configText, cdeFilePathKeyword);

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 
 // The configuration keyword that names the directory.
 constexpr const char* cdeFilePathKeyword = "CDE_FILE_PATH";

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/fsapi/fs_hold.h"
+#include "platform/fshost/fs_hold.h"
 
 // Removes the zone file when it is still the one this run made, and every
 // work directory of the run went; one that cannot be removed is named in the
@@ -15,7 +15,7 @@ void cleanUp();
 
 // A work directory of the run ("from_", "to_" or "baseDir_" and the run
 // key): made by the run where nothing stood, so that no other user may change
-// anything in it, and held from then on (platform/fsapi/fs_hold.h):
+// anything in it, and held from then on (platform/fshost/fs_hold.h):
 // everything below it is reached through the hold and never through a link.
 struct MigrWorkDir {
   std::string name;

@@ -6,7 +6,7 @@
 
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/nodecls/udro_assert.h"
 
 const char* const MigrConfig::startMarker = "START_PATH_CFG";

@@ -1,7 +1,7 @@
 #include "migrator/MigrContainerFiles.h"
 
 #include "migrator/MigrFSProxy.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 
 bool MigrContainerFiles::failed(const std::string& path, int code) {

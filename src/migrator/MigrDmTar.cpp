@@ -11,7 +11,7 @@
 #include "migrator/tarHost.h"
 #include "migrator/tarUntarCtxt.h"
 #include "migrator/tarUtils.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/nodecls/udro_assert.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 
 class C_untarCtxt;
 
@@ -26,7 +26,7 @@ class MigrDmTar {
   // Unpacks archive into directory, leaving out every entry whose base name
   // begins with "key": key material is never written out. Complete only
   // when the archive ends with its end record. An entry over a file of the
-  // run (platform/fsapi/fs_runfiles.h) or over anything but a regular file
+  // run (platform/fshost/fs_runfiles.h) or over anything but a regular file
   // fails the unpack there. entries, when given, receives the name of every
   // entry read, those left out included.
   int extractFromTarFile(const std::string& archive, const std::string& directory,

@@ -7,13 +7,13 @@
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrUtility.h"
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_deltree.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_links.h"
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_deltree.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_links.h"
+#include "platform/fshost/fs_regular.h"
 #include "platform/fsapi/fsapi.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_walk.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsapi/fs_target.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_target.h"
+#include "platform/fshost/fs_walk.h"
 
 class MigrFSProxy {
  public:

@@ -7,9 +7,9 @@
 #include "migrator/MigrFSProxy.h"
 #include "migrator/MigrUsage.h"
 #include "platform/common/run_key.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_runfiles.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_runfiles.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 
 std::string cmdFile;

@@ -60,7 +60,7 @@ MigrCmdOutcome validateParameters();
 // ("dmMigrated.tar", "dmModified.tar" in debug mode).
 std::string migrOutputName(const std::string& given, bool debugMode);
 // Hands the files of the command line that the run reads or writes to the
-// file layer's list of the run's files (platform/fsapi/fs_runfiles.h).
+// file layer's list of the run's files (platform/fshost/fs_runfiles.h).
 void noteRunFiles();
 
 #endif

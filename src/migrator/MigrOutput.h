@@ -45,7 +45,7 @@ bool MigrCloseStreams();
 // that a log already lost never commits an archive.
 bool MigrArchiveStillWanted();
 // Packs directory into the run's output archive (named archive), as the
-// option check resolved it (platform/fsapi/fs_runfiles.h; the name resolved
+// option check resolved it (platform/fshost/fs_runfiles.h; the name resolved
 // here where none was), only while MigrArchiveStillWanted: MigrDmTar's
 // result. A run whose log lost a line, before or during the packing, ends
 // here (MigrEndIfLogLost).

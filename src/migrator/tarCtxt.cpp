@@ -9,8 +9,9 @@
 #include "migrator/tarUtils.h"
 #include "platform/common/run_key.h"
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_regular.h"
 #include "platform/nodecls/string_list.h"
 #include "platform/trace/Ostream.h"
 

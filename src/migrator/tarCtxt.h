@@ -19,9 +19,9 @@
 
 #include "migrator/tarAlloc.h"
 #include "migrator/tarHdr.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_target.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_target.h"
+#include "platform/fshost/fs_safetree.h"
 #include "platform/fsapi/fsapi.h"
 
 class C_StringList;

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fshost/fs_regular.h"
 
 constexpr int RECORDSIZE = 512;
 

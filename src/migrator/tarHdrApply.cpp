@@ -6,8 +6,8 @@
 #include "migrator/tarHdr.h"
 #include "migrator/tarHost.h"
 #include "migrator/tarUtils.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 
 namespace {

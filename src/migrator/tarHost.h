@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fs_safetree.h"
+#include "platform/fshost/fs_regular.h"
+#include "platform/fshost/fs_safetree.h"
 
 // The tree an archive is unpacked into, and the regular files this
 // extraction has created there (the only ones a hard link may copy).

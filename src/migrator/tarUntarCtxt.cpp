@@ -6,7 +6,7 @@
 
 #include "migrator/tarUtils.h"
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/Ostream.h"

@@ -3,10 +3,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_regular.h"
+#include "platform/fshost/fs_walk.h"
 #include "platform/trace/Ostream.h"
 
 Ostream tar::out;

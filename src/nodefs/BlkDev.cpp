@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "nodefs/NodeShell.h"
-#include "platform/fsapi/fs_assert.h"
+#include "platform/fshost/fs_assert.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/fsapi/fs_assert.h"
+#include "platform/fshost/fs_assert.h"
 
 namespace {
 

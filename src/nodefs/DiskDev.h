@@ -4,7 +4,7 @@
 #ifndef KELDO_NODEFS_DISKDEV_H
 #define KELDO_NODEFS_DISKDEV_H
 
-#include "platform/fsapi/fs_nodefs.h"
+#include "platform/fshost/fs_nodefs.h"
 
 class DiskDev {
  public:

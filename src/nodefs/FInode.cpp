@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "nodefs/NodeShell.h"
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_handlers.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_assert.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_handlers.h"
+#include "platform/fshost/fs_host.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/common/crc.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 
 CFErrorStorage cfErrorStorage_g;
 

@@ -11,9 +11,9 @@
 
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_pid.h"
+#include "platform/fshost/fs_assert.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_pid.h"
 #include "platform/fsapi/fsapi.h"
 
 // The scripts are written in the test directory, buffer and names they share.

@@ -8,9 +8,10 @@
 
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_pid.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_pid.h"
+#include "platform/fshost/fs_host.h"
 #include "platform/xapi/xapi_time.h"
 
 namespace fsstress {

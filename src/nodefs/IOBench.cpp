@@ -9,7 +9,7 @@
 #include "nodefs/FsDiag.h"
 #include "platform/common/dbg_output.h"
 #include "platform/common/host_random.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/xapi/xapi_time.h"
 

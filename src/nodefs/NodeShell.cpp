@@ -11,11 +11,12 @@
 #include "nodefs/FsCfError.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_nodefs.h"
-#include "platform/fsapi/fs_proc.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_nodefs.h"
+#include "platform/fshost/fs_proc.h"
 
 namespace fsshell {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "nodefs/NodeShell.h"
-#include "platform/fsapi/fs_assert.h"
+#include "platform/fshost/fs_assert.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_beneath.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fs_shellpaths.h"
+#include "platform/fshost/fs_beneath.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_regular.h"
+#include "platform/fshost/fs_shellpaths.h"
 #include "platform/fsapi/fs_stream.h"
-#include "platform/fsapi/fs_proc.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_proc.h"
+#include "platform/fshost/fs_walk.h"
 
 namespace fsshell {
 

@@ -6,12 +6,12 @@
 
 #include "nodefs/NodeShell.h"
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
-#include "platform/fsapi/fs_proc.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fshost/fs_proc.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_regular.h"
 
 namespace {
 

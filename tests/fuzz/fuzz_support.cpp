@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_backend.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_links.h"
-#include "platform/fsapi/fs_proc.h"
+#include "platform/fshost/fs_backend.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_links.h"
+#include "platform/fshost/fs_proc.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {

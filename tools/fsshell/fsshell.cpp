@@ -31,9 +31,10 @@
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
 #include "platform/common/std_out.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_path.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_path.h"
 
 namespace {
 

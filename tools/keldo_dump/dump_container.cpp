@@ -15,10 +15,10 @@
 #include "migrator/MigrFSProxy.h"
 #include "migrator/tarUntarCtxt.h"
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_deltree.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_deltree.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_walk.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/Ostream.h"

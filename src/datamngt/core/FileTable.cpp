@@ -14,7 +14,8 @@
 #include "datamngt/core/TableName.h"
 #include "datamngt/error/DmTrace.h"
 #include "datamngt/error/Error.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 #include "platform/xapi/xapi_memory.h"
 

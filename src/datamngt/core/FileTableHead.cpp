@@ -2,8 +2,8 @@
 
 #include "datamngt/core/DmFile.h"
 #include "datamngt/core/FileTable.h"
-#include "platform/fsapi/fs_heads.h"
-#include "platform/fsapi/fs_links.h"
+#include "platform/fshost/fs_heads.h"
+#include "platform/fshost/fs_links.h"
 
 // A hop opens its databases three times and its copy links their files: the
 // headers and descriptors are read once while nothing writes the files.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/fsapi/fs_heads.h"
-#include "platform/fsapi/fs_links.h"
+#include "platform/fshost/fs_heads.h"
+#include "platform/fshost/fs_links.h"
 
 bool CTableFilePool::toFront(const void* owner) {
   if (!files_m.empty() && files_m.front().owner == owner) return true;

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "datamngt/error/Error.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_replace.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_replace.h"
 #include "platform/nodecls/udro_assert.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 
 class CController;
 
@@ -72,7 +72,7 @@ extern const char dmErrorLogName[];
 // "dmTraceLog.txt") are written as the log is: never through a link, never
 // into a FIFO or anything else that is no regular file (a character device
 // is written as it is), never over a file the run reads or writes under
-// another name (platform/fsapi/fs_runfiles.h).
+// another name (platform/fshost/fs_runfiles.h).
 // A diagnostics file's name (a name the database chose itself, in the file
 // API's working directory) as the file layer's gate resolved it, once, the
 // first time it is asked for, a link there refused: its writers write

@@ -14,7 +14,7 @@
 #include "debug/dml/DmScript.h"
 #include "debug/dml/DmYacc.h"
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 

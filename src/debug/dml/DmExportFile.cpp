@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_regular.h"
+#include "platform/fshost/fs_runfiles.h"
 #include "platform/trace/OstreamSinks.h"
 
 // A file the session reads or writes is never an export's, whatever name

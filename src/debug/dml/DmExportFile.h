@@ -1,6 +1,6 @@
 // The file an export ("table2dml", "table2sql", "db2sql", "table2xml",
 // "db2xml") writes: a whole file, written by the file layer's commit step
-// (platform/fsapi/fs_commit.h) so that a failure or a stop at any moment keeps
+// (platform/fshost/fs_commit.h) so that a failure or a stop at any moment keeps
 // the file that stood at the name whole, and a character device such as
 // /dev/null written as it is; a FIFO, a directory or a socket is refused,
 // and so is a file of the run; a write the host could not complete is
@@ -8,7 +8,7 @@
 #ifndef KELDO_DEBUG_DML_DMEXPORTFILE_H
 #define KELDO_DEBUG_DML_DMEXPORTFILE_H
 
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 
 class FileStream;
 class Ostream;

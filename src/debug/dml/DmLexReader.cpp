@@ -1,7 +1,7 @@
 #include "debug/dml/DmLexReader.h"
 
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 
 namespace {
 

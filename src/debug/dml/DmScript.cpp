@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/Ostream.h"
 

@@ -16,7 +16,7 @@
 #include "debug/sql/SqlStatements.h"
 #include "debug/xml/XML.h"
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/trace/dbg_dispatch.h"

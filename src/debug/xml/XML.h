@@ -9,7 +9,7 @@
 #include <string>
 
 #include "datamngt/error/dm_types.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 
 class CController;
 class FsTreeReplacement;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fs_codes.h"
+#include "platform/fshost/fs_assert.h"
+#include "platform/fshost/fs_codes.h"
 
 namespace {
 

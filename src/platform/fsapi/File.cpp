@@ -5,10 +5,10 @@
 #include <new>
 #include <utility>
 
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fshost/fs_assert.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_regular.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_assert.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_regular.h"
+#include "platform/fshost/fs_walk.h"
 
 namespace {
 

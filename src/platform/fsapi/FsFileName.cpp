@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_assert.h"
+#include "platform/fshost/fs_assert.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "platform/fsapi/BufferedFsFile.h"
-#include "platform/fsapi/fs_assert.h"
+#include "platform/fshost/fs_assert.h"
 
 namespace {
 

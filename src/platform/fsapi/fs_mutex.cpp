@@ -3,7 +3,7 @@
 #include "platform/fsapi/fs_mutex.h"
 
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_assert.h"
+#include "platform/fshost/fs_assert.h"
 #include "platform/fsapi/fs_psos.h"
 #include "platform/psos/psos.h"
 

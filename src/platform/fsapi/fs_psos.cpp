@@ -4,7 +4,7 @@
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
 #include "platform/common/os_calls.h"
-#include "platform/fsapi/fs_assert.h"
+#include "platform/fshost/fs_assert.h"
 #include "platform/fsapi/fs_mutex.h"
 #include "platform/psos/psos.h"
 #include "platform/xapi/xapi_memory.h"

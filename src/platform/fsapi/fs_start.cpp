@@ -1,6 +1,6 @@
 #include "platform/fsapi/fs_start.h"
 
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 #include "platform/fsapi/fs_psos.h"
 
 void fsStartHost() { FSinit(); }

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "platform/common/run_key.h"
-#include "platform/fsapi/fs_backend.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_backend.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_error_text.h"
 
 namespace {
 

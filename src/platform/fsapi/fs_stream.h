@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 
 // How a stream starts at its name.

@@ -10,7 +10,7 @@
 #include "platform/common/host_standins.h"
 #include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/log/LogStream.h"
 #include "platform/log/MigrSweeper.h"

@@ -2,9 +2,9 @@
 
 
 #include "platform/common/trc_printer.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_regular.h"
+#include "platform/fshost/fs_runfiles.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/log_text.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_treecommit.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_treecommit.h"
 #include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/OstreamSinks.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/board/board_intr.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_regular.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/common/run_key.h"
 #include "platform/fsapi/fsapi.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/trace/Ostream.h"
 
 // The debug console (dbg_prints_length); printf and vprintf go to dbg_prints.

@@ -8,7 +8,7 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/psos/psos.h"

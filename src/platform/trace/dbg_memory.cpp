@@ -7,7 +7,7 @@
 #include "platform/common/dbg_output.h"
 #include "platform/common/dbg_scan.h"
 #include "platform/common/owned_mem.h"
-#include "platform/fsapi/fs_error_text.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/trace_files.h"

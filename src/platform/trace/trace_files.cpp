@@ -1,8 +1,8 @@
 #include "platform/trace/trace_files.h"
 
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fshost/fs_regular.h"
 #include "platform/fsapi/fs_stream.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 
 int fs_open_at_end(const char* name, bool noFollow) {
   FsTarget target;

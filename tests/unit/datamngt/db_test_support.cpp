@@ -21,9 +21,9 @@
 #include "datamngt/error/Error.h"
 #include "migrator/MigrStart.h"
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_heads.h"
-#include "platform/fsapi/fs_links.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_heads.h"
+#include "platform/fshost/fs_links.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/trace/dbg_dispatch.h"
 

@@ -13,7 +13,7 @@
 #include "debug_db_support.h"
 #include "platform/fsapi/File.h"
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fshost/fs_runfiles.h"
 
 namespace {
 

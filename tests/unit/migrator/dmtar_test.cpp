@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "migrator/MigrDmTar.h"
-#include "platform/fsapi/fs_codes.h"
+#include "platform/fshost/fs_codes.h"
 #include "unit/migrator/tar_test_support.h"
 
 namespace {

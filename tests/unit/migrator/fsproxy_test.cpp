@@ -10,8 +10,8 @@
 #include "migr_test_support.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_host.h"
 #include "unprivileged.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 
 namespace mt {
 

@@ -7,7 +7,7 @@
 #include "migr_test_support.h"
 #include "migrator/MigrOptions.h"
 #include "platform/common/run_key.h"
-#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fshost/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "migrator/MigrUsage.h"
 

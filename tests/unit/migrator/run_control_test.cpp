@@ -24,8 +24,8 @@
 #include "migrator/MigrDmTar.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/Migrator.h"
-#include "platform/fsapi/fs_runfiles.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_runfiles.h"
+#include "platform/fshost/fs_walk.h"
 #include "platform/log/LogStream.h"
 
 namespace {

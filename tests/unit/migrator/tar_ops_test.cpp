@@ -15,8 +15,9 @@
 #include "migrator/tarHdr.h"
 #include "migrator/tarUntarCtxt.h"
 #include "migrator/tarUtils.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_walk.h"
 #include "unit/migrator/tar_test_support.h"
 
 namespace {

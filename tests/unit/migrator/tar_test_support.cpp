@@ -15,7 +15,7 @@
 #include "migrator/tarCtxt.h"
 #include "migrator/tarUntarCtxt.h"
 #include "platform/common/trc_printer.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 #include "platform/log/LogStream.h"
 
 namespace tt {

@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "nodefs/NodeShell.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_path.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_path.h"
 #include "test_files.h"
 
 namespace shelltest {

@@ -7,7 +7,7 @@
 
 #include "nodefs/FsCfError.h"
 #include "platform/common/crc.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 
 namespace {
 

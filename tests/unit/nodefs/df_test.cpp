@@ -6,7 +6,7 @@
 
 #include "RamBlkDev.h"
 #include "nodefs/FInode.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 
 namespace {
 

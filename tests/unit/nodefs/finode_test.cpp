@@ -11,7 +11,7 @@
 
 #include "NodeFsAsserts.h"
 #include "RamBlkDev.h"
-#include "platform/fsapi/fs_codes.h"
+#include "platform/fshost/fs_codes.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 
 #include "nodefs/FsCfError.h"
 #include "nodefs/NodeShell.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_nodefs.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_nodefs.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "ShellWorld.h"
 #include "nodefs/NodeShell.h"
 #include "platform/common/owned_mem.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_target.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "nodefs/WXModem.h"
 #include "platform/common/owned_mem.h"
 #include "platform/common/run_stop.h"
-#include "platform/fsapi/fs_extmem.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_extmem.h"
+#include "platform/fshost/fs_host.h"
 
 namespace {
 

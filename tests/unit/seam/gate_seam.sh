@@ -12,7 +12,7 @@
 # project's own (a member, also one called without "this->" in a member
 # function of its class, a declaration, another number of arguments, a
 # comment or a text) does not count. Such a write goes through a directory
-# the gate (src/platform/fsapi/fs_target.h) holds (FsDir) or the file API.
+# the gate (src/platform/fshost/fs_target.h) holds (FsDir) or the file API.
 # Prints one line per place ("file:line: what") and fails when it finds any.
 #
 #   gate_seam.sh [ROOT [LIST]]   the scan of the project at ROOT (default: this checkout)
@@ -170,7 +170,7 @@ else
   if scan "$root"; then
     echo "every open by path where host_places.list allows opens but no write only reads"
   else
-    echo "FAIL: the opens above write: they go through the gate (src/platform/fsapi/fs_target.h) or the file API"
+    echo "FAIL: the opens above write: they go through the gate (src/platform/fshost/fs_target.h) or the file API"
     exit 1
   fi
 fi

@@ -53,7 +53,7 @@ CPP
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include "platform/fsapi/fs_unix.h"
+#include "platform/fshost/fs_unix.h"
 // <unistd.h> in a comment, and #include <fcntl.h>
 /* #include <fcntl.h>
    #include <sys/file.h> */

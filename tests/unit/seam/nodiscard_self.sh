@@ -18,9 +18,9 @@ trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
 fail=0
 
 head='#include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_walk.h"
-#include "platform/fsapi/fs_regular.h"
-#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fshost/fs_walk.h"
+#include "platform/fshost/fs_regular.h"
+#include "platform/fshost/fs_runfiles.h"
 #include "datamngt/core/DmFile.h"
 #include "datamngt/core/FileTable.h"
 #include "datamngt/core/RsTable.h"

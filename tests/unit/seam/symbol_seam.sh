@@ -314,7 +314,7 @@ else
     echo "no object calls the host outside the places host_places.list allows"
   else
     echo "FAIL: the calls above go through the platform layer, and writes by path through the gate" \
-         "(src/platform/fsapi/fs_target.h) or the file API; a listed place without such calls leaves the list"
+         "(src/platform/fshost/fs_target.h) or the file API; a listed place without such calls leaves the list"
     exit 1
   fi
 fi

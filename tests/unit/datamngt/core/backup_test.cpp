@@ -14,7 +14,7 @@
 #include "datamngt/core/Controller.h"
 #include "datamngt/error/DmTrace.h"
 #include "db_test_support.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/trace/OstreamSinks.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "datamngt/error/Error.h"
 #include "db_test_support.h"
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_target.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_target.h"
+#include "platform/fshost/fs_walk.h"
 #include "platform/psos/psos.h"
 #include "platform/xapi/xapi_time.h"
 

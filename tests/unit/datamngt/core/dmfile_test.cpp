@@ -14,8 +14,8 @@
 #include "datamngt/persloss/DmPersloss.h"
 #include "db_test_support.h"
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_walk.h"
 #include "platform/trace/OstreamSinks.h"
 #include "platform/xapi/xapi_time.h"
 

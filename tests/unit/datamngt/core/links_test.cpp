@@ -21,7 +21,8 @@
 #include "migrator/MigrFSProxy.h"
 #include "migrator/tarCtxt.h"
 #include "migrator/tarUtils.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_host.h"
 
 namespace {
 

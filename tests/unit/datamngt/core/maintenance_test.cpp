@@ -16,7 +16,7 @@
 #include "datamngt/core/FileTable.h"
 #include "datamngt/error/DmTrace.h"
 #include "db_test_support.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/trace/OstreamSinks.h"
 
 namespace {

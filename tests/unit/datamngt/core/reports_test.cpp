@@ -13,7 +13,7 @@
 #include "datamngt/error/DmConfigFile.h"
 #include "datamngt/error/Error.h"
 #include "db_test_support.h"
-#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fshost/fs_runfiles.h"
 #include "platform/log/LogStream.h"
 
 namespace {

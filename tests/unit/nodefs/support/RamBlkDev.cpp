@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "nodefs/Cache.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_host.h"
 
 namespace nodefstest {
 

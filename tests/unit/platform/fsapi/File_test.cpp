@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_assert.h"
-#include "platform/fsapi/fs_pid.h"
-#include "platform/fsapi/fs_target.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_assert.h"
+#include "platform/fshost/fs_pid.h"
+#include "platform/fshost/fs_target.h"
+#include "platform/fshost/fs_walk.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
 namespace {

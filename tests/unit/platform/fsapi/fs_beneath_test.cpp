@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fsapi/fs_beneath.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_path.h"
+#include "platform/fshost/fs_beneath.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_path.h"
 #include "platform/fsapi/fsapi.h"
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fshost/fs_regular.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "fs_test_dir.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_links.h"
-#include "platform/fsapi/fs_replace.h"
-#include "platform/fsapi/fs_treecommit.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_links.h"
+#include "platform/fshost/fs_replace.h"
+#include "platform/fshost/fs_treecommit.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fs_test_dir.h"
-#include "platform/fsapi/fs_deltree.h"
+#include "platform/fshost/fs_deltree.h"
 #include "unprivileged.h"
 
 namespace {

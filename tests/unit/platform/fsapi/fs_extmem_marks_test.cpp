@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/fsapi/fs_extmem.h"
+#include "platform/fshost/fs_extmem.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "migrator/MigrStart.h"
 #include "platform/common/err_service.h"
 #include "platform/common/os_calls.h"
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 #include "platform/fsapi/fs_mutex.h"
 #include "platform/fsapi/fs_psos.h"
 #include "platform/psos/psos.h"

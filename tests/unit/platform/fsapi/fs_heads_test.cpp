@@ -10,12 +10,12 @@
 #include <string>
 
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_replace.h"
-#include "platform/fsapi/fs_heads.h"
-#include "platform/fsapi/fs_links.h"
-#include "platform/fsapi/fs_safetree.h"
-#include "platform/fsapi/fs_shellpaths.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_replace.h"
+#include "platform/fshost/fs_heads.h"
+#include "platform/fshost/fs_links.h"
+#include "platform/fshost/fs_safetree.h"
+#include "platform/fshost/fs_shellpaths.h"
 #include "platform/fsapi/fsapi.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 

@@ -3,7 +3,7 @@
 // that only passes through and leaves again is the host's; the held
 // directory's own name is its name where it stands; and the directories kept
 // below a hold are a bounded few.
-#include "platform/fsapi/fs_hold.h"
+#include "platform/fshost/fs_hold.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 
 #include "fs_test_dir.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_target.h"
 
 namespace {
 

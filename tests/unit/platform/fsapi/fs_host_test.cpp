@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_extmem.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_path.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_extmem.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_path.h"
 #include "platform/fsapi/fsapi.h"
-#include "platform/fsapi/fs_nodefs.h"
-#include "platform/fsapi/fs_shellpaths.h"
+#include "platform/fshost/fs_nodefs.h"
+#include "platform/fshost/fs_shellpaths.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_links.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_links.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 

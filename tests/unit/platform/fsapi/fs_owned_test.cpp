@@ -1,4 +1,4 @@
-#include "platform/fsapi/fs_owned.h"
+#include "platform/fshost/fs_owned.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

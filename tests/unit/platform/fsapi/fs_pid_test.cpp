@@ -1,4 +1,4 @@
-#include "platform/fsapi/fs_pid.h"
+#include "platform/fshost/fs_pid.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

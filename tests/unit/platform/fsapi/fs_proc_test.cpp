@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsapi/fs_host.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_host.h"
 #include "unit/platform/fsapi/fs_test_dir.h"
 
 namespace {

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "fs_test_dir.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_commit.h"
-#include "platform/fsapi/fs_path.h"
-#include "platform/fsapi/fs_regular.h"
+#include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_commit.h"
+#include "platform/fshost/fs_path.h"
+#include "platform/fshost/fs_regular.h"
 #include "unprivileged.h"
 
 namespace {

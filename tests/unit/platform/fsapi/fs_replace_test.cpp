@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "fs_test_dir.h"
-#include "platform/fsapi/fs_replace.h"
+#include "platform/fshost/fs_replace.h"
 #include "unprivileged.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "fs_test_dir.h"
-#include "platform/fsapi/fs_runfiles.h"
+#include "platform/fshost/fs_runfiles.h"
 
 namespace {
 

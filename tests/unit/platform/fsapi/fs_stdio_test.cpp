@@ -2,7 +2,7 @@
 // a process of its own, since the start happens once.
 #include <gtest/gtest.h>
 
-#include "platform/fsapi/fs_host.h"
+#include "platform/fshost/fs_host.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "fs_test_dir.h"
-#include "platform/fsapi/fs_error_text.h"
-#include "platform/fsapi/fs_links.h"
+#include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_links.h"
 #include "platform/fsapi/fs_stream.h"
 #include "platform/fsapi/fsapi.h"
 #include "test_files.h"

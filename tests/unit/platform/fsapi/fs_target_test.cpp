@@ -1,4 +1,4 @@
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_links.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_links.h"
 #include "test_files.h"
 
 class FsTestDir : public ::testing::Test {

@@ -2,7 +2,7 @@
 // up on part way fails the reader, the walk and every caller, never passing
 // for a shorter directory; and a walk that runs out of descriptors fails as
 // the host says.
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_walk.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,10 +17,10 @@
 
 #include "fs_test_dir.h"
 #include "platform/fsapi/File.h"
-#include "platform/fsapi/fs_codes.h"
-#include "platform/fsapi/fs_deltree.h"
-#include "platform/fsapi/fs_runfiles.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_deltree.h"
+#include "platform/fshost/fs_runfiles.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsapi/fs_host.h"
-#include "platform/fsapi/fs_unix.h"
+#include "platform/fshost/fs_host.h"
+#include "platform/fshost/fs_unix.h"
 #include "platform/fsapi/fsapi.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/common/os_calls.h"
 #include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
-#include "platform/fsapi/fs_target.h"
+#include "platform/fshost/fs_target.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/trace/Ostream.h"

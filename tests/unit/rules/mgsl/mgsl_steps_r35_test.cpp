@@ -14,7 +14,7 @@
 #include "datamngt/api/Database.h"
 #include "datamngt/api/Extent.h"
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_walk.h"
 #include "rules/mgsl/MgchMgslMigr_R35V_To_R36V.h"
 #include "rules/mgsl/MgchMgslMigr_R36V_To_R37V.h"
 #include "rules/mgsl/MgchMgslMigr_R37V_To_R40V.h"

@@ -13,7 +13,7 @@
 #include "db_test_support.h"
 #include "migrator/MigrCdeTags.h"
 #include "platform/common/err_service.h"
-#include "platform/fsapi/fs_walk.h"
+#include "platform/fshost/fs_walk.h"
 #include "platform/log/LogStream.h"
 #include "rules/upsl/MigrReadCDE4UP.h"
 #include "rules/upsl/UpslRules.h"

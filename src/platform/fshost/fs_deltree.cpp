@@ -1,0 +1,89 @@
+#include "platform/fshost/fs_deltree.h"
+
+#include <cerrno>
+
+#include "platform/fshost/fs_backend.h"
+#include "platform/fshost/fs_regular.h"
+
+namespace {
+
+// What a walk below a directory removes: every entry, or only those that
+// are no directory.
+enum class Removes { everything, filesOnly };
+
+// Keeps the first failure, named by its path.
+void note(T_fsTreeFailure& failure, const std::string& path, int code) {
+  if (failure.code != 0 || code == 0) return;
+  failure.path = path;
+  failure.code = code;
+}
+
+// Removes below the directory top (spelt spelling) as removes asks: 0, or
+// the first failure's code, described in failure.
+int removeBelow(const FsDirRef& top, const std::string& spelling, Removes removes, FsTreeOwner owner,
+                T_fsTreeFailure& failure) {
+  // Every change goes through the walk's own descriptors, never by a path: nothing of it is held for others.
+  FsTreeWalk walk(top, spelling, FsTreeWalk::Root::followedUnheld);
+  if (owner == FsTreeOwner::process) walk.mendOwnDirectories();
+  while (walk.next()) {
+    int rc = 0;
+    if (walk.event() == FsTreeWalk::Event::leave) {
+      if (removes == Removes::everything) rc = walk.removeLeft();
+    } else if (walk.kind() != FsKind::directory) {
+      rc = walk.dir()->remove(std::string(walk.name()));
+    }
+    if (rc != -ENOENT) note(failure, walk.path(), rc);
+  }
+  note(failure, walk.errorPath(), walk.error());
+  fsNoteChange();
+  return failure.code;
+}
+
+int removeTree(const std::string& shown, const FsTarget& root, FsTreeOwner owner, T_fsTreeFailure& failure) {
+  if (root.kind == FsKind::missing) return failure = T_fsTreeFailure{shown, -ENOENT}, -ENOENT;
+  if (root.kind != FsKind::directory) {
+    note(failure, shown, fsTargetRemove(root));
+    return failure.code;
+  }
+  // Only the directory resolved, never one put at its name since: the one
+  // opened and checked (or held from the start) is the one emptied.
+  FsDirRef dir = root.self;
+  if (int rc = dir != nullptr ? 0 : root.dir->openDir(root.name, false, dir)) return note(failure, shown, rc), rc;
+  if (dir->id() != root.file) return note(failure, shown, -ESTALE), -ESTALE;
+  if (removeBelow(dir, shown, Removes::everything, owner, failure) != 0) return failure.code;
+  note(failure, shown, root.dir->removeDir(root.name, root.file));
+  fsNoteChange();
+  return failure.code;
+}
+
+}  // namespace
+
+int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure, FsTreeOwner owner) {
+  failure = T_fsTreeFailure();
+  if (!root.resolved() || root.name.empty() || root.name == "." || root.name == "..")
+    return failure.code = -EINVAL;
+  // Named in messages as the working directory's own names are spelt.
+  return removeTree(root.directoryPath == "." ? root.name : root.path(), root, owner, failure);
+}
+
+int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure) {
+  failure = T_fsTreeFailure();
+  FsTarget root;
+  const std::string path = fsHostPath(nodePath);
+  const int rc = fsResolveTarget(path, FsLinks::keep, root);
+  if (rc != 0) {
+    failure.path = path;
+    return failure.code = rc;
+  }
+  return fsDeleteTreeAt(root, failure);
+}
+
+int fsDeleteBelow(const FsDirRef& dir, T_fsTreeFailure& failure, FsTreeOwner owner) {
+  failure = T_fsTreeFailure();
+  return removeBelow(dir, dir->path(), Removes::everything, owner, failure);
+}
+
+int fsEmptyTree(const FsDirRef& dir, T_fsTreeFailure& failure) {
+  failure = T_fsTreeFailure();
+  return removeBelow(dir, dir->path(), Removes::filesOnly, FsTreeOwner::anyone, failure);
+}

@@ -1,0 +1,22 @@
+#include "platform/fshost/fs_error_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_unix.h"
+#include "platform/fshost/fs_call.h"
+
+std::string fsErrorText(long code) {
+  if (code >= 0) return "short write";
+  if (code == FS_ENOTREG) return "not a regular file";
+  // The one node code that is not minus the host's number for its error.
+  if (code == FS_ENOTEMPTY) return std::strerror(ENOTEMPTY);
+  return std::strerror(static_cast<int>(-code));
+}
+
+std::string fsNamedErrorText(const std::string& name, long code) { return name + ": " + fsErrorText(code); }
+
+int fsIoFailure(int n) { return fsLastIoError() != 0 ? fsLastIoError() : n; }
+
+int fsNodeCode(int failure) { return failure >= 0 || failure == FS_ENOTREG ? failure : unix_errno_to_orva(-failure); }
