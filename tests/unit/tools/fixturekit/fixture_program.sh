@@ -61,7 +61,7 @@ only -e g.tar -e d
 # with EIO) says nothing of what stands there: nothing takes its place, here
 # an empty directory that a rename would replace, and the reason is said.
 mkdir e
-LD_PRELOAD=$RAISER KELDO_RAISE=EIO KELDO_RAISE_AT=stat KELDO_RAISE_NAME=e KELDO_RAISE_NTH=1+ \
+LD_PRELOAD=$RAISER ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" KELDO_RAISE=EIO KELDO_RAISE_AT=stat KELDO_RAISE_NAME=e KELDO_RAISE_NTH=1+ \
   "$FIXTURE" good.desc e >/dev/null 2>err.txt; rc=$?
 [ $rc -eq 1 ] && grep -q "cannot look at e: Input/output error" err.txt && [ -d e ] && [ -z "$(ls -A e)" ] ||
   fail "refused look at the output: exit $rc, $(cat err.txt)"

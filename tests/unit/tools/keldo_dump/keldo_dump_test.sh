@@ -266,7 +266,11 @@ only_standard_fds() {
   done
   return 0
 }
-for limit in 4 5 6; do
+# In the sanitizer build the run-time's own descriptors leave the program none of these (the rows
+# run in every other build).
+limits="4 5 6"
+[ -n "${KELDO_SANITIZED:-}" ] && limits=""
+for limit in $limits; do
   mkdir tmp_row
   (only_standard_fds && ulimit -n $limit && TMPDIR="$work/tmp_row" exec "$dump" few.tar) >out 2>err
   rc=$?
