@@ -5,8 +5,8 @@
 keldo=$(realpath "${1:-build/keldo}")
 fixture=$(realpath "${2:-build/keldo_fixture}")
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 cd "$work"
 
 printf 'container version=A4.500 name=BENCH\ntable T0 max=10 fields=n:UL\n' >b.desc

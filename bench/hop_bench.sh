@@ -28,8 +28,8 @@ build=$(realpath "${1:-build}")
 runs=${RUNS:-7}
 keldo=$(realpath "${KELDO:-$build/keldo}")
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 

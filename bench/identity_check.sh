@@ -18,8 +18,8 @@ before=$(realpath "$1")
 after=$(realpath "$2")
 records=${RECORDS:-105000}
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 . "$root/bench/bench_containers.sh"

@@ -14,8 +14,8 @@ kt=$build/keldo_testdom
 fixture=$build/tools/dbfixture
 work=$(mktemp -d)
 poller=""
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; [ -n "$poller" ] && kill "$poller" 2>/dev/null; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { [ -n "$poller" ] && kill "$poller" 2>/dev/null; rm -rf "$work"; }' EXIT
 cd "$work"
 
 cat >fixture.txt <<'EOF'

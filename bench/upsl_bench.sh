@@ -11,8 +11,8 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-build}")
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 echo "CDE_FILE_PATH cde" >>rules.cfg

@@ -10,9 +10,10 @@ status=0
 work=$(mktemp -d)
 # Only the shell that set it removes the directory: bash runs the EXIT trap also in a child forked
 # for a background job (wait_until's timer) that is signalled before its exec, as a busy machine lets
-# happen. Every script's EXIT trap carries the same guard.
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# happen, and $BASHPID there may still read the parent's number; the process's own number comes from
+# /proc/self. Every script's EXIT trap carries the same guard.
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { chmod -R u+rwx "$work"; rm -rf "$work"; }' EXIT
 cd "$work"
 umask 022
 note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }

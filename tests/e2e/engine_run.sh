@@ -18,8 +18,8 @@ has_line() { grep -qxF -- "$2" "$1" || note "$3: no line [$2] in $1"; }
 log_has() { grep -qF -- "$1" logfile.log || note "$2: log without [$1]"; }
 
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { chmod -R u+rwx "$work"; rm -rf "$work"; }' EXIT
 cd "$work"
 K=./keldo
 usage_lines=$(wc -l <"$here/expected/usage.txt")

@@ -5,8 +5,8 @@ set -u
 FSDIAG=$1
 CASE=$2
 T=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$T"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$T"; }' EXIT
 cd "$T" || exit 1
 fail() { echo "FAIL $CASE: $*"; exit 1; }
 fresh() { rm -rf "$T/D"; mkdir "$T/D"; }

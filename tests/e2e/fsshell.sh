@@ -5,8 +5,8 @@
 set -u
 FSSHELL=$1
 T=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$T"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$T"; }' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir "$T/D"

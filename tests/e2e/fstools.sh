@@ -7,8 +7,8 @@ set -u
 FSSHELL=$(realpath "$1")
 FSDIAG=$(realpath "$2")
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 failed=0
 passed=0
 

@@ -20,8 +20,8 @@ fail=0
 note() { echo "FAIL: $*"; fail=1; }
 
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 clone=$work/clone
 mkdir "$clone" "$work/tmp" || exit 1
 ln -s "$BUILD" "$clone/build"

@@ -10,8 +10,8 @@ check() {  # check NAME CONDITION-STATUS [detail]
   if [ "$2" != 0 ]; then echo "FAIL $1${3:+: $3}"; fail=1; else echo "ok   $1"; fi
 }
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 cd "$work"
 umask 022
 

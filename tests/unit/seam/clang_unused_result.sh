@@ -16,7 +16,8 @@ set -u
 if [ "$1" = --self ]; then
   src=$2
   self=$(mktemp -d)
-  trap 'rm -rf "$self"' EXIT
+  read -r trap_owner _ </proc/self/stat
+  trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$self"; }' EXIT
   printf '#include "platform/fsapi/File.h"\nint dropped(FsFile& f) { f.write("x", 1); return 0; }\n' >"$self/drop.cpp"
   printf '#include "platform/fsapi/File.h"\nint used(FsFile& f) { return f.write("x", 1); }\n' >"$self/used.cpp"
   printf 'int plain(void) { return 0; }\n' >"$self/plain.c"
@@ -44,7 +45,8 @@ db=$build/compile_commands.json
 [ -s "$db" ] || { echo "FAIL: no $db (CMAKE_EXPORT_COMPILE_COMMANDS)"; exit 1; }
 command -v clang++ >/dev/null || { echo "FAIL: no clang++ (scripts/install-deps.sh installs it)"; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 
 # One shell command a source: "cd DIR && COMPILER ARGS". CMake writes each
 # entry's "directory", "command" and "file" one a line, the command escaped

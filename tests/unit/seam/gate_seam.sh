@@ -93,8 +93,8 @@ scan() {  # ROOT (the list: $list)
 
 self_test() {
   tree=$(mktemp -d)
-  trap_owner=$BASHPID
-  trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$tree"' EXIT
+  read -r trap_owner _ </proc/self/stat
+  trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$tree"; }' EXIT
   mkdir -p "$tree/src/platform/fsapi" "$tree/src/platform/common/deep" "$tree/tools/fsshell"
   list=$tree/list
   printf '%s\n' "opens   src/platform/                 reads" "writes  src/platform/fsapi/gate.cpp   the gate" >"$list"

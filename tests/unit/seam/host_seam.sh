@@ -39,8 +39,8 @@ scan() {
 
 self_test() {
   tree=$(mktemp -d)
-  trap_owner=$BASHPID
-  trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$tree"' EXIT
+  read -r trap_owner _ </proc/self/stat
+  trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$tree"; }' EXIT
   mkdir -p "$tree/datamngt/core" "$tree/platform/fsapi" "$tree/nodefs"
   # Allowed: the platform layer, the C++ library's other headers, and
   # includes in comments and texts.

@@ -13,8 +13,8 @@
 set -u
 CXX=$1 SRC=$2
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 fail=0
 
 head='#include "platform/fsapi/File.h"

@@ -178,8 +178,8 @@ check() {  # BUILD ROOT LIST
 self_test() {  # CXX
   local cxx=$1 tree failed=0 out status file want
   tree=$(mktemp -d)
-  trap_owner=$BASHPID
-  trap "[ \"\$BASHPID\" = \"\$trap_owner\" ] || exit; rm -rf '$tree'" EXIT
+  read -r trap_owner _ </proc/self/stat
+  trap "read -r trap_self _ </proc/self/stat; [ \"\$trap_self\" != \"\$trap_owner\" ] || { rm -rf '$tree'; }" EXIT
   mkdir -p "$tree/root/src/platform/fsapi" "$tree/root/src/platform/cpu" "$tree/root/src/migrator" \
     "$tree/root/tools/fsshell" "$tree/root/tools/fsdiag" "$tree/build"
   cat >"$tree/list" <<'LIST'

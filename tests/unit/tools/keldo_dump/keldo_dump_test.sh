@@ -18,8 +18,8 @@ check() {  # check NAME STATUS [detail]
   if [ "$2" != 0 ]; then echo "FAIL $1${3:+: $3}"; fail=1; else echo "ok   $1"; fi
 }
 work=$(mktemp -d)
-trap_owner=$BASHPID
-trap '[ "$BASHPID" = "$trap_owner" ] || exit; rm -rf "$work"' EXIT
+read -r trap_owner _ </proc/self/stat
+trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
 cd "$work"
 mkdir scratch
 export TMPDIR=$work/scratch
@@ -260,7 +260,8 @@ done
 # where the usual one cannot get its own. Descriptors the test inherited
 # (from ctest) are closed first, so that the limit leaves what it says.
 only_standard_fds() {
-  local me=$BASHPID n
+  local me n
+  read -r me _ </proc/self/stat  # this subshell's own number (BASHPID may read its parent's)
   for n in $(ls /proc/$me/fd); do
     [ "$n" -gt 2 ] && eval "exec $n>&-"
   done
