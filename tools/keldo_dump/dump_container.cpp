@@ -219,11 +219,17 @@ int removeByPath(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return -errno;
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  // A listing ends and fails alike with a null entry: errno, cleared before each read, tells them apart.
+  int listed = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      listed = errno;
+      break;
+    }
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
   }
-  const int listed = errno;
   ::closedir(dir);
   if (listed != 0) return -listed;
   for (const std::string& name : names) {
