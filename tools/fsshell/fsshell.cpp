@@ -63,7 +63,7 @@ int receiveChars(char* buffer, int timeout, int nbytes, std::uint32_t) {
 }
 
 // A reader that went away (a transfer's peer that ended, "| head") drops the
-// rest, as the shell always did (std_out_drop_broken_pipe).
+// rest, as the shell always did (std_out_peer_may_leave).
 int sendChars(const char* buffer, int nbytes, std::uint32_t) {
   return std_out_write(buffer, static_cast<std::size_t>(nbytes)) ? nbytes : 0;
 }
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
     std::perror(dir);
     return 2;
   }
-  std_out_take_broken_pipe();
-  std_out_drop_broken_pipe();
+  std_out_ignore_sigpipe();
+  std_out_peer_may_leave();
   std_out_on_failure(endAtNextStop);
   FSinit();
   char root[4096];

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   // before ends it here; one during the output, after it.
   run_stop_set_handler(endBySignal);
   run_stop_point();
-  std_out_take_broken_pipe();
+  std_out_ignore_sigpipe();
   static_cast<void>(std_out_write(out.data(), out.size()));  // std_out_close says a failure
   if (!error.empty()) std::fprintf(stderr, "keldo_dump: %s\n", error.c_str());
   const bool written = std_out_close("keldo_dump", StdStreams::output);

@@ -91,7 +91,7 @@ void std_out_note_failure(int error) {
 
 void std_out_on_failure(void (*hook)()) { hook_g = hook; }
 
-void std_out_drop_broken_pipe() { dropBrokenPipe_g = true; }
+void std_out_peer_may_leave() { dropBrokenPipe_g = true; }
 
 std::string std_out_failure_text(const char* program, const char* stream, int error) {
   return std::string(program) + ": " + stream + ": " + std::strerror(error);
@@ -106,4 +106,4 @@ bool std_out_close(const char* program, StdStreams streams) {
   return failure_g == 0 && errorFailure == 0;
 }
 
-void std_out_take_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+void std_out_ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }

@@ -16,7 +16,7 @@
 // Writes the bytes to standard output (an interrupted write again); false
 // once a write has failed, now or before: nothing goes out after the first
 // failure, so a closed pipe costs one failed write, not one per line.
-bool std_out_write(const char* data, std::size_t length);
+[[nodiscard]] bool std_out_write(const char* data, std::size_t length);
 // The text formatted, then written as std_out_write does; the number of
 // characters formatted.
 int std_out_vprintf(const char* format, va_list args);
@@ -33,8 +33,9 @@ void std_out_note_failure(int error);
 void std_out_on_failure(void (*hook)());
 // For a program whose reader may go away as a matter of course (the node
 // shell's transfer peer that ended): a broken pipe drops the rest of the
-// output and is no failure.
-void std_out_drop_broken_pipe();
+// output and is no failure. Needs std_out_ignore_sigpipe, so that the write
+// learns of the broken pipe at all.
+void std_out_peer_may_leave();
 
 // "PROGRAM: standard output: REASON" (STREAM names the stream).
 std::string std_out_failure_text(const char* program, const char* stream, int error);
@@ -42,7 +43,7 @@ std::string std_out_failure_text(const char* program, const char* stream, int er
 // A write to a reader that went away fails with EPIPE instead of ending the
 // program by the signal, so that the failure is said and the end is the
 // program's own. For the programs that leave the signal to nothing else.
-void std_out_take_broken_pipe();
+void std_out_ignore_sigpipe();
 
 enum class StdStreams { output, outputAndError };
 // The end: whatever the C library's stream still holds is flushed, and
@@ -51,6 +52,6 @@ enum class StdStreams { output, outputAndError };
 // the first failure is said on standard error (as far as it can still be
 // written) and false. The descriptors stay open on what they were: a file
 // the program opens afterwards never takes their numbers.
-bool std_out_close(const char* program, StdStreams streams);
+[[nodiscard]] bool std_out_close(const char* program, StdStreams streams);
 
 #endif

@@ -1,8 +1,8 @@
 // The assertion of the file layers: a broken precondition on a caller-given
 // name or descriptor ends the process at once. By default it aborts; a
 // program that removes what its run leaves behind installs its own end.
-#ifndef KELDO_PLATFORM_FSAPI_FS_ASSERT_H
-#define KELDO_PLATFORM_FSAPI_FS_ASSERT_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_ASSERT_H
+#define KELDO_PLATFORM_FSHOST_FS_ASSERT_H
 
 // Source names in the reports of the file classes.
 constexpr const char* FS_FILE_SOURCE = "src/FSAPIPP/File";

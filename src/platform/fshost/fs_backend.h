@@ -1,6 +1,6 @@
 // Inside the host back-end: the opcode handlers and what they share.
-#ifndef KELDO_PLATFORM_FSAPI_FS_BACKEND_H
-#define KELDO_PLATFORM_FSAPI_FS_BACKEND_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_BACKEND_H
+#define KELDO_PLATFORM_FSHOST_FS_BACKEND_H
 
 #include "platform/fshost/fs_dir.h"
 #include "platform/fshost/fs_handlers.h"

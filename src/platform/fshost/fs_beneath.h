@@ -4,8 +4,8 @@
 // outside) fails with EXDEV, whatever exists out there. The kernel's openat2
 // does the walk where it has one; elsewhere a walk of one component at a
 // time without following links does it the same way.
-#ifndef KELDO_PLATFORM_FSAPI_FS_BENEATH_H
-#define KELDO_PLATFORM_FSAPI_FS_BENEATH_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_BENEATH_H
+#define KELDO_PLATFORM_FSHOST_FS_BENEATH_H
 
 #include <sys/types.h>
 

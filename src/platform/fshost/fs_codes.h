@@ -3,8 +3,8 @@
 // number where the node has one; a code without a text of the node's is one
 // the host back-end answers beyond the node's table, and FSerror gives it
 // "unknown error" as it does any code not listed.
-#ifndef KELDO_PLATFORM_FSAPI_FS_CODES_H
-#define KELDO_PLATFORM_FSAPI_FS_CODES_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_CODES_H
+#define KELDO_PLATFORM_FSHOST_FS_CODES_H
 
 // The misspelt text of -70 and the trailing blank of -28 are the node's own,
 // kept on purpose: operators and scripts match them.

@@ -3,8 +3,8 @@
 // A new file is made beside the file replaced, in the directory the gate
 // holds (fs_target.h), written, flushed, and only then put in its place, so
 // that a failure or a stop at any moment keeps the old file whole.
-#ifndef KELDO_PLATFORM_FSAPI_FS_COMMIT_H
-#define KELDO_PLATFORM_FSAPI_FS_COMMIT_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_COMMIT_H
+#define KELDO_PLATFORM_FSHOST_FS_COMMIT_H
 
 #include <cstddef>
 #include <string>

@@ -7,8 +7,8 @@
 // An entry that cannot be removed is passed over and named, the rest goes;
 // a directory that cannot be read ends the removal there, named with the
 // host's reason: nothing is taken for removed that was never seen.
-#ifndef KELDO_PLATFORM_FSAPI_FS_DELTREE_H
-#define KELDO_PLATFORM_FSAPI_FS_DELTREE_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_DELTREE_H
+#define KELDO_PLATFORM_FSHOST_FS_DELTREE_H
 
 #include <string>
 

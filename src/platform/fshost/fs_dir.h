@@ -1,7 +1,7 @@
 // Directory handles of the host back-end: the handlers of FSopendir,
 // FSreaddir and FSclosedir.
-#ifndef KELDO_PLATFORM_FSAPI_FS_DIR_H
-#define KELDO_PLATFORM_FSAPI_FS_DIR_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_DIR_H
+#define KELDO_PLATFORM_FSHOST_FS_DIR_H
 
 #include "platform/fshost/fs_call.h"
 

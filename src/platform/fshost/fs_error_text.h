@@ -1,7 +1,7 @@
 // The host's own words for a failed file-API call, for messages an operator
 // reads: the file API's negative codes are minus the host's error numbers.
-#ifndef KELDO_PLATFORM_FSAPI_FS_ERROR_TEXT_H
-#define KELDO_PLATFORM_FSAPI_FS_ERROR_TEXT_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_ERROR_TEXT_H
+#define KELDO_PLATFORM_FSHOST_FS_ERROR_TEXT_H
 
 #include <string>
 

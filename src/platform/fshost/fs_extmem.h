@@ -1,8 +1,8 @@
 // The file system's own small memory: a stack of blocks in a fixed pool,
 // the allocation procedure until the glue registers XAPI memory. Only the
 // block allocated last may be freed.
-#ifndef KELDO_PLATFORM_FSAPI_FS_EXTMEM_H
-#define KELDO_PLATFORM_FSAPI_FS_EXTMEM_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_EXTMEM_H
+#define KELDO_PLATFORM_FSHOST_FS_EXTMEM_H
 
 constexpr int EXTRA_MEMORY_TOTAL = 52953;  // the figure the node reports as total
 constexpr int EXTRA_MEMORY_FREE = 52941;   // free bytes at start

@@ -1,7 +1,7 @@
 // The opcode handlers of the host back-end. Each runs under the file-system
 // lock with fp set to the calling task's record.
-#ifndef KELDO_PLATFORM_FSAPI_FS_HANDLERS_H
-#define KELDO_PLATFORM_FSAPI_FS_HANDLERS_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_HANDLERS_H
+#define KELDO_PLATFORM_FSHOST_FS_HANDLERS_H
 
 #include "platform/fshost/fs_call.h"
 

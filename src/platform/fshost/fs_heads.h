@@ -1,8 +1,8 @@
 // The first bytes of table files kept by host file, for readers that read
 // the same unchanged file again (a database scan reads every table's header
 // once per open, and a hop's copy links the files it copies).
-#ifndef KELDO_PLATFORM_FSAPI_FS_HEADS_H
-#define KELDO_PLATFORM_FSAPI_FS_HEADS_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_HEADS_H
+#define KELDO_PLATFORM_FSHOST_FS_HEADS_H
 
 #include <cstddef>
 

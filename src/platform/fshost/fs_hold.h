@@ -21,8 +21,8 @@
 // fsResolveTarget, FsDir::open), so no caller can go round them. The
 // registry is the file API's shared state: it is changed and read under its
 // lock.
-#ifndef KELDO_PLATFORM_FSAPI_FS_HOLD_H
-#define KELDO_PLATFORM_FSAPI_FS_HOLD_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_HOLD_H
+#define KELDO_PLATFORM_FSHOST_FS_HOLD_H
 
 #include <string>
 #include <string_view>

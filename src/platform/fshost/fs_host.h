@@ -5,8 +5,8 @@
 // Node paths are host paths behind the calling task's working-directory
 // prefix; with an empty prefix a relative path is relative to the process's
 // current directory and a leading "/" names an absolute host path.
-#ifndef KELDO_PLATFORM_FSAPI_FS_HOST_H
-#define KELDO_PLATFORM_FSAPI_FS_HOST_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_HOST_H
+#define KELDO_PLATFORM_FSHOST_FS_HOST_H
 
 #include "platform/fshost/fs_nodefs.h"
 #include "platform/fshost/fs_proc.h"

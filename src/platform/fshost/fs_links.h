@@ -2,8 +2,8 @@
 // bytes (a reflink clone, else a hard link), broken before the first change
 // through either name, so that no name of a linked file ever changes through
 // the other.
-#ifndef KELDO_PLATFORM_FSAPI_FS_LINKS_H
-#define KELDO_PLATFORM_FSAPI_FS_LINKS_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_LINKS_H
+#define KELDO_PLATFORM_FSHOST_FS_LINKS_H
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // record. The node file system sits above this layer and installs its
 // procedures at start (fsRegisterNodeFs, fs_host.h); until then the back-end
 // has no shell, a cleared error record, and writes console text itself.
-#ifndef KELDO_PLATFORM_FSAPI_FS_NODEFS_H
-#define KELDO_PLATFORM_FSAPI_FS_NODEFS_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_NODEFS_H
+#define KELDO_PLATFORM_FSHOST_FS_NODEFS_H
 
 #include <cstdarg>
 #include <cstdint>

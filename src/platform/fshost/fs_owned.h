@@ -3,8 +3,8 @@
 // its identity and its birth, and its removal only while the name still
 // stands for what was recorded, so that whatever someone else put there
 // since stays.
-#ifndef KELDO_PLATFORM_FSAPI_FS_OWNED_H
-#define KELDO_PLATFORM_FSAPI_FS_OWNED_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_OWNED_H
+#define KELDO_PLATFORM_FSHOST_FS_OWNED_H
 
 #include "platform/common/file_id.h"
 #include "platform/fshost/fs_codes.h"

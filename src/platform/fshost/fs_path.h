@@ -2,8 +2,8 @@
 // the calling task's prefix, or beneath the node root while one is set, and
 // from a held directory where one holds it; or as the gate's target; and the
 // prefix itself (FSchdir, FSgetcwd).
-#ifndef KELDO_PLATFORM_FSAPI_FS_PATH_H
-#define KELDO_PLATFORM_FSAPI_FS_PATH_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_PATH_H
+#define KELDO_PLATFORM_FSHOST_FS_PATH_H
 
 #include <string>
 

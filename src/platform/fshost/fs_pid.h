@@ -2,8 +2,8 @@
 // a diagnostic run. The name is the program's own: it goes through the gate
 // (fs_target.h), never through a link, and what stands there that the
 // program may not replace stays as it is.
-#ifndef KELDO_PLATFORM_FSAPI_FS_PID_H
-#define KELDO_PLATFORM_FSAPI_FS_PID_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_PID_H
+#define KELDO_PLATFORM_FSHOST_FS_PID_H
 
 // Writes the process id in decimal and "\n" as a whole new file at "pid"
 // (the commit step), so that another name of a file that stood there keeps

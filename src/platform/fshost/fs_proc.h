@@ -1,8 +1,8 @@
 // File-system process records: one per task that uses files, found through
 // the low half of the task's file-system process id. A record carries the
 // task's working-directory prefix and its character callbacks.
-#ifndef KELDO_PLATFORM_FSAPI_FS_PROC_H
-#define KELDO_PLATFORM_FSAPI_FS_PROC_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_PROC_H
+#define KELDO_PLATFORM_FSHOST_FS_PROC_H
 
 #include <cstdint>
 

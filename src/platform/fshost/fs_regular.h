@@ -1,8 +1,8 @@
 // The reads and stats of the file API that never follow a final link or wait
 // on a FIFO: for tree walks that must never descend into or remove through a
 // link, and for readers that must not be fed for ever by a device.
-#ifndef KELDO_PLATFORM_FSAPI_FS_REGULAR_H
-#define KELDO_PLATFORM_FSAPI_FS_REGULAR_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_REGULAR_H
+#define KELDO_PLATFORM_FSHOST_FS_REGULAR_H
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // A host file service beside the node's file API, which has none: the
 // replacement of a file's text in one step with its mode and owner kept (a
 // rewrite never leaves a half-written file).
-#ifndef KELDO_PLATFORM_FSAPI_FS_REPLACE_H
-#define KELDO_PLATFORM_FSAPI_FS_REPLACE_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_REPLACE_H
+#define KELDO_PLATFORM_FSHOST_FS_REPLACE_H
 
 #include <string>
 

@@ -8,8 +8,8 @@
 // there. A file of the run that did not exist when it was resolved is still
 // found by the name it was to have. Names are host paths: the file API's
 // paths in the tool, whose current directory is the working directory.
-#ifndef KELDO_PLATFORM_FSAPI_FS_RUNFILES_H
-#define KELDO_PLATFORM_FSAPI_FS_RUNFILES_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_RUNFILES_H
+#define KELDO_PLATFORM_FSHOST_FS_RUNFILES_H
 
 #include <string>
 

@@ -5,8 +5,8 @@
 // file that stands at an entry's name is replaced by the commit step
 // (fs_commit.h), so that a failure keeps it whole. Failures are minus the
 // host error number.
-#ifndef KELDO_PLATFORM_FSAPI_FS_SAFETREE_H
-#define KELDO_PLATFORM_FSAPI_FS_SAFETREE_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_SAFETREE_H
+#define KELDO_PLATFORM_FSHOST_FS_SAFETREE_H
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // What the node's shell asks of two node paths before it moves, removes or
 // replaces a name: whether they lie one within the other, whether one leads
 // out of the node root, whether one names an open file; and its rename.
-#ifndef KELDO_PLATFORM_FSAPI_FS_SHELLPATHS_H
-#define KELDO_PLATFORM_FSAPI_FS_SHELLPATHS_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_SHELLPATHS_H
+#define KELDO_PLATFORM_FSHOST_FS_SHELLPATHS_H
 
 // Whether the node path (its final link followed) names the file open at
 // the file API's descriptor fd, the same device and inode: 1, 0 (also where

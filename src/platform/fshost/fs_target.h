@@ -11,8 +11,8 @@
 // file API's paths in the tool, whose current directory is the working
 // directory). This file's source is the only one of the file API, and of
 // every layer above it, that makes, changes or removes a name on the host.
-#ifndef KELDO_PLATFORM_FSAPI_FS_TARGET_H
-#define KELDO_PLATFORM_FSAPI_FS_TARGET_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_TARGET_H
+#define KELDO_PLATFORM_FSHOST_FS_TARGET_H
 
 #include <functional>
 #include <memory>

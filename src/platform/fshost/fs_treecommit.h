@@ -4,8 +4,8 @@
 // names, so that the name stands at every moment for the old tree or for
 // the whole new one; only then does the old tree go. A failure or a stop
 // before that keeps the old tree as it was, and the new one goes.
-#ifndef KELDO_PLATFORM_FSAPI_FS_TREECOMMIT_H
-#define KELDO_PLATFORM_FSAPI_FS_TREECOMMIT_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_TREECOMMIT_H
+#define KELDO_PLATFORM_FSHOST_FS_TREECOMMIT_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Translations between the host's file calls and the node's conventions,
 // used by the host back-end.
-#ifndef KELDO_PLATFORM_FSAPI_FS_UNIX_H
-#define KELDO_PLATFORM_FSAPI_FS_UNIX_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_UNIX_H
+#define KELDO_PLATFORM_FSHOST_FS_UNIX_H
 
 #include <sys/types.h>
 

@@ -14,8 +14,8 @@
 // while the walk goes is never followed, neither by the walk nor by the
 // caller. A link is reported as a link and never entered. The walk's first
 // failure ends it: no caller goes on past a directory it could not read.
-#ifndef KELDO_PLATFORM_FSAPI_FS_WALK_H
-#define KELDO_PLATFORM_FSAPI_FS_WALK_H
+#ifndef KELDO_PLATFORM_FSHOST_FS_WALK_H
+#define KELDO_PLATFORM_FSHOST_FS_WALK_H
 
 #include <string>
 #include <string_view>

@@ -85,7 +85,7 @@ TEST(StdOut, ABrokenPipeDroppedWhereTheProgramSaysSo) {
   EXPECT_EXIT(
       {
         onClosedPipe();
-        std_out_drop_broken_pipe();
+        std_out_peer_may_leave();
         const bool written = std_out_write("a", 1) && std_out_write("b", 1);
         std::_Exit(written && std_out_failure() == 0 && std_out_close("prog", StdStreams::output) ? 0 : 1);
       },

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/fsapi/BufferedFsFile.h"
-#include "unit/platform/fsapi/fs_test_dir.h"
+#include "unit/platform/fshost/fs_test_dir.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/fshost/fs_pid.h"
 #include "platform/fshost/fs_target.h"
 #include "platform/fshost/fs_walk.h"
-#include "unit/platform/fsapi/fs_test_dir.h"
+#include "unit/platform/fshost/fs_test_dir.h"
 
 namespace {
 

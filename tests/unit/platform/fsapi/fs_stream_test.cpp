@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "fs_test_dir.h"
+#include "unit/platform/fshost/fs_test_dir.h"
 #include "platform/fshost/fs_error_text.h"
 #include "platform/fshost/fs_links.h"
 #include "platform/fsapi/fs_stream.h"

@@ -15,7 +15,7 @@
 #include "platform/fshost/fs_links.h"
 #include "platform/fshost/fs_target.h"
 #include "platform/fsapi/fsapi.h"
-#include "unit/platform/fsapi/fs_test_dir.h"
+#include "unit/platform/fshost/fs_test_dir.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // started file system whose records are reset: the files an earlier test had
 // the back-end link are gone with its directory, and a file of this test that
 // the host gives one of their numbers again is not taken for one of them.
-#ifndef KELDO_TESTS_UNIT_PLATFORM_FSAPI_FS_TEST_DIR_H
-#define KELDO_TESTS_UNIT_PLATFORM_FSAPI_FS_TEST_DIR_H
+#ifndef KELDO_TESTS_UNIT_PLATFORM_FSHOST_FS_TEST_DIR_H
+#define KELDO_TESTS_UNIT_PLATFORM_FSHOST_FS_TEST_DIR_H
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

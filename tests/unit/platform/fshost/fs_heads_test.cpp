@@ -17,7 +17,7 @@
 #include "platform/fshost/fs_safetree.h"
 #include "platform/fshost/fs_shellpaths.h"
 #include "platform/fsapi/fsapi.h"
-#include "unit/platform/fsapi/fs_test_dir.h"
+#include "unit/platform/fshost/fs_test_dir.h"
 
 namespace {
 

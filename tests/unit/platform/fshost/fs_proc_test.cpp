@@ -12,7 +12,7 @@
 
 #include "platform/fsapi/fsapi.h"
 #include "platform/fshost/fs_host.h"
-#include "unit/platform/fsapi/fs_test_dir.h"
+#include "unit/platform/fshost/fs_test_dir.h"
 
 namespace {
 
