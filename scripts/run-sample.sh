@@ -10,12 +10,13 @@ build_log=$build/sample-build.log
 # A first build is long and its output goes to a file: say so before it starts.
 echo "Building keldo and keldo_fixture in $build (about 4 to 5 minutes on 2 cores the first time)."
 echo "The build's output goes to $build_log."
-# The README's test command's options, so that it rebuilds nothing after this.
-cmake -S "$root" -B "$build" -G Ninja -DKELDO_WERROR=ON >/dev/null
-# The build's own output only when it fails.
+# The configuration and the build write into the log, which is shown only
+# when one of them fails. The README's test command's options, so that it
+# rebuilds nothing after this.
 mkdir -p "$build"
-cmake --build "$build" --target keldo keldo_fixture >"$build_log" 2>&1 ||
-  { cat "$build_log"; echo "the build failed" >&2; exit 1; }
+{ cmake -S "$root" -B "$build" -G Ninja -DKELDO_WERROR=ON &&
+    cmake --build "$build" --target keldo keldo_fixture; } >"$build_log" 2>&1 ||
+  { cat "$build_log"; echo "the build failed; its output is in $build_log" >&2; exit 1; }
 work=$build/sample
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
