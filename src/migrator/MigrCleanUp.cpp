@@ -14,6 +14,7 @@
 #include "platform/fshost/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
+#include "platform/log/MigrSweeper.h"
 #include "platform/zonefile/zone_file.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool workDirectoryStayed_g = false;
 // By identity, not by name: a file that took the name since is another's. A
 // zone file that stays is named, as the work directories that stay are.
 void cleanUp() {
-  if (workDirectoryStayed_g) {
+  if (workDirectoryStayed_g || MigrSweeper::leftoversStayed()) {
     zone_file_keep();
     LogStream::appendLine("Clean-up kept " + prozone_file_name() + " for the next run to remove what stayed");
     return;
