@@ -179,6 +179,11 @@ class CommitStep : public FsTestDir {
     EXPECT_TRUE(resolvedAt(name, FsLinks::follow, target));
     return target;
   }
+  // A new tree begun to replace "tree", its "f" holding the new bytes.
+  static void beginNewTree(FsTreeReplacement& tree) {
+    ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
+    writeFile(tree.dir()->pathOf("f"), "new");
+  }
   // The old file as it stands before a run: last written long ago.
   static void writeOld(const std::string& path, const std::string& bytes) {
     writeFile(path, bytes);
@@ -535,8 +540,7 @@ TEST_F(CommitStep, ATreeTakesTheNameWholeOrLeavesTheOldOne) {
     }
     {
       FsTreeReplacement tree;
-      ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
-      writeFile(tree.dir()->pathOf("f"), "new");
+      beginNewTree(tree);
       watch(c.failing);
       bool (*const stop)() = [] { return false; };
       EXPECT_EQ(c.error, tree.commit(c.wanted ? nullptr : stop));
@@ -593,8 +597,7 @@ TEST_F(CommitStep, ATreeThatCouldGoOnlyInPartKeepsTheName) {
     ASSERT_EQ(0, ::chmod(c.locked, c.mode));
     const auto commit = [&c] {
       FsTreeReplacement tree;
-      ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
-      writeFile(tree.dir()->pathOf("f"), "new");
+      beginNewTree(tree);
       EXPECT_EQ(c.error, tree.commit());
       EXPECT_EQ(c.refused, tree.refusal().path);
       EXPECT_EQ(c.error, tree.refusal().code);
@@ -620,8 +623,7 @@ TEST_F(CommitStep, AnOldTreeThatStayedIsTriedAgainAtTheEnd) {
   writeFile("tree/f", "old");
   {
     FsTreeReplacement tree;
-    ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
-    writeFile(tree.dir()->pathOf("f"), "new");
+    beginNewTree(tree);
     watch({{"unlink", 0, EIO}});
     EXPECT_EQ(0, tree.commit());
     EXPECT_EQ(-EIO, tree.leftover().code);
@@ -643,8 +645,7 @@ TEST_F(CommitStep, ATreeMovedAwaySinceBeginStaysAsItStands) {
   ASSERT_EQ(0, ::mkdir("tree", 0755));
   writeFile("tree/f", "old");
   FsTreeReplacement tree;
-  ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
-  writeFile(tree.dir()->pathOf("f"), "new");
+  beginNewTree(tree);
   ASSERT_EQ(0, ::rename("tree", "moved"));
   ASSERT_EQ(0, ::mkdir("tree", 0755));
   writeFile("tree/f", "theirs");
