@@ -14,6 +14,7 @@
 #include "platform/fshost/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/LogStream.h"
+#include "platform/log/MigrSweeper.h"
 #include "platform/zonefile/zone_file.h"
 
 namespace {
@@ -21,6 +22,12 @@ namespace {
 // What a clean-up could not remove, named in the log with the host's reason.
 void noteStayed(const std::string& path, int code) {
   LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(code));
+}
+
+// A directory the sweep could not list, or a zone file it could not judge,
+// named in the log with the host's reason: what it holds stays, the run goes on.
+void noteUnread(const std::string& path, int code) {
+  LogStream::appendLine("Clean-up could not read " + path + ": " + fsErrorText(code));
 }
 
 // A work directory of the run stayed: the zone file stays with it, so that
@@ -33,7 +40,7 @@ bool workDirectoryStayed_g = false;
 // By identity, not by name: a file that took the name since is another's. A
 // zone file that stays is named, as the work directories that stay are.
 void cleanUp() {
-  if (workDirectoryStayed_g) {
+  if (workDirectoryStayed_g || MigrSweeper::leftoversStayed()) {
     zone_file_keep();
     LogStream::appendLine("Clean-up kept " + prozone_file_name() + " for the next run to remove what stayed");
     return;
@@ -78,8 +85,10 @@ DeadRuns deadRunsOf(const std::vector<FsDirEntry>& working) {
   DeadRuns dead;
   for (const FsDirEntry& entry : working) {
     std::string key;
-    if (run_scratch_kind(entry.name, &key) == runScratchZone && run_key_is_dead(key) && zone_file_is_left(entry.name))
-      dead.keys.insert(key);
+    if (run_scratch_kind(entry.name, &key) != runScratchZone || !run_key_is_dead(key)) continue;
+    const int left = zone_file_is_left(entry.name);
+    if (left < 0) noteUnread(entry.name, left);
+    if (left == 1) dead.keys.insert(key);
   }
   return dead;
 }
@@ -128,10 +137,24 @@ void removeDeadIn(const FsDirRef& dir, const std::vector<FsDirEntry>& entries, D
   }
 }
 
-// The temporaries of one kind beside a file the run was given.
+// The entries of a directory held open: 0, or the listing's failure, named
+// in the log (entries then empty).
+int listOrNote(const FsDir& dir, std::vector<FsDirEntry>& entries) {
+  const int rc = fsListDir(dir, entries);
+  if (rc != 0) noteUnread(dir.path(), rc);
+  return rc;
+}
+
+// The temporaries of one kind beside a file the run was given. A directory
+// that cannot be listed keeps them, and so the zone file of their runs.
 void removeDeadBeside(const FsDirRef& dir, DeadRuns& dead, RunScratch kind) {
   std::vector<FsDirEntry> entries;
-  if (dir != nullptr && fsListDir(*dir, entries) == 0) removeDeadIn(dir, entries, dead, kind);
+  if (dir == nullptr) return;
+  if (listOrNote(*dir, entries) != 0) {
+    dead.stayed.insert(dead.keys.begin(), dead.keys.end());
+    return;
+  }
+  removeDeadIn(dir, entries, dead, kind);
 }
 
 // The directory where a replacement of the run's file of a role writes its
@@ -150,7 +173,9 @@ FsDirRef directoryOf(const char* role, const FsDir& workingDir) {
 void removeDeadRunsDebris() {
   FsDirRef working;
   std::vector<FsDirEntry> entries;
-  if (FsDir::open(".", working) != 0 || fsListDir(*working, entries) != 0) return;
+  const int opened = FsDir::open(".", working);
+  if (opened != 0) noteUnread(".", opened);
+  if (opened != 0 || listOrNote(*working, entries) != 0) return;
   DeadRuns dead = deadRunsOf(entries);
   if (dead.keys.empty()) return;
   removeDeadIn(working, entries, dead);

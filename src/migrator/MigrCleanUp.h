@@ -8,9 +8,11 @@
 #include "platform/fshost/fs_hold.h"
 
 // Removes the zone file when it is still the one this run made, and every
-// work directory of the run went; one that cannot be removed is named in the
-// log. Where a work directory stayed, the zone file stays with it (named in
-// the log), and the next run in the directory removes both.
+// work directory of the run went, as did every file and old tree a commit
+// step left (MigrSweeper::leftoversStayed); one that cannot be removed is
+// named in the log. Where a work directory or such a leftover stayed, the
+// zone file stays with it (named in the log), and the next run in the
+// directory removes both.
 void cleanUp();
 
 // A work directory of the run ("from_", "to_" or "baseDir_" and the run

@@ -5,8 +5,9 @@
 # ended. A table of cases, each in a fresh directory, then runs on a small
 # file system that fills up.
 # Arguments: keldo, keldo_fixture, the sample configuration, the sample
-# description.
+# description, the preload raise_at_call.
 set -u
+RAISER=$(realpath "$5")
 . "$(dirname "$0")/sample_case_lib.sh" "$@"
 corrupt="Input Tarfile is corrupted, not able untar the file"
 too_long="path longer than the 99 characters an archive name holds:"
@@ -92,6 +93,34 @@ check_dead_run() {
     note "the zone file did not go last: $(grep '^Clean-up' run.log | tr '\n' ' ')"
 }
 
+# What the sweep cannot read (the host refuses a listing of the working
+# directory or of the output's, or the open of a dead run's zone file) is
+# named in the log with the host's reason, and the run goes on: what it could
+# not judge stays, and so does the zone file of a run whose names stayed
+# beside the output, for the next run.
+refuse() {  # KIND NAME: the call the host refuses (raise_at_call)
+  launch=refused
+  fault=("LD_PRELOAD=$RAISER" KELDO_RAISE=EIO "KELDO_RAISE_AT=$1" "KELDO_RAISE_NAME=$2")
+}
+refused() { env "${fault[@]}" "$@"; }
+set_unread_working() { set_dead_run && kept="from_$dead to_$dead baseDir_$dead .tar_${dead}_x .tmp_${dead}_x .tree_${dead}_x prozone_$dead" && refuse list "case*"; }
+check_unread_working() { log_line "Clean-up could not read .: Input/output error"; }
+set_unread_zone() { set_unread_working && refuse open "prozone_$dead"; }
+check_unread_zone() { log_line "Clean-up could not read prozone_$dead: Input/output error"; }
+set_unread_output() {
+  dead=$(dead_key)
+  echo z >"prozone_$dead" && mkdir "from_$dead" real && echo t >"real/.tar_${dead}_x" && echo old >real/out.tar &&
+    ln -s real/out.tar out.tar
+  kept="prozone_$dead real"
+  cp ../sample.tar in.tar
+  refuse list real
+}
+check_unread_output() {
+  log_line "Clean-up removed from_$dead"
+  log_line "Clean-up could not read ./real: Input/output error"
+  [ -e "real/.tar_${dead}_x" ] || note "the dead run's archive beside the output went"
+}
+
 cases=(
   "an entry deeper than the host's path limit|set_deep_entry|3|check_deep_entry"
   "a deep from_ tree and a baseDir_ tree of dead runs|set_dead_trees|0|:"
@@ -102,6 +131,9 @@ cases=(
   "a user's names of a dead process id, a link at its zone file's name|set_users_names link|0|check_users_names"
   "a user's names of a dead process id, a directory at its zone file's name|set_users_names dir|0|check_users_names"
   "a dead run's names with its zone file|set_dead_run|0|check_dead_run"
+  "a dead run's names, the working directory's listing refused|set_unread_working|0|check_unread_working"
+  "a dead run's names, its zone file's open refused|set_unread_zone|0|check_unread_zone"
+  "a dead run's archive beside the output, that directory's listing refused|set_unread_output|0|check_unread_output"
 )
 
 # The directory's entries, one a line, sorted.

@@ -13,6 +13,8 @@ root=0
 # others run, and the script ends as skipped unless a case failed:
 #   needs small_fs                  a mount namespace for in_small_fs and
 #                                   in_few_inodes;
+#   needs owners                    files of other users, made with chown by
+#                                   the superuser;
 #   needs device NAME MAJOR MINOR   a character device NAME of the case's own
 #                                   (1 3 null, 1 5 zero, 1 7 full), made with
 #                                   mknod by the superuser: a case never hands
@@ -24,6 +26,9 @@ needs() {  # WHAT [ARGS...]
     small_fs)
       [ -n "$mount_ns" ] && return 0
       skip_case "no mount namespace for a small file system" ;;
+    owners)
+      [ "$root" = 1 ] && return 0
+      skip_case "files of other users need the superuser" ;;
     device)
       [ "$root" = 1 ] && mknod "$2" c "$3" "$4" && { : <"$2"; } 2>/dev/null && return 0
       skip_case "a device of the case's own needs the superuser and a file system that takes devices" ;;
@@ -195,6 +200,6 @@ keep() { cp -- "$1" "$1.kept~"; }
 want_kept() { cmp -s -- "$1" "$1.kept~" || note "$1 changed"; }
 no_scratch() {  # nothing of a run's own left in the case directory
   local left
-  left=$(ls -Ad prozone_* from_* to_* baseDir_* .tar_* .tmp_* 2>/dev/null)
+  left=$(ls -Ad prozone_* from_* to_* baseDir_* .tar_* .tmp_* .tree_* 2>/dev/null)
   [ -z "$left" ] || note "left behind: $left"
 }

@@ -830,6 +830,86 @@ left=$(ls -d prozone_* from_* to_* 2>/dev/null)
 rm -rf prozone_* from_* to_*
 done_case
 
+# db2xml over an older export that keldo may not remove whole (keldo without
+# the capabilities that pass over modes and owners): the old tree is judged
+# before it is exchanged, and stays at "xml" byte for byte, the new one gone;
+# the console and the log name the directory (or the name in a sticky
+# directory) that keeps it. A read-only directory that holds nothing keeps
+# nothing: it goes with the old tree. The old export holds a file "old" the
+# new one lacks. A row: title | what is set up in the old export | the
+# message, or "" where the new export takes the name.
+db2xml_session() {  # [RUNNER...]
+  printf 'dm\ndb2xml\nexit\nexit\n' |
+    timeout -s KILL "$run_limit" "$@" "$K" -dbg -in ../sample.tar -log run.log >out 2>err
+  status=$?
+}
+start_case "db2xml: an older export"
+db2xml_session
+[ -f xml/database.xml ] && cp -a xml "$work/old_xml" || note "no export to start from: $(tail -c 300 out)"
+done_case
+no_caps=()
+[ "$root" = 1 ] && no_caps=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
+  --bounding-set=-dac_override,-dac_read_search,-fowner)
+while IFS='|' read -r title setup said; do
+  start_case "db2xml over $title"
+  cp -a "$work/old_xml" xml && echo old >xml/old || note "no older export"
+  if ! eval "$setup"; then
+    [ "$skipped" = 1 ] || note "the set-up failed"
+    continue
+  fi
+  cp -a xml ../before
+  db2xml_session "${no_caps[@]}"
+  want_status 0
+  if [ -n "$said" ]; then
+    want_out "$said"
+    want_log run.log "$said"
+    diff -r xml ../before >/dev/null || note "xml is not the old export"
+  else
+    want_out "xml database generated"
+    [ -f xml/database.xml ] && [ ! -e xml/old ] && [ ! -e xml/locked ] || note "xml is not the new export: $(ls -A xml)"
+  fi
+  chmod -R u+rwx xml ../before && rm -rf ../before
+  no_scratch
+  done_case
+done <<'ROWS'
+a read-only xml|chmod 555 xml|Unable to replace the directory :xml: Permission denied
+a read-only directory in xml|mkdir xml/locked && echo f >xml/locked/f && chmod 555 xml/locked|Unable to replace the directory :xml/locked: Permission denied
+another user's file in xml's sticky directory|needs owners && mkdir -m 1777 xml/locked && echo f >xml/locked/f && chown 1234 xml/locked/f && chown 65534 xml/locked|Unable to replace the directory :xml/locked/f: Operation not permitted
+an empty read-only directory in xml|mkdir -m 555 xml/locked|
+ROWS
+
+# What of the old tree stays once the new export took the name (its removal
+# refused by the host for a reason no judgement before sees) is named on the
+# console and in the log, and the session's end tries again: where that
+# removes it, nothing stays; where it stays too, the end names it and keeps
+# the zone file, by which the next session in the directory removes it. A
+# row: which removals of the old file fail | whether it stays for the next.
+while IFS='|' read -r nth stays; do
+  start_case "db2xml: the old tree's removal refused (call $nth)"
+  cp -a "$work/old_xml" xml && echo old >xml/old
+  raise_at EIO unlink old "$nth"
+  db2xml_session env "${raising[@]}"
+  want_status 0
+  want_out "xml database generated"
+  want_out "/old: Input/output error"
+  want_log run.log "Unable to remove the old tree :.tree_"
+  [ -e xml/old ] && note "xml is not the new export"
+  if [ "$stays" = yes ]; then
+    want_log run.log "Clean-up could not remove .tree_"
+    want_log run.log "Clean-up kept prozone_"
+    [ -n "$(ls -Ad .tree_* prozone_* 2>/dev/null)" ] || note "the end kept neither the old tree nor its zone file"
+    printf 'exit\n' | timeout -s KILL "$run_limit" "$K" -dbg -in ../sample.tar -log next.log >out 2>err
+    want_log next.log "Clean-up removed .tree_"
+  else
+    ! grep -q "Clean-up could not remove" run.log || note "the end left: $(grep "Clean-up" run.log)"
+  fi
+  no_scratch
+  done_case
+done <<'ROWS'
+1|no
+1+|yes
+ROWS
+
 # A container whose "dm" came without its owner's read bit cannot be read by
 # a run without the capabilities that pass over the modes: the run fails
 # (status 3), and its clean-up gives the directory it made from the archive

@@ -19,6 +19,7 @@
 #include "platform/fshost/fs_runfiles.h"
 #include "platform/fshost/fs_target.h"
 #include "platform/fshost/fs_treecommit.h"
+#include "platform/log/LogStream.h"
 #include "platform/trace/Ostream.h"
 #include "platform/trace/OstreamSinks.h"
 
@@ -62,9 +63,14 @@ std::string directoryRefusal(const FsTarget& target, int resolved) {
 
 // What failed, and where: the new tree's directories named as what they
 // become at the directory's name ("xml", "xml/data"), an entry of a tree
-// that would not go by its host path.
-void treeFailure(const char* what, const std::string& path, int rc, Ostream& os) {
-  os << "Unable to " << what << " :" << path.c_str() << ": " << fsErrorText(rc).c_str() << endl;
+// that would not go by its host path. The commit step's own failures, and
+// what of a tree it left, are named in the log too: the session's end tries
+// again, and keeps what still stays for the next run to sweep.
+enum class Told { console, alsoLog };
+void treeFailure(const char* what, const std::string& path, int rc, Ostream& os, Told told = Told::console) {
+  const std::string text = std::string("Unable to ") + what + " :" + path + ": " + fsErrorText(rc);
+  os << text.c_str() << endl;
+  if (told == Told::alsoLog) LogStream::appendLine(text);
 }
 
 bool exportWanted() { return !dm_exportStops(); }
@@ -169,9 +175,11 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
     return;
   }
   const int rc = tree.commit(exportWanted);
-  if (rc != 0) treeFailure("replace the directory", dir, rc, os);
+  // An old tree it may not remove whole is named by the directory that keeps it.
+  const std::string& refused = tree.refusal().code != 0 ? tree.refusal().path : dir;
+  if (rc != 0) treeFailure("replace the directory", refused, rc, os, Told::alsoLog);
   const T_fsTreeFailure& old = tree.leftover();
-  if (old.code != 0) treeFailure("remove the old tree", old.path, old.code, os);
+  if (old.code != 0) treeFailure("remove the old tree", old.path, old.code, os, Told::alsoLog);
   if (rc != 0) {
     giveUp(tree);
     return;
@@ -227,7 +235,8 @@ bool CXML::writeTree(const FsDirRef& xml, const FsDirRef& data, const std::strin
 // it were an export.
 void CXML::giveUp(FsTreeReplacement& tree) {
   T_fsTreeFailure failure;
-  if (tree.abandon(failure) != 0 && os_m != nullptr) treeFailure("remove the new tree", failure.path, failure.code, *os_m);
+  if (tree.abandon(failure) != 0 && os_m != nullptr)
+    treeFailure("remove the new tree", failure.path, failure.code, *os_m, Told::alsoLog);
 }
 
 bool CXML::table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os) {

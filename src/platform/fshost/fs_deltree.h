@@ -33,6 +33,17 @@ enum class FsTreeOwner { anyone, process };
 // The same for a resolved target: only what stands at its name as resolved
 // (a directory put there since stays, -ESTALE).
 [[nodiscard]] int fsDeleteTreeAt(const FsTarget& root, T_fsTreeFailure& failure, FsTreeOwner owner = FsTreeOwner::anyone);
+// Whether fsDeleteTreeAt could remove the tree at root whole, judged before
+// anything is removed, as the host answers for this process's effective
+// rights (a superuser who passes over the modes may), walked as the removal
+// walks it: the root's name let go by its directory's sticky bit, each
+// directory of the tree that holds entries listed, searched and changed,
+// each entry of a sticky directory this user's (or the directory, or the
+// process passes over owners). An empty directory goes by its parent's
+// rights. 0, or the first refusal, described in failure: the directory that
+// keeps its entries, the name its sticky directory keeps, or the directory
+// that could not be read.
+[[nodiscard]] int fsTreeRemovable(const FsTarget& root, T_fsTreeFailure& failure);
 // Removes everything below a directory held open, the directory itself
 // staying: each entry as fsDeleteTreeAt removes it. 0, or the first
 // failure's code, described in failure.

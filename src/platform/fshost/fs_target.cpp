@@ -1,6 +1,7 @@
 #include "platform/fshost/fs_target.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,6 +14,9 @@
 
 #include "platform/fshost/fs_backend.h"
 #include "platform/fshost/fs_hold.h"
+
+// The C library's call, which its headers do not declare.
+extern "C" int capget(cap_user_header_t header, cap_user_data_t data);
 
 namespace {
 
@@ -29,6 +33,14 @@ void takeStat(const struct stat& st, FsTarget& target) {
   target.owner = st.st_uid;
   target.group = st.st_gid;
   target.names = st.st_nlink;
+}
+
+// Whether the process holds the capability that passes over a file's owner
+// (CAP_FOWNER), as the host judges a sticky directory's names.
+bool passesOverOwners() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::capget(&header, data) == 0 && (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
 void forgetFile(FsTarget& target) {
@@ -147,6 +159,19 @@ int FsDir::mendOwnModes() const {
 int FsDir::openListing() const {
   const int fd = ::openat(fd_m, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd < 0 ? failure() : fd;
+}
+
+int FsDir::mayRemoveNames() const {
+  return ::faccessat(fd_m, ".", R_OK | W_OK | X_OK, AT_EACCESS) == 0 ? 0 : failure();
+}
+
+int FsDir::stickyAllows(const std::string& name) const {
+  struct stat dir;
+  struct stat entry;
+  if (::fstat(fd_m, &dir) != 0) return failure();
+  if ((dir.st_mode & S_ISVTX) == 0 || dir.st_uid == ::geteuid()) return 0;
+  if (::fstatat(fd_m, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return failure();
+  return entry.st_uid == ::geteuid() || passesOverOwners() ? 0 : -EPERM;
 }
 
 int FsDir::openFile(const std::string& name, int hostFlags, unsigned mode) const {

@@ -83,6 +83,15 @@ class FsDir {
   [[nodiscard]] int mendOwnModes() const;
   // A descriptor that lists the directory (fdopendir takes it over).
   [[nodiscard]] int openListing() const;
+  // Whether this process may remove names of the directory, as the host
+  // answers for its effective rights (a superuser who passes over the modes
+  // may): list it, search it and change its names. 0, or the host's refusal.
+  [[nodiscard]] int mayRemoveNames() const;
+  // Whether the directory's sticky bit lets this process remove the name
+  // (a link itself): 0 where the bit is not set, where the name or the
+  // directory is this user's or where the process passes over owners;
+  // -EPERM, as the removal would fail, or the failure of the look.
+  [[nodiscard]] int stickyAllows(const std::string& name) const;
   // A file of the directory by name, never through a link at it: hostFlags
   // are open(2)'s (O_CREAT, O_TRUNC, O_APPEND and O_EXCL included; O_NOFOLLOW
   // and O_CLOEXEC are added). The descriptor, or the failure.

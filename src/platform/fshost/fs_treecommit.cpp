@@ -19,22 +19,51 @@ std::set<FsTreeReplacement*>& begunTrees() {
   return *all;
 }
 
+// A tree a commit step could not remove entirely (the old one replaced, or
+// a new one given up), as it was resolved under its last name, and whose
+// it is.
+struct LeftTree {
+  FsTarget tree;
+  FsTreeOwner owner;
+};
+// The same life as the set above.
+std::vector<LeftTree>& leftTrees() {
+  static auto* const all = new std::vector<LeftTree>();
+  return *all;
+}
+
+// Removes the tree: 0, or the first failure, described in failure. What
+// stays at its name is kept among the trees left; not a tree gone, nor one
+// moved away (another stands at its name now, which is not the commit's).
+int removeOrLeave(const LeftTree& left, T_fsTreeFailure& failure) {
+  const int rc = fsDeleteTreeAt(left.tree, failure, left.owner);
+  if (rc != 0 && rc != -ENOENT && rc != -ESTALE) leftTrees().push_back(left);
+  return rc;
+}
+
 }  // namespace
 
 std::vector<T_fsTreeFailure> fsEndTreeReplacements() {
-  // abandon leaves the set: take each from a copy.
+  // abandon leaves the set, and keeps what stays among the trees left: take each from a copy.
   const std::set<FsTreeReplacement*> open = begunTrees();
-  std::vector<T_fsTreeFailure> stayed;
   for (FsTreeReplacement* tree : open) {
     T_fsTreeFailure failure;
-    if (tree->abandon(failure) != 0) stayed.push_back(failure);
+    static_cast<void>(tree->abandon(failure));  // what stayed is tried again below, and named there
+  }
+  const std::vector<LeftTree> left = std::move(leftTrees());
+  leftTrees().clear();
+  std::vector<T_fsTreeFailure> stayed;
+  for (const LeftTree& tree : left) {
+    T_fsTreeFailure failure;
+    const int rc = removeOrLeave(tree, failure);
+    if (rc != 0 && rc != -ENOENT) stayed.push_back(failure);
   }
   return stayed;
 }
 
 FsTreeReplacement::~FsTreeReplacement() {
   T_fsTreeFailure failure;
-  // Nobody is left to name what stayed: its name carries the run key, as every scratch name does.
+  // Nobody is left to name what stayed here: the process's end tries again and names it.
   static_cast<void>(abandon(failure));
 }
 
@@ -55,8 +84,12 @@ int FsTreeReplacement::begin(const FsTarget& target, const std::string& prefix) 
 int FsTreeReplacement::commit(bool (*stillWanted)()) {
   if (temp_m.empty()) return -EBADF;
   const bool replaces = target_m.kind == FsKind::directory;
-  int rc = replaces ? fsTakeOver(new_m->fd(), target_m)
-                    : ::fchmod(new_m->fd(), static_cast<mode_t>(fsHostNewDirMode())) == 0 ? 0 : -errno;
+  // An old tree that could only go in part is never exchanged: it keeps the name whole.
+  int rc = replaces ? fsTreeRemovable(target_m, refusal_m) : 0;
+  if (rc == 0) {
+    rc = replaces ? fsTakeOver(new_m->fd(), target_m)
+                  : ::fchmod(new_m->fd(), static_cast<mode_t>(fsHostNewDirMode())) == 0 ? 0 : -errno;
+  }
   if (rc == 0) rc = new_m->flush();
   if (rc == 0 && stillWanted != nullptr && !stillWanted()) rc = -EINTR;
   if (rc == 0) rc = takeName();
@@ -102,12 +135,13 @@ void FsTreeReplacement::putBack(bool replaces) {
 }
 
 // The old tree, under the new one's former name, goes only while it is the
-// tree judged: what stays is named, never taken for the commit's failure.
+// tree judged: what stays is named, never taken for the commit's failure,
+// and left to the process's end.
 void FsTreeReplacement::removeOld() {
   FsTarget old;
   int rc = fsTargetAt(target_m.dir, temp_m, old);
   if (rc == 0 && old.file != target_m.file) rc = -ESTALE;
-  if (rc == 0) rc = fsDeleteTreeAt(old, left_m);
+  if (rc == 0) rc = removeOrLeave(LeftTree{old, FsTreeOwner::anyone}, left_m);
   if (rc == 0 || rc == -ENOENT) left_m = T_fsTreeFailure();
   else if (left_m.code == 0) left_m = T_fsTreeFailure{target_m.dir->pathOf(temp_m), rc};
 }
@@ -118,7 +152,7 @@ int FsTreeReplacement::abandon(T_fsTreeFailure& failure) {
   const FsTarget made = fsTargetOfDirectory(target_m.dir, temp_m, new_m);
   temp_m.clear();
   track();
-  const int rc = fsDeleteTreeAt(made, failure, FsTreeOwner::process);
+  const int rc = removeOrLeave(LeftTree{made, FsTreeOwner::process}, failure);
   return rc == -ENOENT ? 0 : rc;
 }
 

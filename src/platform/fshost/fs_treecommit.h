@@ -3,7 +3,13 @@
 // name and takes the name only once complete, by one exchange of the two
 // names, so that the name stands at every moment for the old tree or for
 // the whole new one; only then does the old tree go. A failure or a stop
-// before that keeps the old tree as it was, and the new one goes.
+// before that keeps the old tree as it was, and the new one goes. An old
+// tree this process may not remove whole (a directory of it read-only to
+// it) is never exchanged: judged before, it keeps the name, whole. What of
+// a tree stays after all (a removal the host refused for a reason no
+// judgement sees) is named, and the process's end tries again; its name
+// carries the run key, as every scratch name does, for the sweep of dead
+// runs.
 #ifndef KELDO_PLATFORM_FSHOST_FS_TREECOMMIT_H
 #define KELDO_PLATFORM_FSHOST_FS_TREECOMMIT_H
 
@@ -30,20 +36,27 @@ class FsTreeReplacement {
   // directories below it are the caller's to bring to disk (the commit
   // step's durable replacement does so for each file and its directory).
   [[nodiscard]] const FsDirRef& dir() const { return new_m; }
-  // The new directory takes the old one's owner, group and mode (a new
-  // directory's where none stood) and is flushed; stillWanted, when given,
-  // is asked right before it takes the name: false gives it up (-EINTR).
-  // It then takes the name: exchanged with the directory judged (anything
-  // else found there since gets its name back, -ESTALE), or where nothing
-  // stood, only while nothing does; the names' directory flushed. 0 once the
-  // new tree stands, the old one removed; an old tree that would not go
-  // entirely is no failure, leftover() names what stayed. Otherwise the
-  // failure, the name as it stood and the new tree left for abandon; but
-  // where the names' flush failed and the name cannot be given back, the
-  // new tree stands and the old one goes as after a commit.
+  // The old tree is judged first: where this process may not remove it
+  // whole (fsTreeRemovable), the commit fails with the host's reason,
+  // refusal() naming what keeps it. The new directory takes the old one's
+  // owner, group and mode (a new directory's where none stood) and is
+  // flushed; stillWanted, when given, is asked right before it takes the
+  // name: false gives it up (-EINTR). It then takes the name: exchanged with
+  // the directory judged (anything else found there since gets its name
+  // back, -ESTALE), or where nothing stood, only while nothing does; the
+  // names' directory flushed. 0 once the new tree stands, the old one
+  // removed; an old tree that would not go entirely all the same is no
+  // failure: leftover() names what stayed, and fsEndTreeReplacements tries
+  // again. Otherwise the failure, the name as it stood and the new tree left
+  // for abandon; but where the names' flush failed and the name cannot be
+  // given back, the new tree stands and the old one goes as after a commit.
   [[nodiscard]] int commit(bool (*stillWanted)() = nullptr);
+  // After a commit refused for an old tree it may not remove whole, what
+  // keeps it, by its host path, and why (code 0 otherwise).
+  [[nodiscard]] const T_fsTreeFailure& refusal() const { return refusal_m; }
   // The new tree goes, if it stands beside the name: 0, or the first entry
-  // that stayed, described in failure.
+  // that stayed, described in failure; what stayed is left to
+  // fsEndTreeReplacements.
   [[nodiscard]] int abandon(T_fsTreeFailure& failure);
   // After a commit, what stayed of the old tree (code 0 where nothing did).
   [[nodiscard]] const T_fsTreeFailure& leftover() const { return left_m; }
@@ -59,11 +72,14 @@ class FsTreeReplacement {
   std::string temp_m;  // the new tree's name beside the target, while it is there
   FsDirRef new_m;
   T_fsTreeFailure left_m;
+  T_fsTreeFailure refusal_m;
 };
 
 // The end of the process (keldo's exit sweeper): every tree still begun (an
-// export the run's end cut short) goes, the name as it stood. What stayed of
-// them, with the host's reason, for the caller to name.
+// export the run's end cut short) goes, the name as it stood, and so does
+// every tree a commit step left (an old tree replaced, a new one given up),
+// only while its name still stands for it. What stayed of them, with the
+// host's reason, for the caller to name (a later call tries it again).
 [[nodiscard]] std::vector<T_fsTreeFailure> fsEndTreeReplacements();
 
 #endif

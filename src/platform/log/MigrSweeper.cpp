@@ -17,9 +17,12 @@ MigrSweeper* MigrSweeper::instance_m = nullptr;
 namespace {
 // Set once exitTool begins the process exit.
 bool exitBegun_m = false;
+// Set once the end could not remove a name a commit left.
+bool leftoversStayed_m = false;
 
 void noteStayed(const std::string& path, int code) {
   LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(code));
+  leftoversStayed_m = true;
 }
 }  // namespace
 
@@ -76,3 +79,5 @@ void MigrSweeper::exitTool(int exitStatus) {
 }
 
 bool MigrSweeper::exitBegun() { return exitBegun_m; }
+
+bool MigrSweeper::leftoversStayed() { return leftoversStayed_m; }

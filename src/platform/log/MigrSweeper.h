@@ -26,6 +26,10 @@ class MigrSweeper {
   [[noreturn]] void exitTool(int exitStatus);
   // True once the process exit has begun: nothing may start a clean-up then.
   static bool exitBegun();
+  // True once exitTool could not remove a file or an old tree a commit step
+  // left (named in the log): the routines that run after it keep what the
+  // next run needs to remove it (keldo's zone file).
+  static bool leftoversStayed();
 
  private:
   MigrSweeper();

@@ -206,11 +206,13 @@ std::string zone_file_directory(const char* file_name) {
   }
 }
 
-bool zone_file_is_left(const std::string& name) {
+int zone_file_is_left(const std::string& name) {
   const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Gone since it was listed, a link, a socket: no zone file of a run.
+  if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO ? 0 : -errno;
   struct stat st;
-  const bool left = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  int left = fstat(fd, &st) != 0 ? -errno : S_ISREG(st.st_mode) ? 1 : 0;
+  if (left == 1 && flock(fd, LOCK_EX | LOCK_NB) != 0) left = errno == EWOULDBLOCK ? 0 : -errno;
   close(fd);
   return left;
 }

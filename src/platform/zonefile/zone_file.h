@@ -40,9 +40,11 @@ std::string zone_file_directory(const char* file_name);
 // Whether the zone file name in the working directory is a dead run's
 // leftover: a regular file, not reached through a link, that no live run
 // holds. It is locked for a moment to tell, which a starting run waits out.
-// Nothing there, a link, anything but a regular file, a file that cannot be
-// opened to tell (one this user may not read) and one a run holds are not.
-bool zone_file_is_left(const std::string& name);
+// 1 where it is; 0 for nothing there, a link, anything but a regular file
+// and one a run holds; minus the host's error number where it cannot be
+// opened, looked at or locked to tell (one this user may not read), which
+// says it is not either, for the caller to name.
+[[nodiscard]] int zone_file_is_left(const std::string& name);
 
 // What a start does between its tries at the lock of a file that a probe
 // holds for a moment: a short sleep. Tests put their own in.

@@ -28,6 +28,7 @@
 #include "platform/fshost/fs_replace.h"
 #include "platform/fshost/fs_treecommit.h"
 #include "platform/fsapi/fsapi.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -177,6 +178,11 @@ class CommitStep : public FsTestDir {
     FsTarget target;
     EXPECT_TRUE(resolvedAt(name, FsLinks::follow, target));
     return target;
+  }
+  // A new tree begun to replace "tree", its "f" holding the new bytes.
+  static void beginNewTree(FsTreeReplacement& tree) {
+    ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
+    writeFile(tree.dir()->pathOf("f"), "new");
   }
   // The old file as it stands before a run: last written long ago.
   static void writeOld(const std::string& path, const std::string& bytes) {
@@ -534,8 +540,7 @@ TEST_F(CommitStep, ATreeTakesTheNameWholeOrLeavesTheOldOne) {
     }
     {
       FsTreeReplacement tree;
-      ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
-      writeFile(tree.dir()->pathOf("f"), "new");
+      beginNewTree(tree);
       watch(c.failing);
       bool (*const stop)() = [] { return false; };
       EXPECT_EQ(c.error, tree.commit(c.wanted ? nullptr : stop));
@@ -558,14 +563,89 @@ TEST_F(CommitStep, ATreeTakesTheNameWholeOrLeavesTheOldOne) {
   }
 }
 
+// An old tree that could go only in part is never exchanged: judged before
+// the exchange as the host answers for the process's own rights, the
+// commit is refused with the host's reason, naming the directory that keeps
+// it, the old tree whole at its name and the new one gone. A read-only
+// directory that holds nothing goes by its parent's rights; the superuser
+// passes over the modes.
+TEST_F(CommitStep, ATreeThatCouldGoOnlyInPartKeepsTheName) {
+  const struct {
+    const char* what;
+    const char* locked;
+    mode_t mode;
+    bool unprivileged;
+    int error;
+    const char* refused;
+  } cases[] = {
+      {"the tree read-only", "tree", 0555, true, -EACCES, "tree"},
+      {"a directory below read-only", "tree/d", 0555, true, -EACCES, "tree/d"},
+      {"a directory below that cannot be listed", "tree/d", 0333, true, -EACCES, "tree/d"},
+      {"a directory below that cannot be searched", "tree/d", 0666, true, -EACCES, "tree/d"},
+      {"an empty directory below read-only", "tree/e", 0555, true, 0, ""},
+      {"the tree read-only to a superuser", "tree", 0555, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.unprivileged && ::geteuid() != 0) continue;  // only the superuser passes over the modes
+    for (const std::string& name : names()) std::filesystem::remove_all(name);
+    ASSERT_EQ(0, ::mkdir("tree", 0755));
+    ASSERT_EQ(0, ::mkdir("tree/d", 0755));
+    ASSERT_EQ(0, ::mkdir("tree/e", 0755));
+    writeFile("tree/f", "old");
+    writeFile("tree/d/g", "old");
+    ASSERT_EQ(0, ::chmod(c.locked, c.mode));
+    const auto commit = [&c] {
+      FsTreeReplacement tree;
+      beginNewTree(tree);
+      EXPECT_EQ(c.error, tree.commit());
+      EXPECT_EQ(c.refused, tree.refusal().path);
+      EXPECT_EQ(c.error, tree.refusal().code);
+      EXPECT_EQ(0, tree.leftover().code);
+    };
+    if (c.unprivileged) {
+      EXPECT_TRUE(testsupport::runUnprivileged(commit));
+    } else {
+      commit();
+    }
+    ::chmod(c.locked, 0755);
+    EXPECT_EQ(c.error != 0 ? "old" : "new", readFile("tree/f"));
+    EXPECT_EQ(c.error != 0, exists("tree/d/g")) << "the old tree whole, or gone whole";
+    EXPECT_EQ(std::vector<std::string>{"tree"}, names()) << "nothing beside it";
+  }
+}
+
+// What of an old tree stayed after the exchange is tried again at the end
+// of the process, which names what still stays with the host's reason; a
+// later end that may remove it does.
+TEST_F(CommitStep, AnOldTreeThatStayedIsTriedAgainAtTheEnd) {
+  ASSERT_EQ(0, ::mkdir("tree", 0755));
+  writeFile("tree/f", "old");
+  {
+    FsTreeReplacement tree;
+    beginNewTree(tree);
+    watch({{"unlink", 0, EIO}});
+    EXPECT_EQ(0, tree.commit());
+    EXPECT_EQ(-EIO, tree.leftover().code);
+  }
+  const std::vector<T_fsTreeFailure> stayed = fsEndTreeReplacements();
+  watching_g = false;
+  ASSERT_EQ(1u, stayed.size());
+  EXPECT_EQ(-EIO, stayed.front().code);
+  EXPECT_EQ(".tree_test_", stayed.front().path.substr(0, 11));
+  EXPECT_EQ("old", readFile(stayed.front().path));
+  EXPECT_TRUE(fsEndTreeReplacements().empty());
+  EXPECT_EQ(std::vector<std::string>{"tree"}, names());
+  EXPECT_EQ("new", readFile("tree/f"));
+}
+
 // Anything put at the name since the tree was begun gets its name back, and
 // the commit fails; the tree judged, moved away, is untouched.
 TEST_F(CommitStep, ATreeMovedAwaySinceBeginStaysAsItStands) {
   ASSERT_EQ(0, ::mkdir("tree", 0755));
   writeFile("tree/f", "old");
   FsTreeReplacement tree;
-  ASSERT_EQ(0, tree.begin(at("tree"), ".tree_test_"));
-  writeFile(tree.dir()->pathOf("f"), "new");
+  beginNewTree(tree);
   ASSERT_EQ(0, ::rename("tree", "moved"));
   ASSERT_EQ(0, ::mkdir("tree", 0755));
   writeFile("tree/f", "theirs");

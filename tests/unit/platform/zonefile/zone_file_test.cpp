@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
 #include "platform/zonefile/zone_file.h"
 #include "test_files.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ class ZoneFile : public ::testing::Test {
 
 // Only a regular file of that very name that no run holds is a dead run's
 // leftover: a link (to a free file too), anything else and a held file are
-// not, nor is what the probe cannot open.
+// not; what the probe cannot open to tell is not either, and says why.
 TEST_F(ZoneFile, ProbeCountsOnlyAFreeRegularFileAsLeft) {
   std::ofstream("target") << "t";
   std::ofstream("prozone_free") << "f";
@@ -41,13 +43,16 @@ TEST_F(ZoneFile, ProbeCountsOnlyAFreeRegularFileAsLeft) {
   ASSERT_EQ(0, mkfifo("prozone_fifo", 0600));
   ASSERT_EQ(0, mkdir("prozone_dir", 0700));
   ASSERT_EQ(0, map("prozone_run"));
+  std::ofstream("prozone_closed") << "c";
+  ASSERT_EQ(0, chmod("prozone_closed", 0));
   const struct {
     const char* name;
-    bool left;
-  } cases[] = {{"prozone_link", false},    {"prozone_dangling", false}, {"prozone_run", false},
-               {"prozone_missing", false}, {"prozone_free", true},      {"prozone_fifo", false},
-               {"prozone_dir", false}};
-  for (const auto& c : cases) EXPECT_EQ(c.left, zone_file_is_left(c.name)) << c.name;
+    int left;
+  } cases[] = {{"prozone_link", 0},    {"prozone_dangling", 0}, {"prozone_run", 0},  {"prozone_missing", 0},
+               {"prozone_free", 1},    {"prozone_fifo", 0},     {"prozone_dir", 0},  {"prozone_closed", -EACCES}};
+  EXPECT_TRUE(testsupport::runUnprivileged([&cases] {
+    for (const auto& c : cases) EXPECT_EQ(c.left, zone_file_is_left(c.name)) << c.name;
+  }));
 }
 
 int probe_g = -1;
