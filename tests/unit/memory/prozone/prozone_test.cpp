@@ -301,7 +301,7 @@ TEST_F(Zone, LastStartIsReportedOnceThroughTheInstalledHandler) {
   EXPECT_EQ(0u, flag(278));
 }
 
-void noSync(std::uint32_t) {}
+std::uint32_t noSync(std::uint32_t) { return 0; }
 
 TEST_F(Zone, SyncRoutineMustBeGiven) {
   EXPECT_EQ(0u, prozone_register_dmSync_callback(noSync));
