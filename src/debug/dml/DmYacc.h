@@ -55,8 +55,8 @@ class CDmYacc {
   // Keeps both and drops the table selection; the record selection stays.
   void reg(CDmLex* lexInst, CController* controller);
   // Runs statements to the end of the stream (then synchronises all
-  // tables): true, or false at the first failing statement with the line
-  // and message in errors.
+  // tables): true, or false at the first failing statement, held delete or
+  // sync with the line and message in errors.
   [[nodiscard]] bool dm_yacc(T_dm_yacc_errors& errors);
 
   [[nodiscard]] T_TableId selectedTable() const { return tableId_m; }
