@@ -21,7 +21,9 @@ std::uint32_t CTrDe::executeCmd(char* Str, int* IdxP, char* Cmd) {
   parms_m = Str;
   idxP_m = IdxP;
   cmd_m = Cmd;
-  handleCmd();
+  // A command says its own outcome on the console; the dispatcher is told 1,
+  // "handled", whatever it answered.
+  static_cast<void>(handleCmd());
   return 1;
 }
 
@@ -227,7 +229,10 @@ const char* const parsingHelpLines[] = {
     "",
 };
 
-void buildSet(CController* controller, const char* datamngtVersion) { dmTraceAndDebug(controller, datamngtVersion); }
+// Made for "dm" to reach it through CDmTrDe::instance().
+void buildSet(CController* controller, const char* datamngtVersion) {
+  static_cast<void>(dmTraceAndDebug(controller, datamngtVersion));
+}
 
 std::uint32_t setCommand(char* line, int* index, char* cmdWord) {
   CDmTrDe* set = CDmTrDe::instance();

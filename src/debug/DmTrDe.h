@@ -29,21 +29,21 @@ class CTrDe {
   CTrDe& operator=(const CTrDe&) = delete;
 
   // Runs the command word cmd_m; what it answers is not looked at.
-  virtual int handleCmd() = 0;
+  [[nodiscard]] virtual int handleCmd() = 0;
   // Prints the set's command list.
   virtual void help() = 0;
   virtual ~CTrDe();
 
   // The command routine of a module: keeps the whole line, the index of the
   // next word and the command word for handleCmd, runs it and answers 1.
-  std::uint32_t executeCmd(char* Str, int* IdxP, char* Cmd);
+  [[nodiscard]] std::uint32_t executeCmd(char* Str, int* IdxP, char* Cmd);
   // Whether the command word is exactly text.
-  bool cmd(const char* text) const;
+  [[nodiscard]] bool cmd(const char* text) const;
   // The next word (leading '-' dropped); a missing word, one beginning with
   // ';' or one over 255 characters counts as missing.
-  bool getStr(std::string& word);
+  [[nodiscard]] bool getStr(std::string& word);
   // The next word as a decimal number of at most 10 digits.
-  bool getVal(std::uint32_t* value);
+  [[nodiscard]] bool getVal(std::uint32_t* value);
 
  protected:
   int* idxP_m;
@@ -59,12 +59,12 @@ class CDmTrDe : public datamngt::CTrDe {
  public:
   // datamngtVersion is the database's version text, named by the help.
   CDmTrDe(CController* controller, const char* datamngtVersion);
-  int handleCmd() override;
+  [[nodiscard]] int handleCmd() override;
   void help() override;
   ~CDmTrDe() override;
 
   // The first instance made; null before.
-  static CDmTrDe* instance() { return instance_m; }
+  [[nodiscard]] static CDmTrDe* instance() { return instance_m; }
 
   // While true, every flat database entry first makes the database trace go
   // to the calling task's stream (the flag is the database's own).
@@ -84,11 +84,13 @@ class CDmTrDe : public datamngt::CTrDe {
   static const CommandEntry commands_m[];
 
   // A table name of more than 14 characters: false after the refusal.
-  bool nameFits(const std::string& name);
+  [[nodiscard]] bool nameFits(const std::string& name);
   // Says why the file trace stays in memory, when it does.
   void tellTraceRefusal();
   // The option of an option word ('/' and the option's letter); 's' else.
-  static char optionOf(const std::string& word) { return word.size() > 1 && word[0] == '/' ? word[1] : 's'; }
+  [[nodiscard]] static char optionOf(const std::string& word) {
+    return word.size() > 1 && word[0] == '/' ? word[1] : 's';
+  }
   void cmd_sql();
   void cmd_loaddml();
   void cmd_table2dml();
@@ -108,7 +110,7 @@ class CDmTrDe : public datamngt::CTrDe {
   void cmd_dbFormat();
   // The container of dbVer and the two format commands: the argument (an
   // existing directory of at most 100 characters) or the running one.
-  bool containerArgument(std::string& container, const char* failure);
+  [[nodiscard]] bool containerArgument(std::string& container, const char* failure);
   void cmd_pti();
   void cmd_ptn();
   void cmd_trt();
@@ -125,7 +127,7 @@ class CDmTrDe : public datamngt::CTrDe {
   void cmd_dm_table_lock();
   void cmd_dm_table_unlock();
   // A table id naming a table: false after "tableId=0x... does not exist.".
-  bool tableExists(std::uint32_t tableId);
+  [[nodiscard]] bool tableExists(std::uint32_t tableId);
   void cmd_dm_lock();
   void cmd_dm_unlock();
   void cmd_cache();
@@ -147,7 +149,7 @@ class CDmTrDe : public datamngt::CTrDe {
 // The process's one "dm" command set: made on the first call, over the
 // engine and version text given then (the first database object's), and
 // destroyed at process exit; later calls answer it unchanged.
-CDmTrDe* dmTraceAndDebug(CController* controller, const char* datamngtVersion);
+[[nodiscard]] CDmTrDe* dmTraceAndDebug(CController* controller, const char* datamngtVersion);
 
 // Installs the set's hooks in the database, so that the first database
 // object builds it and "dm" reaches it. Programs call it once at start-up.

@@ -101,7 +101,9 @@ void CDmTrDe::cmd_table2xml() {
   if (!nameFits(table)) return;
   std::string option;
   if (getStr(option) && !nameFits(option)) return;
-  CXML(controllerP_m).table2xml(table.c_str(), table.c_str(), ("data/" + table).c_str(), optionOf(option), dbg_m);
+  // A table refused or a file not written is said on the console by table2xml itself.
+  static_cast<void>(
+      CXML(controllerP_m).table2xml(table.c_str(), table.c_str(), ("data/" + table).c_str(), optionOf(option), dbg_m));
 }
 
 void CDmTrDe::cmd_db2xml() {
@@ -394,7 +396,11 @@ void CDmTrDe::cmd_notifyTrace() {
     dbg_m << dm_error(DM_ERR_NOTIFY_ATTACH) << endl;
     return;
   }
-  dm_attach_to_table_change(C_FREE_TABLE, notifyTrace, notifyTraceUser);
+  const T_DMresult result = dm_attach_to_table_change(C_FREE_TABLE, notifyTrace, notifyTraceUser);
+  if (result != DM_OK) {
+    dbg_m << dm_error(result) << endl;
+    return;
+  }
   dbg_m << "Route all notifications to trace" << endl;
 }
 
@@ -414,7 +420,8 @@ void CDmTrDe::cmd_pt() {
   }
   std::uint32_t start = 0;
   std::uint32_t count = defaultCount;
-  if (getVal(&start)) getVal(&count);
+  // A count not given keeps the default.
+  if (getVal(&start)) static_cast<void>(getVal(&count));
   if (!nameFits(word)) return;
   T_TableId id = C_FREE_TABLE;
   if (dm_table_ident(word.c_str(), &id) != DM_OK) {
@@ -423,13 +430,15 @@ void CDmTrDe::cmd_pt() {
   }
   if (!tableExists(id)) return;
   std::uint32_t printed = 0;
-  dmexport::forEachRecord(id, [&](T_RecordId record) {
+  // False is the walk's stop at the count: a walk the engine cannot go on
+  // with is its own persistency-loss report.
+  static_cast<void>(dmexport::forEachRecord(id, [&](T_RecordId record) {
     if (controllerP_m->getRecordIdx(record) < start) return true;
     if (printed == count) return false;
     printRecord(record, option);
     ++printed;
     return true;
-  });
+  }));
 }
 
 void CDmTrDe::printRecord(T_RecordId record, char option) {
@@ -495,7 +504,10 @@ void CDmTrDe::cmd_cache() {
   } else if (what == "usage") {
     controllerP_m->getTableContainer().printCacheUsage(dbg_m);
   } else if (what == "flush") {
-    dm_table_sync(C_FREE_TABLE);
+    if (const T_DMresult result = dm_table_sync(C_FREE_TABLE); result != DM_OK) {
+      dbg_m << dm_error(result) << endl;
+      return;
+    }
     dbg_m << "Cache flushed - write and delete records are synchronized on disk" << endl;
   } else if (what == "timeout") {
     std::uint32_t seconds = 0;

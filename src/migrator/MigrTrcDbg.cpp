@@ -37,6 +37,20 @@ constexpr int standardInput = 0;
 // Only a base directory this run made is removed.
 MigrWorkDir baseDir_g;
 
+// The sync of every table before the archive is packed: why the session's
+// changes did not all reach the table files, or empty. With writing to disk
+// disabled the sync answers 0 and writes nothing, and the changes it left in
+// the cache would be missing from the archive.
+std::string unsyncedChanges(d_Database& db) {
+  const T_DMresult result = dm_table_sync(C_FREE_TABLE);
+  if (result != DM_OK) return dm_error(result);
+  const CController* engine = db.getEngine();
+  const CCache* cache = engine != nullptr ? engine->getCache() : nullptr;
+  if (cache == nullptr || cache->getNbrDirtyEl() == 0) return "";
+  return std::to_string(cache->getNbrDirtyEl()) + " changed records not written" +
+         (is_dm_writing_access_disabled() ? ": writing access to disk disabled" : "");
+}
+
 }  // namespace
 
 void cleanupBeseDir() { migrRemoveWorkDir(baseDir_g); }
@@ -100,7 +114,11 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   const std::string archive = migrOutputName(outFileName_m, true);
   // Every change of the session reaches the table files, also those of a
   // DML run that failed part-way.
-  dm_table_sync(C_FREE_TABLE);
+  if (const std::string reason = unsyncedChanges(*database_m.getDB()); !reason.empty()) {
+    dbg_printf("Unable to write the session's changes: %s\n\r", reason.c_str());
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to write the session's changes to the table files", reason);
+    return;
+  }
   if (migrMakeArchive(migTar_m, archive, containerId_m) != 0) {
     migrFatal(MIGR_ERR_ENGINE, __FILE__, tarLine, "Unble to create the output tar file", migTar_m.failure());
     return;

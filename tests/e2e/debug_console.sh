@@ -83,6 +83,15 @@ row() {
 row "file trace, then exit" 0 'dm\ntrf 1\nexit\nexit\n' \
   "out+Migration finished with code 0" "err-Stray Handler" "file+dmModified.tar" "dump+$original"
 
+# ---- Changes the sync before the archive could not write end the session
+# with no archive; writing enabled again, they are in it ----
+disabled='dm diskWrite disable\ndm dm_select_table (TableName=T); dm_add_record (id=7);\n'
+row "changes left in the cache" 3 "${disabled}exit\n" \
+  "out+Unable to write the session's changes: 1 changed records not written: writing access to disk disabled" \
+  "log+Unable to write the session's changes to the table" "log+The tool is exiting with status 3" \
+  "file-dmModified.tar"
+row "changes written once enabled again" 0 "${disabled}dm diskWrite enable\nexit\n" "dump+rec 1 id=7 v=65535 c=255 s=\"\\xff\\xff\\xff\\xff\""
+
 # ---- Scripts that are no regular file; a closed standard output ends the
 # session at once, with no archive ----
 row "loadsql of a device" 0 'dm\nloadsql /dev/zero\nexit\nexit\n' \

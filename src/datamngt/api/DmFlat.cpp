@@ -47,8 +47,8 @@ void registerOn(CNotifySuspendResume& list, T_dm_registerOrSuspend callback, std
                       line);
 }
 
-// The reset-safe zone's sync routine.
-void syncForZone(std::uint32_t tableId) { dm_table_sync(static_cast<T_TableId>(tableId)); }
+// The reset-safe zone's sync routine: the sync's result is the zone's to judge.
+std::uint32_t syncForZone(std::uint32_t tableId) { return dm_table_sync(static_cast<T_TableId>(tableId)); }
 
 }  // namespace
 

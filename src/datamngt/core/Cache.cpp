@@ -430,6 +430,8 @@ void CEmptyCacheWatchdog::run() {
   for (;;) {
     xtm_wkafter(scan_period_m * 1000);
     CCache* cache = controllerP_m->getCache();
+    // No caller to tell, and nothing to: the sync answers 0 (writing disabled,
+    // the records wait in the cache), a write that fails is its own report.
     if (cache != nullptr && cache->getNbrDirtyEl() > 0) static_cast<void>(controllerP_m->dm_trigger_empty_cache());
   }
 }

@@ -210,11 +210,6 @@ bool CDmFileWithCache::flush() {
   return CDmFile::writeNrec(buffer_m, n);
 }
 
-void CDmFileWithCache::close() {
-  static_cast<void>(flush());
-  FsFile::close();
-}
-
 // A flush that fails is a fault its write reported; the file is closed all the same.
 bool CDmFileWithCache::closeNrec() {
   const bool flushed = flush();

@@ -76,7 +76,8 @@ class CDmFileWithCache : public CDmFile {
   static constexpr unsigned bufferSize = 2048;
 
   CDmFileWithCache();
-  void close() override;
+  // FsFile's close gives the file up: the records still buffered are not
+  // written, as after a write that failed nothing more is.
   // The buffered records written, then the close after writes.
   [[nodiscard]] bool closeNrec() override;
   ~CDmFileWithCache() override = default;

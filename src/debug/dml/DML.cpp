@@ -93,7 +93,8 @@ void CDML::table2dml(const char* tableName, const char* fileName, char option, O
   if (!dm_openExport(fs, fileName, os)) return;
   fs << "//" << tableName << " dml representation." << endl << endl;
   fs << "dm_delete_table (TableName=" << nameText(tableName).c_str() << ");" << endl << endl;
-  stream_dm_create_table(id, option, fs);
+  // False only for an id that names no table, which writable saw to.
+  static_cast<void>(stream_dm_create_table(id, option, fs));
   fs << endl;
   const bool all = dmexport::forEachRecord(id, [&](T_RecordId record) {
     if (dm_exportStops() || !stream_record(record, false, option, fs)) return false;

@@ -21,11 +21,11 @@ class CDML {
   void table2dml(const char* tableName, const char* fileName, char option, Ostream& os);
   void dml2table(const char* fileName, Ostream& os);
   // False when the table id names no table or its layout cannot be written.
-  bool stream_dm_create_table(T_TableId tableId, char option, Ostream& fs);
-  bool stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs);
+  [[nodiscard]] bool stream_dm_create_table(T_TableId tableId, char option, Ostream& fs);
+  [[nodiscard]] bool stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs);
 
  private:
-  bool writable(T_TableId tableId);
+  [[nodiscard]] bool writable(T_TableId tableId);
 
   CController* controllerP_m;
   Ostream* os_m;

@@ -20,27 +20,27 @@ class Ostream;
 // for a kind the file layer's gate refuses, a link that names nothing,
 // ": Permission denied" for a file without its owner's write bit, the host's
 // words where the temporary beside the file could not be made).
-bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
+[[nodiscard]] bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
 // The same at a target the caller resolved (a file of db2xml's directory,
 // held open), named name in messages.
-bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, Ostream& os);
+[[nodiscard]] bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, Ostream& os);
 // Writes the rest and puts the file in place; false after "Unable to write
 // the file :NAME: REASON" on os, the file that stood there kept
 // (FileStream::discard). An export the run is asked to stop writes nothing
 // more and ends so, its reason "Interrupted system call".
-bool dm_closeExport(FileStream& fs, const char* name, Ostream& os);
+[[nodiscard]] bool dm_closeExport(FileStream& fs, const char* name, Ostream& os);
 // The first of two exports that take their names together (table2xml's
 // layout and records): the same as dm_closeExport, but the old file waits
 // aside for dm_endPaired, which removes it when the second one is written
 // (keep), or puts it back; one that cannot go back is named ("Unable to
 // write the file :NAME: REASON; the new file stands, the old one is kept as
 // KEPT").
-bool dm_installExport(FileStream& fs, const char* name, Ostream& os);
+[[nodiscard]] bool dm_installExport(FileStream& fs, const char* name, Ostream& os);
 void dm_endPaired(FileStream& fs, bool keep, const char* name, Ostream& os);
 // The stop point of an export's own loops, at each record and each table:
 // true when the run is asked to stop (platform/common/run_stop.h). The export
 // then leaves its loops and ends through dm_closeExport; the session ends at
 // its next stop point.
-bool dm_exportStops();
+[[nodiscard]] bool dm_exportStops();
 
 #endif

@@ -89,23 +89,24 @@ class CDmLex {
   void reg(CDmLexReader* reader);
   // The next token. A word or quoted string goes to StringId, a number's
   // value to ValId, a hexadecimal word to both (the text with its "0x").
-  T_DMlexToken dm_get_next_token(std::string& StringId, std::uint32_t* ValId);
+  [[nodiscard]] T_DMlexToken dm_get_next_token(std::string& StringId, std::uint32_t* ValId);
   // Carriage returns seen, plus 1.
-  int dm_lex_get_line_nbr() const { return lexCtx_m.Line; }
+  [[nodiscard]] int dm_lex_get_line_nbr() const { return lexCtx_m.Line; }
 
-  static T_TokenTypes dm_classify_char(char c);
+  [[nodiscard]] static T_TokenTypes dm_classify_char(char c);
   // A keyword's token, or E_DM_NOT_A_TOKEN.
-  static T_DMlexToken dm_search_multi_char_token(const std::string& word);
+  [[nodiscard]] static T_DMlexToken dm_search_multi_char_token(const std::string& word);
   // A word that is no keyword: a number, a hexadecimal word or a string.
-  static T_DMlexToken dm_lex_string_or_val(const std::string& word, std::string& StringId, std::uint32_t* ValId);
+  [[nodiscard]] static T_DMlexToken dm_lex_string_or_val(const std::string& word, std::string& StringId,
+                                                         std::uint32_t* ValId);
 
   static const T_Keywords dmKeyWords_m[];
 
  private:
-  T_DMlexToken oneCharToken(char c, std::string& StringId);
+  [[nodiscard]] T_DMlexToken oneCharToken(char c, std::string& StringId);
   void quotedString(std::string& StringId);
   void comment();
-  T_DMlexToken finishWord(const std::string& word, std::string& StringId, std::uint32_t* ValId);
+  [[nodiscard]] T_DMlexToken finishWord(const std::string& word, std::string& StringId, std::uint32_t* ValId);
 
   T_lex_ctx lexCtx_m;
   CDmLexReader* reader_m;

@@ -10,7 +10,7 @@ class FsFile;
 class CDmLexReader {
  public:
   // The next character; 0 at the end of the source.
-  virtual char getChar() = 0;
+  [[nodiscard]] virtual char getChar() = 0;
   // Steps back one character: the next getChar returns the last one again.
   virtual void unGetChar() = 0;
   virtual ~CDmLexReader() = default;
@@ -22,11 +22,11 @@ class CDmLexReader {
 class CDmLexReader_File : public CDmLexReader {
  public:
   explicit CDmLexReader_File(FsFile* file) : file_m(file) {}
-  char getChar() override;
+  [[nodiscard]] char getChar() override;
   void unGetChar() override;
   // Why a read of the file failed (minus the host's error number), 0 while
   // none did: the text ended there, and what was parsed is no whole file.
-  int failure() const { return failure_m; }
+  [[nodiscard]] int failure() const { return failure_m; }
 
  private:
   FsFile* file_m;
@@ -40,7 +40,7 @@ class CDmLexReader_File : public CDmLexReader {
 class CDmLexReader_String : public CDmLexReader {
  public:
   explicit CDmLexReader_String(const char* string) : string_m(string) {}
-  char getChar() override { return *string_m++; }
+  [[nodiscard]] char getChar() override { return *string_m++; }
   void unGetChar() override { --string_m; }
 
  private:

@@ -10,6 +10,6 @@ class Ostream;
 // Opens the script for reading; false after the line
 // "Unable to open the file :NAME: REASON" on os (REASON "not a regular
 // file", or the host's words for the failed open).
-bool dm_openScript(FsFile& file, const char* name, Ostream& os);
+[[nodiscard]] bool dm_openScript(FsFile& file, const char* name, Ostream& os);
 
 #endif

@@ -167,11 +167,8 @@ bool CDmYacc::dm_yacc(T_dm_yacc_errors& errors) {
     std::string text;
     std::uint32_t val = 0;
     const L::T_DMlexToken token = lexInst_m->dm_get_next_token(text, &val);
-    if (token != L::E_DM_TOKEN_CREATE_TABLE) runPendingDelete();
-    if (token == L::E_DM_TOKEN_END_OF_STREAM) {
-      dm_table_sync(C_FREE_TABLE);
-      return true;
-    }
+    if (token != L::E_DM_TOKEN_CREATE_TABLE && !runPendingDelete()) return false;
+    if (token == L::E_DM_TOKEN_END_OF_STREAM) return dbResult(dm_table_sync(C_FREE_TABLE));
     flags_m = 0;
     sState(0);
     if (!runStatement(token)) {
@@ -319,7 +316,7 @@ bool CDmYacc::createDone() {
                                                             fields_m.data(), held)
                                      : 0;
   if (shortage != 0) return err(CRsMemoryPool::shortageText(shortage));
-  runPendingDelete();
+  if (!runPendingDelete()) return false;
   T_TableId id = C_FREE_TABLE;
   controller_m->enableDmRdonlyAccess();
   const T_DMresult result =
@@ -357,13 +354,13 @@ bool CDmYacc::yacc_dm_selectOrDelete_table() {
   return true;
 }
 
-void CDmYacc::runPendingDelete() {
-  if (pendingDelete_m == C_FREE_TABLE) return;
+bool CDmYacc::runPendingDelete() {
+  if (pendingDelete_m == C_FREE_TABLE) return true;
   const T_TableId id = pendingDelete_m;
   dropPendingDelete();
   if (recordId_m != C_FREE_RECORD && dm_getTableId(recordId_m) == id) recordId_m = C_FREE_RECORD;
   if (tableId_m == id) tableId_m = C_FREE_TABLE;
-  dm_delete_table(id, 0);
+  return dbResult(dm_delete_table(id, 0));
 }
 
 // ---- dm_select_record ----
@@ -507,11 +504,13 @@ bool CDmYacc::yacc_dm_addOrChange_record() {
   if (adding && !newRecord()) return false;
   if (fillRecord()) return true;
   // A statement that failed leaves no record of its own behind (the SQL
-  // INSERT does the same); a change writes nothing before its ';'.
+  // INSERT does the same); a change writes nothing before its ';'. A record
+  // that cannot be removed is named after the statement's own message.
   if (adding) {
     controller_m->enableDmRdonlyAccess();
-    dm_remove_record(recordId_m);
+    const T_DMresult removed = dm_remove_record(recordId_m);
     controller_m->disableDmRdonlyAccess();
+    if (removed != DM_OK) dm_yacc_errors_m->ErrorMsg += std::string("; the new record stays: ") + dm_error(removed);
     recordId_m = selected;
   }
   return false;

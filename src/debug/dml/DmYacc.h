@@ -55,12 +55,12 @@ class CDmYacc {
   // Keeps both and drops the table selection; the record selection stays.
   void reg(CDmLex* lexInst, CController* controller);
   // Runs statements to the end of the stream (then synchronises all
-  // tables): true, or false at the first failing statement with the line
-  // and message in errors.
-  bool dm_yacc(T_dm_yacc_errors& errors);
+  // tables): true, or false at the first failing statement, held delete or
+  // sync with the line and message in errors.
+  [[nodiscard]] bool dm_yacc(T_dm_yacc_errors& errors);
 
-  T_TableId selectedTable() const { return tableId_m; }
-  T_RecordId selectedRecord() const { return recordId_m; }
+  [[nodiscard]] T_TableId selectedTable() const { return tableId_m; }
+  [[nodiscard]] T_RecordId selectedRecord() const { return recordId_m; }
 
  private:
   struct Token {
@@ -69,45 +69,48 @@ class CDmYacc {
     std::uint32_t val = 0;
   };
 
+  // Keeps the message and its line; false always: a report for
+  // "return ... || err(...)", not a status.
   bool err(const std::string& text);
   void mState(T_dm_yacc_main_state state) { mainState_m = state; }
   void sState(int state) { subState_m = state; }
   // The next token; false with "Unexpected end reached" at the end.
-  bool next();
+  [[nodiscard]] bool next();
   // The next token must be kind, else message.
-  bool expect(CDmLex::T_DMlexToken kind, const char* message);
-  bool isNumber() const;
-  bool dbResult(T_DMresult result);
+  [[nodiscard]] bool expect(CDmLex::T_DMlexToken kind, const char* message);
+  [[nodiscard]] bool isNumber() const;
+  [[nodiscard]] bool dbResult(T_DMresult result);
 
-  bool runStatement(CDmLex::T_DMlexToken token);
-  bool yacc_dm_create_table();
-  bool createAttribute();
-  bool createFieldList();
-  bool createField(T_FieldDescriptItf& field);
-  bool createFieldAttribute(T_FieldDescriptItf& field);
-  bool createDone();
-  bool yacc_dm_selectOrDelete_table();
-  bool yacc_dm_select_record();
-  bool selectNext();
-  bool readQualifiers();
-  bool evaluate();
-  bool matches();
-  bool yacc_dm_addOrChange_record();
-  bool newRecord();
-  bool fillRecord();
-  bool prepareImage();
-  bool assignValue(const std::string& field);
-  bool yacc_command_with_no_parms();
-  bool deleteRecord();
-  bool checkField(const T_qualifiers& term);
+  [[nodiscard]] bool runStatement(CDmLex::T_DMlexToken token);
+  [[nodiscard]] bool yacc_dm_create_table();
+  [[nodiscard]] bool createAttribute();
+  [[nodiscard]] bool createFieldList();
+  [[nodiscard]] bool createField(T_FieldDescriptItf& field);
+  [[nodiscard]] bool createFieldAttribute(T_FieldDescriptItf& field);
+  [[nodiscard]] bool createDone();
+  [[nodiscard]] bool yacc_dm_selectOrDelete_table();
+  [[nodiscard]] bool yacc_dm_select_record();
+  [[nodiscard]] bool selectNext();
+  [[nodiscard]] bool readQualifiers();
+  [[nodiscard]] bool evaluate();
+  [[nodiscard]] bool matches();
+  [[nodiscard]] bool yacc_dm_addOrChange_record();
+  [[nodiscard]] bool newRecord();
+  [[nodiscard]] bool fillRecord();
+  [[nodiscard]] bool prepareImage();
+  [[nodiscard]] bool assignValue(const std::string& field);
+  [[nodiscard]] bool yacc_command_with_no_parms();
+  [[nodiscard]] bool deleteRecord();
+  [[nodiscard]] bool checkField(const T_qualifiers& term);
 
   // A field name of a term or assignment (at most 7 characters).
-  bool fieldName(std::string& name);
+  [[nodiscard]] bool fieldName(std::string& name);
   // The selected table, or null after "unknow table name".
-  CTable* selectedTableObject();
-  const CAttribute* fieldOf(CTable* table, const std::string& name);
-  bool recordOfSelectedTable() const;
-  void runPendingDelete();
+  [[nodiscard]] CTable* selectedTableObject();
+  [[nodiscard]] const CAttribute* fieldOf(CTable* table, const std::string& name);
+  [[nodiscard]] bool recordOfSelectedTable() const;
+  // The held delete carried out: false after its failure's message.
+  [[nodiscard]] bool runPendingDelete();
   void dropPendingDelete() { pendingDelete_m = C_FREE_TABLE; }
 
   T_TableId tableId_m;
@@ -134,6 +137,6 @@ class CDmYacc {
 };
 
 // The value of up to four leading hexadecimal digits of text.
-unsigned axtoi(const char* text);
+[[nodiscard]] unsigned axtoi(const char* text);
 
 #endif

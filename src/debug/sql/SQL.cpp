@@ -158,11 +158,14 @@ void CSQL::db2sql(const char* fileName, const char* tblName, const char* dbName,
      << endl;
   const Location* location = tblName == nullptr ? locationOf(dbName) : nullptr;
   if (tblName != nullptr) {
-    table2sql(tblName, dbName, fs);
+    // A missing table leaves the header alone, still "generated", as on the
+    // node; a refused one and a record not written are said on os.
+    static_cast<void>(table2sql(tblName, dbName, fs));
   } else if (location == nullptr || *dbName == '\0') {
     os << "dbName should be dm|dmprot|dmRO|rs" << endl;
     fs << "COMMIT;" << endl;
-    dm_closeExport(fs, fileName, os);
+    // A file not written is said on os by dm_closeExport; nothing follows either way.
+    static_cast<void>(dm_closeExport(fs, fileName, os));
     return;
   } else {
     const bool legacy = controllerP_m->getTableIdFormat() == E_DM_LEGACY_TABLE_ID_FORMAT;
@@ -178,7 +181,8 @@ void CSQL::db2sql(const char* fileName, const char* tblName, const char* dbName,
       if (controllerP_m->dm_getTableByName(name, &id, &level, &records, &maxRecords, &recordLen, &limit) != DM_OK ||
           id > last || id < first)
         break;
-      table2sql(name, dbName, fs);
+      // A table not exported is said on os and the others follow, as on the node.
+      static_cast<void>(table2sql(name, dbName, fs));
       next = static_cast<std::uint32_t>(id) + 1;
     }
   }
@@ -216,7 +220,8 @@ int CSQL::table2sql(const char* tableName, const char* dbName, Ostream& fs) {
   const CTable* table = dmexport::tableNamed(*controllerP_m, tableName, id);
   if (table == nullptr || !exportable(*table)) return 0;
   if (*dbName != '\0') metaRows(*table, dbName, fs);
-  schemaOf(*table, dbName, fs);
+  // 0 here is a level without index table, no failure.
+  static_cast<void>(schemaOf(*table, dbName, fs));
   const bool all = dmexport::forEachRecord(
       id, [&](T_RecordId record) { return !dm_exportStops() && stream_record(record, dbName, fs); });
   if (!all) {
@@ -284,7 +289,8 @@ int CSQL::run(FsFile* file) {
       [file, &failure](char* buffer, int size) { return sql::sql_readSqlFile(file, buffer, size, &failure); },
       [](char c) { dbg_prints_length(&c, 1); });
   sql::SqlRun statements(*controllerP_m, *this);
-  sql::sql_parse(scanner, statements);
+  // A syntax error or an overflow is said by the actions (syntaxError); the run ends there.
+  static_cast<void>(sql::sql_parse(scanner, statements));
   statements.finish();
   return failure;
 }
@@ -303,7 +309,8 @@ void CSQL::sql2dm(const char* fileName, Ostream& os) {
 Ostream& CSQL::handleCommands(Ostream& os) {
   os_m = &os;
   os << "Enter \".help\" for instructions " << endl;
-  run(nullptr);
+  // Only a file's read fails: the console's input is the file layer's virtual standard input.
+  static_cast<void>(run(nullptr));
   os << "end read sql commands" << endl;
   return os;
 }

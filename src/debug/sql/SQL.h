@@ -27,15 +27,15 @@ class CSQL {
   // One table's part of the script; an empty dbName writes neither prefix
   // nor meta rows. 1 when done, 0 when the table is missing, refused, or a
   // record could not be written.
-  int table2sql(const char* tableName, const char* dbName, Ostream& fs);
+  [[nodiscard]] int table2sql(const char* tableName, const char* dbName, Ostream& fs);
   // The CREATE TABLE and CREATE INDEX statements; 0 when the table is
   // missing or refused or its level has no index table.
-  int table2sqlSchema(const char* tableName, const char* dbName, Ostream& fs);
+  [[nodiscard]] int table2sqlSchema(const char* tableName, const char* dbName, Ostream& fs);
   // The INSERT INTO statement of one record; false when its table is missing.
-  bool stream_record(T_RecordId recordId, const char* dbName, Ostream& fs);
+  [[nodiscard]] bool stream_record(T_RecordId recordId, const char* dbName, Ostream& fs);
   // Whether a text (up to length characters or its first zero byte) is
   // written between quotes: blanks, '_', '-', '+', '.', '*' to '?', letters.
-  static bool checkString(const char* text, unsigned length);
+  [[nodiscard]] static bool checkString(const char* text, unsigned length);
 
   // Runs the script in the file on the open database.
   void sql2dm(const char* fileName, Ostream& os);
@@ -43,20 +43,20 @@ class CSQL {
   Ostream& handleCommands(Ostream& os);
 
  private:
-  bool exportable(const CTable& table);
+  [[nodiscard]] bool exportable(const CTable& table);
   // table2sqlSchema of a table known to be exportable.
-  int schemaOf(const CTable& table, const char* dbName, Ostream& fs);
+  [[nodiscard]] int schemaOf(const CTable& table, const char* dbName, Ostream& fs);
   void indexLines(const CTable& table, const char* dbName, Ostream& fs);
   void metaRows(const CTable& table, const char* dbName, Ostream& fs);
   // One run of the parser over the file, or the console when it is null:
   // 0, or why a read of the file failed (minus the host's error number).
-  int run(FsFile* file);
+  [[nodiscard]] int run(FsFile* file);
 
   CController* controllerP_m;
   Ostream* os_m;
 };
 
 // The output of ".tables", ".schema", ".dump" and SELECT.
-Ostream& sql_dbg();
+[[nodiscard]] Ostream& sql_dbg();
 
 #endif

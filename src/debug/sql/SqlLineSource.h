@@ -14,11 +14,11 @@ namespace sql {
 // the import's file, null for the console. A read of the file the host
 // refused ends the source too: failure, when given, receives its reason
 // (minus the host's error number) unless it holds one already.
-int sql_readSqlFile(FsFile* file, char* buffer, int size, int* failure = nullptr);
+[[nodiscard]] int sql_readSqlFile(FsFile* file, char* buffer, int size, int* failure = nullptr);
 
 // The prompt of the next console line; "sql>" at program start, kept from
 // one console run to the next.
-const char* sql_prompt();
+[[nodiscard]] const char* sql_prompt();
 
 }  // namespace sql
 

@@ -63,7 +63,7 @@ class SqlActions {
  public:
   virtual ~SqlActions() = default;
   // True when the drop is held for the statement after it.
-  virtual bool dropTable(const SqlStatement& st) = 0;
+  [[nodiscard]] virtual bool dropTable(const SqlStatement& st) = 0;
   // What follows a held drop: a CREATE TABLE (which then decides), or
   // anything else, the end of the input included (the drop is carried out).
   virtual void heldDropFollowedBy(bool createTable) = 0;
@@ -91,7 +91,7 @@ constexpr unsigned long maxNesting = 10000;
 
 // One run: 0 when the input ended after complete statements, 1 after a
 // syntax error, 2 after a stack overflow.
-int sql_parse(SqlScanner& scanner, SqlActions& actions);
+[[nodiscard]] int sql_parse(SqlScanner& scanner, SqlActions& actions);
 
 }  // namespace sql
 

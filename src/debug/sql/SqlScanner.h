@@ -102,29 +102,29 @@ class SqlScanner {
   SqlScanner(Reader reader, Echo echo) : reader_m(std::move(reader)), echo_m(std::move(echo)) {}
 
   // The next token; END at the end of the input, in whatever state.
-  TokenValue next();
+  [[nodiscard]] TokenValue next();
   // Raised by each line feed of the normal state; 1 at the start.
-  unsigned long lines() const { return lines_m; }
+  [[nodiscard]] unsigned long lines() const { return lines_m; }
 
  private:
   enum State { normal, quoted, hexadecimal, bracketed };
 
   // The character at offset from the current position; -1 past the end.
-  int at(std::size_t offset);
+  [[nodiscard]] int at(std::size_t offset);
   // Reads the next piece of text into the buffer; false at the end.
-  bool fill();
+  [[nodiscard]] bool fill();
   void skip(std::size_t n);
   // The length of the word at offset when it is there in any case; else 0.
-  std::size_t word(std::size_t offset, const char* text);
-  std::size_t nameLength(std::size_t offset);
-  std::size_t numberLength(std::size_t offset);
-  bool normalToken(TokenValue& value);
-  bool quotedToken(TokenValue& value);
-  bool hexToken(TokenValue& value);
-  bool bracketedToken(TokenValue& value);
+  [[nodiscard]] std::size_t word(std::size_t offset, const char* text);
+  [[nodiscard]] std::size_t nameLength(std::size_t offset);
+  [[nodiscard]] std::size_t numberLength(std::size_t offset);
+  [[nodiscard]] bool normalToken(TokenValue& value);
+  [[nodiscard]] bool quotedToken(TokenValue& value);
+  [[nodiscard]] bool hexToken(TokenValue& value);
+  [[nodiscard]] bool bracketedToken(TokenValue& value);
   // The type words: its length (0 when none) with the type filled in.
-  std::size_t typeWord(TokenValue& value);
-  std::size_t operatorLength(TokenValue& value);
+  [[nodiscard]] std::size_t typeWord(TokenValue& value);
+  [[nodiscard]] std::size_t operatorLength(TokenValue& value);
   void echoOne();
 
   Reader reader_m;
@@ -140,7 +140,7 @@ class SqlScanner {
 };
 
 // A decimal number as the scanner keeps it (optional '-', digits).
-std::int64_t sql_number(const std::string& digits);
+[[nodiscard]] std::int64_t sql_number(const std::string& digits);
 
 }  // namespace sql
 

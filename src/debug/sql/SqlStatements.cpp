@@ -535,14 +535,16 @@ void SqlRun::insertIntoTable(const SqlStatement& st) {
   if (dm_get_record(record, image) != DM_OK) {
     dbg_printf("SQL error: could not get record from table %s\r\n", name.c_str());
     // A failed statement leaves no empty record behind.
-    dm_remove_record(record);
+    if (const T_DMresult removed = dm_remove_record(record); removed != DM_OK)
+      dbg_printf("SQL error: could not remove the new record from table %s: %s\r\n", name.c_str(), dm_error(removed));
     return;
   }
   for (std::size_t i = 0; i < values.size(); ++i) {
     const CAttribute* field = list.getAttribute(static_cast<unsigned long>(i + 1));
     std::memcpy(image + field->getOffset(), values[i].bytes.data(), values[i].bytes.size());
   }
-  dm_put_record(record, image);
+  if (const T_DMresult put = dm_put_record(record, image); put != DM_OK)
+    dbg_printf("SQL error: could not write record to table %s: %s\r\n", name.c_str(), dm_error(put));
 }
 
 // ---- BEGIN, COMMIT, ATTACH and the dot commands ----
@@ -572,29 +574,45 @@ void SqlRun::schema(const std::string& name) {
                "defaultvalue INT);\r\n");
     dbg_printf("note:fieldType:uchar,char,short,ushort,ulong,long,string(n)\r\n");
   } else {
-    export_m.table2sqlSchema(name.c_str(), "", sql_dbg());
+    // 0 is also a level without index table; a missing table shows nothing, as
+    // on the node, and a refused one is named by the export.
+    static_cast<void>(export_m.table2sqlSchema(name.c_str(), "", sql_dbg()));
   }
 }
 
-void SqlRun::dump(const std::string& name) { export_m.table2sql(name.c_str(), "", sql_dbg()); }
+// A missing table shows nothing, as on the node; a refused one and a record
+// that could not be written are named by the export.
+void SqlRun::dump(const std::string& name) { static_cast<void>(export_m.table2sql(name.c_str(), "", sql_dbg())); }
 
 // ---- SELECT ----
 
-bool SqlRun::selectMetaTable(const SqlStatement& st) {
-  if (st.where.empty()) return dbg_printf("SQL error: tableName field required\r\n"), false;
-  const WhereTerm& term = st.where[0];
-  if (st.where.size() > 1 || term.name != "tableName")
-    return dbg_printf("SQL error: only tableName field can be specified\r\n"), false;
-  if (term.op != E_DM_EQUAL) return dbg_printf("SQL error: only equal operator can be specified\r\n"), false;
-  if (term.value.valueType != E_StringValue) return dbg_printf("SQL error: only string value allowed\r\n"), false;
-  const std::string& name = term.value.text;
+void SqlRun::selectMetaTable(const SqlStatement& st) {
+  const WhereTerm* term = st.where.empty() ? nullptr : &st.where[0];
+  const char* refusal = nullptr;
+  if (term == nullptr) {
+    refusal = "SQL error: tableName field required\r\n";
+  } else if (st.where.size() > 1 || term->name != "tableName") {
+    refusal = "SQL error: only tableName field can be specified\r\n";
+  } else if (term->op != E_DM_EQUAL) {
+    refusal = "SQL error: only equal operator can be specified\r\n";
+  } else if (term->value.valueType != E_StringValue) {
+    refusal = "SQL error: only string value allowed\r\n";
+  }
+  if (refusal != nullptr) {
+    dbg_printf("%s", refusal);
+    return;
+  }
+  const std::string& name = term->value.text;
   T_TableId id = C_FREE_TABLE;
   const CTable* table = findTable(controller_m, name, id);
-  if (table == nullptr) return dbg_printf("SQL error: table %s does not exist.\r\n", name.c_str()), false;
+  if (table == nullptr) {
+    dbg_printf("SQL error: table %s does not exist.\r\n", name.c_str());
+    return;
+  }
   if (st.tableName == "MappingTable") {
     dbg_printf("INSERT INTO MappingTable VALUES('%s','%s',%d);\r\n", name.c_str(),
                persistencyWord(table->getPersistencyLevel()), static_cast<int>(table->getMaxNbrRecords()));
-    return true;
+    return;
   }
   for (const CAttribute* field : dmexport::visibleFields(*table)) {
     const std::string word = fieldTypeText(field->getStoredType(), field->getLen());
@@ -603,7 +621,6 @@ bool SqlRun::selectMetaTable(const SqlStatement& st) {
     dbg_printf("INSERT INTO MappingFields VALUES('%s','%s','%s',%s);\r\n", name.c_str(),
                dmexport::fieldNameText(field->getName()).c_str(), word.c_str(), init.c_str());
   }
-  return true;
 }
 
 void SqlRun::select(const SqlStatement& st) {
@@ -616,14 +633,17 @@ void SqlRun::select(const SqlStatement& st) {
   } else if (!st.where.empty()) {
     Terms terms;
     if (!buildTerms(*table, st, terms)) return;
-    for (const std::string& record : matchingRecords(id, *table, terms.qual.data()))
-      export_m.stream_record(recordIdOf(record), "", sql_dbg());
+    // A record whose table is gone ends the listing.
+    for (const std::string& record : matchingRecords(id, *table, terms.qual.data())) {
+      if (!export_m.stream_record(recordIdOf(record), "", sql_dbg())) return;
+    }
   } else {
     unsigned printed = 0;
-    dmexport::forEachRecord(id, [&](T_RecordId record) {
-      export_m.stream_record(record, "", sql_dbg());
-      return ++printed < maxPrinted;
-    });
+    // False is the stop after maxPrinted records: a walk the engine cannot go
+    // on with is its own persistency-loss report.
+    static_cast<void>(dmexport::forEachRecord(id, [&](T_RecordId record) {
+      return export_m.stream_record(record, "", sql_dbg()) && ++printed < maxPrinted;
+    }));
   }
 }
 
@@ -638,8 +658,10 @@ void SqlRun::deleteFrom(const SqlStatement& st) {
   } else if ((table = findTable(controller_m, name, id)) == nullptr) {
     dbg_printf("SQL error: table %s does not exist.\r\n", name.c_str());
   } else if (st.where.empty()) {
-    dm_delete_table(id, 1);
-    dbg_printf("all records deleted from table %s.\r\n", name.c_str());
+    if (const T_DMresult result = dm_delete_table(id, 1); result != DM_OK)
+      dbg_printf("SQL error: could not delete the records of table %s: %s\r\n", name.c_str(), dm_error(result));
+    else
+      dbg_printf("all records deleted from table %s.\r\n", name.c_str());
   } else {
     Terms terms;
     if (!buildTerms(*table, st, terms)) return;

@@ -23,13 +23,13 @@ class CSQL;
 namespace sql {
 
 // "rs", "disk", ... "memdiskrdonly" by level; "unknown" beyond.
-const char* persistencyWord(std::uint32_t level);
+[[nodiscard]] const char* persistencyWord(std::uint32_t level);
 // The type text of MappingFields rows ("uchar" ... "string(8)" ... "time")
 // by the stored field type; "unknown" beyond.
-std::string fieldTypeText(std::uint32_t type, std::uint32_t length);
+[[nodiscard]] std::string fieldTypeText(std::uint32_t type, std::uint32_t length);
 // The index table of a level ("idxTable_dm", "idxTable_dpr", "idxTable_dro"),
 // null for "rs", "volatile" and the levels above 7.
-const char* indexTableOf(std::uint32_t level);
+[[nodiscard]] const char* indexTableOf(std::uint32_t level);
 
 struct IndexDefinition {
   std::string name;
@@ -37,13 +37,13 @@ struct IndexDefinition {
 };
 // The rows of the table's index table that name the table; none when the
 // index table or its fields "tableId", "idxName", "indices" are missing.
-std::vector<IndexDefinition> indexDefinitions(const CTable& table);
+[[nodiscard]] std::vector<IndexDefinition> indexDefinitions(const CTable& table);
 
 class SqlRun : public SqlActions {
  public:
   SqlRun(CController& controller, CSQL& export_);
 
-  bool dropTable(const SqlStatement& st) override;
+  [[nodiscard]] bool dropTable(const SqlStatement& st) override;
   void heldDropFollowedBy(bool createTable) override;
   void createTable(const SqlStatement& st) override;
   void insert(const SqlStatement& st) override;
@@ -75,11 +75,11 @@ class SqlRun : public SqlActions {
   void insertIntoMappingFields(const SqlStatement& st);
   void insertIntoTable(const SqlStatement& st);
   // The CREATE's checks; 0, or the result it is refused with.
-  T_DMresult creationCheck(const SqlStatement& st, std::vector<T_FieldDescriptItf>& fields);
+  [[nodiscard]] T_DMresult creationCheck(const SqlStatement& st, std::vector<T_FieldDescriptItf>& fields);
   void refuseCreation(const std::string& name, T_DMresult result);
   void carryOutHeldDrop();
   void cancelHeldDrop();
-  bool selectMetaTable(const SqlStatement& st);
+  void selectMetaTable(const SqlStatement& st);
 
   CController& controller_m;
   CSQL& export_m;

@@ -260,11 +260,13 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   FileStream layout;
   if (!dm_openExportAt(layout, file, fileName, os)) return fileFailed(false);
   layout << xmlHead << endl << endl << "<table>" << endl;
-  stream_table(id, option, layout);
+  // False only for an id that names no table, which writable saw to.
+  static_cast<void>(stream_table(id, option, layout));
   layout << "</table>" << endl;
   // A stop asked for while the layout was written ends the pair here.
   if (dm_exportStops()) {
-    dm_closeExport(layout, fileName, os);
+    // The stop is the failure dm_closeExport names ("Interrupted system call").
+    static_cast<void>(dm_closeExport(layout, fileName, os));
     return false;
   }
   layout.flush();

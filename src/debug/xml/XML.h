@@ -29,20 +29,22 @@ class CXML {
   // False when the table is refused or a file could not be opened; a file
   // that could not be written takes both files with it: the pair takes its
   // names only once both are whole, each in one commit step.
-  bool table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os);
+  [[nodiscard]] bool table2xml(const char* tableName, const char* fileName, const char* dataname, char option,
+                               Ostream& os);
   // The same at two targets resolved by the caller (db2xml's directory).
-  bool table2xmlAt(const char* tableName, const FsTarget& file, const char* fileName, const FsTarget& data,
-                   const char* dataname, char option, Ostream& os);
-  bool stream_table(T_TableId tableId, char option, Ostream& fs);
-  bool stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs);
+  [[nodiscard]] bool table2xmlAt(const char* tableName, const FsTarget& file, const char* fileName,
+                                 const FsTarget& data, const char* dataname, char option, Ostream& os);
+  [[nodiscard]] bool stream_table(T_TableId tableId, char option, Ostream& fs);
+  [[nodiscard]] bool stream_record(T_RecordId recordId, bool foreseePrimKey, char option, Ostream& fs);
   // Whether a text (up to len characters or its first zero byte) is written
   // as it stands: blanks, '_', '-', '+', '.', '*' to '?' and letters.
-  static bool checkString(const char* string, std::size_t len);
+  [[nodiscard]] static bool checkString(const char* string, std::size_t len);
   void dml2table(const char* fileName, Ostream& os);
 
  private:
-  bool writable(T_TableId tableId);
-  bool writeTree(const FsDirRef& xml, const FsDirRef& data, const std::string& dir, char option, Ostream& os);
+  [[nodiscard]] bool writable(T_TableId tableId);
+  [[nodiscard]] bool writeTree(const FsDirRef& xml, const FsDirRef& data, const std::string& dir, char option,
+                               Ostream& os);
   void giveUp(FsTreeReplacement& tree);
 
   CController* controllerP_m;
@@ -50,13 +52,13 @@ class CXML {
   // A file of the export could not be made or written (its message said
   // why): db2xml then ends without its list.
   bool fileFailed_m = false;
-  bool fileFailed(bool result) {
+  [[nodiscard]] bool fileFailed(bool result) {
     fileFailed_m = true;
     return result;
   }
 };
 
 // '&', '<' and '>' as "&amp;", "&lt;", "&gt;".
-std::string xmlEscape(const std::string& text);
+[[nodiscard]] std::string xmlEscape(const std::string& text);
 
 #endif

@@ -131,7 +131,8 @@ void prozone_error_rec_print();
 void set_board_reset_mode(std::uint32_t mode);
 std::uint32_t get_board_reset_mode();
 
-typedef void (*T_init_dmSyncCallback)(std::uint32_t tableId);
+// The database's sync of a table (0xFFFF: all tables): its result.
+typedef std::uint32_t (*T_init_dmSyncCallback)(std::uint32_t tableId);
 // 0 when stored; a null routine is a programming error.
 std::uint32_t prozone_register_dmSync_callback(T_init_dmSyncCallback dmSyncCallbackP_i);
 

@@ -45,4 +45,4 @@ bool prozone_contains(const void* p) {
   return base_g != nullptr && a >= base_g && a < base_g + length_g;
 }
 
-void prozone_remove_file() { (void)zone_file_remove(); }
+int prozone_remove_file() { return zone_file_remove(); }

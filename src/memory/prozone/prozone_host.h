@@ -28,7 +28,8 @@ std::size_t prozone_length();
 bool prozone_contains(const void* p);
 
 // Removes the file when this process made it and it is still the same file;
-// the mapping stays. Runs by itself when the process ends through exit.
-void prozone_remove_file();
+// the mapping stays. Runs by itself when the process ends through exit. 0, or
+// the host's error number of a removal that failed.
+[[nodiscard]] int prozone_remove_file();
 
 #endif

@@ -72,8 +72,9 @@ sigset_t pix_delivery_mask;
 
 // Async-signal-safe output on standard error, by write(2).
 void pix_write(const char* text) {
+  // Standard error was the place to tell: a write of it that fails has none left.
   ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
-  (void)ignored;
+  static_cast<void>(ignored);
 }
 
 void pix_write_number_line(const char* prefix, int value) {

@@ -39,7 +39,7 @@ void host_pages_populate(void* start, std::size_t length) {
   const std::uintptr_t high = (from + length) / page * page;
   if (high <= low) return;
   // Older hosts answer EINVAL; the fill that follows takes its faults then.
-  (void)madvise(reinterpret_cast<void*>(low), high - low, MADV_POPULATE_WRITE);
+  static_cast<void>(madvise(reinterpret_cast<void*>(low), high - low, MADV_POPULATE_WRITE));
 }
 
 void host_pages_populate_stretches(const void* edge, const void* from, const void* to, const void* low,

@@ -84,6 +84,7 @@ void fsRunFileAdd(const std::string& path, const char* role) {
   fsRunFileAdd(target, role);
 }
 
+// The same for a tree: one that no longer resolves reaches no file.
 void fsRunTreeAdd(const std::string& dir, const char* role) {
   FsTarget target;
   static_cast<void>(placeOf(dir, target));

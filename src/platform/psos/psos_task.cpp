@@ -35,8 +35,9 @@ void _psos_startup_wrapper(rtems_task_argument entry) {
   else
     rtems_task_get_note(RTEMS_SELF, PSOS_NOTE_ENTRY, &entry);
   reinterpret_cast<psos_task_entry>(entry)(args[0], args[1], args[2], args[3]);
+  // Standard error was the place to tell: a write of it that fails has none left.
   ssize_t written = write(2, entry_returned_text, sizeof entry_returned_text - 1);
-  (void)written;
+  static_cast<void>(written);
 }
 
 }  // namespace

@@ -45,7 +45,10 @@ void closeDescriptor(int& fd) {
   fd = -1;
 }
 
-void removeAtExit() { (void)zone_file_remove(); }
+// No caller is left at exit: a program that must tell of a file that stays
+// removes it itself first (the migrator's clean-up); one left is a dead run's
+// leftover, which the next run in the directory takes over.
+void removeAtExit() { static_cast<void>(zone_file_remove()); }
 
 void releaseBacking() {
   Backing& b = backing_g;
@@ -133,8 +136,9 @@ int mapFile(std::size_t length) {
   void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
   if (base == MAP_FAILED) return errno;
   // The zone is read and written at scattered places: reading ahead would lay
-  // out the file's pages around every one of them.
-  (void)madvise(base, length, MADV_RANDOM);
+  // out the file's pages around every one of them. Advice only: a host that
+  // refuses it reads ahead as before.
+  static_cast<void>(madvise(base, length, MADV_RANDOM));
   b.base = static_cast<unsigned char*>(base);
   b.length = length;
   return 0;

@@ -51,7 +51,7 @@ std::string DebugDb::dm(const std::string& line) {
   MigrDbgDispatch::getSubstrings(text.c_str(), word, 0);
   int index = 1;
   dbt::clearConsole();
-  CDmTrDe::instance()->executeCmd(&text[0], &index, &word[0]);
+  EXPECT_EQ(CDmTrDe::instance()->executeCmd(&text[0], &index, &word[0]), 1u);
   return dbt::console();
 }
 

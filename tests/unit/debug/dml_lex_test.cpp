@@ -89,9 +89,9 @@ TEST(DmLex, CarriageReturnsCountLines) {
   lex.reg(&reader);
   std::string text;
   std::uint32_t val = 0;
-  lex.dm_get_next_token(text, &val);
-  lex.dm_get_next_token(text, &val);
-  lex.dm_get_next_token(text, &val);
+  EXPECT_EQ(lex.dm_get_next_token(text, &val), CDmLex::E_DM_TOKEN_ID_STRING);
+  EXPECT_EQ(lex.dm_get_next_token(text, &val), CDmLex::E_DM_TOKEN_ID_STRING);
+  EXPECT_EQ(lex.dm_get_next_token(text, &val), CDmLex::E_DM_TOKEN_ID_STRING);
   EXPECT_EQ(text, "c");
   EXPECT_EQ(lex.dm_lex_get_line_nbr(), 3);
 }

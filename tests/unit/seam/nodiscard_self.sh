@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every status of the file layer and of the database's files is looked at:
+# Every status of the file layer, of the database's files, of the flat
+# database API and of the debug layer is looked at:
 # a call that drops one fails the build (-Werror=unused-result), and the
 # forms that answered "no" for a look the host refused are gone. Each
 # planted call below must fail to compile with the build's own compiler and
@@ -27,14 +28,18 @@ head='#include "platform/fsapi/File.h"
 #include "datamngt/core/Backup.h"
 #include "datamngt/core/IdConversion.h"
 #include "platform/fsapi/fs_psos.h"
+#include "datamngt/api/DmFlat.h"
+#include "debug/DmTrDe.h"
+#include "debug/dml/DmExportFile.h"
+#include "debug/sql/SqlParser.h"
 void planted(FsFile& file, FsDirectory& dir, CDir& cdir, CTable& table, const FsDir& held, const FsTarget& target,
-             CRsTable& rs, CDmFile& dmfile, CBackup& backup) {
+             CRsTable& rs, CDmFile& dmfile, CBackup& backup, datamngt::CTrDe& set, sql::SqlActions& actions) {
   int e = 0;
   t_stat st{};
   std::vector<FsDirEntry> entries;
   const char* role = nullptr;
   (void)file; (void)dir; (void)cdir; (void)table; (void)held; (void)target; (void)e; (void)st; (void)entries; (void)role;
-  (void)rs; (void)dmfile; (void)backup;
+  (void)rs; (void)dmfile; (void)backup; (void)set; (void)actions;
 '
 
 compile() {  # COMPILER FILE: every error reported, however many
@@ -79,10 +84,17 @@ dropped=(
   'backup.clearBackupZone();'
   'dmi_migrateTableHeaderAndRecordIdTo50(FsFileName("x"));'
   'fs_registerAlarmHandler(nullptr);'
+  'dm_table_sync(0xFFFF);'
+  'dm_delete_table(0, 0);'
+  'dm_remove_record(0);'
+  'dm_exportStops();'
+  'set.executeCmd(nullptr, nullptr, nullptr);'
+  'set.handleCmd();'
+  'actions.dropTable(sql::SqlStatement());'
 )
 # The calls through a virtual function, which GCC lets through.
 virtual='file.seek(0, FsFile::begin);|table.updateHeader();|file.write("x", 1);|dmfile.closeNrec();'
-virtual+='|rs.updateHeader();|rs.putRecord(0, nullptr);'
+virtual+='|rs.updateHeader();|rs.putRecord(0, nullptr);|set.handleCmd();|actions.dropTable(sql::SqlStatement());'
 is_clang() { "$1" --version 2>/dev/null | grep -q clang; }
 # A form that answered "no" for a failed look: it must be gone.
 removed=(

@@ -76,7 +76,7 @@ TEST_F(Flat, DeleteTablesReportsAndGivesZero) {
     d_Database db;
     dbt::openDb(db, "c", d_Database::readWrite);
     dbt::writeFile("c/dm/junk", "x");
-    dm_delete_tables(0);
+    EXPECT_EQ(dm_delete_tables(0), DM_OK);
   });
   EXPECT_EQ(child.status, 3);
   EXPECT_NE(child.err.find("user pelo"), std::string::npos) << child.err;
@@ -140,7 +140,8 @@ TEST_F(Flat, CreateIndexEndsTheRun) {
   dbt::ChildResult child = dbt::runChild([&] {
     d_Database db;
     dbt::openDb(db, "c", d_Database::readWrite);
-    dm_create_index("T", "I", E_UNIQUE, "a,b", E_BTREE, 1);
+    // The run ends inside the call: it answers nothing.
+    static_cast<void>(dm_create_index("T", "I", E_UNIQUE, "a,b", E_BTREE, 1));
   });
   EXPECT_EQ(child.status, 3);
   EXPECT_NE(child.err.find("error type 217139 (0x35033), class 2, user dm, info Create table index :Table Name :T"),

@@ -87,7 +87,7 @@ TEST_F(DmFile, ConsecutiveRecordsGoOutInOneWrite) {
     EXPECT_TRUE(file.writeNrec(record.data(), 100ul));
   }
   EXPECT_EQ(traced(), "");
-  file.close();
+  EXPECT_TRUE(file.closeNrec());
   EXPECT_EQ(traced(), "Initial length : 300\n\rlength : 300return code :300\n\r");
   EXPECT_EQ(dbt::readFile("f"), std::string(48, '\0') + std::string(300, 'r'));
 }
@@ -117,6 +117,18 @@ TEST_F(DmFile, ACloseAfterWritesThatFailsIsAFileError) {
   }
 }
 
+// A file given up (after a write that failed) writes nothing more.
+TEST_F(DmFile, AFileGivenUpLeavesItsBufferedRecordsUnwritten) {
+  dbt::writeFile("f", "");
+  CDmFileWithCache file;
+  ASSERT_TRUE(file.openNrec("f", 6));
+  file.seek_fc(0);
+  EXPECT_TRUE(file.writeNrec("abcd", 4ul));
+  file.close();
+  EXPECT_EQ(dbt::readFile("f"), "");
+  EXPECT_EQ(traced(), "");
+}
+
 TEST_F(DmFile, WriteThatWouldReachTheEndFlushesFirst) {
   dbt::writeFile("f", "");
   CDmFileWithCache file;
@@ -126,7 +138,7 @@ TEST_F(DmFile, WriteThatWouldReachTheEndFlushesFirst) {
   EXPECT_TRUE(file.writeNrec(std::string(1000, 'b').data(), 1000ul));
   EXPECT_TRUE(file.writeNrec(std::string(100, 'c').data(), 100ul));
   EXPECT_EQ(dbt::readFile("f").size(), 2000u);
-  file.close();
+  EXPECT_TRUE(file.closeNrec());
   EXPECT_EQ(dbt::readFile("f"), std::string(1000, 'a') + std::string(1000, 'b') + std::string(100, 'c'));
   EXPECT_NE(traced().find("Initial length : 2000"), std::string::npos);
   EXPECT_NE(traced().find("Initial length : 100\n\r"), std::string::npos);

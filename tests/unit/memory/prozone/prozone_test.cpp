@@ -301,7 +301,7 @@ TEST_F(Zone, LastStartIsReportedOnceThroughTheInstalledHandler) {
   EXPECT_EQ(0u, flag(278));
 }
 
-void noSync(std::uint32_t) {}
+std::uint32_t noSync(std::uint32_t) { return 0; }
 
 TEST_F(Zone, SyncRoutineMustBeGiven) {
   EXPECT_EQ(0u, prozone_register_dmSync_callback(noSync));
@@ -389,7 +389,7 @@ TEST(ZoneFile, LeftoverOfTheSameNameIsLaidOutAfresh) {
   const int other = open(name.c_str(), O_RDONLY);
   EXPECT_NE(0, flock(other, LOCK_EX | LOCK_NB));
   close(other);
-  prozone_remove_file();
+  EXPECT_EQ(0, prozone_remove_file());
   EXPECT_TRUE(dir.names().empty());
 }
 
@@ -424,7 +424,7 @@ TEST(ZoneFile, FileEndsWithTheProcessThatMadeIt) {
       testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
   EXPECT_EQ(std::vector<std::string>{"prozone_parent"}, dir.names());
-  prozone_remove_file();
+  EXPECT_EQ(0, prozone_remove_file());
   EXPECT_TRUE(dir.names().empty());
 }
 
