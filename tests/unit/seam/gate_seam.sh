@@ -4,8 +4,8 @@
 # path, and confines the opens by path (open, openat and their 64 forms,
 # fopen, freopen and theirs, a file buffer's open), whose flags no symbol
 # shows, to the places host_places.list allows them: the gate and the
-# writers, and a few readers ("opens"). Of the sources of those readers this
-# scan reads each open's flags: an open counts as a write unless every word
+# writers, and a few readers ("opens"). Of the sources of those readers, and
+# the project's headers they include, this scan reads each open's flags: an open counts as a write unless every word
 # of its flags is a reading flag (so also with flags the call's text does not
 # show), fopen and freopen unless their mode reads ("r", "rb"); and an open
 # taken as a value (&::open, a macro that names one), whose flags no call
@@ -90,16 +90,40 @@ places() {  # LIST KIND
   awk -v kind="$2" '!/^[[:space:]]*(#|$)/ { n = split($1, k, ","); for (i = 1; i <= n; i++) if (k[i] == kind) print $2 }' "$1"
 }
 
-# The sources of ROOT below the places LIST allows an open but no write, one
-# a line.
+# The sources of ROOT below the places LIST allows an open but no write, and
+# the project's headers they include at any depth (an inline open of one is
+# the source's import), one a line.
 sources() {  # ROOT LIST
   local opens writes
   opens=$(places "$2" opens)
   writes=$(places "$2" writes)
   [ -n "$opens" ] || return 0
   (cd "$1" && find $opens -type f \( -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' \
-      -o -name '*.cpp' -o -name '*.cxx' \) | sort) |
-    WRITES=$writes perl -ne 'my $s = $_; print $s if !grep { index($s, $_) == 0 } split /\n/, $ENV{WRITES}'
+      -o -name '*.cpp' -o -name '*.cxx' \) |
+    WRITES=$writes perl -ne 'my $s = $_; print $s if !grep { index($s, $_) == 0 } split /\n/, $ENV{WRITES}' |
+    included | sort -u)
+}
+
+# The files on STDIN and the project's headers they include ("..." from the
+# file's folder or from src/), at any depth.
+included() {
+  perl -e '
+    my (%seen, @todo);
+    chomp(@todo = <STDIN>);
+    while (defined(my $file = shift @todo)) {
+      next if $seen{$file}++;
+      print "$file\n";
+      open(my $fh, "<", $file) or next;
+      my $dir = $file =~ m{^(.*)/} ? $1 : ".";
+      while (<$fh>) {
+        my ($name) = /^\s*#\s*include\s*"([^"]+)"/ or next;
+        for my $path ("$dir/$name", "src/$name") {
+          1 while $path =~ s{(?:^|/)\./}{/} || $path =~ s{[^/]+/\.\./}{};
+          $path =~ s{^/}{};
+          if (-f $path) { push @todo, $path; last; }
+        }
+      }
+    }'
 }
 
 scan() {  # ROOT (the list: $list)
@@ -181,7 +205,18 @@ CPP
     $'#define KELDO_OPEN open\nint fd = KELDO_OPEN(name, O_WRONLY);' 'names an open in a macro: open'
     $'#  define KELDO_OPENERS(x) \\\n  { x, fopen64 }'  'names an open in a macro: fopen64'
   )
-  check_planted "$tree" "src/platform/fsapi src/platform/common/deep" "${cases[@]}"
+  local failed=0 out want="src/nodefs/keep.h:2: opens by path for writing: open()"
+  check_planted "$tree" "src/platform/fsapi src/platform/common/deep" "${cases[@]}" || failed=1
+  # A header a reader includes (from src/, at any depth) is read as the
+  # reader is: its inline open is the reader's import.
+  mkdir -p "$tree/src/nodefs"
+  printf '%s\n' '#include <fcntl.h>' 'inline int keep(const char* n) { return ::open(n, O_WRONLY | O_CREAT, 0666); }' \
+    >"$tree/src/nodefs/keep.h"
+  printf '%s\n' '#include "../nodefs/keep.h"' >"$tree/src/nodefs/keeps.h"
+  printf '%s\n' '#include "nodefs/keeps.h"' >"$tree/src/platform/fsapi/keeper.cpp"
+  out=$(scan "$tree") || true
+  [ "$out" = "$want" ] || { echo "FAIL: the header a reader includes gave: ${out:-nothing}"; failed=1; }
+  return "$failed"
 }
 
 if [ "${1:-}" = --self ]; then
