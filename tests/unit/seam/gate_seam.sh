@@ -3,16 +3,17 @@
 # cannot show it: symbol_seam.sh finds every import of a call that writes by
 # path, and confines the opens by path (open, openat and their 64 forms,
 # fopen, freopen and theirs, a file buffer's open), whose flags no symbol
-# shows, to the places host_places.list allows them ("opens"). Of the
-# sources there that may not write ("writes"), this scan reads each open's
-# flags: an open counts as a write unless every word of its flags is a
-# reading flag (so also with flags the call's text does not show), fopen and
-# freopen unless their mode reads ("r", "rb"); and an open taken as a value
-# (&::open), whose flags no call shows. A call spelt like one but the
-# project's own (a member, also one called without "this->" in a member
-# function of its class, a declaration, another number of arguments, a
-# comment or a text) does not count. Such a write goes through a directory
-# the gate (src/platform/fshost/fs_target.h) holds (FsDir) or the file API.
+# shows, to the places host_places.list allows them: the gate and the
+# writers, and a few readers ("opens"). Of the sources of those readers, and
+# the project's headers they include, this scan reads each open's flags: an open counts as a write unless every word
+# of its flags is a reading flag (so also with flags the call's text does not
+# show), fopen and freopen unless their mode reads ("r", "rb"); and an open
+# taken as a value (&::open, a macro that names one), whose flags no call
+# shows. A call spelt like one but the project's own (a member, also one
+# called without "this->" in a member function of its class, a declaration,
+# another number of arguments, a comment or a text) does not count. Such a
+# write goes through a directory the gate (src/platform/fshost/fs_target.h)
+# holds (FsDir) or the file API.
 # Prints one line per place ("file:line: what") and fails when it finds any.
 #
 #   gate_seam.sh [ROOT [LIST]]   the scan of the project at ROOT (default: this checkout)
@@ -60,9 +61,18 @@ sub open_hits {
       push @hits, [$at, "opens for writing: $name()"] if $mode !~ /^\s*"rb?"\s*$/;
     }
   }
-  # Taken as a value: the host's, by its qualifier.
-  while ($code =~ m{(?<![\w.>:])(?:::|(?:::)?std::)($names)\b(?!\s*(?:\(|::|\w))}g) {
+  # Taken as a value: the host's, by its qualifier, judged on its own line
+  # (what the next line holds is no call of it).
+  while ($code =~ m{(?<![\w.>:])(?:::|(?:::)?std::)($names)\b(?![ \t]*(?:\(|::|\w))}g) {
     push @hits, [$-[0], "takes an open as a value: $1"];
+  }
+  # Named by a macro without a qualifier and not called there: the macro's
+  # calls show no flags. Found at the macro's first line.
+  while ($code =~ m{^[ \t]*#[ \t]*define\b(?:[^\n\\]|\\[\s\S])*}mg) {
+    my ($at, $macro) = ($-[0], $&);
+    while ($macro =~ m{(?<![\w.>:])($names)\b(?![ \t]*(?:\(|::))}g) {
+      push @hits, [$at, "names an open in a macro: $1"];
+    }
   }
   return @hits;
 }
@@ -75,15 +85,45 @@ exit $found;
 PERL
 )
 
-# The sources of ROOT below the places LIST allows an open but no write, one
-# a line.
+# The places of LIST whose line allows KIND, one a line.
+places() {  # LIST KIND
+  awk -v kind="$2" '!/^[[:space:]]*(#|$)/ { n = split($1, k, ","); for (i = 1; i <= n; i++) if (k[i] == kind) print $2 }' "$1"
+}
+
+# The sources of ROOT below the places LIST allows an open but no write, and
+# the project's headers they include at any depth (an inline open of one is
+# the source's import), one a line.
 sources() {  # ROOT LIST
   local opens writes
-  opens=$(sed -nE 's/^opens\??[[:space:]]+([^[:space:]]+).*/\1/p' "$2")
-  writes=$(sed -nE 's/^writes\??[[:space:]]+([^[:space:]]+).*/\1/p' "$2")
+  opens=$(places "$2" opens)
+  writes=$(places "$2" writes)
+  [ -n "$opens" ] || return 0
   (cd "$1" && find $opens -type f \( -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' \
-      -o -name '*.cpp' -o -name '*.cxx' \) | sort) |
-    WRITES=$writes perl -ne 'my $s = $_; print $s if !grep { index($s, $_) == 0 } split /\n/, $ENV{WRITES}'
+      -o -name '*.cpp' -o -name '*.cxx' \) |
+    WRITES=$writes perl -ne 'my $s = $_; print $s if !grep { index($s, $_) == 0 } split /\n/, $ENV{WRITES}' |
+    included | sort -u)
+}
+
+# The files on STDIN and the project's headers they include ("..." from the
+# file's folder or from src/), at any depth.
+included() {
+  perl -e '
+    my (%seen, @todo);
+    chomp(@todo = <STDIN>);
+    while (defined(my $file = shift @todo)) {
+      next if $seen{$file}++;
+      print "$file\n";
+      open(my $fh, "<", $file) or next;
+      my $dir = $file =~ m{^(.*)/} ? $1 : ".";
+      while (<$fh>) {
+        my ($name) = /^\s*#\s*include\s*"([^"]+)"/ or next;
+        for my $path ("$dir/$name", "src/$name") {
+          1 while $path =~ s{(?:^|/)\./}{/} || $path =~ s{[^/]+/\.\./}{};
+          $path =~ s{^/}{};
+          if (-f $path) { push @todo, $path; last; }
+        }
+      }
+    }'
 }
 
 scan() {  # ROOT (the list: $list)
@@ -129,6 +169,9 @@ int c(F& f, F* p, Ops& ops) {
   return fd + dirFd + ro + (in != nullptr) + (in64 != nullptr) + q + open;
 }
 int open(const char* name, int flags);
+#define KELDO_READ(n) ::open(n, O_RDONLY | O_CLOEXEC)
+#define KELDO_REOPEN(f, n) f.open(n, 1) + f->fopen(n)
+#define KELDO_OPEN_MODE "r"
 CPP
   local -a cases=(
     'int fd = ::open(name, O_WRONLY | O_CREAT, 0666);' 'opens by path for writing: open()'
@@ -158,8 +201,22 @@ CPP
     'int r = apply(path, ::openat);'                   'takes an open as a value: openat'
     'const Op ops[] = {{"x", std::fopen}};'            'takes an open as a value: fopen'
     'auto g = &::freopen;'                             'takes an open as a value: freopen'
+    $'#define KELDO_OPEN ::open\nint fd = KELDO_OPEN(name, O_WRONLY | O_CREAT, 0666);' 'takes an open as a value: open'
+    $'#define KELDO_OPEN open\nint fd = KELDO_OPEN(name, O_WRONLY);' 'names an open in a macro: open'
+    $'#  define KELDO_OPENERS(x) \\\n  { x, fopen64 }'  'names an open in a macro: fopen64'
   )
-  check_planted "$tree" "src/platform/fsapi src/platform/common/deep" "${cases[@]}"
+  local failed=0 out want="src/nodefs/keep.h:2: opens by path for writing: open()"
+  check_planted "$tree" "src/platform/fsapi src/platform/common/deep" "${cases[@]}" || failed=1
+  # A header a reader includes (from src/, at any depth) is read as the
+  # reader is: its inline open is the reader's import.
+  mkdir -p "$tree/src/nodefs"
+  printf '%s\n' '#include <fcntl.h>' 'inline int keep(const char* n) { return ::open(n, O_WRONLY | O_CREAT, 0666); }' \
+    >"$tree/src/nodefs/keep.h"
+  printf '%s\n' '#include "../nodefs/keep.h"' >"$tree/src/nodefs/keeps.h"
+  printf '%s\n' '#include "nodefs/keeps.h"' >"$tree/src/platform/fsapi/keeper.cpp"
+  out=$(scan "$tree") || true
+  [ "$out" = "$want" ] || { echo "FAIL: the header a reader includes gave: ${out:-nothing}"; failed=1; }
+  return "$failed"
 }
 
 if [ "${1:-}" = --self ]; then

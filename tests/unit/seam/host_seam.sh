@@ -2,8 +2,10 @@
 # Keeps the host seam true where the compiled objects cannot show it: below
 # SRC (default: the project's src/), no file outside platform/ includes a
 # host header (POSIX, Linux, or the C++ library's files, threads, locks, time
-# and signals). What an object calls, symbol_seam.sh reads from the build:
-# outside the platform layer no object imports a host call.
+# and signals): their macros, types and inline code no symbol shows. What an
+# object calls, symbol_seam.sh reads from the build: outside the platform
+# layer only the project's own symbols, the C++ library's, the pure C
+# functions and what a line of host_places.list names.
 # Prints one line per place ("file:line: what") and fails when it finds any.
 #
 #   host_seam.sh [SRC]       the scan
