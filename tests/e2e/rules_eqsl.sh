@@ -43,8 +43,7 @@ trc_has() { grep -qF -- "$1" trc.log || note "trc.log without [$1]"; }
 trc_line() { tr -d '\r' <trc.log | grep -qxF -- "$1" || note "trc.log without the line [$1]"; }
 no_output() { [ -e out.tar ] && note "wrote out.tar"; }
 absent_table() {  # TABLE
-  "$DUMP" out.tar "$1" >/dev/null
-  [ $? = 1 ] || note "$1 still in the output"
+  [ "$("$DUMP" out.tar "$1" 2>&1)" = "keldo_dump: out.tar: no table $1" ] || note "$1 still in the output"
 }
 dump_has() {  # TABLE LINE: a whole line of the table's dump
   "$DUMP" out.tar "$1" | grep -qxF -- "$2" || note "$1 without [$2]: $("$DUMP" out.tar "$1")"

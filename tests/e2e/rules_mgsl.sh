@@ -52,9 +52,9 @@ prepare_case() { :; }
 
 absent_table() {  # ARCHIVE TABLE
   local got
-  got=$("$DUMP" "$1" "$2")
+  got=$("$DUMP" "$1" "$2" 2>&1)
   [ $? = 1 ] || note "$2 still in the output"
-  [ "$(echo "$got" | tail -n 1)" = "no table $2" ] || note "dump of absent $2: [$got]"
+  [ "$got" = "keldo_dump: $1: no table $2" ] || note "dump of absent $2: [$got]"
 }
 out_version_is() {  # VERSION
   "$DUMP" out.tar | head -n 1 | grep -q "^container version=$1 name=" || note "header: $("$DUMP" out.tar | head -n 1)"

@@ -85,8 +85,7 @@ every_record_has() {  # TABLE FIELD=VALUE...
   done
 }
 absent_table() {
-  "$DUMP" out.tar "$1" >/dev/null
-  [ $? = 1 ] || note "$1 in the output"
+  [ "$("$DUMP" out.tar "$1" 2>&1)" = "keldo_dump: out.tar: no table $1" ] || note "$1 in the output"
 }
 out_version_is() {
   "$DUMP" out.tar | head -n 1 | grep -q "^container version=$1 name=" || note "header: $("$DUMP" out.tar | head -n 1)"

@@ -67,9 +67,11 @@ list1=$(tar tf r1.tar 2>/dev/null)
 [ "$(tar xOf r1.tar 2>/dev/null | md5sum)" = "$(tar xOf r2.tar 2>/dev/null | md5sum)" ]; check "round trip: same data" $?
 [ "$(stat -c %a Z/bin Z/a/top | sort -u)" = 644 ]; check "round trip: files 0666 less the umask" $?
 
-# Failures give their result and exit status 1.
-"$keldo_tar" x missing.tar W >out; [ $? = 1 ] && grep -qx 'result -5' out; check "missing archive" $? "$(cat out)"
-"$keldo_tar" c nodir/o.tar T >out; [ $? = 1 ] && grep -qx 'result -4' out; check "archive in a missing directory" $? "$(cat out)"
+# Failures give their result on standard error and exit status 1.
+"$keldo_tar" x missing.tar W >out 2>err; [ $? = 1 ] && [ ! -s out ] && grep -qx 'keldo_tar: result -5' err
+check "missing archive" $? "$(cat out err)"
+"$keldo_tar" c nodir/o.tar T >out 2>err; [ $? = 1 ] && [ ! -s out ] && grep -qx 'keldo_tar: result -4' err
+check "archive in a missing directory" $? "$(cat out err)"
 "$keldo_tar" q o.tar T 2>/dev/null; [ $? = 2 ]; check "bad command line" $?
 
 exit $fail

@@ -15,6 +15,11 @@
 //                     mkdir  mkdir or mkdirat of the name;
 //                     fsync  fsync of a descriptor open on the name;
 //                     write  write to a descriptor open on the name;
+//                     close  close of a descriptor open on the name (an
+//                            error is answered after the close was made,
+//                            as the host releases the descriptor whatever
+//                            it answers: a write it could not store, told
+//                            at the close, as a network file system does);
 //                     rename rename, renameat or renameat2 onto the name;
 //                     and the reading side:
 //                     list   readdir of a listing of the directory named;
@@ -312,6 +317,21 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t n) {
   const ssize_t rc = real(fd, bytes, n);
   afterCall("write", rc, path);
   return rc;
+}
+
+extern "C" int close(int fd) {
+  static const auto real = next<int (*)(int)>("close");
+  const std::string name = watched("close") ? nameOf(fd) : std::string();
+  const char* path = name.empty() ? nullptr : name.c_str();
+  const bool fails = failsInstead("close", path);
+  const int error = errno;
+  const int rc = real(fd);
+  if (!fails) {
+    afterCall("close", rc, path);
+    return rc;
+  }
+  errno = error;
+  return -1;
 }
 
 extern "C" int rename(const char* from, const char* to) {

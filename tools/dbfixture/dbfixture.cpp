@@ -4,7 +4,11 @@
 //   dbfixture make FIXTURE DIR   writes DIR/config and the tables FIXTURE describes
 //   dbfixture check DIR          checks every table file of DIR/dm, DIR/dmprot and
 //                                DIR/dmrdonly; prints "PATH: problem" per bad file
-//                                and exits 1 when there is one
+//                                and exits 1 when there is one, or when the host
+//                                refused a file or folder it reads (said on standard
+//                                error: "dbfixture: PATH: REASON")
+// Exit 2 for a bad command line or fixture, and for a report not written whole
+// to standard output (a full disk, a reader that went away), naming why.
 //
 // A fixture is lines of words ("#" starts a comment; a quoted word may hold
 // blanks):
@@ -39,6 +43,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/common/std_out.h"
 
 namespace {
 
@@ -417,6 +423,12 @@ int make(const std::string& fixture, const std::string& dir) {
   return 0;
 }
 
+// A file or folder the host would not let the check read: a failure of the
+// check, not a problem of a table file.
+void refused(const std::string& path, int error) {
+  std::fprintf(stderr, "dbfixture: %s: %s\n", path.c_str(), std::strerror(error));
+}
+
 // The bytes of the file at path: 0, or the host's error number.
 int readText(const std::string& path, std::string& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -437,7 +449,7 @@ int legacyContainer(const std::string& dir) {
   std::string text;
   if (const int error = readText(config, text)) {
     if (error == ENOENT) return 1;
-    std::printf("%s: %s\n", config.c_str(), std::strerror(error));
+    refused(config, error);
     return -1;
   }
   std::istringstream lines(text);
@@ -550,7 +562,7 @@ int check(const std::string& dir) {
     std::vector<std::string> names;
     const int listed = d == nullptr ? errno : readNames(d, names);
     if (listed != 0) {
-      std::printf("%s: %s\n", tableDir.c_str(), std::strerror(listed));
+      refused(tableDir, listed);
       status = 1;
       continue;
     }
@@ -560,14 +572,14 @@ int check(const std::string& dir) {
       struct stat st;
       if (name == "." || name == ".." || name == "BU_EOT_CHECKSUM_FILE") continue;
       if (::stat(path.c_str(), &st) != 0) {
-        std::printf("%s: %s\n", path.c_str(), std::strerror(errno));
+        refused(path, errno);
         status = 1;
         continue;
       }
       if (!S_ISREG(st.st_mode)) continue;
       const std::string problem = checkFile(path, name, dirName, legacy);
       if (problem.empty()) continue;
-      std::printf("%s: %s\n", path.c_str(), problem.c_str());
+      std_out_printf("%s: %s\n", path.c_str(), problem.c_str());
       status = 1;
     }
   }
@@ -577,8 +589,14 @@ int check(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "make") == 0) return make(argv[2], argv[3]);
-  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check(argv[2]);
-  std::fprintf(stderr, "usage: dbfixture make FIXTURE DIR | dbfixture check DIR\n");
-  return 2;
+  int status = 2;
+  std_out_ignore_sigpipe();
+  if (argc == 4 && std::strcmp(argv[1], "make") == 0) {
+    status = make(argv[2], argv[3]);
+  } else if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
+    status = check(argv[2]);
+  } else {
+    std::fprintf(stderr, "usage: dbfixture make FIXTURE DIR | dbfixture check DIR\n");
+  }
+  return std_out_close("dbfixture", StdStreams::output) ? status : 2;
 }

@@ -111,6 +111,15 @@ std::string unpack(const std::string& archive, off_t size, const std::string& di
   return dir + ": " + fsErrorText(found);
 }
 
+// The scratch path means nothing to the caller: a failure that names it (or
+// a path below it) names the archive instead.
+std::string namedByArchive(const std::string& error, const std::string& scratch, const std::string& archive) {
+  if (error.compare(0, scratch.size(), scratch) != 0) return error;
+  const std::string rest = error.substr(scratch.size());
+  if (rest.compare(0, 1, "/") == 0) return archive + ": " + rest.substr(1);
+  return rest.compare(0, 1, ":") == 0 ? archive + rest : error;
+}
+
 }  // namespace
 
 std::string kd_configValue(const std::string& config, const std::string& key) {
@@ -149,8 +158,7 @@ KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string
   if (table != nullptr) {
     const std::string wanted = std::strchr(table, '/') != nullptr ? table : "dm/" + std::string(table);
     if (std::find(tables.begin(), tables.end(), wanted) == tables.end()) {
-      out = "no table " + std::string(table) + "\n";
-      return kdFailed;
+      return failed(error, dir + ": no table " + table);
     }
     tables.assign(1, wanted);
   }
@@ -183,8 +191,7 @@ KdStatus kd_dumpInput(const std::string& input, const char* table, std::string& 
   std::string container;
   const std::string broken = unpack(input, st.st_size, scratch, container);
   KdStatus status = broken.empty() ? kd_dumpContainer(container, table, out, error) : failed(error, broken);
-  // The scratch path means nothing to the caller: name the archive instead.
-  if (error.compare(0, scratch.size() + 1, scratch + "/") == 0) error = input + ": " + error.substr(scratch.size() + 1);
+  error = namedByArchive(error, scratch, input);
   if (const int removed = kd_removeTree(scratch)) {
     // A dump that went well fails for what it left; a failure names it beside its own reason.
     const std::string left = "cannot remove " + hostFailure(scratch, removed);

@@ -28,8 +28,9 @@ std::string kd_containerName(const std::string& config);
 // Dumps the container directory dir (every table, or only table when it is
 // not null: "T" for "dm/T", or "dmprot/T") into out; kdFailed with the reason in error (the file or
 // folder and the host's words where the host refused a read or a listing: a
-// "dmprot" or "dmrdonly" only counts as absent where the host says so), or with
-// "no table <table>" as the whole of out when dm/ has no such file. At a
+// "dmprot" or "dmrdonly" only counts as absent where the host says so), or
+// "<dir>: no table <table>" where there is no such file: a failure, told on
+// standard error as any other, nothing of it in out. At a
 // stop request (platform/common/run_stop.h) it gives up before the next table,
 // as at a failure, and leaves the end to the caller.
 KdStatus kd_dumpContainer(const std::string& dir, const char* table, std::string& out, std::string& error);

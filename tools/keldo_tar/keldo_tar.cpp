@@ -1,12 +1,16 @@
 // keldo_tar c ARCHIVE DIR [-trc]   packs DIR into ARCHIVE (C_tarCtxt::tarDirect)
 // keldo_tar x ARCHIVE DIR [-trc]   unpacks ARCHIVE into DIR (C_untarCtxt::untarDirect)
-// Prints "result <n>" and exits 0 when the result is 0, else 1 (2 for a bad
-// command line). With -trc the module's messages go to "trc.log".
+// Prints "result 0" and exits 0 when the result is 0; else says "keldo_tar:
+// result <n>" on standard error and exits 1 (2 for a bad command line). The
+// line is the program's product: one it could not write (a full disk, a
+// reader that went away) ends it with 1, naming why. With -trc the module's
+// messages go to "trc.log".
 #include <cstdio>
 #include <cstring>
 
 #include "migrator/tarCtxt.h"
 #include "migrator/tarUntarCtxt.h"
+#include "platform/common/std_out.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fshost/fs_host.h"
 
@@ -34,7 +38,10 @@ int main(int argc, char** argv) {
   }
   FSinit();
   if (argc == 5) trc_init(true);
-  int result = isWord(argv[1], "c") ? pack(argv[2], argv[3]) : unpack(argv[2], argv[3]);
-  std::printf("result %d\n", result);
-  return result == 0 ? 0 : 1;
+  std_out_ignore_sigpipe();
+  const int result = isWord(argv[1], "c") ? pack(argv[2], argv[3]) : unpack(argv[2], argv[3]);
+  // A failure of the write is kept for std_out_close, which says it.
+  if (result == 0) std_out_printf("result %d\n", result);
+  if (result != 0) std::fprintf(stderr, "keldo_tar: result %d\n", result);
+  return std_out_close("keldo_tar", StdStreams::output) && result == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -186,11 +187,20 @@ ChildResult runChild(const std::function<void()>& body) {
 
 ToolResult runProgram(const std::vector<std::string>& argv) {
   ChildSignalGuard guard;
+  // Standard error goes to a file without a name, read once the program ended.
+  std::string errName = testsupport::scratchBase() + "/keldo_errXXXXXX";
+  const int errFd = mkostemp(errName.data(), O_CLOEXEC);
+  if (errFd < 0) return {-1, "", ""};
+  unlink(errName.c_str());
   int pipeFd[2];
-  if (pipe(pipeFd) != 0) return {-1, ""};
+  if (pipe(pipeFd) != 0) {
+    close(errFd);
+    return {-1, "", ""};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -199,15 +209,14 @@ ToolResult runProgram(const std::vector<std::string>& argv) {
   int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFd[1]);
-  if (rc != 0) {
-    close(pipeFd[0]);
-    return {-1, ""};
-  }
-  std::string out = readAll(pipeFd[0]);
+  std::string out = rc == 0 ? readAll(pipeFd[0]) : "";
   close(pipeFd[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  if (rc == 0) waitpid(pid, &status, 0);
+  const std::string err = rc == 0 && lseek(errFd, 0, SEEK_SET) == 0 ? readAll(errFd) : "";
+  close(errFd);
+  if (rc != 0) return {-1, "", ""};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
 }
 
 std::string sha256(const std::string& path) {
@@ -229,7 +238,7 @@ void makeFixture(const std::string& fixtureText, const std::string& dir) {
   writeFile(name, fixtureText);
   ToolResult r = dbfixture({"make", name, dir});
   unlink(name.c_str());
-  ASSERT_EQ(r.status, 0) << fixtureText;
+  ASSERT_EQ(r.status, 0) << fixtureText << r.err;
 }
 
 T_InitValues engineValues(const std::string& container) {

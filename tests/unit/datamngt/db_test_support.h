@@ -78,10 +78,11 @@ class FailingCloses {
   static int closeCount();
 };
 
-// The fixture tool: exit status and standard output.
+// A program's exit status, standard output and standard error.
 struct ToolResult {
   int status;
   std::string out;
+  std::string err;
 };
 ToolResult dbfixture(const std::vector<std::string>& args);
 // Writes the fixture text into a file and makes the container dir from it.

@@ -101,7 +101,8 @@ TEST_F(Golden, FixtureCheckFailsOnAConfigTheHostWillNotRead) {
   std::filesystem::create_directory(container + "/config");
   const dbt::ToolResult result = dbt::dbfixture({"check", container});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, container + "/config: Is a directory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "dbfixture: " + container + "/config: Is a directory\n");
 }
 
 TEST_F(Golden, TableWithoutUserFields) {

@@ -70,10 +70,13 @@ check "directory: exit 0" $rc
 
 out=$("$dump" C TBL_A); rc=$?
 [ $rc = 0 ] && [ "$out" = "$(echo "$expected" | sed -n 1,4p)" ]; check "TABLE: only that table" $? "$rc $out"
+# A table that is not there is a failure: said on standard error, nothing on standard output.
 out=$("$dump" C TBL_X 2>err); rc=$?
-[ $rc = 1 ] && [ "$out" = "no table TBL_X" ]; check "TABLE absent: no table, exit 1" $? "$rc $out"
-out=$("$dump" C ../config); rc=$?
-[ $rc = 1 ] && [ "$out" = "no table ../config" ]; check "TABLE is a name in dm/, not a path" $? "$rc $out"
+[ $rc = 1 ] && [ -z "$out" ] && [ "$(cat err)" = "keldo_dump: C: no table TBL_X" ]
+check "TABLE absent: no table on standard error, exit 1" $? "$rc [$out] $(cat err)"
+out=$("$dump" C ../config 2>err); rc=$?
+[ $rc = 1 ] && [ -z "$out" ] && [ "$(cat err)" = "keldo_dump: C: no table ../config" ]
+check "TABLE is a name in dm/, not a path" $? "$rc [$out] $(cat err)"
 
 tar -cf a.tar -C C .
 sum=$(cksum <a.tar)
@@ -81,6 +84,9 @@ out=$("$dump" a.tar); rc=$?
 [ $rc = 0 ] && [ "$out" = "$expected" ]; check "archive: same text as the directory" $? "$rc"
 out=$("$dump" "$work/a.tar" TBL_B); rc=$?
 [ $rc = 0 ] && [ "$out" = "$(echo "$expected" | sed -n '1p;5,$p')" ]; check "archive: TABLE" $? "$rc"
+out=$("$dump" a.tar TBL_X 2>err); rc=$?
+[ $rc = 1 ] && [ -z "$out" ] && [ "$(cat err)" = "keldo_dump: a.tar: no table TBL_X" ]
+check "archive: TABLE absent, the archive named" $? "$rc [$out] $(cat err)"
 [ "$(cksum <a.tar)" = "$sum" ]; check "archive unchanged" $?
 [ -z "$(ls -A scratch)" ]; check "archive: no scratch left" $? "$(ls -A scratch)"
 
