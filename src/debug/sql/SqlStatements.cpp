@@ -11,6 +11,7 @@
 #include "debug/dml/DmExport.h"
 #include "debug/sql/SQL.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/run_stop.h"
 #include "platform/trace/Ostream.h"
 
 namespace sql {
@@ -616,11 +617,15 @@ void SqlRun::select(const SqlStatement& st) {
   } else if (!st.where.empty()) {
     Terms terms;
     if (!buildTerms(*table, st, terms)) return;
-    for (const std::string& record : matchingRecords(id, *table, terms.qual.data()))
+    // A stop asked for (a stop signal, the console's output lost) ends the print.
+    for (const std::string& record : matchingRecords(id, *table, terms.qual.data())) {
+      if (run_stop_pending() != 0) return;
       export_m.stream_record(recordIdOf(record), "", sql_dbg());
+    }
   } else {
     unsigned printed = 0;
     dmexport::forEachRecord(id, [&](T_RecordId record) {
+      if (run_stop_pending() != 0) return false;
       export_m.stream_record(record, "", sql_dbg());
       return ++printed < maxPrinted;
     });
