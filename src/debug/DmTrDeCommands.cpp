@@ -18,6 +18,7 @@
 #include "debug/dml/DmExport.h"
 #include "debug/sql/SQL.h"
 #include "debug/xml/XML.h"
+#include "platform/common/run_stop.h"
 #include "platform/fsapi/File.h"
 #include "platform/fshost/fs_error_text.h"
 
@@ -430,9 +431,11 @@ void CDmTrDe::cmd_pt() {
   }
   if (!tableExists(id)) return;
   std::uint32_t printed = 0;
-  // False is the walk's stop at the count: a walk the engine cannot go on
-  // with is its own persistency-loss report.
+  // False is the walk's stop at the count or at a stop request: a walk the
+  // engine cannot go on with is its own persistency-loss report.
   static_cast<void>(dmexport::forEachRecord(id, [&](T_RecordId record) {
+    // A stop asked for (a stop signal, the console's output lost) ends the print.
+    if (run_stop_pending() != 0) return false;
     if (controllerP_m->getRecordIdx(record) < start) return true;
     if (printed == count) return false;
     printRecord(record, option);

@@ -3,6 +3,7 @@
 
 #include "exec/exec_internal.h"
 #include "platform/common/proc_end.h"
+#include "platform/common/std_out.h"
 
 const CPU_Port* _Port = nullptr;
 const rtems_configuration_table* _Configuration = nullptr;
@@ -41,7 +42,7 @@ void call_all(Hook rtems_extensions_table::*hook, Args... args) {
 }
 
 [[noreturn]] void no_port() {
-  std::fputs("executive: no CPU port installed\n", stderr);
+  std_err_printf("executive: no CPU port installed\n");
   proc_abort();
 }
 

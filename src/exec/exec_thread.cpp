@@ -4,6 +4,7 @@
 
 #include "exec/exec_internal.h"
 #include "platform/common/proc_end.h"
+#include "platform/common/std_out.h"
 
 volatile std::uint32_t _ISR_Nest_level = 0;
 volatile std::uint32_t _Thread_Dispatch_disable_level = 1;  // until multitasking starts
@@ -323,7 +324,7 @@ void _Thread_Handler() {
   executing->entry_point(executing->argument);
   _User_extensions_Thread_exitted(executing);
   if (executing->is_init_task) {
-    std::fprintf(stderr, "Initialization task returned\n");
+    std_err_printf("Initialization task returned\n");
     rtems_fatal_error_occurred(RTEMS_TASK_EXITTED);
   }
   rtems_task_delete(RTEMS_SELF);
@@ -341,7 +342,7 @@ constexpr std::size_t MAX_TICK_HOOKS = 8;
 void default_tick_hook() { rtems_clock_tick(); }
 
 void default_stuck_handler() {
-  std::fputs("all tasks blocked\n", stderr);
+  std_err_printf("all tasks blocked\n");
   proc_exit(3);
 }
 

@@ -1,7 +1,7 @@
 #include "migrator/MigrOutput.h"
 
-#include <cstdio>
-
+#include "migrator/MigrErrors.h"
+#include "platform/board/board_pic.h"
 #include "platform/common/std_out.h"
 #include "platform/common/trc_printer.h"
 #include "platform/common/run_stop.h"
@@ -58,7 +58,22 @@ bool MigrStartDebugOutput(bool trace) {
 void MigrEndIfLogLost() {
   const std::string lost = lostLine();
   if (lost.empty()) return;
-  std::fprintf(stderr, "ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
+  std_err_printf("ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
+  MigrSweeper::instance()->exitTool(Error::failedStatus);
+}
+
+void MigrTakeStops() {
+  std_out_on_failure(run_stop_stream_failed);
+  run_stop_set_handler(MigrEndAtStop);
+  run_stop_point();
+}
+
+void MigrEndAtStop(int cause) {
+  if (cause != RUN_STOP_STREAM_FAILED) pix_end_by_signal(cause);
+  const std::string reason = MigrStdoutFailure();
+  std_err_printf("%s\n", reason.c_str());
+  migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to write the console output", reason);
+  // Only a test that took over the error service gets here.
   MigrSweeper::instance()->exitTool(Error::failedStatus);
 }
 

@@ -28,6 +28,17 @@ bool MigrStartDebugOutput(bool trace);
 // lost. An output archive already in place stays: the old one is gone, and
 // the status tells that the run did not end as it should.
 void MigrEndIfLogLost();
+// From here on a stop request ends the run at its next stop point
+// (MigrEndAtStop), one that came earlier ends it now; a failed write of
+// standard output requests the stop as a stop signal does.
+void MigrTakeStops();
+// The end of the run at a stop request: for a signal "Stray Handler N" and
+// the record "STRAY SIGNAL" (pix_end_by_signal); for standard output that
+// failed before the run's outcome was decided (a console line, a prompt),
+// "keldo: standard output: REASON" on standard error and in the log's ERROR
+// RECORD "Unable to write the console output". Status 3 either way, through
+// the clean-up: no archive, -out as it stood.
+[[noreturn]] void MigrEndAtStop(int cause);
 // The end of standard output: closed and checked. Returns when all went;
 // otherwise the run ends with status 3, the reason said on standard error
 // and, after what the log holds already (its footer, -cap's lists), in the

@@ -15,10 +15,9 @@
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
 #include "migrator/MigrTrcDbg.h"
-#include "platform/board/board_pic.h"
 #include "platform/common/err_service.h"
 #include "platform/common/run_key.h"
-#include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/Error.h"
@@ -57,7 +56,8 @@ void readOptions() {
   setOptionDefaults();
   MigrCmdOutcome outcome = readCommandLine(processArguments());
   if (!outcome.endsRun) return;
-  std::fputs(outcome.text.c_str(), stderr);
+  // A failure is kept, for MigrCloseStreams to say.
+  static_cast<void>(std_err_write(outcome.text.data(), outcome.text.size()));
   // -help and -ver have their text for product: one that could not be written fails.
   const bool written = MigrCloseStreams();
   endProcess(written || outcome.status != 0 ? outcome.status : Error::failedStatus);
@@ -71,13 +71,6 @@ void startLogging() {
   // A log stream that cannot be opened is noted as a lost log, which ends the run here.
   LogStream::init(logFile.c_str(), trcFlag != 0, logNamedByTool);
   MigrEndIfLogLost();
-}
-
-// From here on a signal ends the run with its footer, at the run's next stop
-// point; one that came earlier ends it now.
-void takeStops() {
-  run_stop_set_handler(pix_end_by_signal);
-  run_stop_point();
 }
 
 // The objects of the program that the run relies on, made here, once the
@@ -128,7 +121,9 @@ void MigrRootRun() {
   readOptions();
   noteRunFiles();
   startLogging();
-  takeStops();
+  // From here on a signal, or standard output that failed, ends the run with
+  // its footer at the run's next stop point; one that came earlier ends it now.
+  MigrTakeStops();
   removeDeadRunsDebris();
   runProgramInits();
   Error::initStreamError();

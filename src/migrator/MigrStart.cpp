@@ -46,7 +46,7 @@ void takeNodeRam() {
   void* block = host_block_take(size);
   if (block == nullptr) {
     // The host's mapping or allocation says why in errno.
-    std::fprintf(stderr, "No memory for the node RAM (%zu bytes): %s\n", size,
+    std_err_printf("No memory for the node RAM (%zu bytes): %s\n", size,
                  std::strerror(errno != 0 ? errno : ENOMEM));
     proc_exit(startFailedStatus);
   }

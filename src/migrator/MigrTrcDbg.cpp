@@ -1,7 +1,5 @@
 #include "migrator/MigrTrcDbg.h"
 
-#include <cstdio>
-
 #include "datamngt/api/Database.h"
 #include "datamngt/api/DmFlat.h"
 #include "migrator/MigrCleanUp.h"
@@ -110,7 +108,8 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   while (readDbgCmdLine(line)) {
     if (!dispatch->dbgInput(&line[0])) break;
   }
-  endIfOutputFailed();
+  // A console line that could not be shown ends the session here too, before the archive.
+  run_stop_point();
   const std::string archive = migrOutputName(outFileName_m, true);
   // Every change of the session reaches the table files, also those of a
   // DML run that failed part-way.
@@ -138,15 +137,6 @@ void MigrTrcDbg::inputFailed(int code) {
   migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to read the console input", reason);
 }
 
-// As a failed read: the session ends at the first line it could not show,
-// before any further command, with no archive and -out as it stood.
-void MigrTrcDbg::endIfOutputFailed() {
-  const std::string reason = MigrStdoutFailure();
-  if (reason.empty()) return;
-  std::fprintf(stderr, "%s\n", reason.c_str());
-  migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "Unable to write the console output", reason);
-}
-
 // Reads byte by byte, waiting through the board so that host signals are
 // served while the console waits; a signal that ends the run ends it here. A
 // line that does not fit is read to its end and dropped whole: its rest would
@@ -154,7 +144,9 @@ void MigrTrcDbg::endIfOutputFailed() {
 // own).
 bool MigrTrcDbg::readDbgCmdLine(std::string& cmdLine) {
   cmdLine.clear();
-  endIfOutputFailed();
+  // A console write that failed requested the stop (MigrTakeStops): the
+  // session ends before any further command, as at a failed read.
+  run_stop_point();
   if (inputEnded_m) return false;
   bool tooLong = false;
   for (;;) {

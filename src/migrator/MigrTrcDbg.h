@@ -38,13 +38,13 @@ class MigrTrcDbg {
   // the end of standard input with nothing read. A read the host refuses
   // (but for an interrupted one, which is read again) ends the session with
   // status 3 and the host's reason (inputFailed), and so does a write of the
-  // console's output that failed before the line (endIfOutputFailed).
+  // console's output that failed before the line (its stop request, acted on
+  // here as a signal's is: MigrEndAtStop).
   bool readDbgCmdLine(std::string& cmdLine);
 
  private:
   void stampVersion();
   void inputFailed(int code);
-  void endIfOutputFailed();
 
   MigrDmTar migTar_m;
   MigrDatabase database_m;

@@ -1,6 +1,5 @@
 #include "migrator/MigrUsage.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/common/build_info.h"
@@ -92,7 +91,3 @@ std::string helptagText(const std::string& tag, const std::string& progPath) {
 const char* migrBuildNumber() { return std::strchr(build_info.num, '=') + 1; }
 
 std::string versionText() { return std::string(toolVersion_m) + " Build: " + migrBuildNumber() + "\n"; }
-
-void help(const char* progPath) { std::fputs(usageText(progPath).c_str(), stderr); }
-
-void helptag(const char* tag, const char* progPath) { std::fputs(helptagText(tag, progPath).c_str(), stderr); }

@@ -1,6 +1,6 @@
-// The tool's usage texts. The text forms serve the option parser, which
-// hands its answer back to the caller; help and helptag print on standard
-// error.
+// The tool's usage texts. They serve the option parser, which hands its
+// answer back to the caller; the caller writes it to standard error through
+// the one writer there (platform/common/std_out.h).
 #ifndef KELDO_MIGRATOR_MIGRUSAGE_H
 #define KELDO_MIGRATOR_MIGRUSAGE_H
 
@@ -15,8 +15,5 @@ std::string helptagText(const std::string& tag, const std::string& progPath);
 std::string versionText();
 // The "bldnum=" value of the build information.
 const char* migrBuildNumber();
-
-void help(const char* progPath);
-void helptag(const char* tag, const char* progPath);
 
 #endif

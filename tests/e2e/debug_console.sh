@@ -100,10 +100,10 @@ row "loaddml of a device" 0 'dm\nloaddml /dev/zero\nexit\nexit\n' \
   "out+Unable to open the file :/dev/zero: not a regular file" "file+dmModified.tar"
 row "loadsql of a directory" 0 'dm loadsql .\n' "out+Unable to open the file :.: not a regular file"
 row "help to a closed standard output" 3 "|<$work/helps" \
-  "once:Stray Handler 13" "once:keldo: standard output: Broken pipe" "file-dmModified.tar" \
+  "err-Stray Handler" "once:keldo: standard output: Broken pipe" "file-dmModified.tar" \
   "log+Unable to write the console output" "log+The tool is exiting with status 3"
 row "script echo to a closed standard output" 3 '|dm loadsql echo.sql\nexit\n' \
-  "once:Stray Handler 13" "once:keldo: standard output: Broken pipe" "file-dmModified.tar"
+  "err-Stray Handler" "once:keldo: standard output: Broken pipe" "file-dmModified.tar"
 
 # ---- A script that cannot be opened ----
 row "loadsql of a missing file" 0 'dm loadsql nosuch.sql\n' \

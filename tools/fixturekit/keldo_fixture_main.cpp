@@ -9,7 +9,6 @@
 // ends the run. No output is left after a failure, nor the reset-safe
 // zone's file after any end.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,7 +34,7 @@ FixtureDesc desc_g;
 int writeOutput(const char* out) {
   std::string error;
   const FixtureStatus status = fixtureWrite(desc_g, out, error);
-  if (status != fixtureDone) std::fprintf(stderr, "keldo_fixture: %s\n", error.c_str());
+  if (status != fixtureDone) std_err_printf("keldo_fixture: %s\n", error.c_str());
   return status;
 }
 
@@ -49,12 +48,12 @@ int readDescription(const char* path) {
   if (!in) {
     // The stream keeps no reason of its own: the host's is the last call's.
     const char* reason = errno != 0 ? std::strerror(errno) : "cannot be read";
-    std::fprintf(stderr, "keldo_fixture: cannot read %s: %s\nusage: keldo_fixture DESC OUT\n", path, reason);
+    std_err_printf("keldo_fixture: cannot read %s: %s\nusage: keldo_fixture DESC OUT\n", path, reason);
     return usageStatus;
   }
   std::string error;
   if (fixtureParse(text.str(), path, desc_g, error)) return 0;
-  std::fprintf(stderr, "%s\n", error.c_str());
+  std_err_printf("%s\n", error.c_str());
   return fixtureBadDesc;
 }
 
@@ -62,7 +61,7 @@ int readDescription(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: keldo_fixture DESC OUT\n");
+    std_err_printf("usage: keldo_fixture DESC OUT\n");
     return usageStatus;
   }
   if (int status = readDescription(argv[1])) return status;

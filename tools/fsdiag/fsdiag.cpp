@@ -98,7 +98,7 @@ std::string word_g;
 void (*realCall_g)(int, t_args*) = nullptr;
 
 [[noreturn]] void usage() {
-  std::fputs(usageText, stderr);
+  std_err_printf("%s", usageText);
   std::exit(2);
 }
 
@@ -121,7 +121,7 @@ void removeZone() { zone_file_remove(); }
 // A stop signal ends the run at its next stop point, in DIR, and so does a
 // write of the report that failed (finish says why).
 [[noreturn]] void endBySignal(int sig) {
-  if (sig != SIGPIPE || std_out_failure() == 0) std::fprintf(stderr, "fsdiag: ended by signal %d\n", sig);
+  if (sig != RUN_STOP_STREAM_FAILED) std_err_printf("fsdiag: ended by signal %d\n", sig);
   unlink_pid();
   finish(SIGNAL_STATUS_BASE + sig);
 }
@@ -129,7 +129,7 @@ void removeZone() { zone_file_remove(); }
 // From here on a stop signal ends the run; one that came earlier ends it now.
 void takeStops() {
   run_stop_set_handler(endBySignal);
-  std_out_on_failure([] { run_stop_request(SIGPIPE); });
+  std_out_on_failure(run_stop_stream_failed);
   run_stop_point();
 }
 
@@ -235,10 +235,10 @@ bool makeCacheSource() {
   }
   if (written) return true;
   const std::string path = dir_g + "/" + name;
-  std::fprintf(stderr, "fsdiag: cannot make %s\n", fsNamedErrorText(path, failure).c_str());
+  std_err_printf("fsdiag: cannot make %s\n", fsNamedErrorText(path, failure).c_str());
   // A test file cut short is no file of the user's: a failed diagnostic leaves none behind.
   if (const int removed = fd >= 0 ? FSunlink(name) : 1; removed != 1)
-    std::fprintf(stderr, "fsdiag: cannot remove %s\n", fsNamedErrorText(path, removed).c_str());
+    std_err_printf("fsdiag: cannot remove %s\n", fsNamedErrorText(path, removed).c_str());
   return false;
 }
 
@@ -251,7 +251,7 @@ bool treeContinues() {
   if (looked == FS_ENOENT || (looked == 1 && (st.st_mode & FS_S_IFMT) == FS_S_IFREG)) return true;
   // A look the host refused says nothing of an earlier cycle's tree: not taken for its absence.
   const std::string reason = looked == 1 ? "not a regular file" : fsErrorText(looked);
-  std::fprintf(stderr, "fsdiag: cannot continue the tree of %s/%s: %s\n", dir_g.c_str(), name, reason.c_str());
+  std_err_printf("fsdiag: cannot continue the tree of %s/%s: %s\n", dir_g.c_str(), name, reason.c_str());
   return false;
 }
 
@@ -289,16 +289,16 @@ void root() {
   MigrSweeper::instance()->registerCleanupRoutine(removeZone);
   fsSetAssertEnd(assertionEnd);
   if (MigrRootStart() != 0) {
-    std::fprintf(stderr, "fsdiag: the root task's start-up failed\n");
+    std_err_printf("fsdiag: the root task's start-up failed\n");
     finish(3);
   }
   startDebugDispatcher();
   if (::chdir(dir_g.c_str()) != 0) {
-    std::perror(dir_g.c_str());
+    std_err_printf("%s: %s\n", dir_g.c_str(), std::strerror(errno));
     finish(2);
   }
   if (const int rc = fsSetNodeRoot(dir_g.c_str())) {
-    std::fprintf(stderr, "fsdiag: %s: %s\n", dir_g.c_str(), std::strerror(-rc));
+    std_err_printf("fsdiag: %s: %s\n", dir_g.c_str(), std::strerror(-rc));
     finish(2);
   }
   takeStops();
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
   if (at + 2 != argc) usage();
   char resolved[PATH_MAX];
   if (!::realpath(argv[at], resolved)) {
-    std::perror(argv[at]);
+    std_err_printf("%s: %s\n", argv[at], std::strerror(errno));
     return 2;
   }
   dir_g = resolved;

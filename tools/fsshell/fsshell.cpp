@@ -44,8 +44,6 @@ namespace {
 // way (platform/common/std_out.h keeps its error).
 int inputError_g = 0;
 
-void endAtNextStop() { run_stop_request(SIGPIPE); }
-
 // An interrupted read is read again; a failed one is no end of the input.
 int receiveChars(char* buffer, int timeout, int nbytes, std::uint32_t) {
   pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -56,7 +54,7 @@ int receiveChars(char* buffer, int timeout, int nbytes, std::uint32_t) {
     if (errno == EINTR && run_stop_pending() == 0) continue;
     if (errno != EINTR && inputError_g == 0 && std_out_failure() == 0) {
       inputError_g = errno;
-      endAtNextStop();
+      run_stop_stream_failed();
     }
     return 0;
   }
@@ -79,21 +77,21 @@ constexpr long RAM_MAX_KIB = 65536;
 // the end; one that stays even then is named.
 void endReplacements() {
   for (const FsLeftover& left : fsEndReplacements())
-    std::fprintf(stderr, "fsshell: could not remove %s: %s\n", left.path().c_str(), std::strerror(-left.failure));
+    std_err_printf("fsshell: could not remove %s: %s\n", left.path().c_str(), std::strerror(-left.failure));
 }
 
 // A shell whose console failed ends as a failed command does, naming why.
 [[noreturn]] void endBySignal(int sig) {
   endReplacements();
-  if (sig == SIGPIPE && inputError_g != 0) {
-    std::fprintf(stderr, "%s\n", std_out_failure_text(programName, "standard input", inputError_g).c_str());
+  if (sig == RUN_STOP_STREAM_FAILED && inputError_g != 0) {
+    std_err_printf("%s\n", std_out_failure_text(programName, "standard input", inputError_g).c_str());
     std::_Exit(1);
   }
-  if (sig == SIGPIPE && std_out_failure() != 0) {
+  if (sig == RUN_STOP_STREAM_FAILED) {
     static_cast<void>(std_out_close(programName, StdStreams::output));  // says the failure
     std::_Exit(1);
   }
-  std::fprintf(stderr, "fsshell: ended by signal %d\n", sig);
+  std_err_printf("fsshell: ended by signal %d\n", sig);
   std::_Exit(SIGNAL_STATUS_BASE + sig);
 }
 
@@ -162,28 +160,28 @@ int main(int argc, char** argv) {
   }
   if (at + 1 != argc) return usage();
   if (ramKib > 0 && !mapRam(ramKib)) {
-    std::fprintf(stderr, "fsshell: cannot map %ld KiB at %lx: %s\n", ramKib, static_cast<unsigned long>(RAM_ADDRESS),
+    std_err_printf("fsshell: cannot map %ld KiB at %lx: %s\n", ramKib, static_cast<unsigned long>(RAM_ADDRESS),
                  std::strerror(errno));
     return 2;
   }
   const char* dir = argv[at];
   if (::chdir(dir) != 0) {
-    std::perror(dir);
+    std_err_printf("%s: %s\n", dir, std::strerror(errno));
     return 2;
   }
   std_out_ignore_sigpipe();
   std_out_peer_may_leave();
-  std_out_on_failure(endAtNextStop);
+  std_out_on_failure(run_stop_stream_failed);
   FSinit();
   char root[4096];
   if (!::getcwd(root, sizeof root)) return 2;
   if (const int rc = fsSetNodeRoot(root)) {
-    std::fprintf(stderr, "fsshell: %s: %s\n", dir, std::strerror(-rc));
+    std_err_printf("fsshell: %s: %s\n", dir, std::strerror(-rc));
     return 2;
   }
   t_fsProcessCbks cbks{receiveChars, sendChars, 0, 0, nullptr};
   if (const int rc = FSprocessCbks(&cbks); rc != 1) {
-    std::fprintf(stderr, "fsshell: the console: %s\n", FSerror(rc));
+    std_err_printf("fsshell: the console: %s\n", FSerror(rc));
     return 3;
   }
   // From here on a stop signal ends the shell; one that came earlier ends it now.

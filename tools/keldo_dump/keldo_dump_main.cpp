@@ -22,7 +22,7 @@ namespace {
 constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 
 [[noreturn]] void endBySignal(int sig) {
-  std::fprintf(stderr, "keldo_dump: ended by signal %d\n", sig);
+  std_err_printf("keldo_dump: ended by signal %d\n", sig);
   proc_exit(SIGNAL_STATUS_BASE + sig);
 }
 
@@ -30,7 +30,7 @@ constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell re
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || argv[1][0] == '\0' || (argc == 3 && argv[2][0] == '\0')) {
-    std::fprintf(stderr, "usage: keldo_dump INPUT [TABLE]\n");
+    std_err_printf("usage: keldo_dump INPUT [TABLE]\n");
     return kdUsage;
   }
   std::string out, error;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   run_stop_point();
   std_out_ignore_sigpipe();
   static_cast<void>(std_out_write(out.data(), out.size()));  // std_out_close says a failure
-  if (!error.empty()) std::fprintf(stderr, "keldo_dump: %s\n", error.c_str());
+  if (!error.empty()) std_err_printf("keldo_dump: %s\n", error.c_str());
   const bool written = std_out_close("keldo_dump", StdStreams::output);
   run_stop_point();
   return written ? status : kdFailed;

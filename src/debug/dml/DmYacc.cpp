@@ -1,5 +1,6 @@
 #include "debug/dml/DmYacc.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "datamngt/api/DmFlat.h"
@@ -7,6 +8,8 @@
 #include "datamngt/core/ResultText.h"
 #include "datamngt/core/Table.h"
 #include "datamngt/core/TableName.h"
+#include "platform/common/run_stop.h"
+#include "platform/fshost/fs_error_text.h"
 
 namespace {
 
@@ -163,6 +166,12 @@ bool CDmYacc::dm_yacc(T_dm_yacc_errors& errors) {
   dm_yacc_errors_m = &errors;
   dropPendingDelete();
   for (;;) {
+    // A stop asked for (a stop signal, the console's output lost) ends the
+    // script between two statements, as a statement that failed would.
+    if (run_stop_pending() != 0) {
+      dropPendingDelete();
+      return err(fsErrorText(-EINTR));
+    }
     mState(E_YS_EXPECT_CMD);
     std::string text;
     std::uint32_t val = 0;

@@ -1,5 +1,10 @@
 #include "debug/sql/SqlParser.h"
 
+#include <cerrno>
+
+#include "platform/common/run_stop.h"
+#include "platform/fshost/fs_error_text.h"
+
 namespace sql {
 
 namespace {
@@ -10,6 +15,12 @@ class Parser {
 
   int run() {
     while (peek() != END) {
+      // A stop asked for (a stop signal, the console's output lost) ends the
+      // script between two statements, as a statement that failed would.
+      if (run_stop_pending() != 0) {
+        fail(fsErrorText(-EINTR).c_str());
+        return result_m;
+      }
       if (!command()) return result_m;
     }
     return 0;

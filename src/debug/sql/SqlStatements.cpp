@@ -11,6 +11,7 @@
 #include "debug/dml/DmExport.h"
 #include "debug/sql/SQL.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/run_stop.h"
 #include "platform/trace/Ostream.h"
 
 namespace sql {
@@ -633,15 +634,18 @@ void SqlRun::select(const SqlStatement& st) {
   } else if (!st.where.empty()) {
     Terms terms;
     if (!buildTerms(*table, st, terms)) return;
-    // A record whose table is gone ends the listing.
+    // A record whose table is gone ends the listing; so does a stop asked
+    // for (a stop signal, the console's output lost).
     for (const std::string& record : matchingRecords(id, *table, terms.qual.data())) {
+      if (run_stop_pending() != 0) return;
       if (!export_m.stream_record(recordIdOf(record), "", sql_dbg())) return;
     }
   } else {
     unsigned printed = 0;
-    // False is the stop after maxPrinted records: a walk the engine cannot go
-    // on with is its own persistency-loss report.
+    // False is the stop after maxPrinted records or at a stop request: a walk
+    // the engine cannot go on with is its own persistency-loss report.
     static_cast<void>(dmexport::forEachRecord(id, [&](T_RecordId record) {
+      if (run_stop_pending() != 0) return false;
       return export_m.stream_record(record, "", sql_dbg()) && ++printed < maxPrinted;
     }));
   }

@@ -6,6 +6,7 @@
 
 #include "platform/common/config_words.h"
 #include "platform/common/proc_end.h"
+#include "platform/common/std_out.h"
 #include "platform/zonefile/zone_file.h"
 
 namespace {
@@ -17,8 +18,7 @@ constexpr int cannotCreateStatus = -1;
 
 // error is the host's error number.
 [[noreturn]] void cannotCreate(const char* file_name, int error) {
-  std::fputs("Cannot create a prozone\n", stderr);
-  std::fprintf(stderr, "%s: %s\n", zone_file_directory(file_name).c_str(), std::strerror(error));
+  std_err_printf("Cannot create a prozone\n%s: %s\n", zone_file_directory(file_name).c_str(), std::strerror(error));
   proc_exit(cannotCreateStatus);
 }
 

@@ -196,8 +196,10 @@ void pix_setup_fault_stack() {
 
 void pix_plug(int sig) {
   // A stop signal the run took stays with its stop module, which ends the run
-  // at a stop point of its own, not at any dispatch point (a departure from plugging it).
-  if (run_stop_holds(sig)) return;
+  // at a stop point of its own, not at any dispatch point; a SIGPIPE the
+  // program ignores is a failed write its one end says, no stray (departures
+  // from plugging them).
+  if (run_stop_holds(sig) || (sig == SIGPIPE && std_out_sigpipe_ignored())) return;
   if (sig == PIX_BOARD_SIGNAL) {
     std_out_printf(pix_sigxcpu_plug_text, sig);
     return;

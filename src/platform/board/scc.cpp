@@ -15,6 +15,7 @@
 
 #include "platform/board/board_pic.h"
 #include "platform/common/dbg_output.h"
+#include "platform/common/std_out.h"
 #include "platform/cpu/cpu_port.h"
 
 scc_data_type scc_data[SCC_DEVICES];
@@ -67,10 +68,7 @@ std::string deviceName(int dev) {
   return name;
 }
 
-void stderrText(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
+void stderrText(const char* text) { std_err_printf("%s", text); }
 
 // No input or output processing, 38400 baud, 8 data bits, receiver on,
 // modem lines ignored, signals only on standard input, reads return after 1 byte.
@@ -214,8 +212,7 @@ bool setup_pseudo_tty_link(int dev) {
   }
   if (!connected) return false;
   setAsync(d.master_fd);
-  std::fprintf(stderr, "%s -> %s\r\n", name.c_str(), endpoint.c_str());
-  std::fflush(stderr);
+  std_err_printf("%s -> %s\r\n", name.c_str(), endpoint.c_str());
   return true;
 }
 
@@ -606,8 +603,7 @@ void unix_error(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  std::fprintf(stderr, "%s : %s: %s\n", kSource, text, std::strerror(err));
-  std::fflush(stderr);
+  std_err_printf("%s : %s: %s\n", kSource, text, std::strerror(err));
 }
 
 bool scc_buffered_open() {

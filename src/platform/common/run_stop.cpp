@@ -55,6 +55,8 @@ void run_stop_request(int sig) {
   __atomic_compare_exchange_n(&requested_g, &none, sig, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
+void run_stop_stream_failed() { run_stop_request(RUN_STOP_STREAM_FAILED); }
+
 int run_stop_pending() {
   if (__atomic_load_n(&settled_g, __ATOMIC_SEQ_CST)) return 0;
   return __atomic_load_n(&requested_g, __ATOMIC_SEQ_CST);

@@ -4,14 +4,19 @@
 // it at its own stop points, places of its flow where ending is as safe as
 // any failure's end, and ends there through the same clean-up. Work that
 // makes a file of its own (an archive being packed or unpacked, an export)
-// asks for a pending request in its own loop and gives up as at a failed
-// write, so that what it made goes as a failure's would, and the end that
-// follows names the signal. Once the run's outcome is decided (its output in
-// place, its footer written, its exit begun) a request changes nothing.
+// or runs long (a load, a print of a table) asks for a pending request in its
+// own loop and gives up as at a failed write, so that what it made goes as a
+// failure's would, and the end that follows names the signal. A program
+// whose output failed asks for the same stop (RUN_STOP_STREAM_FAILED): the
+// command under way gives up alike, and the end says the output's failure.
+// Once the run's outcome is decided (its output in place, its footer
+// written, its exit begun) a request changes nothing.
 //
 // A program that runs (keldo, fsdiag) takes the signals before its own
 // static objects are made: it links the object library platform_stop_first,
-// whose constructor runs first of the program's (run_stop_first.cpp).
+// whose constructor runs first of the program's (run_stop_first.cpp); it
+// ignores SIGPIPE there too (std_out_ignore_sigpipe), so that its one end
+// says a reader that went away.
 #ifndef KELDO_PLATFORM_COMMON_RUN_STOP_H
 #define KELDO_PLATFORM_COMMON_RUN_STOP_H
 
@@ -29,14 +34,24 @@ void run_stop_take_signals();
 bool run_stop_signals_taken();
 bool run_stop_holds(int sig);
 
-// Records sig unless a request is recorded already: the first one counts.
-// Async-signal-safe.
+// The cause of a request that no signal made: a standard stream of the
+// program failed (a write of its output, std_out.h; the node shell's read of
+// its input). The run gives up at its stop points as at a stop signal, and
+// its end says the stream's failure, not a signal. No signal has its number.
+constexpr int RUN_STOP_STREAM_FAILED = 0x1000;
+
+// Records a request of cause sig (a signal's number, or
+// RUN_STOP_STREAM_FAILED) unless one is recorded already: the first one
+// counts. Async-signal-safe.
 void run_stop_request(int sig);
-// The signal of a request the run has still to act on; 0 when there is none
+// run_stop_request(RUN_STOP_STREAM_FAILED): the hook a program whose output
+// failed gives std_out_on_failure.
+void run_stop_stream_failed();
+// The cause of a request the run has still to act on; 0 when there is none
 // or the outcome is decided.
 int run_stop_pending();
 
-// How the run ends at a request, given its signal; it does not return. A run
+// How the run ends at a request, given its cause; it does not return. A run
 // installs it once it can end as its statuses say (keldo once it can write
 // its log's footer): until then a request waits.
 typedef void (*run_stop_handler)(int sig);

@@ -10,11 +10,69 @@
 
 namespace {
 
-int failure_g = 0;
-bool said_g = false;
+// One standard stream: its descriptor and the first failure met there.
+struct Stream {
+  int fd;
+  const char* name;
+  int failure;
+  bool said;
+};
+
+Stream out_g{STDOUT_FILENO, "standard output", 0, false};
+Stream err_g{STDERR_FILENO, "standard error", 0, false};
 void (*hook_g)() = nullptr;
 bool dropBrokenPipe_g = false;
 bool dropped_g = false;
+bool sigpipeIgnored_g = false;
+
+std::FILE* cStream(const Stream& stream) { return stream.fd == STDOUT_FILENO ? stdout : stderr; }
+
+void noteFailure(Stream& stream, int error) {
+  if (stream.failure != 0) return;
+  stream.failure = error != 0 ? error : EIO;
+  if (&stream == &out_g && hook_g != nullptr) hook_g();
+}
+
+// What a writer left in the C library's stream: flushed, a failure's error
+// taken from the flush that met it.
+void flushCStream(Stream& stream) {
+  if (std::fflush(cStream(stream)) != 0) noteFailure(stream, errno);
+}
+
+// Every byte, an interrupted write again; false at the first failure, whose
+// error is kept. A broken pipe is dropped where the program says so.
+bool writeAll(Stream& stream, const char* data, std::size_t length) {
+  flushCStream(stream);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(stream.fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE && &stream == &out_g && dropBrokenPipe_g) {
+      dropped_g = true;
+      return true;
+    }
+    if (n <= 0) {
+      noteFailure(stream, n < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return stream.failure == 0;
+}
+
+std::string formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  if (n > 0) {
+    std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    text.assign(buffer.data(), static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  return text;
+}
 
 // What closing the stream reports (a network file system's deferred write
 // error), learnt by closing a copy: the number stays taken, so no file opened
@@ -26,15 +84,17 @@ int closeCopy(int fd) {
   return ::close(copy) != 0 && errno != EINTR ? errno : 0;
 }
 
-// The C library's buffer and error flag, then the close.
-int endStream(std::FILE* stream, int fd) {
-  errno = 0;
-  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) return errno != 0 ? errno : EIO;
-  return closeCopy(fd);
+// The C library's buffer, then the close; the first failure of the stream's
+// life is the one said.
+void endStream(Stream& stream) {
+  flushCStream(stream);
+  if (const int error = closeCopy(stream.fd)) noteFailure(stream, error);
 }
 
-void say(const char* program, const char* stream, int error) {
-  const std::string text = std_out_failure_text(program, stream, error) + "\n";
+void say(const char* program, Stream& stream) {
+  if (stream.said || stream.failure == 0) return;
+  stream.said = true;
+  const std::string text = std_out_failure_text(program, stream.name, stream.failure) + "\n";
   // Standard error may be the stream that failed: nothing better is left to try.
   static_cast<void>(::write(STDERR_FILENO, text.data(), text.size()));
 }
@@ -42,35 +102,16 @@ void say(const char* program, const char* stream, int error) {
 }  // namespace
 
 bool std_out_write(const char* data, std::size_t length) {
-  if (failure_g != 0) return false;
+  if (out_g.failure != 0) return false;
   if (dropped_g) return true;
-  // What a writer left in the C library's stream goes first, in its order.
-  if (std::fflush(stdout) != 0) std_out_note_failure(errno != 0 ? errno : EIO);
-  std::size_t done = 0;
-  while (failure_g == 0 && done < length) {
-    const ssize_t n = ::write(STDOUT_FILENO, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE && dropBrokenPipe_g) {
-      dropped_g = true;
-      return true;
-    }
-    if (n <= 0) std_out_note_failure(n < 0 ? errno : EIO);
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-  return failure_g == 0;
+  return writeAll(out_g, data, length);
 }
 
 int std_out_vprintf(const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  if (n > 0) {
-    std::vector<char> text(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    static_cast<void>(std_out_write(text.data(), static_cast<std::size_t>(n)));  // kept in std_out_failure
-  }
-  va_end(again);
-  return n;
+  const std::string text = formatted(format, args);
+  // A failure is kept in std_out_failure.
+  if (!text.empty()) static_cast<void>(std_out_write(text.data(), text.size()));
+  return static_cast<int>(text.size());
 }
 
 int std_out_printf(const char* format, ...) {
@@ -81,15 +122,27 @@ int std_out_printf(const char* format, ...) {
   return n;
 }
 
-int std_out_failure() { return failure_g; }
+bool std_err_write(const char* data, std::size_t length) { return writeAll(err_g, data, length); }
 
-void std_out_note_failure(int error) {
-  if (failure_g != 0) return;
-  failure_g = error != 0 ? error : EIO;
-  if (hook_g != nullptr) hook_g();
+void std_err_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  // A failure is kept in std_err_failure.
+  if (!text.empty()) static_cast<void>(std_err_write(text.data(), text.size()));
 }
 
-void std_out_on_failure(void (*hook)()) { hook_g = hook; }
+int std_out_failure() { return out_g.failure; }
+
+int std_err_failure() { return err_g.failure; }
+
+void std_out_note_failure(int error) { noteFailure(out_g, error); }
+
+void std_out_on_failure(void (*hook)()) {
+  hook_g = hook;
+  if (hook_g != nullptr && out_g.failure != 0) hook_g();
+}
 
 void std_out_peer_may_leave() { dropBrokenPipe_g = true; }
 
@@ -98,12 +151,17 @@ std::string std_out_failure_text(const char* program, const char* stream, int er
 }
 
 bool std_out_close(const char* program, StdStreams streams) {
-  if (const int error = endStream(stdout, STDOUT_FILENO)) std_out_note_failure(error);
-  const int errorFailure = streams == StdStreams::outputAndError ? endStream(stderr, STDERR_FILENO) : 0;
-  if (!said_g && failure_g != 0) say(program, "standard output", failure_g);
-  if (!said_g && errorFailure != 0) say(program, "standard error", errorFailure);
-  said_g = said_g || failure_g != 0 || errorFailure != 0;
-  return failure_g == 0 && errorFailure == 0;
+  const bool withError = streams == StdStreams::outputAndError;
+  endStream(out_g);
+  if (withError) endStream(err_g);
+  say(program, out_g);
+  if (withError) say(program, err_g);
+  return out_g.failure == 0 && (!withError || err_g.failure == 0);
 }
 
-void std_out_ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+void std_out_ignore_sigpipe() {
+  std::signal(SIGPIPE, SIG_IGN);
+  sigpipeIgnored_g = true;
+}
+
+bool std_out_sigpipe_ignored() { return sigpipeIgnored_g; }

@@ -1,9 +1,12 @@
-// Standard output of every program: the one writer that goes there, which
-// keeps the host's error of the first write that failed, and the program's
-// one end, which flushes and closes standard output (and standard error,
-// where the program's product is a text there: a version, a help, a usage
-// text) and checks them, as a careful tool checks its output at exit. A
-// reader that went away (a broken pipe) is such a failure. A program that
+// Standard output and standard error of every program: one writer each,
+// which keeps the host's error of the first write that failed, taken at that
+// write; and the program's one end, which flushes and closes standard output
+// (and standard error, where the program's product is a text there: a
+// version, a help, a usage text) and checks them, as a careful tool checks
+// its output at exit. Every text a program writes to either stream goes
+// through its writer, so the reason the end says is the one the failed write
+// met, never one guessed afterwards from errno or the C library's error flag.
+// A reader that went away (a broken pipe) is such a failure. A program that
 // ends on its way as a failure ends so too: an output cut short never reads
 // as success.
 #ifndef KELDO_PLATFORM_COMMON_STD_OUT_H
@@ -22,14 +25,23 @@
 int std_out_vprintf(const char* format, va_list args);
 int std_out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes the bytes to standard error (an interrupted write again): false
+// when the write failed. Each text is tried, also after a failure (each is a
+// message of its own), and the first failure's error is kept.
+[[nodiscard]] bool std_err_write(const char* data, std::size_t length);
+// The text formatted, then written as std_err_write does.
+void std_err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The host's error (an errno value) of the first write, flush or close of
-// standard output that failed; 0 while none did.
+// standard output (standard error) that failed; 0 while none did.
 int std_out_failure();
+int std_err_failure();
 // A failure of standard output a writer met by itself; only the first is kept.
 void std_out_note_failure(int error);
 
-// hook runs once, at the first failure: a program that ends at its next stop
-// point asks for it there (run_stop_request), as at a stop signal.
+// hook runs once, at the first failure of standard output (at once when one
+// was met already): a program that ends at its next stop point asks for it
+// there (run_stop_stream_failed), as at a stop signal.
 void std_out_on_failure(void (*hook)());
 // For a program whose reader may go away as a matter of course (the node
 // shell's transfer peer that ended): a broken pipe drops the rest of the
@@ -42,8 +54,10 @@ std::string std_out_failure_text(const char* program, const char* stream, int er
 
 // A write to a reader that went away fails with EPIPE instead of ending the
 // program by the signal, so that the failure is said and the end is the
-// program's own. For the programs that leave the signal to nothing else.
+// program's own. For the programs that leave the signal to nothing else;
+// the board's interrupt controller then leaves SIGPIPE alone too.
 void std_out_ignore_sigpipe();
+bool std_out_sigpipe_ignored();
 
 enum class StdStreams { output, outputAndError };
 // The end: whatever the C library's stream still holds is flushed, and

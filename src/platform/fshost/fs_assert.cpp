@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/common/dbg_output.h"
+#include "platform/common/std_out.h"
 #include "platform/fshost/fs_pid.h"
 
 namespace {
@@ -17,8 +18,7 @@ void fsSetAssertEnd(t_fsAssertEnd end) { assertEnd_g = end; }
 // Written like the C library's own assertion message; the build defines
 // NDEBUG, so the library's assert is not there to call.
 void fsPlatformAssertFail(const char* expression, const char* file, int line) {
-  std::fprintf(stderr, "%s:%d: Assertion `%s' failed.\n", file, line, expression);
-  std::fflush(stderr);
+  std_err_printf("%s:%d: Assertion `%s' failed.\n", file, line, expression);
   if (assertEnd_g) assertEnd_g();
   std::abort();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/common/std_out.h"
 #include "platform/fshost/fs_commit.h"
 #include "platform/fshost/fs_error_text.h"
 
@@ -50,7 +51,7 @@ void write_pid() {
   if (rc == 0) rc = replaceWith(target, std::to_string(static_cast<long>(::getpid())) + "\n");
   if (rc == 0) return;
   // The node's line stands alone, as scripts read it; the reason follows it.
-  std::fprintf(stderr, "Cannot write pid\n%s: %s\n", pidName, refusalText(target, rc).c_str());
+  std_err_printf("Cannot write pid\n%s: %s\n", pidName, refusalText(target, rc).c_str());
 }
 
 // Not by its name as the node did: whatever stands there now that is not the

@@ -9,6 +9,7 @@
 #include "platform/common/err_service.h"
 #include "platform/common/host_standins.h"
 #include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fshost/fs_error_text.h"
 #include "platform/fsapi/fs_stream.h"
@@ -49,10 +50,12 @@ const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 // The caller's, kept for the process's life.
 const char* earlyLogName_g = "";
 
-// A line of the early log the host could not take is a lost line of the log.
-void flushEarly(std::FILE* out) {
-  if ((std::fflush(out) != 0 || std::ferror(out) != 0) && out != stderr)
-    LogStream::noteFailure(earlyLogName_g, errno != 0 ? -errno : -EIO);
+// A line of the early log the host could not take is a lost line of the
+// log, with the error of the call that failed (the write of the text, or its
+// flush).
+void writeEarly(std::FILE* out, const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+    LogStream::noteFailure(earlyLogName_g, -errno);
 }
 
 std::uint32_t errLogHandler(std::uint32_t errortype, std::uint32_t errorclass, const char* name, const char* file,
@@ -98,14 +101,11 @@ bool Error::errorEarlyInit(const char* errFileName, unsigned long append, bool n
   const bool appends = append != 0 && exists;
   errorFile_m = reason >= 0 ? fsStreamFile(reason, &reason) : nullptr;
   if (errorFile_m == nullptr) return printError(errFileName, reason);
-  if (appends) std::fputs("\n\n", errorFile_m);
   // Records go to the early log while it is open.
   isStreamErrorOn_m = false;
   char header[headerSize];
   log_header(header, sizeof header);
-  std::fputs(header, errorFile_m);
-  std::fputs("\n", errorFile_m);
-  flushEarly(errorFile_m);
+  writeEarly(errorFile_m, std::string(appends ? "\n\n" : "") + header + "\n");
   return true;
 }
 
@@ -117,8 +117,8 @@ void Error::initStreamError() {
 
 // The node's line stands as it is; the reason follows on a line of its own.
 bool Error::printError(const char* fileName, int reason) {
-  std::fprintf(stderr, "ERROR opening log file: %s. Check the file permissions. Tool is exiting\n", fileName);
-  if (reason != 0) std::fprintf(stderr, "%s: %s\n", fileName, fsErrorText(reason).c_str());
+  std_err_printf("ERROR opening log file: %s. Check the file permissions. Tool is exiting\n", fileName);
+  if (reason != 0) std_err_printf("%s: %s\n", fileName, fsErrorText(reason).c_str());
   return false;
 }
 
@@ -145,27 +145,30 @@ std::uint32_t Error::err_log(std::uint32_t errortype, std::uint32_t errorclass, 
   MigrSweeper::instance()->exitTool(failedStatus);
 }
 
-// Standard I/O into the early log (standard error before there is one); the
-// line breaks lead each line's text. Every text is written as it is. The
-// stream's buffer, a block of the file system, holds the record until the
-// flush at its end: one write.
+// The record into the early log (standard error before there is one), in
+// one write; the line breaks lead each line's text. Every text is written as
+// it is.
 void Error::printErrors(std::uint32_t errortype, const char* errorclass, const char* name, const char* file,
                         int line, const char* errorinfo) {
-  std::FILE* out = errorFile_m != nullptr ? errorFile_m : stderr;
-  std::fprintf(out, "%s\n%s%s", recordStart, timeLabel, log_time());
-  std::fprintf(out, "%s%lu", typeLabel, static_cast<unsigned long>(errortype));
-  std::fprintf(out, "\n%s%s", classLabel, orEmpty(errorclass));
-  std::fprintf(out, "\n%s%s", userLabel, orEmpty(name));
-  std::fprintf(out, "\n%s%s", fileLabel, orEmpty(file));
-  std::fprintf(out, "\n%s%d", lineLabel, line);
-  std::fprintf(out, "\n%s", infoLabel);
+  std::string record = std::string(recordStart) + "\n" + timeLabel + log_time();
+  record += typeLabel + std::to_string(static_cast<unsigned long>(errortype));
+  record += std::string("\n") + classLabel + orEmpty(errorclass);
+  record += std::string("\n") + userLabel + orEmpty(name);
+  record += std::string("\n") + fileLabel + orEmpty(file);
+  record += std::string("\n") + lineLabel + std::to_string(line);
+  record += std::string("\n") + infoLabel;
   // The label's leading line break counts in its length.
-  log_wrap_info(errorinfo, infoLabelLength + 1, [out](const char* text, int length, bool first) {
-    if (!first) std::fputc('\n', out);
-    std::fwrite(text, 1, static_cast<std::size_t>(length), out);
+  log_wrap_info(errorinfo, infoLabelLength + 1, [&record](const char* text, int length, bool first) {
+    if (!first) record += '\n';
+    record.append(text, static_cast<std::size_t>(length));
   });
-  std::fputs(earlyEnd, out);
-  flushEarly(out);
+  record += earlyEnd;
+  if (errorFile_m != nullptr) {
+    writeEarly(errorFile_m, record);
+  } else {
+    // Before there is a log: what standard error takes is all there is.
+    static_cast<void>(std_err_write(record.data(), record.size()));
+  }
 }
 
 // The whole record in one write.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/common/err_service.h"
+#include "platform/common/std_out.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ void __eprintf(const char* format, const char* file, unsigned int line, const ch
 }
 
 void udro_precondition_failed(const char* exp, const char* file, int line) {
-  std::fprintf(stderr, "Assertion failed: (%s), file %s, line %d\n", exp, file, line);
-  std::fflush(stderr);
+  std_err_printf("Assertion failed: (%s), file %s, line %d\n", exp, file, line);
   std::abort();
 }

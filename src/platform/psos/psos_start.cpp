@@ -3,6 +3,7 @@
 #include "exec/exec.h"
 #include "platform/common/config_words.h"
 #include "platform/common/owned_mem.h"
+#include "platform/common/std_out.h"
 #include "platform/cpu/cpu_port.h"
 #include "platform/cpu/stack_check.h"
 #include "platform/psos/psos.h"
@@ -31,7 +32,7 @@ std::uint32_t setup_call(Psos_setup_step step, Call call) {
 }
 
 [[noreturn]] void setup_failed(const char* call, std::uint32_t status) {
-  std::fprintf(stderr, "_pSOS_setup: %s failed with status %u\n", call, static_cast<unsigned>(status));
+  std_err_printf("_pSOS_setup: %s failed with status %u\n", call, static_cast<unsigned>(status));
   rtems_fatal_error_occurred(status);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/board/board.h"
 #include "platform/board/board_pic.h"
 #include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
 #include "platform/cpu/cpu_port.h"
 #include "test_files.h"
 
@@ -317,5 +318,26 @@ void takenSignalsBody() {
 }
 
 TEST_F(BoardPic, ARunTakesItsEndingSignalsAsStopRequests) { EXPECT_EQ(0, childStatus(takenSignalsBody)); }
+
+// A program that ignores SIGPIPE, so that its one end says a reader that went
+// away, keeps it ignored when the controller plugs its signals: a write to
+// such a reader fails with EPIPE, and no stray vector runs or waits ("Stray
+// Handler 13"). Each exit status below 10 names the check that failed.
+void ignoredPipeBody() {
+  board_wait_point();  // whatever earlier tests left pending
+  std_out_ignore_sigpipe();
+  ::close(STDERR_FILENO);  // the plugging's own remarks ("Already a handler")
+  pix_init();
+  struct sigaction now {};
+  if (sigaction(SIGPIPE, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) _exit(1);
+  int fds[2];
+  if (pipe(fds) != 0) _exit(9);
+  close(fds[0]);
+  if (write(fds[1], "x", 1) != -1 || errno != EPIPE) _exit(2);
+  if (pix_any_pending()) _exit(3);
+  _exit(0);
+}
+
+TEST_F(BoardPic, AnIgnoredBrokenPipeIsNoStraySignal) { EXPECT_EQ(0, childStatus(ignoredPipeBody)); }
 
 }  // namespace

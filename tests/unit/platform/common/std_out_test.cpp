@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/common/run_stop.h"
+
 namespace {
 
 // Standard output (or the descriptor given) on a pipe nobody reads any more.
@@ -60,14 +62,57 @@ TEST(StdOut, TheEndFlushesTheStreamAndChecksIt) {
       testing::ExitedWithCode(0), "^prog: standard output: Broken pipe\n$");
 }
 
-// A text whose product is on standard error: its failure fails the end too.
+// A text whose product is on standard error: its failure fails the end too,
+// with the error its write met, whatever errno and the C library's error
+// flag say by the end.
 TEST(StdOut, TheEndChecksStandardErrorWhereAsked) {
   EXPECT_EXIT(
       {
         onClosedPipe(STDERR_FILENO);
-        std::fputs("usage: prog\n", stderr);
+        const bool written = std_err_write("usage: prog\n", 12);
+        std::fputs("more\n", stderr);
+        errno = ENOENT;
         const bool outputOnly = std_out_close("prog", StdStreams::output);
-        std::_Exit(outputOnly && !std_out_close("prog", StdStreams::outputAndError) ? 0 : 1);
+        const bool both = std_out_close("prog", StdStreams::outputAndError);
+        std::_Exit(!written && outputOnly && !both && std_err_failure() == EPIPE ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Each message to standard error is tried, also after a failure: the first
+// failure's error is the one kept.
+TEST(StdOut, StandardErrorKeepsTheFirstFailure) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (::pipe(ends) != 0) std::_Exit(90);
+        std::signal(SIGPIPE, SIG_IGN);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[0]);
+        const bool first = std_err_write("a", 1);
+        ::close(STDERR_FILENO);
+        std_err_printf("%s", "b");
+        std::_Exit(!first && std_err_failure() == EPIPE && std_out_failure() == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The hook of a program that stops at its output's failure runs once, also
+// when the failure came before it was given; a stop signal after that does
+// not take the request's place: the end says the output's failure.
+TEST(StdOut, AFailureRequestsTheRunsStopOnce) {
+  EXPECT_EXIT(
+      {
+        onClosedPipe();
+        run_stop_take_signals();
+        static_cast<void>(std_out_write("a", 1));
+        std_out_on_failure([] {
+          ++hooks_g;
+          run_stop_stream_failed();
+        });
+        static_cast<void>(std_out_write("b", 1));
+        std::raise(SIGTERM);
+        std::_Exit(hooks_g == 1 && run_stop_pending() == RUN_STOP_STREAM_FAILED ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
