@@ -94,27 +94,21 @@ int fsWriteUnlocked(t_args* args) {
 
 namespace {
 
-// The host's error of the last read or write that failed: the calls answer
-// the host's -1 unchanged, the reason is kept for whoever reports it.
-int lastIoError_g = 0;
-
+// The calls answer the host's -1 unchanged; the reason is kept for whoever
+// reports it (fsLastIoError).
 int noteIoError(ssize_t n) {
-  if (n < 0) lastIoError_g = errno;
+  if (n < 0) fsNoteIoError(-errno);
   return static_cast<int>(n);
 }
 
 // A write refused before the host was asked (a linked copy that could not be
 // given a file of its own) keeps its reason as a host failure does.
 int noteRefusal(int code) {
-  lastIoError_g = -code;
+  fsNoteIoError(code);
   return code;
 }
 
 }  // namespace
-
-int fsLastIoError() { return -lastIoError_g; }
-
-void fsForgetIoError() { lastIoError_g = 0; }
 
 int fsRead(t_args* args) {
   if (args->fd == STDIN) return fsReadUnlocked(args);
