@@ -61,25 +61,18 @@ std::uint32_t fakeIdentName(std::uint32_t, std::uint32_t, char* name) {
 
 int pidOf(int high, int slot) { return (high << 16) | slot; }
 
-// The process's own services, which a test that registers fakes puts back:
-// a test of the unregistered file layer may run after it.
+// The process's own services (the file layer's one list of them), which a
+// test that registers fakes puts back: a test of the unregistered file layer
+// may run after it.
 struct Services {
-  t_fsLockInit lockInit = fsLockInit;
-  t_fsLock lock = fsLock;
-  t_fsLock unlock = fsUnlock;
-  t_fsDelay delay = fsDelay;
-  t_fsGetProcessId getProcessId = fsGetProcessId;
-  t_fsErrPrintf errPrintf = fs_err_printf;
-  t_fsIdentName identName = fs_ident_name;
+#define FS_SERVICE_KEPT(type, name, standIn) type name##_m = name;
+  FS_SERVICES(FS_SERVICE_KEPT)
+#undef FS_SERVICE_KEPT
 
   void putBack() const {
-    fsLockInit = lockInit;
-    fsLock = lock;
-    fsUnlock = unlock;
-    fsDelay = delay;
-    fsGetProcessId = getProcessId;
-    fs_err_printf = errPrintf;
-    fs_ident_name = identName;
+#define FS_SERVICE_PUT_BACK(type, name, standIn) name = name##_m;
+    FS_SERVICES(FS_SERVICE_PUT_BACK)
+#undef FS_SERVICE_PUT_BACK
   }
 };
 
