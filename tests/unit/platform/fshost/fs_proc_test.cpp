@@ -153,6 +153,24 @@ TEST_F(FsProc, SlotAboveTheTableIsRefused) {
   EXPECT_EQ(lockDepth, 0);
 }
 
+// The dispatcher on the real table: an opcode it does not know takes no lock.
+TEST_F(FsProc, OpcodeOutOfRangeTakesNoLock) {
+  for (int opcode : {static_cast<int>(FS_NR_OPCODES), -1}) {
+    lockCalls = 0;
+    t_args args{};
+    fsCall(opcode, &args);
+    EXPECT_EQ(args.rc, -1) << opcode;
+    EXPECT_EQ(args.rcl, -1) << opcode;
+    EXPECT_EQ(lockCalls, 0) << opcode;
+  }
+  t_args args{};
+  lockCalls = 0;
+  fsCall(FS_OP_SYNC, &args);
+  EXPECT_EQ(args.rc, 1);
+  EXPECT_EQ(lockCalls, 1);
+  EXPECT_EQ(lockDepth, 0);
+}
+
 TEST_F(FsProc, FullTableIsReportedAndTriedAgain) {
   for (int slot = 1; slot < NR_PROCS; ++slot) {
     fakePid = pidOf(1, slot);
