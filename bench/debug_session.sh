@@ -2,11 +2,11 @@
 # script's arguments: [path/to/keldo] [path/to/keldo_fixture]. Makes a
 # one-table container in.tar in a fresh working directory (removed at exit)
 # and enters it; `session` runs one debug session on in.tar.
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/on_exit_lib.sh"
 keldo=$(realpath "${1:-build/keldo}")
 fixture=$(realpath "${2:-build/keldo_fixture}")
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 
 printf 'container version=A4.500 name=BENCH\ntable T0 max=10 fields=n:UL\n' >b.desc

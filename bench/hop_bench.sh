@@ -23,13 +23,13 @@
 # In the environment: RUNS, the runs of each; KELDO, another keldo binary to
 # time (an older build, say) with the containers of BUILD_DIR's keldo_fixture.
 set -eu
+. "$(dirname "$0")/../tests/e2e/on_exit_lib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-build}")
 runs=${RUNS:-7}
 keldo=$(realpath "${KELDO:-$build/keldo}")
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 

@@ -12,14 +12,14 @@
 #   (build folders; the containers come from AFTER_BUILD's keldo_fixture)
 # In the environment: RECORDS, the records of C49 and C400 (default 105000).
 set -eu
+. "$(dirname "$0")/../tests/e2e/on_exit_lib.sh"
 [ $# = 2 ] || { echo "usage: $0 BEFORE_BUILD AFTER_BUILD" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 before=$(realpath "$1")
 after=$(realpath "$2")
 records=${RECORDS:-105000}
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 . "$root/bench/bench_containers.sh"

@@ -9,13 +9,13 @@
 # Not part of the test run.
 # Usage: bench/migration_bench.sh [BUILD_DIR]   (default: build)
 set -eu
+. "$(dirname "$0")/../tests/e2e/on_exit_lib.sh"
 build=$(realpath "${1:-build}")
 kt=$build/keldo_testdom
 fixture=$build/tools/dbfixture
 work=$(mktemp -d)
 poller=""
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { [ -n "$poller" ] && kill "$poller" 2>/dev/null; rm -rf "$work"; }' EXIT
+on_exit '[ -n "$poller" ] && kill "$poller" 2>/dev/null; rm -rf "$work";'
 cd "$work"
 
 cat >fixture.txt <<'EOF'

@@ -4,10 +4,10 @@
 # Targets: each direction under 3 s and at most 3 times GNU tar's time.
 # Not part of the test run. Usage: bench/tar_bench.sh [path/to/keldo_tar]
 set -eu
+. "$(dirname "$0")/../tests/e2e/on_exit_lib.sh"
 keldo_tar=$(realpath "${1:-build/tools/keldo_tar}")
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 
 mkdir src

@@ -8,11 +8,11 @@
 # 30 seconds.
 # Usage: bench/upsl_bench.sh [BUILD_DIR]   (default: build)
 set -eu
+. "$(dirname "$0")/../tests/e2e/on_exit_lib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-build}")
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 cp "$root/examples/rules.cfg" rules.cfg
 echo "CDE_FILE_PATH cde" >>rules.cfg

@@ -10,6 +10,7 @@
 #   --stderr-count TEXT N                 appears on exactly N lines of stderr
 #   --stderr-lines N                      stderr has exactly N lines
 set -u
+. "$(dirname "$0")/../tests/e2e/on_exit_lib.sh"
 probe=$1 want=$2
 shift 2
 env_args=(env -u RTEMS_NODEBUG)
@@ -30,7 +31,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
 done
 shift
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_exit 'rm -rf "$work"'
 cd "$work"
 ulimit -c 0
 timeout 10 "${env_args[@]}" "$probe" "$@" >out 2>err

@@ -7,13 +7,11 @@ fail=0
 title=""
 case_failed=0
 status=0
+. "$(dirname "${BASH_SOURCE[0]}")/on_exit_lib.sh"
 work=$(mktemp -d)
-# Only the shell that set it removes the directory: bash runs the EXIT trap also in a child forked
-# for a background job (wait_until's timer) that is signalled before its exec, as a busy machine lets
-# happen, and $BASHPID there may still read the parent's number; the process's own number comes from
-# /proc/self. Every script's EXIT trap carries the same guard.
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { chmod -R u+rwx "$work"; rm -rf "$work"; }' EXIT
+# Only the shell that set it removes the directory, not a child forked for a background job
+# (wait_until's timer): on_exit_lib.sh.
+on_exit 'chmod -R u+rwx "$work"; rm -rf "$work";'
 cd "$work"
 umask 022
 note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }

@@ -2,14 +2,14 @@
 # keldo's answers to -ver, -help and a bad command line. Each run starts the
 # node first: the answers come from the root task.
 set -u
+. "$(dirname "$0")/on_exit_lib.sh"
 keldo=$1
 fail=0
 check() {  # check NAME EXPECTED_STATUS ACTUAL_STATUS
   if [ "$2" != "$3" ]; then echo "FAIL $1: status $3, expected $2"; fail=1; else echo "ok   $1"; fi
 }
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 
 "$keldo" -ver 2>err >out; check "-ver status" 0 $?

@@ -4,6 +4,7 @@
 # runs in a scratch directory and must leave no "prozone_*" file behind.
 # Arguments: the keldo binary, its version text, its build number.
 set -u
+. "$(dirname "$0")/on_exit_lib.sh"
 keldo=$1
 version_text=$2
 build_number=$3
@@ -18,8 +19,7 @@ has_line() { grep -qxF -- "$2" "$1" || note "$3: no line [$2] in $1"; }
 log_has() { grep -qF -- "$1" logfile.log || note "$2: log without [$1]"; }
 
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { chmod -R u+rwx "$work"; rm -rf "$work"; }' EXIT
+on_exit 'chmod -R u+rwx "$work"; rm -rf "$work";'
 cd "$work"
 K=./keldo
 usage_lines=$(wc -l <"$here/expected/usage.txt")

@@ -2,11 +2,11 @@
 # The file-system diagnostics inside the node, each on a fresh directory.
 #   fsdiag.sh FSDIAG CASE
 set -u
+. "$(dirname "$0")/on_exit_lib.sh"
 FSDIAG=$1
 CASE=$2
 T=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$T"; }' EXIT
+on_exit 'rm -rf "$T";'
 cd "$T" || exit 1
 fail() { echo "FAIL $CASE: $*"; exit 1; }
 fresh() { rm -rf "$T/D"; mkdir "$T/D"; }

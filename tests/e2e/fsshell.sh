@@ -3,10 +3,10 @@
 # between two shells joined by two FIFOs.
 #   fsshell.sh FSSHELL
 set -u
+. "$(dirname "$0")/on_exit_lib.sh"
 FSSHELL=$1
 T=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$T"; }' EXIT
+on_exit 'rm -rf "$T";'
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir "$T/D"

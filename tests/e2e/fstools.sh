@@ -4,11 +4,11 @@
 # "outside" beside it with "secret.txt", and the link D/esc -> ../outside.
 #   fstools.sh FSSHELL FSDIAG
 set -u
+. "$(dirname "$0")/on_exit_lib.sh"
 FSSHELL=$(realpath "$1")
 FSDIAG=$(realpath "$2")
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 failed=0
 passed=0
 

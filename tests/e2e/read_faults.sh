@@ -52,16 +52,17 @@ keldo_reference() {
     { echo "FAIL the clean run"; exit 1; }
 }
 as_clean() { mkdir files && tar -xf out.tar -C files 2>/dev/null && diff -r files ../clean/files >/dev/null; }
-# The run whose Nth call fails; 2 where the run made fewer such calls (a
-# clean run), 3 where the call's message is missing from another end.
+# The run whose Nth call fails; $sweep_ended where the run made fewer such
+# calls (a clean run), $sweep_failed where the call's message is missing from
+# another end (fault_sweep_lib.sh).
 keldo_row() {  # N
   cp "$CFG" rules.cfg && echo "old bytes" >out.tar
   migrate LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' KELDO_RAISE_NTH="$1"
   status=$?
   if ! grep -q "^raise_at_call: $err at $kind $1 " err; then
-    [ "$status" = 0 ] && as_clean && return 2
+    [ "$status" = 0 ] && as_clean && return "$sweep_ended"
     note "no message of call $1, status $status: $(head -c 300 err)"
-    return 3
+    return "$sweep_failed"
   fi
   keldo_judge
 }
@@ -119,7 +120,7 @@ shell_row() {  # N
       esac
       title="$line, $kind $1 $err"
       note "no message of call $1, status $rc: $(head -c 300 err)"
-      return 3
+      return "$sweep_failed"
     fi
     ran=1
     title="$line, $kind $1 $err"
@@ -136,7 +137,7 @@ shell_row() {  # N
         note "status $rc without [$node_reason]: $(tr -d '\r' <out) $(cat err)"
     fi
   done
-  [ "$ran" = 1 ] || return 2
+  [ "$ran" = 1 ] || return "$sweep_ended"
 }
 
 # The debug console, keldo_dump (its path the tenth argument) and the shell's
@@ -153,13 +154,11 @@ row() {  # TAG N
   case_failed=0
   mkdir "n$2" && cd "n$2" || exit 1
   "${what}_row" "$2"
-  local rc=$?
-  [ "$rc" = 2 ] || [ "$rc" = 3 ] && exit "$rc"
-  exit "$case_failed"
+  row_exit $?
 }
 # The container's sweeps, the CDE scenario and the descriptor limits choose their own rows.
 case $what:$kind in full:* | cde:* | keldo:limit) . "$here/read_faults_full.sh" ;; esac
 "${what}_reference"
-sweep calls row 10000 1
+sweep "$what" "$kind" calls row 10000 1
 [ "$fail" = 0 ] && echo "ok   $what: $kind $err at each of $rows calls"
 exit "$fail"

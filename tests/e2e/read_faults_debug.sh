@@ -187,7 +187,7 @@ debug_row() {  # N
   debug_lay || exit 1
   raise_at "$nth" "$names"
   debug_session "${raise[@]}"
-  raised "$nth" || return 2
+  raised "$nth" || return "$sweep_ended"
   [ "$status" = 137 ] && note "killed after 120 s: it hung"
   debug_check
   debug_next
@@ -207,7 +207,7 @@ debugfds_row() {  # N
   debug_next
   # The first limit that runs as the clean session ends the sweep.
   [ "$case_failed" = 0 ] && [ "$status" = 0 ] && diff <(tr -d '\r' <out) <(tr -d '\r' <../clean/out) >/dev/null &&
-    return 2
+    return "$sweep_ended"
   return 0
 }
 
@@ -231,7 +231,7 @@ debugxml_row() {  # N
   cp -a ../old/xml ../cmds . || exit 1
   raise_at "$nth" "$names"
   debug_session "${raise[@]}"
-  raised "$nth" || return 2
+  raised "$nth" || return "$sweep_ended"
   [ "$status" = 137 ] && note "killed after 120 s: it hung"
   said=$(tr -d '\r' <out)
   if diff -r xml ../clean/xml >/dev/null; then
@@ -262,7 +262,7 @@ dump_row() {  # N
   raise_at "$1"
   TMPDIR=$PWD/tmp timeout -s KILL 60 env "${raise[@]}" "$DUMP" ../P.tar >out 2>err
   status=$?
-  raised "$1" || return 2
+  raised "$1" || return "$sweep_ended"
   dump_check
 }
 dump_check() {
@@ -290,8 +290,8 @@ dumpfull_row() {  # N
   status=$(cat status 2>/dev/null || echo 1)
   [ -s tmp.ls ] && note "left in TMPDIR: $(cat tmp.ls)"
   dump_check
-  [ "$status" = 0 ] && [ "$case_failed" = 0 ] && return 2
-  [ "$kib" -lt 1024 ] || { note "no size up to 1 MiB held the archive"; return 2; }
+  [ "$status" = 0 ] && [ "$case_failed" = 0 ] && return "$sweep_ended"
+  [ "$kib" -lt 1024 ] || { note "no size up to 1 MiB held the archive"; return "$sweep_failed"; }
   return 0
 }
 
@@ -320,7 +320,7 @@ dir_row() {  # N
   dir_tree r || exit 1
   raise_at "$1"
   dir_run "${raise[@]}"
-  raised "$1" || return 2
+  raised "$1" || return "$sweep_ended"
   # A row of zeros stands for an entry the shell could not show.
   tr -d '\r' <out | grep -qE '^ +0 +0 +0 +0 +0 +0 +0 ' && note "a row of zeros: $(tr -d '\r' <out)"
   if [ "$status" = 0 ]; then

@@ -91,18 +91,18 @@ reference() {
 }
 
 # ---- the rows ------------------------------------------------------------------------
-# Row N of a sweep, in a directory of its own: keldo_row's judgement; 2 where
-# the run made fewer such calls.
+# Row N of a sweep, in a directory of its own: keldo_row's judgement, the
+# sweep's end where the run made fewer such calls.
 sweep_row() {  # TAG N
   title="$what: $kind $2 $err of '$pattern'"
   case_failed=0
   mkdir "n$1_$2" && cd "n$1_$2" || exit 1
   keldo_row "$2"
-  [ $? = 2 ] && exit 2
-  exit "$case_failed"
+  row_exit $?
 }
 # The run under a limit of N open descriptors, judged as keldo_row judges a
-# run; 2 once it succeeded equal to the clean run, 3 once it succeeded unlike it.
+# run; the sweep ends once it succeeded: equal to the clean run, or unlike it
+# (a failure).
 limit_row() {  # TAG N
   title="$what: ulimit -n $2"
   case_failed=0
@@ -112,8 +112,8 @@ limit_row() {  # TAG N
   status=$?
   keldo_judge
   [ "$status" = 0 ] || exit "$case_failed"
-  [ "$case_failed" = 0 ] && exit 2
-  exit 3
+  [ "$case_failed" = 0 ] && exit "$sweep_ended"
+  exit "$sweep_failed"
 }
 # A row of the scenario: keldo_row's judgement, and the run must have failed
 # with status 3 and a record naming the file and the reason.
@@ -122,7 +122,7 @@ scenario_row() {  # N FILE
   case_failed=0
   mkdir "n$2_$1" && cd "n$2_$1" || exit 1
   keldo_row "$1"
-  [ $? = 2 ] && note "no $kind $1 of $2"
+  [ $? = "$sweep_ended" ] && note "no $kind $1 of $2"
   [ "$status" = 3 ] || note "status $status"
   records_hold "$2: $reason" || note "no record [$2: $reason]: $(records | tail -n 2)"
   exit "$case_failed"
@@ -132,7 +132,7 @@ scenario_row() {  # N FILE
 reference
 [ "$fail" = 0 ] || exit 1
 if [ "$kind" = limit ]; then
-  sweep limit limit_row 10000 1 10
+  sweep "$what" "$kind" limit limit_row 10000 1 10
 elif [ "$what" = cde ]; then
   # The profile is read whole at each lookup: its text, then its end.
   while read -r call n file; do
@@ -151,11 +151,11 @@ else
   case $kind in
     seek | dup) ;;
     *)
-      pattern='cde|CDMG0001.cde|XCDEA001.tar' sweep cde sweep_row 10000 1
-      pattern='dmprot|dmrdonly|PRTX|ROTBL' sweep prot sweep_row 4 40
+      pattern='cde|CDMG0001.cde|XCDEA001.tar' sweep "$what" "$kind" cde sweep_row 10000 1
+      pattern='dmprot|dmrdonly|PRTX|ROTBL' sweep "$what" "$kind" prot sweep_row 4 40
       ;;
   esac
-  pattern='*' sweep any sweep_row 5 100
+  pattern='*' sweep "$what" "$kind" any sweep_row 5 100
 fi
 [ "$fail" = 0 ] && echo "ok   $what: $kind $err at each of $rows rows"
 exit "$fail"

@@ -12,6 +12,7 @@
 # (status 2).
 # Arguments: keldo (in the build folder), README.md, the examples folder.
 set -u
+. "$(dirname "$0")/on_exit_lib.sh"
 KELDO=$(realpath "$1")
 README=$(realpath "$2")
 EXAMPLES=$(realpath "$3")
@@ -20,8 +21,7 @@ fail=0
 note() { echo "FAIL: $*"; fail=1; }
 
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 clone=$work/clone
 mkdir "$clone" "$work/tmp" || exit 1
 ln -s "$BUILD" "$clone/build"

@@ -117,8 +117,7 @@ mkdir disk
 disk=""
 mount -t tmpfs -o size=64k tmpfs disk 2>/dev/null && disk=$work/disk
 # The mount goes before the scratch directory, whose removal it would stop.
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { umount "$work/disk" 2>/dev/null; chmod -R u+rwx "$work"; rm -rf "$work"; }' EXIT
+on_exit 'umount "$work/disk" 2>/dev/null; chmod -R u+rwx "$work"; rm -rf "$work";'
 
 # Fills the tmpfs but for FREE bytes (0 or 4096).
 fill() {

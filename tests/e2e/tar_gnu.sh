@@ -3,6 +3,7 @@
 # the writer produces, the reader takes what GNU tar writes in each of its
 # formats, and a pack / unpack / pack round trip keeps entries and data.
 set -u
+. "$(dirname "$0")/on_exit_lib.sh"
 keldo_tar=$(realpath "$1")
 command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
 fail=0
@@ -10,8 +11,7 @@ check() {  # check NAME CONDITION-STATUS [detail]
   if [ "$2" != 0 ]; then echo "FAIL $1${3:+: $3}"; fail=1; else echo "ok   $1"; fi
 }
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 umask 022
 

@@ -4,10 +4,11 @@
 # with its number) then ends it with status 3.
 #   probe_wait.sh PROBE [SIGNAL NUMBER]
 set -u
+. "$(dirname "$0")/../../tests/e2e/on_exit_lib.sh"
 probe=$1 endsig=${2:-TERM} endnum=${3:-15}
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+on_exit '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"'
 cd "$work"
 fail() { echo "FAIL $*"; echo "--- stdout"; cat out; echo "--- stderr"; cat err; exit 1; }
 # Waits up to 5 s for a fixed string in a file.

@@ -3,9 +3,10 @@
 # and the files byte for byte (dates replaced by <date>).
 #   logprobe_case.sh PROBE VERSION BUILD CASE
 set -u
+. "$(dirname "$0")/../../tests/e2e/on_exit_lib.sh"
 probe=$1 version=$2 build=$3 case=$4
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_exit 'rm -rf "$work"'
 cd "$work"
 # Checks may run in pipeline subshells: a failure leaves a mark file.
 mark=$work/.failed

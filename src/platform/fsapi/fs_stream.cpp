@@ -1,49 +1,16 @@
 #include "platform/fsapi/fs_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/common/run_key.h"
-#include "platform/fshost/fs_backend.h"
 #include "platform/fshost/fs_commit.h"
 #include "platform/fshost/fs_error_text.h"
+#include "platform/fshost/fs_streamfd.h"
 
 namespace {
 
 // FSwrite counts in int.
 constexpr unsigned long writePiece = 1UL << 30;
-
-// The target moves on to the file a descriptor has open at its name.
-void takeOpened(FsTarget& target, int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return;
-  target.file = fsFileIdOf(st);
-  target.kind = S_ISCHR(st.st_mode) ? FsKind::charDevice : FsKind::regular;
-  target.mode = st.st_mode & 07777;
-  target.owner = st.st_uid;
-  target.group = st.st_gid;
-  target.names = st.st_nlink;
-}
-
-// Every write lands at the end of the file as it then stands, whoever else
-// appends to it (runs that share one log).
-int adopt(FsTarget& target, int fd) {
-  takeOpened(target, fd);
-  const int flags = ::fcntl(fd, F_GETFL);
-  // A stream that cannot append would write over another writer's lines.
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
-    const int rc = -errno;
-    ::close(fd);
-    return rc;
-  }
-  fd = fsHostFdReserved(fd);
-  if (fd < 0) return fd;
-  fsHostFdAdd(fd, target.dir, target.name);
-  return fd;
-}
 
 // A new file in place of what stands at the name as replaced says: what
 // stands there now (a stream started fresh), or the name while it is still
@@ -54,7 +21,7 @@ int startNew(FsTarget& target, const FsTarget& replaced) {
   if (begun < 0) return begun;
   int fd = -1;
   if (const int rc = replacement.commit(FsReplaceSync::ordered, nullptr, &fd)) return rc;
-  return adopt(target, fd);
+  return fsAdoptAppending(target, fd);
 }
 
 // A new file in place of what stands at the name now, which it replaces as a
@@ -72,7 +39,7 @@ int appendOnce(FsTarget& target, bool own) {
     if (now.file == target.file && now.names > 1) return startFresh(target);
   }
   const int fd = fsTargetOpenWrite(target, true, false);
-  return fd < 0 ? fd : adopt(target, fd);
+  return fd < 0 ? fd : fsAdoptAppending(target, fd);
 }
 
 // Runs that start together on one log each find no file there and make one:
@@ -95,20 +62,13 @@ int fsStreamOpen(FsTarget& target, FsStreamStart start, bool devicesToo) {
   if (target.kind == FsKind::charDevice) {
     if (!devicesToo) return FS_ENOTREG;
     const int fd = fsTargetOpenWrite(target, false, true);
-    return fd < 0 ? fd : adopt(target, fd);
+    return fd < 0 ? fd : fsAdoptAppending(target, fd);
   }
   if (start == FsStreamStart::fresh) return startFresh(target);
   return startAppend(target, start == FsStreamStart::appendOwn);
 }
 
-std::FILE* fsStreamFile(int fd, int* error) {
-  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  std::FILE* stream = own >= 0 ? ::fdopen(own, "a") : nullptr;
-  const int rc = stream != nullptr ? 0 : -errno;
-  if (stream == nullptr && own >= 0) ::close(own);
-  if (error != nullptr) *error = rc;
-  return stream;
-}
+std::FILE* fsStreamFile(int fd, int* error) { return fsStdioAppending(fd, error); }
 
 int fsWriteAll(int fd, const char* bytes, unsigned long size) {
   for (unsigned long done = 0; done < size;) {

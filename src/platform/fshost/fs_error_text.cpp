@@ -17,6 +17,19 @@ std::string fsErrorText(long code) {
 
 std::string fsNamedErrorText(const std::string& name, long code) { return name + ": " + fsErrorText(code); }
 
+namespace {
+
+// The reason of the last read or write through the file API that failed.
+int lastIoError_g = 0;
+
+}  // namespace
+
+int fsLastIoError() { return lastIoError_g; }
+
+void fsForgetIoError() { lastIoError_g = 0; }
+
+void fsNoteIoError(int failure) { lastIoError_g = failure; }
+
 int fsIoFailure(int n) { return fsLastIoError() != 0 ? fsLastIoError() : n; }
 
 int fsNodeCode(int failure) { return failure >= 0 || failure == FS_ENOTREG ? failure : unix_errno_to_orva(-failure); }

@@ -16,6 +16,11 @@
 // Minus the host's error number of the last read or write through the file
 // API that failed (FSread and FSwrite answer -1 then); 0 before any.
 [[nodiscard]] int fsLastIoError();
+// Forgets it: one known after this is a later call's.
+void fsForgetIoError();
+// Keeps failure (minus the host's error number, or the file API's refusal
+// of a write before the host was asked) as the last read's or write's.
+void fsNoteIoError(int failure);
 // The code that says why a read or write through the file API answered n
 // (negative): the host's reason it kept, else n itself.
 [[nodiscard]] int fsIoFailure(int n);

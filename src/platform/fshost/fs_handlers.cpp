@@ -21,9 +21,7 @@
 #include "platform/fshost/fs_beneath.h"
 #include "platform/fshost/fs_codes.h"
 #include "platform/fshost/fs_error_text.h"
-#include "platform/fshost/fs_owned.h"
 #include "platform/fshost/fs_regular.h"
-#include "platform/fshost/fs_shellpaths.h"
 #include "platform/fshost/fs_target.h"
 #include "platform/fshost/fs_unix.h"
 
@@ -96,27 +94,21 @@ int fsWriteUnlocked(t_args* args) {
 
 namespace {
 
-// The host's error of the last read or write that failed: the calls answer
-// the host's -1 unchanged, the reason is kept for whoever reports it.
-int lastIoError_g = 0;
-
+// The calls answer the host's -1 unchanged; the reason is kept for whoever
+// reports it (fsLastIoError).
 int noteIoError(ssize_t n) {
-  if (n < 0) lastIoError_g = errno;
+  if (n < 0) fsNoteIoError(-errno);
   return static_cast<int>(n);
 }
 
 // A write refused before the host was asked (a linked copy that could not be
 // given a file of its own) keeps its reason as a host failure does.
 int noteRefusal(int code) {
-  lastIoError_g = -code;
+  fsNoteIoError(code);
   return code;
 }
 
 }  // namespace
-
-int fsLastIoError() { return -lastIoError_g; }
-
-void fsForgetIoError() { lastIoError_g = 0; }
 
 int fsRead(t_args* args) {
   if (args->fd == STDIN) return fsReadUnlocked(args);
@@ -194,16 +186,6 @@ int openForWriting(const char* path, int flags, mode_t mode, FsLinks links) {
   return fd;
 }
 
-// Runs op on the gate's target of a node path, or answers why there is none.
-template <typename Op>
-int withTarget(const char* path, FsLinks links, Op op) {
-  FsTarget target;
-  const int rc = fsNodeTarget(path, links, target);
-  return rc != 0 ? rc : op(target);
-}
-
-int nodeResult(int rc) { return rc == 0 ? 1 : fsNodeCode(rc); }
-
 }  // namespace
 
 int fsOpen(t_args* args) {
@@ -227,78 +209,6 @@ int fsCreate(t_args* args) {
   return fd == FS_ENOTREG ? FS_ENOENT : fd;
 }
 
-namespace {
-
-// 1 where the path names the open file, 0 where it names another or
-// nothing, else the node error of a look that failed: no answer either way.
-int sameFileHandler(t_args* args) {
-  struct stat opened;
-  if (::fstat(args->fd, &opened) != 0) return unix_errno_to_orva(errno);
-  const int rc = withNodeAt(args->path, [&opened](const FsAt& at) {
-    struct stat named;
-    if (const int looked = fsAtStat(at, true, named)) return unix_errno_to_orva(-looked);
-    return fsFileIdOf(named) == fsFileIdOf(opened) ? 1 : 0;
-  });
-  // A link met on the way beneath a hold is never followed: the path names no file there, and the
-  // writer that asked refuses the link itself.
-  return rc == FS_ENOENT || rc == FS_ENOTDIR || rc == FS_ELOOP ? 0 : rc;
-}
-
-// A name spelt as a directory's takes no file, as the host refuses it.
-int secondNameRefused(const FsTarget& from, const FsTarget& to) {
-  return to.endsInSlash && from.kind != FsKind::directory ? FS_ENOTDIR : 0;
-}
-
-// Names move by one rename, neither final link followed, as a link and an
-// unlink would move them.
-int renameNameHandler(t_args* args) {
-  return withTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
-    return withTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
-      if (const int refused = secondNameRefused(from, to)) return refused;
-      return nodeResult(from.dir->rename(from.name, *to.dir, to.name, FsRenameWay::replace));
-    });
-  });
-}
-
-// A name that is not there, or no directory, holds nothing: within nothing.
-int withinAnswer(int rc) { return rc == -ENOENT || rc == -ENOTDIR ? 0 : fsNodeCode(rc); }
-
-int withinHandler(t_args* args) {
-  struct stat outer;
-  const int rc = withNodeAt(args->buffer, [&outer](const FsAt& at) { return withinAnswer(fsAtStat(at, true, outer)); });
-  if (rc != 0) return rc == FS_ENOENT || rc == FS_ENOTDIR ? 0 : rc;
-  const int within = withNodeAt(args->path, [&outer](const FsAt& at) {
-    return withinAnswer(fsHostClimbsTo(fsAtOpenReading(at, O_PATH | O_DIRECTORY), fsFileIdOf(outer)));
-  });
-  return within == FS_ENOENT || within == FS_ENOTDIR ? 0 : within;
-}
-
-int leavesRootHandler(t_args* args) { return fsPathLeavesRoot(args->path); }
-
-// Runs a handler on one or two node paths; its result.
-int runOnPaths(t_fsHandler handler, const char* path, const char* second = nullptr) {
-  t_args args{};
-  args.path = const_cast<char*>(path);
-  args.buffer = const_cast<char*>(second);
-  fsRunLocked(handler, &args, false);
-  return args.rc;
-}
-
-}  // namespace
-
-int fsRenameName(const char* from, const char* to) { return runOnPaths(renameNameHandler, from, to); }
-
-int fsLiesWithin(const char* inner, const char* outer) { return runOnPaths(withinHandler, inner, outer); }
-
-int fsLeadsOutOfRoot(const char* path) { return runOnPaths(leavesRootHandler, path); }
-
-int fsNamesOpenFile(const char* path, int fd) {
-  t_args args{};
-  args.path = const_cast<char*>(path);
-  args.fd = fd;
-  fsRunLocked(sameFileHandler, &args, false);
-  return args.rc;
-}
 
 int fsClose(t_args* args) {
   int fd = args->fd;
@@ -312,66 +222,19 @@ int fsClose(t_args* args) {
 }
 
 int fslink(t_args* args) {
-  return withTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
-    return withTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
-      if (const int refused = secondNameRefused(from, to)) return refused;
+  return withNodeTarget(args->path, FsLinks::keep, [args](const FsTarget& from) {
+    return withNodeTarget(args->buffer, FsLinks::keep, [&from](const FsTarget& to) {
+      if (const int refused = fsSecondNameRefused(from, to)) return refused;
       const int rc = from.dir->link(from.name, *to.dir, to.name);
       if (rc == 0) fsNoteLink(from.file);
-      return nodeResult(rc);
+      return fsNodeResult(rc);
     });
   });
 }
 
 int fsUnlink(t_args* args) {
-  return withTarget(args->path, FsLinks::keep,
-                    [](const FsTarget& target) { return nodeResult(target.dir->remove(target.name)); });
-}
-
-namespace {
-
-// The birth time of the target's name, in nanoseconds; 0 where the host keeps none.
-long long bornAt(const FsTarget& target) {
-  struct statx st {};
-  if (::statx(target.dir->fd(), target.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
-      (st.stx_mask & STATX_BTIME) == 0)
-    return 0;
-  return static_cast<long long>(st.stx_btime.tv_sec) * 1000000000LL + st.stx_btime.tv_nsec;
-}
-
-int madeIdHandler(t_args* args) {
-  return withTarget(args->path, FsLinks::keep, [args](const FsTarget& target) {
-    if (target.kind == FsKind::missing) return FS_ENOENT;
-    *reinterpret_cast<FsMadeId*>(args->buffer) = FsMadeId{target.file, bornAt(target)};
-    return 1;
-  });
-}
-
-// args->options: 1 for a directory. The birth is judged first, the identity
-// by the removal itself.
-int removeIfSameHandler(t_args* args) {
-  const FsMadeId& made = *reinterpret_cast<const FsMadeId*>(args->buffer);
-  if (!made.known()) return FS_EINVAL;
-  return withTarget(args->path, FsLinks::keep, [args, &made](const FsTarget& target) {
-    if (target.kind != FsKind::missing && bornAt(target) != made.born) return FS_ESTALE;
-    const FsDir& dir = *target.dir;
-    return nodeResult(args->options != 0 ? dir.removeDir(target.name, made.id) : dir.remove(target.name, made.id));
-  });
-}
-
-}  // namespace
-
-int fsNodeMadeId(const char* path, FsMadeId& made) {
-  made = FsMadeId{};
-  return runOnPaths(madeIdHandler, path, reinterpret_cast<const char*>(&made));
-}
-
-int fsRemoveIfSame(const char* path, const FsMadeId& made, bool directory) {
-  t_args args{};
-  args.path = const_cast<char*>(path);
-  args.buffer = reinterpret_cast<char*>(const_cast<FsMadeId*>(&made));
-  args.options = directory ? 1 : 0;
-  fsRunLocked(removeIfSameHandler, &args, false);
-  return args.rc;
+  return withNodeTarget(args->path, FsLinks::keep,
+                    [](const FsTarget& target) { return fsNodeResult(target.dir->remove(target.name)); });
 }
 
 namespace {
@@ -410,12 +273,12 @@ int fsMkDir(t_args* args) {
   const int rc = fsNodeTarget(args->path, FsLinks::keep, target);
   // A link spelt as a directory's is what stands at the name: it is taken, as the host answers.
   if (rc == FS_ENOTDIR && target.kind == FsKind::symlink) return FS_EEXIST;
-  return rc != 0 ? rc : nodeResult(target.dir->makeDir(target.name, args->mode));
+  return rc != 0 ? rc : fsNodeResult(target.dir->makeDir(target.name, args->mode));
 }
 
 int fsRmDir(t_args* args) {
-  return withTarget(args->path, FsLinks::keep,
-                    [](const FsTarget& target) { return nodeResult(target.dir->removeDir(target.name)); });
+  return withNodeTarget(args->path, FsLinks::keep,
+                    [](const FsTarget& target) { return fsNodeResult(target.dir->removeDir(target.name)); });
 }
 
 int fsStatfs(t_args* args) {

@@ -14,9 +14,6 @@ extern int fd_stdout;
 // stand for: such a number is kept open (reserved) and another one taken;
 // minus the host's error number when none can be taken.
 [[nodiscard]] int fsHostFdReserved(int fd);
-// Forgets the host error of the last failed read or write (fsLastIoError):
-// one known after this is a later call's.
-void fsForgetIoError();
 
 [[nodiscard]] int fsNoSys(t_args* args);
 [[nodiscard]] int fsExit(t_args* args);

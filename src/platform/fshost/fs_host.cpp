@@ -27,16 +27,9 @@ int clearedRecord(s_cf_error& record) {
 
 }  // namespace
 
-t_fsLockInit fsLockInit = return_FS_SUCCESS;
-t_fsLock fsLock = return_FS_SUCCESS;
-t_fsLock fsUnlock = return_FS_SUCCESS;
-t_fsDelay fsDelay = return_FS_SUCCESS;
-t_fsGetProcessId fsGetProcessId = return_0;
-t_fsErrPrintf fs_err_printf = return_0;
-t_fsIdentName fs_ident_name = return_0;
-t_fsCFNotify fsCFNotify = return_0;
-t_fsAlloc fsAlloc = fs_alloc;
-t_fsFree fsFree = fs_free;
+#define FS_SERVICE_DEFINED(type, name, standIn) type name = standIn;
+FS_SERVICES(FS_SERVICE_DEFINED)
+#undef FS_SERVICE_DEFINED
 
 namespace {
 

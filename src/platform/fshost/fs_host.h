@@ -13,19 +13,26 @@
 #include "platform/fshost/fs_target.h"
 #include "platform/fshost/fs_call.h"
 
-// Procedures registered by the glue; until then the lock and delay answer 1
-// and do nothing, every process id is 0 (record 0), reports are dropped, and
-// memory comes from the stack allocator.
-extern t_fsLockInit fsLockInit;
-extern t_fsLock fsLock;
-extern t_fsLock fsUnlock;
-extern t_fsDelay fsDelay;
-extern t_fsGetProcessId fsGetProcessId;
-extern t_fsErrPrintf fs_err_printf;
-extern t_fsIdentName fs_ident_name;
-extern t_fsCFNotify fsCFNotify;
-extern t_fsAlloc fsAlloc;
-extern t_fsFree fsFree;
+// The file layer's services, each once: the procedure the glue registers
+// (its type and name) and what stands in until it does (fs_host.cpp's
+// procedure of that name): the lock and delay answer 1 and do nothing, every
+// process id is 0 (record 0), reports and the flash error store's
+// notification are dropped, and memory comes from the stack allocator.
+#define FS_SERVICES(X)                                     \
+  X(t_fsLockInit, fsLockInit, return_FS_SUCCESS)           \
+  X(t_fsLock, fsLock, return_FS_SUCCESS)                   \
+  X(t_fsLock, fsUnlock, return_FS_SUCCESS)                 \
+  X(t_fsDelay, fsDelay, return_FS_SUCCESS)                 \
+  X(t_fsGetProcessId, fsGetProcessId, return_0)            \
+  X(t_fsErrPrintf, fs_err_printf, return_0)                \
+  X(t_fsIdentName, fs_ident_name, return_0)                \
+  X(t_fsCFNotify, fsCFNotify, return_0)                    \
+  X(t_fsAlloc, fsAlloc, fs_alloc)                          \
+  X(t_fsFree, fsFree, fs_free)
+
+#define FS_SERVICE_DECLARED(type, name, standIn) extern type name;
+FS_SERVICES(FS_SERVICE_DECLARED)
+#undef FS_SERVICE_DECLARED
 
 extern FSACCESS_TABLE local_fsAccess_table;
 

@@ -10,14 +10,14 @@
 #   clang_unused_result.sh BUILD_DIR
 #   clang_unused_result.sh --self SOURCE_TREE
 set -u
+. "$(dirname "$0")/../../e2e/on_exit_lib.sh"
 # --self SRC: the check on a build of its own making, in CMake's layout and
 # with GCC's options: a source that drops FsFile::write through a virtual
 # call must be refused at that line, and a clean source (a C one too) not.
 if [ "$1" = --self ]; then
   src=$2
   self=$(mktemp -d)
-  read -r trap_owner _ </proc/self/stat
-  trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$self"; }' EXIT
+  on_exit 'rm -rf "$self";'
   printf '#include "platform/fsapi/File.h"\nint dropped(FsFile& f) { f.write("x", 1); return 0; }\n' >"$self/drop.cpp"
   printf '#include "platform/fsapi/File.h"\nint used(FsFile& f) { return f.write("x", 1); }\n' >"$self/used.cpp"
   printf 'int plain(void) { return 0; }\n' >"$self/plain.c"
@@ -45,8 +45,7 @@ db=$build/compile_commands.json
 [ -s "$db" ] || { echo "FAIL: no $db (CMAKE_EXPORT_COMPILE_COMMANDS)"; exit 1; }
 command -v clang++ >/dev/null || { echo "FAIL: no clang++ (scripts/install-deps.sh installs it)"; exit 1; }
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 
 # One shell command a source: "cd DIR && COMPILER ARGS". CMake writes each
 # entry's "directory", "command" and "file" one a line, the command escaped

@@ -19,6 +19,7 @@
 #   gate_seam.sh [ROOT [LIST]]   the scan of the project at ROOT (default: this checkout)
 #   gate_seam.sh --self          the scan proven on a tree it makes
 set -euo pipefail
+. "$(dirname "$0")/../../e2e/on_exit_lib.sh"
 . "$(dirname "$0")/scan_lib.sh"
 
 scanner=$(cat <<'PERL'
@@ -133,8 +134,7 @@ scan() {  # ROOT (the list: $list)
 
 self_test() {
   tree=$(mktemp -d)
-  read -r trap_owner _ </proc/self/stat
-  trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$tree"; }' EXIT
+  on_exit 'rm -rf "$tree";'
   mkdir -p "$tree/src/platform/fsapi" "$tree/src/platform/common/deep" "$tree/tools/fsshell"
   list=$tree/list
   printf '%s\n' "opens   src/platform/                 reads" "writes  src/platform/fsapi/gate.cpp   the gate" >"$list"

@@ -11,6 +11,7 @@
 #   host_seam.sh [SRC]       the scan
 #   host_seam.sh --self      the scan proven on a tree it makes
 set -euo pipefail
+. "$(dirname "$0")/../../e2e/on_exit_lib.sh"
 . "$(dirname "$0")/scan_lib.sh"
 
 scanner=$(cat <<'PERL'
@@ -41,8 +42,7 @@ scan() {
 
 self_test() {
   tree=$(mktemp -d)
-  read -r trap_owner _ </proc/self/stat
-  trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$tree"; }' EXIT
+  on_exit 'rm -rf "$tree";'
   mkdir -p "$tree/datamngt/core" "$tree/platform/fsapi" "$tree/nodefs"
   # Allowed: the platform layer, the C++ library's other headers, and
   # includes in comments and texts.

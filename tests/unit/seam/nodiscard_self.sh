@@ -12,10 +12,10 @@
 # must refuse every one, those through a virtual call included.
 # Arguments: the C++ compiler, the source tree (src/).
 set -u
+. "$(dirname "$0")/../../e2e/on_exit_lib.sh"
 CXX=$1 SRC=$2
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 fail=0
 
 head='#include "platform/fsapi/File.h"

@@ -31,6 +31,7 @@
 #                                       (a Ninja build tree) of the project at ROOT
 #   symbol_seam.sh --self CXX           the check proven on objects CXX compiles
 set -euo pipefail
+. "$(dirname "$0")/../../e2e/on_exit_lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
 checker=$(cat <<'PERL'
@@ -240,8 +241,7 @@ check() {  # BUILD ROOT LIST
 self_test() {  # CXX
   local cxx=$1 tree failed=0 out imports status want
   tree=$(mktemp -d)
-  read -r trap_owner _ </proc/self/stat
-  trap "read -r trap_self _ </proc/self/stat; [ \"\$trap_self\" != \"\$trap_owner\" ] || { rm -rf '$tree'; }" EXIT
+  on_exit "rm -rf '$tree';"
   mkdir -p "$tree/root/src/platform/fshost" "$tree/root/src/platform/cpu" "$tree/root/src/migrator" \
     "$tree/root/tools/fsshell" "$tree/root/tools/fsdiag" "$tree/build"
   cat >"$tree/list" <<'LIST'

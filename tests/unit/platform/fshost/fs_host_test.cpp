@@ -23,6 +23,16 @@ namespace {
 
 class FsHost : public FsTestDir {};
 
+// The dispatcher on the real table.
+TEST(FsDispatcher, OpcodesWithoutHandlerAnswerInvalidArgument) {
+  FSinit();
+  for (int opcode : {0, 10, 11, 12, 17, 18, 21, 22, 23, 24, 31}) {
+    t_args args{};
+    fsCall(opcode, &args);
+    EXPECT_EQ(args.rc, -22) << opcode;
+  }
+}
+
 TEST_F(FsHost, RoundTrip) {
   EXPECT_EQ(FScreate("t/a", 0777), -2);
   EXPECT_EQ(FSmkdir("t", 0777), 1);

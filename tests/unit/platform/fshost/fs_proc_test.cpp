@@ -61,25 +61,18 @@ std::uint32_t fakeIdentName(std::uint32_t, std::uint32_t, char* name) {
 
 int pidOf(int high, int slot) { return (high << 16) | slot; }
 
-// The process's own services, which a test that registers fakes puts back:
-// a test of the unregistered file layer may run after it.
+// The process's own services (the file layer's one list of them), which a
+// test that registers fakes puts back: a test of the unregistered file layer
+// may run after it.
 struct Services {
-  t_fsLockInit lockInit = fsLockInit;
-  t_fsLock lock = fsLock;
-  t_fsLock unlock = fsUnlock;
-  t_fsDelay delay = fsDelay;
-  t_fsGetProcessId getProcessId = fsGetProcessId;
-  t_fsErrPrintf errPrintf = fs_err_printf;
-  t_fsIdentName identName = fs_ident_name;
+#define FS_SERVICE_KEPT(type, name, standIn) type name##_m = name;
+  FS_SERVICES(FS_SERVICE_KEPT)
+#undef FS_SERVICE_KEPT
 
   void putBack() const {
-    fsLockInit = lockInit;
-    fsLock = lock;
-    fsUnlock = unlock;
-    fsDelay = delay;
-    fsGetProcessId = getProcessId;
-    fs_err_printf = errPrintf;
-    fs_ident_name = identName;
+#define FS_SERVICE_PUT_BACK(type, name, standIn) name = name##_m;
+    FS_SERVICES(FS_SERVICE_PUT_BACK)
+#undef FS_SERVICE_PUT_BACK
   }
 };
 
@@ -157,6 +150,24 @@ TEST_F(FsProc, SlotAboveTheTableIsRefused) {
   fsCall(FS_OP_SYNC, &args);
   EXPECT_EQ(args.rc, -1);
   EXPECT_EQ(args.rcl, -1);
+  EXPECT_EQ(lockDepth, 0);
+}
+
+// The dispatcher on the real table: an opcode it does not know takes no lock.
+TEST_F(FsProc, OpcodeOutOfRangeTakesNoLock) {
+  for (int opcode : {static_cast<int>(FS_NR_OPCODES), -1}) {
+    lockCalls = 0;
+    t_args args{};
+    fsCall(opcode, &args);
+    EXPECT_EQ(args.rc, -1) << opcode;
+    EXPECT_EQ(args.rcl, -1) << opcode;
+    EXPECT_EQ(lockCalls, 0) << opcode;
+  }
+  t_args args{};
+  lockCalls = 0;
+  fsCall(FS_OP_SYNC, &args);
+  EXPECT_EQ(args.rc, 1);
+  EXPECT_EQ(lockCalls, 1);
   EXPECT_EQ(lockDepth, 0);
 }
 

@@ -22,7 +22,7 @@
 class FsTestDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testsupport::makeScratchDir("fsapi");
+    dir_ = testsupport::makeScratchDir("fslayer_");
     ASSERT_FALSE(dir_.empty());
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);

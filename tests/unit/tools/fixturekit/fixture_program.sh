@@ -2,11 +2,12 @@
 # keldo_fixture as the tests run it, in a fresh working directory: an archive
 # GNU tar reads, a directory, and refusals that leave nothing behind.
 # Arguments: the keldo_fixture program, the preload library raise_at_call.
+. "$(dirname "$0")/../../../e2e/on_exit_lib.sh"
 FIXTURE=$1
 RAISER=$(realpath "$2")
 command -v tar >/dev/null || { echo "SKIP: GNU tar is not installed"; exit 77; }
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+on_exit 'rm -rf "$work"'
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

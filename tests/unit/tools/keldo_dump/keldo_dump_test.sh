@@ -7,6 +7,7 @@
 # removal, reached through the preloaded raise_at_call: nothing left.
 # Usage: keldo_dump_test.sh KELDO_DUMP DBFIXTURE KELDO_FIXTURE RAISE_AT_CALL
 set -u
+. "$(dirname "$0")/../../../e2e/on_exit_lib.sh"
 dump=$(realpath "$1")
 dbfixture=$(realpath "$2")
 fixture=$(realpath "$3")
@@ -18,8 +19,7 @@ check() {  # check NAME STATUS [detail]
   if [ "$2" != 0 ]; then echo "FAIL $1${3:+: $3}"; fail=1; else echo "ok   $1"; fi
 }
 work=$(mktemp -d)
-read -r trap_owner _ </proc/self/stat
-trap 'read -r trap_self _ </proc/self/stat; [ "$trap_self" != "$trap_owner" ] || { rm -rf "$work"; }' EXIT
+on_exit 'rm -rf "$work";'
 cd "$work"
 mkdir scratch
 export TMPDIR=$work/scratch
