@@ -78,7 +78,7 @@ calls("host", $host, qw(mmap mmap64 munmap mremap mprotect madvise msync mlock m
 # Processes, threads, signals, terminals, the environment.
 calls("host", $host, qw(waitpid waitid sigaction sigprocmask sigsuspend sigwait sigaltstack setitimer getitimer
                         sigemptyset sigfillset sigaddset sigdelset sigismember timer_create timer_settime timer_delete
-                        getpid getppid gettid getuid geteuid getgid getegid setuid seteuid setresuid setgid setresgid
+                        capget getpid getppid gettid getuid geteuid getgid getegid setuid seteuid setresuid setgid setresgid
                         setsid setpgid prctl getrlimit getrlimit64 setrlimit setrlimit64 getpagesize gethostid
                         gethostname secure_getenv tcgetattr tcsetattr cfmakeraw cfsetispeed cfsetospeed tcflush
                         tcdrain posix_openpt grantpt unlockpt ptsname ptsname_r openpty ppoll pselect epoll_create
