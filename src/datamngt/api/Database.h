@@ -50,11 +50,11 @@ class d_Database {
   // Suspends the flush task, then withdraws disk write access.
   std::uint32_t disableWriteAccess();
   std::uint32_t enableWriteAccess();
-  bool is_dm_writing_access_disabled() const;
+  [[nodiscard]] bool is_dm_writing_access_disabled() const;
   // The class description of a stored table.
   std::uint32_t getClassDescription(const char* tableName, d_ClassDescription& cd);
   // The running container (101 bytes) and the engine's initialisation result.
-  bool getRunningContainerId(char* containerId);
+  [[nodiscard]] bool getRunningContainerId(char* containerId);
 
   // Keys of a named container's "config" file; each returns 0. A missing
   // directory is made first. Texts out take 64 characters and the NUL.
@@ -79,7 +79,7 @@ class d_Database {
   std::uint32_t setDatabaseTableIdFormat(T_DMtableIdFormat format);
 
   CController* getEngine() const { return dataMgnt_m.get(); }
-  bool isOpen() const { return open_m; }
+  [[nodiscard]] bool isOpen() const { return open_m; }
   AccessStatus getAccessStatus() const { return accessStatus_m; }
 
  private:

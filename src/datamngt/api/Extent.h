@@ -32,7 +32,7 @@ class d_Error {
   d_Error() : kind_m(DM_OK) {}
   explicit d_Error(T_DMresult kind) : kind_m(kind) {}
   virtual ~d_Error() = default;
-  T_DMresult getKind() const { return kind_m; }
+  [[nodiscard]] T_DMresult getKind() const { return kind_m; }
   const char* what() const { return dm_error(kind_m); }
 
   T_DMresult kind_m;
@@ -55,7 +55,7 @@ class d_Ref {
   }
   ~d_Ref() { delete object_m; }
 
-  bool isValid() const { return object_m != nullptr; }
+  [[nodiscard]] bool isValid() const { return object_m != nullptr; }
   T* get() const { return object_m; }
   T* operator->() const { return object_m; }
   // The object, the handle left empty.
@@ -81,53 +81,53 @@ class d_ExtentBase {
   // Whether the class's table exists; the first answer that finds it is kept
   // with the layout-differs flag. A table with a record that failed its
   // sumcheck is deleted (a persistency loss).
-  virtual bool exist() const;
+  [[nodiscard]] virtual bool exist() const;
   virtual const char* getRecordBuffer() const = 0;
 
   // True also when the layout differs (diff then true).
-  bool isClassSchemaPresent(bool& diff) const;
+  [[nodiscard]] bool isClassSchemaPresent(bool& diff) const;
   // 0 when the table is absent or its layout differs.
   std::uint32_t cardinality() const;
   // Deletes the class's table (an absent one quietly); read-write only.
   void deleteExtent(bool = false, bool = false);
   const char* getName() const { return cd_m.getName(); }
   d_Error getError() const { return d_Error(errorCause_m); }
-  T_DMresult getErrorCause() const { return errorCause_m; }
+  [[nodiscard]] T_DMresult getErrorCause() const { return errorCause_m; }
 
   // Reserves a record (creating the class's table first when needed); the
   // object, when given, takes its identity. Read-write only.
-  bool newObject(d_Object* object);
+  [[nodiscard]] bool newObject(d_Object* object);
   // Writes the object's members (read from data, or the object) as its
   // record; refused (0x35067) when the stored layout differs.
   bool saveObject(const d_Object* object, const char* data);
   // Prefetch 1: one record at a time; otherwise bulk reads into the given
   // buffer. The object, when given, is filled from the record.
-  bool getFirst(d_Object* object, std::uint32_t prefetchObjects, void* prefetchBufferPtr, std::uint32_t prefetchSize);
-  bool getNext(d_Object* object);
+  [[nodiscard]] bool getFirst(d_Object* object, std::uint32_t prefetchObjects, void* prefetchBufferPtr, std::uint32_t prefetchSize);
+  [[nodiscard]] bool getNext(d_Object* object);
 
   // Kept for callers outside the migration flow.
   std::uint32_t getMaxObjects() const;
   std::uint32_t getObjectStorageSize() const;
   void flushCache() const;
-  bool isEmpty() const;
+  [[nodiscard]] bool isEmpty() const;
   void makeTableIfNotExisting() const;
-  bool getFirstWithoutDiffCheck(d_Object* object, std::uint32_t prefetchObjects, void* prefetchBufferPtr,
+  [[nodiscard]] bool getFirstWithoutDiffCheck(d_Object* object, std::uint32_t prefetchObjects, void* prefetchBufferPtr,
                                 std::uint32_t prefetchSize);
   // 0x35003 absent, 0x35067 layout differs; a record of another table is a
   // persistency loss.
-  T_DMresult getObject(d_Object* object, char* data, T_RecordId recordId);
+  [[nodiscard]] T_DMresult getObject(d_Object* object, char* data, T_RecordId recordId);
   // Removes the record and deletes the object; false when absent.
   bool deleteObject(d_Object*& object);
   // Removes the record; the object stays, without identity.
   bool deleteObjectNoMemFree(d_Object* object);
   // A field of the record buffer by name (first 7 characters): 0x3500F
   // when no attribute has it.
-  T_DMresult getField(const char* fieldName, void* value) const;
-  T_DMresult setField(const char* fieldName, const void* value);
+  [[nodiscard]] T_DMresult getField(const char* fieldName, void* value) const;
+  [[nodiscard]] T_DMresult setField(const char* fieldName, const void* value);
   // The record image in the record buffer, not written.
-  bool defaultRecord(const d_Object* object, const char* data);
+  [[nodiscard]] bool defaultRecord(const d_Object* object, const char* data);
   // The record buffer written as the object's record.
-  bool saveRecord(const d_Object* object, const char* data);
+  [[nodiscard]] bool saveRecord(const d_Object* object, const char* data);
   void printTable(Ostream& stream) const;
 
  protected:
@@ -136,13 +136,13 @@ class d_ExtentBase {
   // Fills object (its members at data) from the record last delivered.
   void fill(d_Object* object, char* data) const;
   // Removes the object's record, then deletes the object.
-  bool removeAndDelete(d_Object* object);
+  [[nodiscard]] bool removeAndDelete(d_Object* object);
   char* recordBuffer() const { return const_cast<char*>(getRecordBuffer()); }
   CController* engine() const { return dmP_m; }
   // The base given and open, and for a change opened read-write: database
   // assertions (a missing base aborts where platformBase); false after one.
-  bool baseOpen(bool platformBase = false) const;
-  bool baseWritable(bool platformBase = false) const;
+  [[nodiscard]] bool baseOpen(bool platformBase = false) const;
+  [[nodiscard]] bool baseWritable(bool platformBase = false) const;
 
   mutable T_TableId ti_m;
   mutable bool exist_m;
@@ -163,16 +163,16 @@ class d_ExtentBase {
   T_RecordId ri_m;
 
  private:
-  bool first(d_Object* object, std::uint32_t prefetchObjects, void* prefetchBufferPtr, std::uint32_t prefetchSize,
+  [[nodiscard]] bool first(d_Object* object, std::uint32_t prefetchObjects, void* prefetchBufferPtr, std::uint32_t prefetchSize,
              bool refuseDiff);
-  bool readBulk();
+  [[nodiscard]] bool readBulk();
   void takeBulkRecord(char* record);
   // The checks of saveObject and its kin: the base writable, an object with
   // an identity, the table present.
-  bool writableObject(const d_Object* object, const char* operation);
+  [[nodiscard]] bool writableObject(const d_Object* object, const char* operation);
   // Those checks, the same layout, then the record image in the buffer.
-  bool buildRecord(const d_Object* object, const char* data, const char* operation);
-  bool putRecordBuffer(const d_Object* object);
+  [[nodiscard]] bool buildRecord(const d_Object* object, const char* data, const char* operation);
+  [[nodiscard]] bool putRecordBuffer(const d_Object* object);
   T_RecordId firstRecordId() const;
   // The table deleted and the loss reported, for a sumcheck error or a
   // differing layout.

@@ -144,7 +144,8 @@ TEST_F(Extent, DamagedRecordDeletesTheTable) {
     dbt::openDb(db, "c", d_Database::readWrite);
     d_Extent<TestTbl> extent(&db);
     bool diff = false;
-    extent.isClassSchemaPresent(diff);
+    // The answer is never reached: the sumcheck error ends the child first.
+    static_cast<void>(extent.isClassSchemaPresent(diff));
   });
   EXPECT_EQ(child.status, 3);
   const std::size_t recov = child.err.find("class 1, user dm, info Delete Extent(TESTTBL) because of sumcheck error.");
