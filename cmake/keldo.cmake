@@ -49,6 +49,25 @@ function(keldo_library name)
   endif()
 endfunction()
 
+# keldo_test_compile_options(TARGET): how a unit test program's own sources
+# are compiled; the precompiled header every one of them takes
+# (keldo_test_pch) is made with the same options, as it must be to be used.
+# The tests' own sources, most of the build, without optimisation and with
+# line tables only (after the build type's flags, or the sanitizer build's
+# -O1 -g1; at -O1 GCC's flow-based warnings give false alarms): half the
+# cost, and what they test is built as the tool is. The fuzz build compiles
+# them only to see that clang takes them (they run in the other builds):
+# without debug information or instrumentation either.
+function(keldo_test_compile_options target)
+  target_compile_options(${target} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+  if(KELDO_FUZZ)
+    target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
+  else()
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+endfunction()
+
 # keldo_unit_test(NAME LABELS l... SOURCES s... LIBS l... [PROCESS_PER_TEST why])
 # builds one GoogleTest program and registers its tests with the labels given
 # plus "unit", each test a ctest test in a process of its own. The program is
@@ -60,20 +79,12 @@ endfunction()
 function(keldo_unit_test name)
   cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${KT_SOURCES})
-  target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
+  target_link_libraries(${name} PRIVATE ${KT_LIBS})
+  keldo_test_compile_options(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest)
-  # The tests' own sources, most of the build, without optimisation and with
-  # line tables only (after the build type's flags, or the sanitizer build's
-  # -O1 -g1; at -O1 GCC's flow-based warnings give false alarms): half the
-  # cost, and what they test is built as the tool is. The fuzz build compiles
-  # them only to see that clang takes them (they run in the other builds):
-  # without debug information or instrumentation either.
-  if(KELDO_FUZZ)
-    target_compile_options(${name} PRIVATE -O0 -g0 -fno-sanitize=all)
-  else()
-    target_compile_options(${name} PRIVATE -O0 -g1)
-  endif()
+  # GoogleTest and the standard headers most tests include, parsed once
+  # (keldo_test_pch, tests/support): each test's own source then costs half.
+  target_precompile_headers(${name} REUSE_FROM keldo_test_pch)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   if(NOT KT_PROCESS_PER_TEST)
     add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

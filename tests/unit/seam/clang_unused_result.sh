@@ -13,7 +13,9 @@ set -u
 . "$(dirname "$0")/../../e2e/on_exit_lib.sh"
 # --self SRC: the check on a build of its own making, in CMake's layout and
 # with GCC's options: a source that drops FsFile::write through a virtual
-# call must be refused at that line, and a clean source (a C one too) not.
+# call must be refused at that line, and a clean source (a C one too) not;
+# so must one that takes a precompiled header of GCC's (CMake's layout: the
+# header, its .gch and the target's own entries beside them).
 if [ "$1" = --self ]; then
   src=$2
   self=$(mktemp -d)
@@ -21,18 +23,31 @@ if [ "$1" = --self ]; then
   printf '#include "platform/fsapi/File.h"\nint dropped(FsFile& f) { f.write("x", 1); return 0; }\n' >"$self/drop.cpp"
   printf '#include "platform/fsapi/File.h"\nint used(FsFile& f) { return f.write("x", 1); }\n' >"$self/used.cpp"
   printf 'int plain(void) { return 0; }\n' >"$self/plain.c"
+  pch_dir=CMakeFiles/t.dir
+  hxx=$self/$pch_dir/cmake_pch.hxx
+  mkdir -p "$self/$pch_dir"
+  printf '#pragma GCC system_header\n#include <string>\n' >"$hxx"
+  printf "/* the header, compiled (CMake's layout) */\\n" >"$hxx.cxx"
+  printf '// the target of the precompiled header\n' >"$self/$pch_dir/donor.cpp"
+  printf '#include "platform/fsapi/File.h"\nstd::string named(FsFile& f) { f.write("x", 1); return "x"; }\n' \
+    >"$self/pch_drop.cpp"
+  c++ -std=c++20 -x c++-header -include "$hxx" "$hxx.cxx" -o "$hxx.gch" || { echo "FAIL: GCC makes no precompiled header"; exit 1; }
   # A define of a text with a space as CMake writes it, and GCC's options.
   flags='\\"-DTEXT=\\\\\\"a b\\\\\\"\\" -I%s -Wall -Wextra -Wno-restrict -Werror -Werror=unused-result -fcheck-new'
-  entry() {  # COMPILER FILE
-    printf '{\n  "directory": "%s",\n  "command": "%s '"$flags"' -o %s.o -c %s",\n  "file": "%s"\n}' \
-      "$self" "$1" "$src" "$2" "$self/$2" "$self/$2"
+  entry() {  # COMPILER FILE [OPTIONS]
+    printf '{\n  "directory": "%s",\n  "command": "%s '"$flags"'%s -o %s.o -c %s",\n  "file": "%s"\n}' \
+      "$self" "$1" "$src" "${3:+ $3}" "$2" "$self/$2" "$self/$2"
   }
   { echo '['; entry /usr/bin/c++ drop.cpp; echo ','; entry /usr/bin/c++ used.cpp; echo ','; entry /usr/bin/cc plain.c
+    echo ','; entry /usr/bin/c++ "$pch_dir/cmake_pch.hxx.cxx" "-Winvalid-pch -x c++-header -include $hxx"
+    echo ','; entry /usr/bin/c++ "$pch_dir/donor.cpp" "-Winvalid-pch -include $hxx"
+    echo ','; entry /usr/bin/c++ pch_drop.cpp "-Winvalid-pch -include $hxx"
     echo; echo ']'; } >"$self/compile_commands.json"
   out=$(bash "$0" "$self")
-  if grep -q 'drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" &&
-    ! grep -qE '(used.cpp|plain.c):' <<<"$out"; then
-    echo "ok   the dropped virtual call refused, the clean sources passed"
+  if grep -q '/drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" &&
+    grep -q '/pch_drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" &&
+    ! grep -qE '(used.cpp|plain.c|donor.cpp|cmake_pch.hxx[.a-z]*):' <<<"$out"; then
+    echo "ok   the dropped virtual calls refused (one under a precompiled header), the clean sources passed"
     exit 0
   fi
   echo "FAIL the self test:"
@@ -56,12 +71,39 @@ count=$(wc -l <"$work/raw")
 [ "$count" -gt 0 ] || { echo "FAIL: no compile command in $db"; exit 1; }
 # GCC's own options (-fcheck-new, -Wno-restrict) are not clang's; a warning
 # option clang does not know is no error here; the object is not written.
-sed -E -e 's#&& [^ ]+ #\&\& COMPILER #' \
-       -e 's# -o [^ ]+# #' -e 's# -c # #' \
-       -e 's# (-fcheck-new|-Wno-restrict)( |$)# #g' \
-       -e 's#$# -fsyntax-only -Werror=unused-result -Wno-unknown-warning-option#' "$work/raw" \
-  | awk -v cc=clang -v cxx=clang++ \
-      '{ c = ($0 ~ / [^ ]+\.c( |$)/) ? cc : cxx; sub(/ COMPILER /, " " c " "); print }' >"$work/commands"
+as_clang() {  # clang's options for GCC's, each line's compiler swapped for clang's
+  sed -E -e 's#&& [^ ]+ #\&\& COMPILER #' -e 's# (-fcheck-new|-Wno-restrict)( |$)# #g' \
+    | awk -v cc=clang -v cxx=clang++ '{ c = ($0 ~ / [^ ]+\.c( |$)/) ? cc : cxx; sub(/ COMPILER /, " " c " "); print }'
+}
+# The build's own commands that make a precompiled header (a source
+# "cmake_pch.hxx.cxx" that only includes the header) are left out: the header
+# is parsed with every source that takes it (below).
+grep -v '/cmake_pch\.hxx\.cxx$' "$work/raw" | as_clang | sed -E -e 's# -o [^ ]+# #' -e 's# -c # #' \
+  -e 's#$# -fsyntax-only -Werror=unused-result -Wno-unknown-warning-option#' >"$work/commands"
+count=$(wc -l <"$work/commands")
+
+# A precompiled header of the build ("-include DIR/cmake_pch.hxx", GCC's
+# DIR/cmake_pch.hxx.gch beside it, which clang cannot read) is made again as
+# clang's own, once, by the command of the target it belongs to (the entry
+# whose object lies in DIR), and every source that takes it takes clang's.
+grep -v '/cmake_pch\.hxx\.cxx$' "$work/raw" | awk '{ d = o = h = ""
+       if (match($0, /^cd "[^"]*"/)) d = substr($0, 5, RLENGTH - 5)
+       if (match($0, / -o [^ ]+/)) { o = substr($0, RSTART + 4, RLENGTH - 4); sub(/\/[^\/]*$/, "", o) }
+       if (match($0, / -include [^ ]+\/cmake_pch\.hxx /)) h = substr($0, RSTART + 10, RLENGTH - 11)
+       if (h != "" && h == d "/" o "/cmake_pch.hxx" && !seen[h]++) print h "\t" $0 }' >"$work/pch_donors"
+n=0
+while IFS=$'\t' read -r hxx line; do
+  n=$((n + 1))
+  pch="$work/pch$n.pch"
+  printf '%s\n' "$line" | as_clang | sed -E -e "s# -Winvalid-pch -include $hxx # #" \
+    -e "s# -o [^ ]+ -c [^ ]+\$# -Wno-unknown-warning-option -Wno-pragma-system-header-outside-header -x c++-header $hxx -o $pch#" >"$work/pch_command"
+  out=$(sh "$work/pch_command" 2>&1) || { printf "FAIL %s\n%s\n" "$(cat "$work/pch_command")" "$out"; exit 1; }
+  sed -i -e "s# -Winvalid-pch -include $hxx # -include-pch $pch #" "$work/commands"
+done <"$work/pch_donors"
+if grep -q ' -include [^ ]*/cmake_pch\.hxx ' "$work/commands"; then
+  echo "FAIL: a precompiled header without the entry of its own target in $db"
+  exit 1
+fi
 
 jobs=$(nproc)
 # Each source's diagnostics together, under the command that gave them.
