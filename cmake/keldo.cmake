@@ -85,8 +85,13 @@ function(keldo_unit_test name)
   # GoogleTest and the standard headers most tests include, parsed once
   # (keldo_test_pch, tests/support): each test's own source then costs half.
   target_precompile_headers(${name} REUSE_FROM keldo_test_pch)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
-  if(NOT KT_PROCESS_PER_TEST)
+  # Each test of a program that is also run whole carries the label
+  # in_whole_run: a run that wants every test once (CI's sanitizer part)
+  # leaves these out and runs NAME.shuffled.
+  if(KT_PROCESS_PER_TEST)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS in_whole_run)
     add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   # Discovered tests take their labels from the folder: a list handed through
