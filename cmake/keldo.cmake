@@ -99,6 +99,18 @@ function(keldo_unit_test name)
   set_property(DIRECTORY APPEND PROPERTY LABELS unit ${KT_LABELS})
 endfunction()
 
+# keldo_test_objects(NAME SOURCES s... LIBS l...): support sources several
+# unit test programs share, compiled once as their own sources are (LIBS give
+# the headers they include); a program takes the objects by linking NAME.
+function(keldo_test_objects name)
+  cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${KT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${KT_LIBS})
+  keldo_test_compile_options(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_precompile_headers(${name} REUSE_FROM keldo_test_pch)
+endfunction()
+
 # keldo_db_node_test(NAME LABELS l... SOURCES s... LIBS l... [PROCESS_PER_TEST why]): a unit test that
 # runs inside the node as the tool starts it, GoogleTest being the body of
 # "ROOT", with the database tests' support (containers opened as the engine
@@ -106,9 +118,8 @@ endfunction()
 function(keldo_db_node_test name)
   cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
   set(db_dir ${PROJECT_SOURCE_DIR}/tests/unit/datamngt)
-  keldo_unit_test(${name} LABELS ${KT_LABELS} PROCESS_PER_TEST "${KT_PROCESS_PER_TEST}"
-    SOURCES ${db_dir}/db_test_root.cpp ${db_dir}/db_test_support.cpp ${db_dir}/db_test_database.cpp ${KT_SOURCES}
-    LIBS ${KT_LIBS} keldo_test_files migrator datamngt_api)
+  keldo_unit_test(${name} LABELS ${KT_LABELS} PROCESS_PER_TEST "${KT_PROCESS_PER_TEST}" SOURCES ${KT_SOURCES}
+    LIBS keldo_db_test_node keldo_db_test_database ${KT_LIBS} keldo_test_files migrator datamngt_api)
   target_include_directories(${name} PRIVATE ${db_dir} ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE DBFIXTURE_PATH="${PROJECT_BINARY_DIR}/tools/dbfixture")
 endfunction()

@@ -16,16 +16,43 @@ cd "$work"
 umask 022
 note() { echo "FAIL $title: $*"; fail=1; case_failed=1; }
 expect_status() { [ "$status" = "$1" ] || note "status $status, expected $1; log: $(tail -n 20 "$log_file")"; }
-# The error infos of the log, one a line, the wrap undone.
-records() {
-  awk '/^ error info +:/ { sub(/^ error info +:/, ""); info = $0; on = 1; next }
-       on && /^-+ END -+$/ { print info; on = 0; next }
-       on { info = info " " $0 }' "$log_file" | tr -s ' ' | sed 's/^ //; s/ $//'
-}
+# The error infos of the log as awk reads them: each ends in a call of
+# record(INFO), the wrap undone, a run of blanks one blank, none at either end.
+# One awk a question: the fault tables ask it at every row.
+records_awk='/^ error info +:/ { sub(/^ error info +:/, ""); info = $0; on = 1; next }
+  on && /^-+ END -+$/ { on = 0; gsub(/ +/, " ", info); sub(/^ /, "", info); sub(/ $/, "", info); record(info); next }
+  on { info = info " " $0 }'
+# The error infos of the log, one a line.
+records() { awk "function record(info) { print info } $records_awk" "$log_file"; }
 # Whether a record holds TEXT wherever the log wrapped its lines (a long
 # word, such as a path in a deep TMPDIR, is cut mid-word: blanks are left
 # out on both sides).
-records_hold() { records | tr -d ' ' | grep -qF -- "$(printf '%s' "$1" | tr -d ' ')"; }
+records_hold() {  # TEXT
+  want=$1 awk "BEGIN { want = ENVIRON[\"want\"]; gsub(/ /, \"\", want) }
+    function record(info) { gsub(/ /, \"\", info); if (index(info, want) || want == \"\") held = 1 }
+    $records_awk
+    END { exit !held }" "$log_file"
+}
+# The work names a run makes in its directory, which none may leave for good
+# (found by the shell's own glob).
+work_names() {
+  local name
+  for name in from_* to_* baseDir_* prozone_* .tmp_* .tar_*; do
+    if [ -e "$name" ] || [ -L "$name" ]; then printf '%s ' "$name"; fi
+  done
+}
+# Whether FILE holds TEXT, and whether a line of FILE begins with TEXT: read
+# by the shell itself, no process started (the fault tables ask at every row).
+file_holds() {  # FILE TEXT
+  local all
+  { all=$(<"$1"); } 2>/dev/null || return 1
+  [[ $all == *"$2"* ]]
+}
+line_begins() {  # FILE TEXT
+  local all
+  { all=$(<"$1"); } 2>/dev/null || return 1
+  [[ $'\n'$all == *$'\n'"$2"* ]]
+}
 has_record() { records_hold "$1" || note "no record [$1]; records: $(records)"; }
 log_line() { grep -qxF -- "$1" "$log_file" || note "$log_file without the line [$1]"; }
 no_leftovers() {

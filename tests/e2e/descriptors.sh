@@ -49,8 +49,6 @@ as_reference() {
   rm -rf got && mkdir got && tar -xf out.tar -C got 2>/dev/null && diff -r ../reference got >diff.out ||
     note "out.tar differs from a run without a low limit: $(head -c 300 diff.out)"
 }
-# The work names a run makes, which the next run in the directory removes.
-work_names() { ls -Ad prozone_* from_* to_* baseDir_* .tar_* .tmp_* 2>/dev/null | tr '\n' ' '; }
 
 start_case "1,500 directories under a limit of 256 descriptors"
 migrate 256 wide.tar rules.cfg A3.500

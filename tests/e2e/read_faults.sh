@@ -29,14 +29,12 @@ case $err in
   *) reason="" node_reason="" ;;  # a short file is named in words of the place that met it
 esac
 
-# The work names a run makes, which none may leave for good.
-work_names() { ls -A | grep -E '^(from_|to_|baseDir_|prozone_|\.tmp_)' | tr '\n' ' '; }
 # Whether the reason stands in the log's records or on standard error; a
 # short file has no host reason, but the place that met it still names the
 # failure there (a record not a warning, or a line not the preload's).
 named() {
   if [ -n "$reason" ]; then
-    { [ -e run.log ] && records_hold "$reason"; } || grep -qF -- "$reason" err
+    { [ -e run.log ] && records_hold "$reason"; } || file_holds err "$reason"
   else
     { [ -e run.log ] && records | grep -v '^!!WARNING!!' | grep -q .; } || grep -v '^raise_at_call: ' err | grep -q .
   fi
@@ -59,7 +57,7 @@ keldo_row() {  # N
   cp "$CFG" rules.cfg && echo "old bytes" >out.tar
   migrate LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' KELDO_RAISE_NTH="$1"
   status=$?
-  if ! grep -q "^raise_at_call: $err at $kind $1 " err; then
+  if ! line_begins err "raise_at_call: $err at $kind $1 "; then
     [ "$status" = 0 ] && as_clean && return "$sweep_ended"
     note "no message of call $1, status $status: $(head -c 300 err)"
     return "$sweep_failed"
@@ -72,8 +70,8 @@ keldo_row() {  # N
 # error record unless the log is what was lost.
 failed_run_kept() {  # ARCHIVE TEXT LOG
   local lost=0
-  grep -q "^ERROR writing log file: $3: " err && lost=1
-  if [ "$(cat "$1")" != "$2" ]; then
+  line_begins err "ERROR writing log file: $3: " && lost=1
+  if [ "$(<"$1")" != "$2" ]; then
     [ "$lost" = 1 ] && mkdir -p kept_x && tar -xf "$1" -C kept_x 2>/dev/null || note "status $status and $1 changed"
   fi
   # A run that ends before its log (its options, its log itself) ends with 10, or 255 for its zone file.
@@ -112,7 +110,7 @@ shell_row() {  # N
     timeout -s KILL 60 env LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' \
       KELDO_RAISE_NTH="$1" "$FSSHELL" -c "$line" r >out 2>err </dev/null
     rc=$?
-    if ! grep -q "^raise_at_call: $err at $kind $1 " err; then
+    if ! line_begins err "raise_at_call: $err at $kind $1 "; then
       # Fewer such calls: the command ran as without the preload.
       case "$rc $line" in
         "0 copy"*) diff -r r/e ../clean/d >/dev/null && continue ;;

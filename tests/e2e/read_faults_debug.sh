@@ -71,7 +71,7 @@ raise_at() {  # NTH [NAMES]
   [ "$kind" = stdin ] && at=read
   raise=(LD_PRELOAD="$RAISER" KELDO_RAISE="$err" KELDO_RAISE_AT="$at" KELDO_RAISE_NAME="${2:-*}" KELDO_RAISE_NTH="$1")
 }
-raised() { grep -q "^raise_at_call: $err at ${kind/stdin/read} $1 " "${2:-err}"; }
+raised() { line_begins "${2:-err}" "raise_at_call: $err at ${kind/stdin/read} $1 "; }
 # Whether the host's reason stands in any of the files.
 says_reason() { [ -z "$reason" ] && return 1; cat "$@" 2>/dev/null | grep -qF -- "$reason"; }
 names_reason() { printf '%s' "$1" | grep -qF -- "${reason:-?}"; }  # TEXT

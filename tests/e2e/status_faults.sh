@@ -21,7 +21,6 @@ printf 'container version=A4.500 name=DBG\ntable T0 max=10 fields=n:UL,t:S6\nrec
   'table T1 max=4 fields=k:US' >g.desc
 "$FIXTURE" g.desc g.tar >/dev/null || { echo "FAIL fixture"; exit 1; }
 
-work_names() { ls -A | grep -E '^(from_|to_|baseDir_|prozone_|\.tmp_)' | tr '\n' ' '; }
 # The run's names go with the next clean run in the same directory.
 gone_after_next() {  # COMMAND...
   [ -z "$(work_names)" ] && return 0
