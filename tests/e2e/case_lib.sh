@@ -33,11 +33,11 @@ records_hold() {  # TEXT
     $records_awk
     END { exit !held }" "$log_file"
 }
-# The work names a run makes in its directory, which none may leave for good
-# (found by the shell's own glob).
-work_names() {
+# The work names a run makes in its directory, which none may leave for good,
+# and those PATTERNs too (found by the shell's own glob).
+work_names() {  # [PATTERN...]
   local name
-  for name in from_* to_* baseDir_* prozone_* .tmp_* .tar_*; do
+  for name in from_* to_* baseDir_* prozone_* .tmp_* .tar_* "$@"; do
     if [ -e "$name" ] || [ -L "$name" ]; then printf '%s ' "$name"; fi
   done
 }

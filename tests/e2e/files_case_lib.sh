@@ -41,10 +41,11 @@ needs() {  # WHAT [ARGS...]
 # standard error in "err", the status in $status. A hang is a failure: the
 # limit ($run_limit) is beyond any wait of the case while the program runs
 # (a row that changes a name while keldo stands stopped). A case may give
-# keldo an environment of its own in keldo_env (NAME=VALUE words).
+# keldo an environment of its own in keldo_env (NAME=VALUE words; env runs
+# only where there are some).
 keldo_env=()
 run_keldo() {
-  timeout -s KILL "$run_limit" env "${keldo_env[@]}" "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 "$@" \
+  timeout -s KILL "$run_limit" ${keldo_env[@]+env "${keldo_env[@]}"} "$K" -in ../sample.tar -cfg rules.cfg -from A3.300 -to A3.500 "$@" \
     >out 2>err </dev/null
   status=$?
   [ "$status" = 137 ] && note "killed after $run_limit s: it hung"
@@ -53,7 +54,7 @@ run_keldo() {
 run_console() {  # LINES [OPTIONS...]
   local lines=$1
   shift
-  printf '%b' "$lines" | timeout -s KILL "$run_limit" env "${keldo_env[@]}" "$K" -dbg -in ../sample.tar "$@" >out 2>err
+  printf '%b' "$lines" | timeout -s KILL "$run_limit" ${keldo_env[@]+env "${keldo_env[@]}"} "$K" -dbg -in ../sample.tar "$@" >out 2>err
   status=$?
   [ "$status" = 137 ] && note "killed after $run_limit s: it hung"
 }
@@ -153,32 +154,48 @@ stopped_pid() {  # ALIVE...
 # them all once the last row ended. FUNCTION works in a directory of its own.
 run_rows() {  # FUNCTION
   local index=0 at_once row
+  local -a row_pids=()
   at_once=$(rows_at_once)
   while IFS= read -r row; do
     [ -z "$row" ] || [ "${row:0:1}" = "#" ] && continue
     index=$((index + 1))
-    while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do reap_row; done
+    while [ "${#row_pids[@]}" -ge "$at_once" ]; do reap_rows; done
     ("$1" "$index" "$row") </dev/null &
+    row_pids+=("$!")
   done
-  while [ "$(jobs -rp | wc -l)" -gt 0 ]; do reap_row; done
+  while [ "${#row_pids[@]}" -gt 0 ]; do reap_rows; done
 }
-reap_row() {
-  wait -n
-  case $? in
-    0) ;;
-    77) skipped=1 ;;
-    *) fail=1 ;;
-  esac
+# Waits till one of the rows running (row_pids) ends, then takes the status of
+# every row that ended: "wait PID" gives it however long ago the row ended,
+# where "wait -n" alone would miss a row that ended before it was called (a
+# row failed fast would pass unseen). Only the rows are waited for.
+reap_rows() {
+  local pid left=()
+  wait -n "${row_pids[@]}" 2>/dev/null
+  for pid in "${row_pids[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then left+=("$pid"); continue; fi
+    wait "$pid"
+    case $? in
+      0) ;;
+      77) skipped=1 ;;
+      *) fail=1 ;;
+    esac
+  done
+  row_pids=("${left[@]}")
 }
 
 # ---- checks ---------------------------------------------------------------
 want_status() { expect_status "$1"; }
-want_err() { grep -qF -- "$1" err || note "standard error without [$1]: $(head -c 600 err)"; }
-want_out() { grep -qF -- "$1" out || note "output without [$1]: $(tail -c 600 out)"; }
+want_err() { file_holds err "$1" || note "standard error without [$1]: $(head -c 600 err)"; }
+want_out() { file_holds out "$1" || note "output without [$1]: $(tail -c 600 out)"; }
 # A line of the output that is TEXT and nothing more (its line end aside).
-want_line() { tr -d '\r' <out | grep -qxF -- "$1" || note "output without the line [$1]: $(tail -c 600 out)"; }
+want_line() {
+  local all
+  { all=$(<out); } 2>/dev/null
+  [[ $'\n'${all//$'\r'/}$'\n' == *$'\n'"$1"$'\n'* ]] || note "output without the line [$1]: $(tail -c 600 out)"
+}
 want_log() {  # FILE TEXT
-  grep -qF -- "$2" "$1" 2>/dev/null || note "$1 without [$2]"
+  file_holds "$1" "$2" || note "$1 without [$2]"
 }
 want_record() { has_record "$1"; }
 want_file() { [ -e "$1" ] || note "$1 is missing"; }
@@ -200,6 +217,6 @@ keep() { cp -- "$1" "$1.kept~"; }
 want_kept() { cmp -s -- "$1" "$1.kept~" || note "$1 changed"; }
 no_scratch() {  # nothing of a run's own left in the case directory
   local left
-  left=$(ls -Ad prozone_* from_* to_* baseDir_* .tar_* .tmp_* .tree_* 2>/dev/null)
+  left=$(work_names .tree_*)
   [ -z "$left" ] || note "left behind: $left"
 }
