@@ -76,9 +76,33 @@ endfunction()
 # output: --gtest_shuffle --gtest_random_seed=N repeats the order), so that no
 # test's outcome depends on another's. A program whose tests cannot share a
 # process says why in PROCESS_PER_TEST (one line) and is not run whole.
+#
+# The support several programs share (a folder's NAME_test_support.cpp, the
+# node's "ROOT" that runs GoogleTest, NAME_test_root.cpp, ...: the names
+# KELDO_SHARED_TEST_SOURCE matches) is compiled once, for the first program
+# that names it, as an object library of its own (keldo_test_objects, with
+# that program's LIBS, folders and definitions); every program that names it
+# takes those objects.
+set(KELDO_SHARED_TEST_SOURCE "_(test_root|test_support|started_root|bare_root|db_support)\\.cpp$")
 function(keldo_unit_test name)
   cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${KT_SOURCES})
+  add_executable(${name})
+  foreach(source ${KT_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path MATCHES "${KELDO_SHARED_TEST_SOURCE}")
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+      string(MAKE_C_IDENTIFIER "keldo_objects_${relative}" objects)
+      if(NOT TARGET ${objects})
+        keldo_test_objects(${objects} SOURCES ${path} LIBS ${KT_LIBS})
+        # The folders and definitions the program has in the end, as it would compile the source.
+        target_include_directories(${objects} PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${objects} PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+      endif()
+      target_sources(${name} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    else()
+      target_sources(${name} PRIVATE ${source})
+    endif()
+  endforeach()
   target_link_libraries(${name} PRIVATE ${KT_LIBS})
   keldo_test_compile_options(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
