@@ -41,12 +41,18 @@ work_names() {  # [PATTERN...]
     if [ -e "$name" ] || [ -L "$name" ]; then printf '%s ' "$name"; fi
   done
 }
-# Whether FILE holds TEXT, and whether a line of FILE begins with TEXT: read
-# by the shell itself, no process started (the fault tables ask at every row).
+# Whether FILE holds TEXT, has a line that is TEXT, has a line that begins
+# with TEXT: read by the shell itself, no process started (the tables ask at
+# every row).
 file_holds() {  # FILE TEXT
   local all
   { all=$(<"$1"); } 2>/dev/null || return 1
   [[ $all == *"$2"* ]]
+}
+file_has_line() {  # FILE TEXT: a line that is TEXT and nothing more
+  local all
+  { all=$(<"$1"); } 2>/dev/null || return 1
+  [[ $'\n'$all$'\n' == *$'\n'"$2"$'\n'* ]]
 }
 line_begins() {  # FILE TEXT
   local all

@@ -66,13 +66,16 @@ cde_bytes() {  # ARCHIVE
 # and link, and every regular file's bytes, one a line: what a row may not
 # change.
 snapshot() {
-  (cd .. && find case other -mindepth 1 -printf '%p %y %m %l\n' -type f -exec cksum {} + | sort)
+  (cd .. && exec find case other -mindepth 1 -printf '%p %y %m %l\n' -type f -exec cksum {} +)
 }
-# Entries of the snapshot before that changed or went, but those allowed.
+# Entries of the snapshot before that changed or went (a file's checksum and
+# size left out), but those allowed.
 changed() {  # ALLOWED (a pattern of paths relative to the work directory)
   snapshot >after.snap
-  comm -23 before.snap after.snap | sed -E 's/^[0-9]+ [0-9]+ //' | grep -vE "^($1)( |/|$)" |
-    grep -vE '^case/(run\.log|out|err|[^ ]*\.snap)( |$)'
+  allowed=$1 awk 'FILENAME == ARGV[1] { after[$0]; next }
+    !($0 in after) { sub(/^[0-9]+ [0-9]+ /, "")
+      if ($0 !~ "^(" ENVIRON["allowed"] ")( |/|$)" && $0 !~ /^case\/(run\.log|out|err|[^ ]*\.snap)( |$)/) print }' \
+    after.snap before.snap
 }
 
 # The run stopped itself ($stop): NAME becomes a link to TO and the run goes
@@ -96,16 +99,16 @@ swap_when_stopped() {  # NAME TO
 # same) once the console is up. A writer whose run ends with another status
 # once its file is in place sets made_status; also, what else it may change.
 is_archive() { tar -tf "$1" 2>/dev/null | grep -q 'dm/'; }
-is_log() { grep -q "Database migration and Consistency tool log file" "$1" 2>/dev/null; }
-is_cfg() { grep -qx "LOOPBACK 5" "$1" 2>/dev/null; }
-is_sql() { grep -q "COMMIT;" "$1" 2>/dev/null; }
-is_dml() { grep -q "dm_create_table" "$1" 2>/dev/null; }
-is_xml() { grep -q "<definition>" "$1" 2>/dev/null; }
-is_xml_dir() { is_xml "$1/MGSL_Table" && grep -q "<record>" "$1/data/MGSL_Table" 2>/dev/null; }
-is_profile() { grep -qx "archive's profile" "$1" 2>/dev/null; }
-is_errlog() { grep -q "Data management" "$1" 2>/dev/null; }
-is_dmtrace() { grep -q "Network time :" "$1" 2>/dev/null; }
-is_overflow() { grep -q "OverFlow @ :" "$1" 2>/dev/null; }
+is_log() { file_holds "$1" "Database migration and Consistency tool log file"; }
+is_cfg() { file_has_line "$1" "LOOPBACK 5"; }
+is_sql() { file_holds "$1" "COMMIT;"; }
+is_dml() { file_holds "$1" "dm_create_table"; }
+is_xml() { file_holds "$1" "<definition>"; }
+is_xml_dir() { is_xml "$1/MGSL_Table" && file_holds "$1/data/MGSL_Table" "<record>"; }
+is_profile() { file_has_line "$1" "archive's profile"; }
+is_errlog() { file_holds "$1" "Data management"; }
+is_dmtrace() { file_holds "$1" "Network time :"; }
+is_overflow() { file_holds "$1" "OverFlow @ :"; }
 
 setup_writer() {  # WRITER
   session=in.tar future=o.tar fill=old_bytes stop="open MegacoExtTbl" made_status=0 also=""
@@ -210,7 +213,8 @@ run_writer() {  # INDEX WRITER KIND OUTCOME TEXT
   local writer=$2 kind=$3 outcome=$4 text=$5
   title="$writer x $kind"
   # run_keldo and run_console name ../sample.tar before the row's own -in.
-  mkdir "$work/row$1" && cd "$work/row$1" && ln -s ../sample.tar sample.tar && mkdir case other other/d && cd case ||
+  mkdir "$work/row$1" "$work/row$1/case" "$work/row$1/other" "$work/row$1/other/d" && cd "$work/row$1" &&
+    ln -s ../sample.tar sample.tar && cd case ||
     exit 1
   cp "$CFG" rules.cfg && echo outside >../other/d/g
   setup_writer "$writer"
@@ -260,7 +264,8 @@ run_writer() {  # INDEX WRITER KIND OUTCOME TEXT
       [ -n "$swap_to" ] || allowed="^$" ;;
   esac
   if [ -n "$text" ]; then
-    grep -qF -- "$text" err out run.log 2>/dev/null || note "no [$text]: $(head -c 300 err) $(tail -c 300 out)"
+    file_holds err "$text" || file_holds out "$text" || file_holds run.log "$text" ||
+      note "no [$text]: $(head -c 300 err) $(tail -c 300 out)"
   fi
   left=$(changed "$allowed")
   [ -z "$left" ] || note "changed: $left"

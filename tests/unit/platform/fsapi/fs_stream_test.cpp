@@ -331,6 +331,9 @@ TEST_F(FsStream, WriteAllWritesMoreThanTheLargestCount) {
   // Only the addresses must be the process's: its pages read as zeros.
   void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(bytes, MAP_FAILED);
+  // Read through huge pages where the host has them: a page fault a 4 KiB page costs more than
+  // the copy itself (the advice is only a hint, the test holds either way).
+  static_cast<void>(::madvise(bytes, size, MADV_HUGEPAGE));
   pipe.start();
   EXPECT_EQ(fsWriteAll(pipe.in, static_cast<const char*>(bytes), size), 0);
   pipe.finish();
