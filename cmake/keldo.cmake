@@ -83,7 +83,7 @@ endfunction()
 # that names it, as an object library of its own (keldo_test_objects, with
 # that program's LIBS, folders and definitions); every program that names it
 # takes those objects.
-set(KELDO_SHARED_TEST_SOURCE "_(test_root|test_support|started_root|bare_root|db_support)\\.cpp$")
+set(KELDO_SHARED_TEST_SOURCE "_(test_root|test_support|test_database|started_root|bare_root|db_support)\\.cpp$")
 function(keldo_unit_test name)
   cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name})
@@ -125,7 +125,7 @@ endfunction()
 
 # keldo_test_objects(NAME SOURCES s... LIBS l...): support sources several
 # unit test programs share, compiled once as their own sources are (LIBS give
-# the headers they include); a program takes the objects by linking NAME.
+# the headers they include); a program takes NAME's objects.
 function(keldo_test_objects name)
   cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} OBJECT ${KT_SOURCES})
@@ -142,8 +142,9 @@ endfunction()
 function(keldo_db_node_test name)
   cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
   set(db_dir ${PROJECT_SOURCE_DIR}/tests/unit/datamngt)
-  keldo_unit_test(${name} LABELS ${KT_LABELS} PROCESS_PER_TEST "${KT_PROCESS_PER_TEST}" SOURCES ${KT_SOURCES}
-    LIBS keldo_db_test_node keldo_db_test_database ${KT_LIBS} keldo_test_files migrator datamngt_api)
+  keldo_unit_test(${name} LABELS ${KT_LABELS} PROCESS_PER_TEST "${KT_PROCESS_PER_TEST}"
+    SOURCES ${db_dir}/db_test_root.cpp ${db_dir}/db_test_support.cpp ${db_dir}/db_test_database.cpp ${KT_SOURCES}
+    LIBS ${KT_LIBS} keldo_test_files migrator datamngt_api)
   target_include_directories(${name} PRIVATE ${db_dir} ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE DBFIXTURE_PATH="${PROJECT_BINARY_DIR}/tools/dbfixture")
 endfunction()
