@@ -22,13 +22,6 @@ namespace {
 constexpr char programName[] = "keldo";
 constexpr unsigned debugHookSlots = 10;
 
-// Why the log or the trace lost a line, "" while none was lost.
-std::string lostLine() {
-  if (!LogStream::lineLost()) return "";
-  const std::string& lost = LogStream::failure();
-  return !lost.empty() ? lost : std::string("trc.log: ") + fsErrorText(trc_failure());
-}
-
 }  // namespace
 
 int print_std_out(char* buffer, int length) {
@@ -56,10 +49,7 @@ bool MigrStartDebugOutput(bool trace) {
 }
 
 void MigrEndIfLogLost() {
-  const std::string lost = lostLine();
-  if (lost.empty()) return;
-  std_err_printf("ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
-  MigrSweeper::instance()->exitTool(Error::failedStatus);
+  if (LogStream::sayLost()) MigrSweeper::instance()->exitTool(Error::failedStatus);
 }
 
 void MigrTakeStops() {

@@ -2,6 +2,7 @@
 
 #include "datamngt/api/Database.h"
 #include "datamngt/api/DmFlat.h"
+#include "debug/dml/DmExportFile.h"
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrErrors.h"
 #include "migrator/MigrFSProxy.h"
@@ -18,6 +19,7 @@
 #include "platform/fshost/fs_runfiles.h"
 #include "platform/fsapi/fsapi.h"
 #include "platform/log/Error.h"
+#include "platform/log/LogStream.h"
 #include "platform/log/MigrDbgDispatch.h"
 #include "platform/log/MigrSweeper.h"
 
@@ -124,9 +126,16 @@ void MigrTrcDbg::executeTrcDbgCmds() {
   }
   // The archive is in place: the session's outcome is decided, and the archive stays.
   run_stop_settle();
+  const std::string created = "The output tar file created with name " + archive;
+  // An export the host would not write is a product of the session lost: the
+  // archive of its changes stands, and the session ends as a failure.
+  if (const std::string& lost = dm_exportLost(); !lost.empty()) {
+    LogStream::appendLine(created);
+    migrFatal(MIGR_ERR_ENGINE, __FILE__, __LINE__, "An export of the session could not be written", lost);
+    return;
+  }
   // Where a line was lost since, the footer names the status the session ends with instead.
-  const std::string footer = "The output tar file created with name " + archive + "\n";
-  Error::printFooter(footer.c_str());
+  Error::printFooter((created + "\n").c_str());
   MigrEndIfLogLost();
 }
 

@@ -177,7 +177,9 @@ done_case
 # link that names nothing names no file to write) holds its old bytes, and
 # table2xml's layout file goes with a data file that fails. The old bytes are
 # put in the full file system before it fills; what it holds afterwards is
-# listed with each file's bytes.
+# listed with each file's bytes. The session goes on, and ends with status 3
+# once its archive stands: an export lost is a product of the session lost,
+# named in the log's record.
 : "${FSSHELL:=}" "${FSDIAG:=}"  # in_small_fs hands them on
 old_in_small="rm small/fill && printf 'old bytes\\n' >small/keep.sql && { cat /dev/zero >small/fill; } 2>/dev/null; "
 for row in "db2sql over a file|$old_in_small|dm db2sql small/keep.sql dm|small" \
@@ -191,8 +193,11 @@ for row in "db2sql over a file|$old_in_small|dm db2sql small/keep.sql dm|small" 
   fi
   in_small_fs "${before}printf '$command\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log; ran=\$?; \
     { cat small/keep.sql; } 2>/dev/null >keep.after; exit \$ran"
-  want_status 0
+  want_status 3
   want_out "Unable to write the file"
+  has_record "An export of the session could not be written"
+  has_record "No space left on device"
+  [ -s dmModified.tar ] || note "the session's archive is missing"
   if [ -n "$kept" ]; then
     [ "$(cat small.ls)" = keep.sql ] || note "the full file system holds: $(cat small.ls)"
     [ "$(cat keep.after)" = "old bytes" ] || note "keep.sql holds [$(cat keep.after)]"

@@ -15,11 +15,12 @@
 //                     mkdir  mkdir or mkdirat of the name;
 //                     fsync  fsync of a descriptor open on the name;
 //                     write  write to a descriptor open on the name;
-//                     close  close of a descriptor open on the name (an
-//                            error is answered after the close was made,
-//                            as the host releases the descriptor whatever
-//                            it answers: a write it could not store, told
-//                            at the close, as a network file system does);
+//                     close  close of a descriptor open for writing on
+//                            the name (an error is answered after the close
+//                            was made, as the host releases the descriptor
+//                            whatever it answers: a write it could not
+//                            store, told at the close, as a network file
+//                            system does);
 //                     rename rename, renameat or renameat2 onto the name;
 //                     and the reading side:
 //                     list   readdir of a listing of the directory named;
@@ -42,6 +43,9 @@
 //                     of that kind on a name matching those patterns
 //                     succeeded, e.g. "rename:o.tar" for the writes after the
 //                     output archive took its name
+//   KELDO_RAISE_OMIT  shell patterns, as KELDO_RAISE_NAME's, of names whose
+//                     calls never count (the files a test sends a program's
+//                     standard output and error to, say)
 // Only calls that succeed count towards a signal, every call towards an
 // error. At the Nth, it says so on standard error ("raise_at_call: SIGTERM at
 // open 3 of CD*.txt in process 4711", "raise_at_call: ENOSPC at write 1 of
@@ -56,6 +60,12 @@
 //                     (renameat2 with RENAME_EXCHANGE, RENAME_NOREPLACE),
 //                     rename (rename, renameat, renameat2 without a flag),
 //                     link (link, linkat)
+// KELDO_RAISE=COUNT acts on no call: it counts the calls of each kind named
+// in KELDO_RAISE_COUNT ("KIND,KIND:PATTERNS;KIND:PATTERNS", the patterns as
+// KELDO_RAISE_NAME's, KELDO_RAISE_OMIT minded) into the file
+// KELDO_RAISE_COUNTS names, one line "KIND N" a kind and group, N kept up to
+// date however the process ends: so a table knows how many calls a clean
+// run makes before it fails each.
 // Otherwise the calls themselves are the C library's: writes that standard
 // I/O makes inside it are not seen.
 #include <dirent.h>
@@ -65,6 +75,7 @@
 #include <linux/fs.h>
 #include <linux/openat2.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -125,6 +136,18 @@ bool matches(const std::string& patterns, const char* path) {
   }
 }
 
+// The calls a counting run counts: kinds, the patterns of their names, and
+// how many came.
+struct Tally {
+  std::string kinds;  // ",KIND,KIND,"
+  std::string names;
+  unsigned long calls[16] = {};
+  long at[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // where each count stands
+};
+constexpr std::size_t tallyGroups = 8;
+constexpr const char* countedKinds[] = {"open", "unlink", "mkdir", "fsync", "write", "close", "rename", "list",
+                                        "read", "stat", "seek", "dup", "chmod", "chown", "utime"};
+
 // What the environment asks, read once.
 struct Plan {
   std::string at;        // the kind of call acted on, "" for none
@@ -137,11 +160,38 @@ struct Plan {
   bool onwards = false;  // the Nth and every later one
   std::string afterAt;   // the call that arms the count, "" when none does
   std::string afterNames;
+  std::string omit;      // names never counted
+  bool counting = false;  // KELDO_RAISE=COUNT: the tallies, nothing acted on
+  Tally tally[tallyGroups];
+  std::size_t tallies = 0;
 };
+
+// "KIND,KIND:PATTERNS;..." into the plan's tallies.
+void readTallies(Plan& plan, const std::string& spec) {
+  std::size_t start = 0;
+  while (start < spec.size() && plan.tallies < tallyGroups) {
+    std::size_t end = spec.find(';', start);
+    if (end == std::string::npos) end = spec.size();
+    const std::string group = spec.substr(start, end - start);
+    const std::size_t colon = group.find(':');
+    if (colon != std::string::npos) {
+      Tally& tally = plan.tally[plan.tallies++];
+      tally.kinds = "," + group.substr(0, colon) + ",";
+      tally.names = group.substr(colon + 1);
+    }
+    start = end + 1;
+  }
+}
 
 Plan readPlan() {
   Plan plan;
+  plan.omit = envOr("KELDO_RAISE_OMIT", "");
   const char* what = std::getenv("KELDO_RAISE");
+  if (what != nullptr && std::strcmp(what, "COUNT") == 0) {
+    plan.counting = true;
+    readTallies(plan, envOr("KELDO_RAISE_COUNT", ""));
+    return plan;
+  }
   const char* at = std::getenv("KELDO_RAISE_AT");
   const char* names = std::getenv("KELDO_RAISE_NAME");
   if (what == nullptr || at == nullptr || names == nullptr) return plan;
@@ -164,9 +214,85 @@ Plan readPlan() {
   return plan;
 }
 
-const Plan& plan() {
-  static const Plan read = readPlan();
+// ---- a counting run --------------------------------------------------------
+// Its tallies stand in the file KELDO_RAISE_COUNTS names, laid out once as
+// lines "KIND 0000000000" and mapped shared, each count written in place as
+// it changes: the file holds them however the process ends (a program may
+// leave by _Exit, past every destructor).
+
+constexpr int countWidth = 10;
+constexpr std::size_t kindCount = sizeof countedKinds / sizeof countedKinds[0];
+char* countsText = nullptr;
+
+bool inGroup(const Tally& tally, std::size_t k) {
+  return tally.kinds.find(std::string(",") + countedKinds[k] + ",") != std::string::npos;
+}
+
+// The file's text, each count's offset noted in its group.
+void layOutCounts(Plan& p) {
+  static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
+  static const auto realClose = next<int (*)(int)>("close");
+  const char* file = std::getenv("KELDO_RAISE_COUNTS");
+  if (file == nullptr) return;
+  std::string text;
+  for (std::size_t g = 0; g < p.tallies; ++g) {
+    for (std::size_t k = 0; k < kindCount; ++k) {
+      if (!inGroup(p.tally[g], k)) continue;
+      text += std::string(countedKinds[k]) + " ";
+      p.tally[g].at[k] = static_cast<long>(text.size());
+      text += std::string(countWidth, '0') + "\n";
+    }
+  }
+  const int fd = realOpen(file, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (!text.empty() && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) {
+    void* map = ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      countsText = static_cast<char*>(map);
+      std::memcpy(countsText, text.data(), text.size());
+    }
+  }
+  realClose(fd);
+}
+
+// Never destroyed: the calls of a program's own end still ask it.
+Plan& plan() {
+  static Plan& read = []() -> Plan& {
+    Plan& made = *new Plan(readPlan());
+    if (made.counting) layOutCounts(made);
+    return made;
+  }();
   return read;
+}
+
+bool omitted(const char* path) { return !plan().omit.empty() && matches(plan().omit, path); }
+
+// Whether a counting run counts calls of kind at all.
+bool tallied(const char* kind) {
+  const Plan& p = plan();
+  for (std::size_t g = 0; g < p.tallies; ++g) {
+    for (std::size_t k = 0; k < kindCount; ++k) {
+      if (std::strcmp(countedKinds[k], kind) == 0 && inGroup(p.tally[g], k)) return true;
+    }
+  }
+  return false;
+}
+
+// Counts a call of kind on path in every group that names both.
+void tally(const char* kind, const char* path) {
+  Plan& p = plan();
+  std::size_t k = 0;
+  while (k < kindCount && std::strcmp(countedKinds[k], kind) != 0) ++k;
+  if (path == nullptr || k == kindCount || omitted(path)) return;
+  for (std::size_t g = 0; g < p.tallies; ++g) {
+    Tally& t = p.tally[g];
+    if (!inGroup(t, k) || !matches(t.names, path)) continue;
+    const unsigned long n = __atomic_add_fetch(&t.calls[k], 1, __ATOMIC_SEQ_CST);
+    if (countsText == nullptr || t.at[k] < 0) continue;
+    char digits[countWidth + 1];
+    std::snprintf(digits, sizeof digits, "%0*lu", countWidth, n);
+    std::memcpy(countsText + t.at[k], digits, countWidth);
+  }
 }
 
 bool armed = false;
@@ -176,7 +302,7 @@ unsigned counted = 0;
 // others skip finding their descriptor's name.
 bool watched(const char* kind) {
   const Plan& p = plan();
-  return p.at == kind || (!armed && p.afterAt == kind);
+  return p.at == kind || (!armed && p.afterAt == kind) || (p.counting && tallied(kind));
 }
 
 // The name a descriptor is open on, as the host keeps it; "" when unknown.
@@ -204,7 +330,8 @@ void say(const char* kind) {
 // the Nth (or, onwards, any later one).
 bool countsAsNth(const char* kind, const char* path) {
   const Plan& p = plan();
-  if (path == nullptr || p.at != kind || (!p.afterAt.empty() && !armed) || !matches(p.names, path)) return false;
+  if (path == nullptr || p.at != kind || (!p.afterAt.empty() && !armed) || !matches(p.names, path) || omitted(path))
+    return false;
   const unsigned n = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);
   if (n == p.nth) say(kind);
   return n == p.nth || (p.onwards && n > p.nth);
@@ -214,6 +341,10 @@ bool countsAsNth(const char* kind, const char* path) {
 // a read with EOF, to answer 0).
 bool failsInstead(const char* kind, const char* path) {
   const Plan& p = plan();
+  if (p.counting) {
+    tally(kind, path);
+    return false;
+  }
   const bool instead = p.err != 0 || (p.eof && std::strcmp(kind, "read") == 0);
   if (!instead || !countsAsNth(kind, path)) return false;
   if (p.err != 0) errno = p.err;
@@ -321,7 +452,11 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t n) {
 
 extern "C" int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
-  const std::string name = watched("close") ? nameOf(fd) : std::string();
+  static const auto realFcntl = next<int (*)(int, int, ...)>("fcntl");
+  // Only a descriptor open for writing has writes the host may not have stored.
+  const int mode = realFcntl(fd, F_GETFL) & O_ACCMODE;
+  const bool written = mode == O_WRONLY || mode == O_RDWR;
+  const std::string name = written && watched("close") ? nameOf(fd) : std::string();
   const char* path = name.empty() ? nullptr : name.c_str();
   const bool fails = failsInstead("close", path);
   const int error = errno;

@@ -17,6 +17,8 @@ bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, O
   const int refused = fsRunWriterCheck(target, true, &role);
   const int rc = refused == 0 ? fs.create(target) : refused;
   if (rc == 0) return true;
+  // A refusal is the operator's name; a temporary the host would not make is a lost export.
+  if (refused == 0) dm_noteExportLost(name, rc);
   os << "Unable to open the file :" << name;
   if (role != nullptr) {
     os << ": is also " << role;
@@ -49,6 +51,7 @@ bool endExport(FileStream& fs, bool install, const char* name, Ostream& os) {
   }
   if (failure == 0) return true;
   fs.discard();
+  dm_noteExportLost(name, failure);
   os << "Unable to write the file :" << name << ": " << fsErrorText(failure).c_str() << endl;
   return false;
 }
@@ -67,9 +70,23 @@ void dm_endPaired(FileStream& fs, bool keep, const char* name, Ostream& os) {
   std::string kept;
   const int rc = fs.rollBack(&kept);
   if (rc == 0) return;
+  dm_noteExportLost(name, rc);
   os << "Unable to write the file :" << name << ": " << fsErrorText(rc).c_str();
   if (!kept.empty()) os << "; the new file stands, the old one is kept as " << kept.c_str();
   os << endl;
 }
+
+namespace {
+
+// Never destroyed: the session's end reads it while the process ends.
+std::string& exportLost_g = *new std::string();
+
+}  // namespace
+
+void dm_noteExportLost(const std::string& name, int code) {
+  if (exportLost_g.empty()) exportLost_g = name + ": " + fsErrorText(code);
+}
+
+const std::string& dm_exportLost() { return exportLost_g; }
 
 bool dm_exportStops() { return run_stop_pending() != 0; }

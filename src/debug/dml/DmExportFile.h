@@ -8,6 +8,8 @@
 #ifndef KELDO_DEBUG_DML_DMEXPORTFILE_H
 #define KELDO_DEBUG_DML_DMEXPORTFILE_H
 
+#include <string>
+
 #include "platform/fshost/fs_target.h"
 
 class FileStream;
@@ -37,6 +39,13 @@ class Ostream;
 // KEPT").
 [[nodiscard]] bool dm_installExport(FileStream& fs, const char* name, Ostream& os);
 void dm_endPaired(FileStream& fs, bool keep, const char* name, Ostream& os);
+// An export the host would not let the session write whole (a write, a
+// flush, a rename or a directory it refused: the messages above that give
+// the host's reason) is a product of the session lost: the first is kept as
+// "NAME: REASON", "" while none was. The session goes on, and its end fails
+// (the debug mode's end).
+void dm_noteExportLost(const std::string& name, int code);
+[[nodiscard]] const std::string& dm_exportLost();
 // The stop point of an export's own loops, at each record and each table:
 // true when the run is asked to stop (platform/common/run_stop.h). The export
 // then leaves its loops and ends through dm_closeExport; the session ends at

@@ -79,7 +79,9 @@ bool exportWanted() { return !dm_exportStops(); }
 // failure, named on the message stream with the file's path.
 int entryOf(const FsDirRef& dir, const std::string& name, const std::string& path, FsTarget& target, Ostream& os) {
   const int rc = fsTargetAt(dir, name, target);
-  if (rc != 0) os << "Unable to open the file :" << path.c_str() << ": " << fsErrorText(rc).c_str() << endl;
+  if (rc == 0) return 0;
+  os << "Unable to open the file :" << path.c_str() << ": " << fsErrorText(rc).c_str() << endl;
+  dm_noteExportLost(path, rc);
   return rc;
 }
 
@@ -167,6 +169,7 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   const int made = begun != 0 ? begun : tree.dir()->openDir("data", true, data);
   if (made != 0) {
     treeFailure("make the directory", begun != 0 ? dir : dir + "/data", made, os);
+    dm_noteExportLost(begun != 0 ? dir : dir + "/data", made);
     giveUp(tree);
     return;
   }
@@ -177,7 +180,11 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   const int rc = tree.commit(exportWanted);
   // An old tree it may not remove whole is named by the directory that keeps it.
   const std::string& refused = tree.refusal().code != 0 ? tree.refusal().path : dir;
-  if (rc != 0) treeFailure("replace the directory", refused, rc, os, Told::alsoLog);
+  if (rc != 0) {
+    treeFailure("replace the directory", refused, rc, os, Told::alsoLog);
+    // An old tree judged one the process may not remove is refused, as a file the gate refuses is.
+    if (tree.refusal().code == 0) dm_noteExportLost(refused, rc);
+  }
   const T_fsTreeFailure& old = tree.leftover();
   if (old.code != 0) treeFailure("remove the old tree", old.path, old.code, os, Told::alsoLog);
   if (rc != 0) {

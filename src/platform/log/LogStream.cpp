@@ -1,6 +1,7 @@
 #include "platform/log/LogStream.h"
 
 
+#include "platform/common/std_out.h"
 #include "platform/common/trc_printer.h"
 #include "platform/fshost/fs_error_text.h"
 #include "platform/fshost/fs_regular.h"
@@ -180,6 +181,18 @@ void LogStream::writeCopy(Copy copy, const std::string& text) {
 }
 
 bool LogStream::lineLost() { return !failure_g.empty() || trc_failure() != 0; }
+
+std::string LogStream::lostLine() {
+  if (!lineLost()) return "";
+  return !failure_g.empty() ? failure_g : std::string(traceFilename_m) + ": " + fsErrorText(trc_failure());
+}
+
+bool LogStream::sayLost() {
+  const std::string lost = lostLine();
+  if (lost.empty()) return false;
+  std_err_printf("ERROR writing log file: %s. Tool is exiting\n", lost.c_str());
+  return true;
+}
 
 long LogStream::close() {
   if (!closeFile(logFd_m, logFilename_m) || !closeFile(traceFd_m, traceFilename_m)) return -1;

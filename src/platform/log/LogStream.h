@@ -58,6 +58,11 @@ class LogStream : public Ostream {
   // Whether the log or the trace file lost a line (failure(), or the trace
   // printer's own failure).
   static bool lineLost();
+  // Why a line was lost, "NAME: REASON" of the log or the trace file; "" while none was.
+  static std::string lostLine();
+  // A lost line said on standard error as the node's tool says it
+  // ("ERROR writing log file: NAME: REASON. Tool is exiting"): whether one was lost.
+  static bool sayLost();
   // A write or close of the log or the trace file that the host refused or
   // cut short: the first is kept, as "NAME: REASON"; "" while none.
   // The early log's opening begins a new log, with none.

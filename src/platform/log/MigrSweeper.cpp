@@ -8,6 +8,7 @@
 #include "platform/fshost/fs_commit.h"
 #include "platform/fshost/fs_error_text.h"
 #include "platform/fshost/fs_treecommit.h"
+#include "platform/log/Error.h"
 #include "platform/log/LogStream.h"
 #include "platform/nodecls/udro_assert.h"
 #include "platform/trace/OstreamSinks.h"
@@ -23,6 +24,11 @@ bool leftoversStayed_m = false;
 void noteStayed(const std::string& path, int code) {
   LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(code));
   leftoversStayed_m = true;
+}
+// A success whose log lost a line is a failure, said once on standard error.
+int failedIfLogLost(int status) {
+  if (status != 0 || !LogStream::sayLost()) return status;
+  return Error::failedStatus;
 }
 }  // namespace
 
@@ -71,7 +77,11 @@ void MigrSweeper::exitTool(int exitStatus) {
   // up, the old one kept; an old file a commit could not remove is tried again.
   for (const FsLeftover& stayed : fsEndReplacements()) noteStayed(stayed.path(), stayed.failure);
   for (const T_fsTreeFailure& stayed : fsEndTreeReplacements()) noteStayed(stayed.path, stayed.code);
+  // The log is a product of every run that writes one: a line lost, also
+  // one the clean-up names, never lets the run end as a success.
+  exitStatus = failedIfLogLost(exitStatus);
   cleanup();
+  exitStatus = failedIfLogLost(exitStatus);
   // The process status keeps only the low 8 bits; a failure must not read as success.
   int status = exitStatus != 0 && (exitStatus & 0xFF) == 0 ? 1 : exitStatus;
   exitBegun_m = true;
