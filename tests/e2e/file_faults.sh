@@ -136,15 +136,15 @@ temp_fsdiag_cache='pid|.tmp_*' in_fsdiag_cache='writeTest'
 
 # The inputs each row's case directory starts with (copied from the
 # script's base directory), and those of them the row must never change.
-inputs_cap="rules.cfg" keep_cap=""
-inputs_cap_trc="rules.cfg" keep_cap_trc=""
-inputs_migration="rules.cfg s33.tar" keep_migration="s33.tar"
-inputs_debug="s33.tar session data" keep_debug="s33.tar session"
-inputs_fixture_tar="sample.fixture" keep_fixture_tar="sample.fixture"
+inputs_cap="rules.cfg cap.log" keep_cap=""
+inputs_cap_trc="rules.cfg cap.log" keep_cap_trc=""
+inputs_migration="rules.cfg s33.tar out.tar" keep_migration="s33.tar"
+inputs_debug="s33.tar session data xml t.dml t.sql all.sql MGSL_Table" keep_debug="s33.tar session"
+inputs_fixture_tar="sample.fixture new.tar" keep_fixture_tar="sample.fixture"
 inputs_fixture_dir="sample.fixture" keep_fixture_dir="sample.fixture"
 inputs_dbfixture="good.fix" keep_dbfixture="good.fix"
 inputs_dbcheck="C" keep_dbcheck="C"
-inputs_tar_c="T" keep_tar_c="T"
+inputs_tar_c="T k.tar" keep_tar_c="T"
 inputs_tar_x="t.tar" keep_tar_x="t.tar"
 inputs_dump="s33.tar" keep_dump="s33.tar"
 inputs_fsshell_copy="D" keep_fsshell_copy="D/s"
@@ -183,7 +183,12 @@ make_base() {
   "$build/keldo_fixture" sample.fixture s33.tar >/dev/null || { echo "FAIL fixture"; exit 1; }
   printf '%s\n' dm 'dm_select_table (TableName=MGSL_Table); dm_add_record (mgIfNbr=2);' 'table2dml t.dml MGSL_Table' \
     'table2xml MGSL_Table' 'table2sql t.sql MGSL_Table dm' db2xml 'db2sql all.sql dm' exit exit >session
+  # The files the rows replace stand already: older exports of the container
+  # before the session's change, an older archive, log and copy.
   mkdir data
+  sed '2d' session | "$K" -dbg -in s33.tar -out old.tar -log old.log >/dev/null 2>&1 &&
+    rm old.tar old.log || { echo "FAIL the older exports"; exit 1; }
+  echo "old bytes" >out.tar && cp out.tar new.tar && cp out.tar k.tar && echo "old log" >cap.log
   printf 'table T max=3\nfield a ulong 4\nfield s string 8\nrecord 0 a=1 s="ab"\nrecord 2 a=3\nend\n' >good.fix
   "$build/tools/dbfixture" make good.fix C || { echo "FAIL dbfixture make"; exit 1; }
   mkdir -p T/sub && echo top >T/a && echo below >T/sub/b

@@ -884,11 +884,13 @@ an empty read-only directory in xml|mkdir -m 555 xml/locked|
 ROWS
 
 # What of the old tree stays once the new export took the name (its removal
-# refused by the host for a reason no judgement before sees) is named on the
-# console and in the log, and the session's end tries again: where that
-# removes it, nothing stays; where it stays too, the end names it and keeps
-# the zone file, by which the next session in the directory removes it. A
-# row: which removals of the old file fail | whether it stays for the next.
+# refused by the host for a reason no judgement before sees, and refused again
+# when tried again at once) is named on the console and in the log, and the
+# session's end tries again: where that removes it, nothing stays; where it
+# stays too, the end names it and keeps the zone file, by which the next
+# session in the directory removes it. A removal refused once only is tried
+# again at once and names nothing. A row: which removals of the old file
+# fail | whether it stays for the next (or "once": nothing named, nothing left).
 while IFS='|' read -r nth stays; do
   start_case "db2xml: the old tree's removal refused (call $nth)"
   cp -a "$work/old_xml" xml && echo old >xml/old
@@ -896,9 +898,14 @@ while IFS='|' read -r nth stays; do
   db2xml_session env "${raising[@]}"
   want_status 0
   want_out "xml database generated"
-  want_out "/old: Input/output error"
-  want_log run.log "Unable to remove the old tree :.tree_"
   [ -e xml/old ] && note "xml is not the new export"
+  if [ "$stays" = once ]; then
+    ! file_holds out "Unable to remove" && ! file_holds run.log "Unable to remove" ||
+      note "a removal refused once is named"
+  else
+    want_out "/old: Input/output error"
+    want_log run.log "Unable to remove the old tree :.tree_"
+  fi
   if [ "$stays" = yes ]; then
     want_log run.log "Clean-up could not remove .tree_"
     want_log run.log "Clean-up kept prozone_"
@@ -911,7 +918,8 @@ while IFS='|' read -r nth stays; do
   no_scratch
   done_case
 done <<'ROWS'
-1|no
+1|once
+1-2|no
 1+|yes
 ROWS
 

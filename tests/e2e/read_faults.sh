@@ -66,11 +66,13 @@ keldo_row() {  # N
 }
 # A run that failed ($status) kept ARCHIVE as it stood (TEXT), but where a
 # log line was lost once the new archive stood: that archive stays, and the
-# run says so on standard error. Once LOG began the status is 3, with an
-# error record unless the log is what was lost.
+# run says so on standard error; and but for a debug session that lost an
+# export, whose archive stands as its record says. Once LOG began the status
+# is 3, with an error record unless the log is what was lost.
 failed_run_kept() {  # ARCHIVE TEXT LOG
   local lost=0
   line_begins err "ERROR writing log file: $3: " && lost=1
+  file_holds "$3" "An export of the session could not be written" && lost=1
   if [ "$(<"$1")" != "$2" ]; then
     [ "$lost" = 1 ] && mkdir -p kept_x && tar -xf "$1" -C kept_x 2>/dev/null || note "status $status and $1 changed"
   fi

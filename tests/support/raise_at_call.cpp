@@ -38,7 +38,7 @@
 //   KELDO_RAISE_NAME  shell patterns (fnmatch) of the name's last component,
 //                     separated by '|': a name matching any of them
 //   KELDO_RAISE_NTH   which matching call, from 1 (default 1); "N+" the Nth
-//                     and every one after it
+//                     and every one after it; "N-M" the Nth to the Mth
 //   KELDO_RAISE_AFTER KIND:PATTERNS (optional): calls count only once a call
 //                     of that kind on a name matching those patterns
 //                     succeeded, e.g. "rename:o.tar" for the writes after the
@@ -158,6 +158,7 @@ struct Plan {
   const char* what = "";  // KELDO_RAISE as given
   unsigned nth = 1;
   bool onwards = false;  // the Nth and every later one
+  unsigned last = 0;     // or up to this one
   std::string afterAt;   // the call that arms the count, "" when none does
   std::string afterNames;
   std::string omit;      // names never counted
@@ -205,6 +206,7 @@ Plan readPlan() {
   char* end = nullptr;
   plan.nth = static_cast<unsigned>(std::strtoul(envOr("KELDO_RAISE_NTH", "1"), &end, 10));
   plan.onwards = end != nullptr && *end == '+';
+  if (end != nullptr && *end == '-') plan.last = static_cast<unsigned>(std::strtoul(end + 1, nullptr, 10));
   const std::string after = envOr("KELDO_RAISE_AFTER", "");
   const std::size_t colon = after.find(':');
   if (colon != std::string::npos) {
@@ -334,7 +336,7 @@ bool countsAsNth(const char* kind, const char* path) {
     return false;
   const unsigned n = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);
   if (n == p.nth) say(kind);
-  return n == p.nth || (p.onwards && n > p.nth);
+  return n == p.nth || (p.onwards && n > p.nth) || (n > p.nth && n <= p.last);
 }
 
 // Before a call: true when it is to fail instead, with errno set (or, for

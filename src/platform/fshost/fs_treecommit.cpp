@@ -32,12 +32,17 @@ std::vector<LeftTree>& leftTrees() {
   return *all;
 }
 
-// Removes the tree: 0, or the first failure, described in failure. What
-// stays at its name is kept among the trees left; not a tree gone, nor one
-// moved away (another stands at its name now, which is not the commit's).
+// Whether a removal's answer leaves something of the tree at its name.
+bool stays(int rc) { return rc != 0 && rc != -ENOENT && rc != -ESTALE; }
+
+// Removes the tree, a removal the host failed tried again at once: 0, or the
+// first failure of the second try, described in failure. What stays at its
+// name is kept among the trees left; not a tree gone, nor one moved away
+// (another stands at its name now, which is not the commit's).
 int removeOrLeave(const LeftTree& left, T_fsTreeFailure& failure) {
-  const int rc = fsDeleteTreeAt(left.tree, failure, left.owner);
-  if (rc != 0 && rc != -ENOENT && rc != -ESTALE) leftTrees().push_back(left);
+  int rc = fsDeleteTreeAt(left.tree, failure, left.owner);
+  if (stays(rc)) rc = fsDeleteTreeAt(left.tree, failure, left.owner);
+  if (stays(rc)) leftTrees().push_back(left);
   return rc;
 }
 
