@@ -79,7 +79,7 @@ exempt=(
   "tests/fuzz/         fuzz targets, run on their corpora by the fuzz build"
   "bench/              benchmarks, run by hand to time the code"
   "keldo_testdom       keldo's own main, end and file layers with the test-only application: keldo's rows cover them"
-  "tools/testdom_dump  reads a test container for testdom_run.sh and writes nothing but its standard output"
+  "tools/testdom_dump  reads a test container for testdom_run.sh: it writes only its standard output and the node's zone file, as keldo's rows do"
   "tools/board_probe   starts the node for the board's tests, which provoke its failures themselves"
   "tools/exec_probe    starts the node for the executive's tests, which provoke its failures themselves"
   "tools/logprobe      starts the node for the log's tests, which provoke its failures themselves"
@@ -153,10 +153,10 @@ inputs_fsdiag_sst="E" keep_fsdiag_sst=""
 inputs_fsdiag_cache="E" keep_fsdiag_cache="E/writeTest"
 
 # ---- the programs of the build -----------------------------------------------------
-programs_check() {
+programs_check() {  # BUILD_NINJA
   local linked places program place
-  title="the programs of $build/build.ninja"
-  linked=$(sed -n 's/^build \([^ :]*\)[^:]*: [A-Z]*_EXECUTABLE_LINKER__.*/\1/p' "$build/build.ninja" 2>/dev/null)
+  title="the programs of $1"
+  linked=$(sed -n 's/^build \([^ :]*\)[^:]*: [A-Z]*_EXECUTABLE_LINKER__.*/\1/p' "$1" 2>/dev/null)
   [ -n "$linked" ] || note "no program found (a Ninja build tree, built, is needed)"
   places=$(for line in "${rows[@]}"; do read -r _ program <<<"$line"; echo "$program"; done
            for line in "${exempt[@]}"; do echo "${line%% *}"; done)
@@ -174,6 +174,17 @@ programs_check() {
     grep -q "^$name " <<<"$(printf '%s\n' "${rows[@]}")" || note "covered: $name is no row"
   done
   [ "$fail" = 0 ] && echo "ok   $title: each has a row or a reason"
+}
+# The check proven: a build that links one program more, of no row, fails it
+# naming that program.
+programs_self() {
+  local out
+  sed -n '/_EXECUTABLE_LINKER__/{p;q}' "$build/build.ninja" | sed 's%^build [^ :]*%build tools/newtool%' >planted.ninja
+  cat "$build/build.ninja" >>planted.ninja
+  out=$(fail=0; programs_check planted.ninja)
+  title="a program of the build without a row"
+  [[ $out == *"FAIL "*"tools/newtool: no row in file_faults.sh"* ]] || note "not named: $out"
+  [ "$case_failed" = 0 ] && echo "ok   $title is named"
 }
 
 # ---- inputs ------------------------------------------------------------------------
@@ -355,5 +366,10 @@ run_table_row() {
   done
 }
 
-if [ "$only" = programs ]; then programs_check; else run_table_row; fi
+if [ "$only" = programs ]; then
+  programs_check "$build/build.ninja"
+  programs_self
+else
+  run_table_row
+fi
 end_script
