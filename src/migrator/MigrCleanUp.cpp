@@ -102,7 +102,8 @@ std::string shownPath(const FsDir& dir, const std::string& name) {
 // A temporary of a dead run that holds the old file its commit step kept,
 // when it could neither restore nor remove it, and named in its log: it
 // stays (fsKeptByCommit), as a file no run was writing: 1. So does one
-// whose look failed, named in the log: the failure's code. 0 otherwise.
+// whose look failed, named in the log: the failure's code. 0 otherwise, and
+// always for a pair's, whose old file waits there between the two names.
 int keptOldFile(const FsDir& dir, const std::string& name, RunScratch kind) {
   const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp;
   const int kept = temporary ? fsKeptByCommit(dir, name) : 0;
@@ -122,16 +123,20 @@ bool removeDead(const FsDirRef& dir, const std::string& name) {
   return false;
 }
 
-// The dead runs' names in the entries of a directory held open, but their
-// zone files: all of them, or only those of one kind (the temporaries a run
-// writes beside a file it was given).
+// Which of a dead run's names a sweep of a directory takes, by their kind.
+using TakenKinds = bool (*)(RunScratch);
+bool everyKind(RunScratch) { return true; }
+bool archiveTemporaries(RunScratch kind) { return kind == runScratchArchiveTemp; }
+bool fileTemporaries(RunScratch kind) { return kind == runScratchFileTemp; }
+
+// The dead runs' names of the kinds taken in the entries of a directory held
+// open, but their zone files.
 void removeDeadIn(const FsDirRef& dir, const std::vector<FsDirEntry>& entries, DeadRuns& dead,
-                  RunScratch only = runScratchKinds) {
+                  TakenKinds taken = everyKind) {
   for (const FsDirEntry& entry : entries) {
     std::string key;
     const RunScratch kind = run_scratch_kind(entry.name, &key);
-    if (kind == runScratchKinds || kind == runScratchZone || dead.keys.count(key) == 0) continue;
-    if (only != runScratchKinds && kind != only) continue;
+    if (kind == runScratchKinds || kind == runScratchZone || dead.keys.count(key) == 0 || !taken(kind)) continue;
     const int kept = keptOldFile(*dir, entry.name, kind);
     if (kept < 0 || (kept == 0 && !removeDead(dir, entry.name))) dead.stayed.insert(key);
   }
@@ -145,16 +150,17 @@ int listOrNote(const FsDir& dir, std::vector<FsDirEntry>& entries) {
   return rc;
 }
 
-// The temporaries of one kind beside a file the run was given. A directory
-// that cannot be listed keeps them, and so the zone file of their runs.
-void removeDeadBeside(const FsDirRef& dir, DeadRuns& dead, RunScratch kind) {
+// The temporaries of the kinds taken in a directory beside the working one
+// (beside a file the run was given, or "data"). A directory that cannot be
+// listed keeps them, and so the zone file of their runs.
+void removeDeadBeside(const FsDirRef& dir, DeadRuns& dead, TakenKinds taken) {
   std::vector<FsDirEntry> entries;
   if (dir == nullptr) return;
   if (listOrNote(*dir, entries) != 0) {
     dead.stayed.insert(dead.keys.begin(), dead.keys.end());
     return;
   }
-  removeDeadIn(dir, entries, dead, kind);
+  removeDeadIn(dir, entries, dead, taken);
 }
 
 // The directory where a replacement of the run's file of a role writes its
@@ -164,6 +170,22 @@ FsDirRef directoryOf(const char* role, const FsDir& workingDir) {
   const FsTarget* target = fsRunTarget(role);
   if (target == nullptr || !target->resolved() || target->directory == workingDir.id()) return nullptr;
   return target->dir;
+}
+
+// The working directory's "data", where table2xml writes its records under a
+// pair's temporary (and an export named there its own): a directory of its
+// own, never reached through a link; null where there is none. One that
+// cannot be opened is named in the log and keeps the dead runs' zone files.
+FsDirRef dataDirectory(const FsDir& working, DeadRuns& dead) {
+  const std::string name = "data";
+  FsDirRef data;
+  const int rc = working.openDir(name, false, data, &name);
+  if (rc == 0) return data;
+  if (rc != -ENOENT && rc != -ENOTDIR && rc != -ELOOP) {
+    noteUnread(name, rc);
+    dead.stayed.insert(dead.keys.begin(), dead.keys.end());
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -179,8 +201,9 @@ void removeDeadRunsDebris() {
   DeadRuns dead = deadRunsOf(entries);
   if (dead.keys.empty()) return;
   removeDeadIn(working, entries, dead);
-  removeDeadBeside(directoryOf(fsRoleOutput, *working), dead, runScratchArchiveTemp);
-  removeDeadBeside(directoryOf(fsRoleConfig, *working), dead, runScratchFileTemp);
+  removeDeadBeside(directoryOf(fsRoleOutput, *working), dead, archiveTemporaries);
+  removeDeadBeside(directoryOf(fsRoleConfig, *working), dead, fileTemporaries);
+  removeDeadBeside(dataDirectory(*working, dead), dead, run_scratch_is_temporary);
   for (const std::string& key : dead.keys) {
     if (dead.stayed.count(key) == 0) removeDead(working, run_scratch_name(runScratchZone, key));
   }

@@ -40,9 +40,11 @@ void migrRemoveWorkDir(MigrWorkDir& dir);
 // being written in the directory of this run's output archive, the
 // temporaries of its rewrite in the directory of this run's configuration
 // file (both as the option check resolved them: for a name that is a link,
-// the directory of the file it names, where the temporaries go), and then,
-// when they all went, the zone file. Names of a key without such a zone file
-// are someone else's and stay, as everything else does.
+// the directory of the file it names, where the temporaries go), its
+// temporaries in the working directory's "data" (a directory there, not a
+// link: table2xml's records and their old file under a pair's temporary),
+// and then, when they all went, the zone file. Names of a key without such a
+// zone file are someone else's and stay, as everything else does.
 void removeDeadRunsDebris();
 
 #endif

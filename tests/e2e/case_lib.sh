@@ -37,7 +37,7 @@ records_hold() {  # TEXT
 # and those PATTERNs too (found by the shell's own glob).
 work_names() {  # [PATTERN...]
   local name
-  for name in from_* to_* baseDir_* prozone_* .tmp_* .tar_* "$@"; do
+  for name in from_* to_* baseDir_* prozone_* .tmp_* .tar_* .pair_* "$@"; do
     if [ -e "$name" ] || [ -L "$name" ]; then printf '%s ' "$name"; fi
   done
 }

@@ -121,6 +121,36 @@ check_unread_output() {
   [ -e "real/.tar_${dead}_x" ] || note "the dead run's archive beside the output went"
 }
 
+# A dead run's temporaries in the working directory's "data" (table2xml's
+# records under a pair's temporary, an export named there): each goes, named
+# in the log, the old file waiting under a pair's temporary too; only an old
+# file under a file's temporary stays, as one a failed commit kept. A "data"
+# that is a link is not followed: what it names stays, unlogged. One whose
+# listing is refused is named in the log, and keeps the run's zone file.
+set_dead_data() {  # [link]
+  dead=$(dead_key)
+  echo z >"prozone_$dead" && mkdir real && echo r >real/MGSL_Table && echo t >"real/.pair_${dead}_new" &&
+    echo t >"real/.tmp_${dead}_new"
+  for kind in pair tmp; do
+    echo old >real/old && touch -d 2001-01-01 real/old && mv real/old "real/.${kind}_${dead}_old"
+  done
+  if [ "${1:-}" = link ]; then ln -s real data && kept="data real"; else mv real data && kept=data; fi
+  cp ../sample.tar in.tar
+}
+check_dead_data() {
+  for name in ".pair_${dead}_new" ".tmp_${dead}_new" ".pair_${dead}_old"; do log_line "Clean-up removed data/$name"; done
+  [ "$(ls -A data | tr '\n' ' ')" = ".tmp_${dead}_old MGSL_Table " ] || note "data holds: $(ls -A data | tr '\n' ' ')"
+}
+check_data_link() {
+  [ "$(ls -A real | wc -l)" = 5 ] || note "the directory a link named data names holds: $(ls -A real | tr '\n' ' ')"
+  ! grep -q "data/" run.log || note "the log names: $(grep "data/" run.log | tr '\n' ' ')"
+}
+set_unread_data() { set_dead_data && kept="data prozone_$dead" && refuse list data; }
+check_unread_data() {
+  log_line "Clean-up could not read data: Input/output error"
+  [ -e "data/.pair_${dead}_new" ] || note "the dead run's temporary in data went"
+}
+
 cases=(
   "an entry deeper than the host's path limit|set_deep_entry|3|check_deep_entry"
   "a deep from_ tree and a baseDir_ tree of dead runs|set_dead_trees|0|:"
@@ -134,6 +164,9 @@ cases=(
   "a dead run's names, the working directory's listing refused|set_unread_working|0|check_unread_working"
   "a dead run's names, its zone file's open refused|set_unread_zone|0|check_unread_zone"
   "a dead run's archive beside the output, that directory's listing refused|set_unread_output|0|check_unread_output"
+  "a dead run's temporaries in data|set_dead_data|0|check_dead_data"
+  "a dead run's temporaries behind a link named data|set_dead_data link|0|check_data_link"
+  "a dead run's temporaries in data, its listing refused|set_unread_data|0|check_unread_data"
 )
 
 # The directory's entries, one a line, sorted.

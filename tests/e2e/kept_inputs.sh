@@ -923,6 +923,59 @@ done <<'ROWS'
 1+|yes
 ROWS
 
+# table2xml over an older pair, the session killed (SIGKILL) right after a
+# call of its own: as the records are flushed before their exchange, right
+# after it (between the two names) and right after the layout's. The pair's
+# temporaries ".pair_<key>_*", one in the working directory and one in
+# "data", hold the new bytes or the old files; the next session or run in the
+# directory removes both, naming them in its log, an old file among them (no
+# failed commit kept it), and the files at the two names stay as the kill
+# left them. A row: the call | the layout file, then the data file standing,
+# "old" or "new" | the next run, a session or a migration.
+pair_file() {  # FILE OLD: old, new or what the file holds
+  if file_holds "$1" "$2"; then echo old
+  elif file_holds "$1" "<table>"; then echo new
+  else echo "[$(head -c 100 "$1" 2>/dev/null)]"; fi
+}
+want_pair() {  # WHEN LAYOUT RECORDS
+  local standing
+  standing="$(pair_file MGSL_Table "old layout") $(pair_file data/MGSL_Table "old records")"
+  [ "$standing" = "$2 $3" ] || note "$1: the layout file and the data file are $standing, not $2 $3"
+}
+while IFS='|' read -r at name nth layout records next; do
+  start_case "table2xml killed at $at $nth of $name, then a $next"
+  mkdir data && printf 'old layout\n' >MGSL_Table && printf 'old records\n' >data/MGSL_Table
+  raise_at KILL "$at" "$name" "$nth"
+  # The shell's own word of the killed job is none of the case's.
+  { printf 'dm table2xml MGSL_Table\nexit\n' |
+    timeout -s KILL "$run_limit" env "${raising[@]}" "$K" -dbg -in ../sample.tar -log run.log >out 2>err; } 2>/dev/null
+  status=$?
+  want_status 137
+  want_err "raise_at_call: SIGKILL at $at $nth of $name"
+  want_pair killed "$layout" "$records"
+  for dir in . data; do
+    [ "$(compgen -G "$dir/.pair_*" | wc -l)" = 1 ] || note "the pair's temporaries in $dir: $(ls -A "$dir")"
+  done
+  if [ "$next" = session ]; then
+    run_console 'exit\n' -log next.log
+  else
+    run_keldo -out next.tar -log next.log
+  fi
+  want_status 0
+  want_pair "after the $next" "$layout" "$records"
+  want_log next.log "Clean-up removed data/.pair_"
+  want_log next.log "Clean-up removed .pair_"
+  no_scratch
+  left=$(cd data && work_names .tree_*)
+  [ -z "$left" ] || note "left in data: $left"
+  done_case
+done <<'ROWS'
+fsync|.pair_*|1|old|old|session
+rename|MGSL_Table|1|old|new|session
+rename|MGSL_Table|1|old|new|migration
+rename|MGSL_Table|2|new|new|session
+ROWS
+
 # A container whose "dm" came without its owner's read bit cannot be read by
 # a run without the capabilities that pass over the modes: the run fails
 # (status 3), and its clean-up gives the directory it made from the archive

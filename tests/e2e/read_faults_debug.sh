@@ -161,8 +161,8 @@ debug_check() {
 }
 # The names a session makes for itself, and an old file kept beside a new one.
 debug_left() {
-  find . xml xml/data data -maxdepth 1 \( -name '.tmp_*' -o -name '.tar_*' -o -name '.tree_*' -o -name 'baseDir_*' \
-    -o -name 'prozone_*' -o -name '*.kept_*' \) -print 2>/dev/null | sed 's|^\./||' | sort -u
+  find . xml xml/data data -maxdepth 1 \( -name '.tmp_*' -o -name '.pair_*' -o -name '.tar_*' -o -name '.tree_*' \
+    -o -name 'baseDir_*' -o -name 'prozone_*' -o -name '*.kept_*' \) -print 2>/dev/null | sed 's|^\./||' | sort -u
 }
 # What the row left goes with the next session, but a name a message named.
 debug_next() {
@@ -182,7 +182,7 @@ debug_row() {  # N
   title="debug: $kind $nth $err"
   [ "$kind" = stdin ] && names=cmds
   # The writes of the exports' and the archive's temporaries: a console line lost is no export's fault.
-  [ "$kind" = write ] && names='.tmp_*|.tar_*'
+  [ "$kind" = write ] && names='.tmp_*|.pair_*|.tar_*'
 
   debug_lay || exit 1
   raise_at "$nth" "$names"
@@ -227,7 +227,7 @@ debugxml_row() {  # N
   local nth names='*' said
   nth=$(nth_of "$1")
   title="db2xml over an older export: $kind $nth $err"
-  [ "$kind" = write ] && names='.tmp_*'
+  [ "$kind" = write ] && names='.tmp_*|.pair_*'
   cp -a ../old/xml ../cmds . || exit 1
   raise_at "$nth" "$names"
   debug_session "${raise[@]}"

@@ -129,7 +129,7 @@ setup_writer() {  # WRITER
     table2sql) NAME=t.sql future=dmModified.tar product=is_sql stop="open @NAME|.tmp_* write:out" ;;
     table2dml) NAME=t.dml future=dmModified.tar product=is_dml stop="open @NAME|.tmp_* write:out" ;;
     db2sql) NAME=d.sql future=dmModified.tar product=is_sql stop="open @NAME|.tmp_* write:out" ;;
-    table2xml) NAME=MGSL_Table future=dmModified.tar product=is_xml stop="open @NAME|.tmp_* write:out" && mkdir data ;;
+    table2xml) NAME=MGSL_Table future=dmModified.tar product=is_xml stop="open @NAME|.pair_* write:out" && mkdir data ;;
     db2xml) NAME=xml future=dmModified.tar product=is_xml_dir ;;
     errlog) NAME=dmErrorLog future=dmModified.tar product=is_errlog && cp "$work/errlog.tar" in.tar ;;
     dmtrace) NAME=dmTraceLog.txt future=dmModified.tar product=is_dmtrace && cp "$work/errlog.tar" in.tar ;;

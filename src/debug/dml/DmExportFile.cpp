@@ -12,10 +12,10 @@
 // A file the session reads or writes is never an export's, whatever name
 // leads there, nor anything the file layer's gate refuses (a link that names
 // nothing, a FIFO, a read-only file): it is refused before anything is made.
-bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, Ostream& os) {
+bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, Ostream& os, RunScratch temporary) {
   const char* role = nullptr;
   const int refused = fsRunWriterCheck(target, true, &role);
-  const int rc = refused == 0 ? fs.create(target) : refused;
+  const int rc = refused == 0 ? fs.create(target, temporary) : refused;
   if (rc == 0) return true;
   // A refusal is the operator's name; a temporary the host would not make is a lost export.
   if (refused == 0) dm_noteExportLost(name, rc);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/common/run_key.h"
 #include "platform/fshost/fs_target.h"
 
 class FileStream;
@@ -24,8 +25,13 @@ class Ostream;
 // words where the temporary beside the file could not be made).
 [[nodiscard]] bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
 // The same at a target the caller resolved (a file of db2xml's directory,
-// held open), named name in messages.
-[[nodiscard]] bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, Ostream& os);
+// held open), named name in messages; temporary is the kind of its
+// temporary's name: a pair's for files that take their names together
+// (dm_installExport), whose old files wait under it once the new ones stand.
+// The sweep of a killed session's names removes those, where it leaves an
+// old file under a file's temporary as one a failed commit kept.
+[[nodiscard]] bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, Ostream& os,
+                                   RunScratch temporary = runScratchFileTemp);
 // Writes the rest and puts the file in place; false after "Unable to write
 // the file :NAME: REASON" on os, the file that stood there kept
 // (FileStream::discard). An export the run is asked to stop writes nothing

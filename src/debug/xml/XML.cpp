@@ -251,7 +251,11 @@ bool CXML::table2xml(const char* tableName, const char* fileName, const char* da
 }
 
 // The pair is whole or absent: both are written in full before either takes
-// its name, and a data file that fails takes the layout file with it.
+// its name, and a data file that fails takes the layout file with it. Both
+// are written under a pair's temporaries, under which their old files wait
+// once the new ones took the names: a session killed between the two names
+// leaves the new records beside the old layout, and the next run in the
+// directory removes the old files, never keeping one as a failed commit's.
 bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* fileName, const FsTarget& data,
                        const char* dataname, char option, Ostream& os) {
   os_m = &os;
@@ -265,7 +269,7 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
     return false;
   }
   FileStream layout;
-  if (!dm_openExportAt(layout, file, fileName, os)) return fileFailed(false);
+  if (!dm_openExportAt(layout, file, fileName, os, runScratchPairTemp)) return fileFailed(false);
   layout << xmlHead << endl << endl << "<table>" << endl;
   // False only for an id that names no table, which writable saw to.
   static_cast<void>(stream_table(id, option, layout));
@@ -282,7 +286,7 @@ bool CXML::table2xmlAt(const char* tableName, const FsTarget& file, const char* 
   layout.saveState(state);
   FileStream records;
   records.restoreState(state);
-  if (!dm_openExportAt(records, data, dataname, os)) {
+  if (!dm_openExportAt(records, data, dataname, os, runScratchPairTemp)) {
     layout.discard();
     return fileFailed(false);
   }

@@ -20,7 +20,7 @@ const struct {
   bool suffixed;
 } scratchKinds[runScratchKinds] = {
     {"prozone_", false}, {"from_", false}, {"to_", false}, {"baseDir_", false}, {".tar_", true}, {".tmp_", true},
-    {".tree_", true},
+    {".tree_", true}, {".pair_", true},
 };
 
 // The key in what follows a scratch prefix: all of it, or for a temporary
@@ -50,6 +50,8 @@ std::string run_scratch_name(RunScratch kind) { return run_scratch_name(kind, ru
 std::string run_scratch_name(RunScratch kind, const std::string& key) {
   return scratchKinds[kind].prefix + key + (scratchKinds[kind].suffixed ? "_" : "");
 }
+
+bool run_scratch_is_temporary(RunScratch kind) { return scratchKinds[kind].suffixed; }
 
 RunScratch run_scratch_kind(const std::string& name, std::string* key) {
   for (int kind = 0; kind < runScratchKinds; ++kind) {

@@ -19,12 +19,16 @@ enum RunScratch {
   runScratchArchiveTemp,  // ".tar_": an output archive being written
   runScratchFileTemp,     // ".tmp_": a file's new text or copy before its rename
   runScratchTreeTemp,     // ".tree_": a directory's new tree before it takes the name
+  runScratchPairTemp,     // ".pair_": a file of a pair: its new bytes before their exchange, the old file after it
   runScratchKinds
 };
 // The name of this run's scratch entry of that kind; a temporary's name still
 // lacks its suffix (it ends with the '_' before it).
 std::string run_scratch_name(RunScratch kind);
 std::string run_scratch_name(RunScratch kind, const std::string& key);
+// Whether the kind is a temporary's: a name with a suffix of its own, made
+// beside the file or the tree it replaces, wherever that stands.
+bool run_scratch_is_temporary(RunScratch kind);
 // The kind of scratch entry a name is, its run key in key (where given);
 // runScratchKinds, key untouched, for another name. A temporary's name is one
 // only with the '_' after its key.

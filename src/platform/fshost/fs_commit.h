@@ -93,7 +93,10 @@ class FsReplacement {
   // back and removes the new file: 0, or the failure, with keptName set where
   // both stay (a rename over the old file, where the file system cannot
   // exchange, leaves nothing to give back: -EXDEV). Abandoned once
-  // installed, a replacement settles: the new file stands.
+  // installed, a replacement settles: the new file stands. A run killed
+  // between the steps leaves the old file under the temporary's name, which
+  // the sweep of dead runs would take for one a failed commit kept: the
+  // caller names such temporaries as a pair's (run_key.h), which it removes.
   [[nodiscard]] int install(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
   void settle();
   [[nodiscard]] int rollBack();

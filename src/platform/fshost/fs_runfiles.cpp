@@ -57,14 +57,12 @@ int roleOfEntryBelow(const std::string& dir, const char*& role) {
   return role != nullptr ? 0 : walk.error();
 }
 
-// Where each kind of scratch name (run_key.h) is the run's, and as what.
-const struct {
-  const char* role;
-  bool anyDirectory;  // a temporary, made beside the file it replaces
-} scratchRoles[runScratchKinds] = {
-    {fsRoleZone, false},          {fsRoleWorkDirectory, false}, {fsRoleWorkDirectory, false},
-    {fsRoleWorkDirectory, false}, {fsRoleTemporary, true},      {fsRoleTemporary, true},
-    {fsRoleTemporary, true},
+// The role a scratch name of each kind (run_key.h) has as the run's: a
+// temporary's wherever it stands, as it is made beside the file it replaces;
+// the others' only in the working directory.
+const char* const scratchRoles[runScratchKinds] = {
+    fsRoleZone,      fsRoleWorkDirectory, fsRoleWorkDirectory, fsRoleWorkDirectory,
+    fsRoleTemporary, fsRoleTemporary,     fsRoleTemporary,     fsRoleTemporary,
 };
 
 bool inWorkingDirectory(const FsTarget& target) {
@@ -154,7 +152,7 @@ const char* fsRunScratchRole(const FsTarget& target) {
   std::string key;
   const RunScratch kind = run_scratch_kind(target.name, &key);
   if (kind == runScratchKinds || key != run_key()) return nullptr;
-  return scratchRoles[kind].anyDirectory || inWorkingDirectory(target) ? scratchRoles[kind].role : nullptr;
+  return run_scratch_is_temporary(kind) || inWorkingDirectory(target) ? scratchRoles[kind] : nullptr;
 }
 
 void fsRunFilesClear() { runFiles().clear(); }

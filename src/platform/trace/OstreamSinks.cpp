@@ -84,13 +84,13 @@ int FileStream::openAnew() {
   return opened(fsStreamOpen(target, FsStreamStart::fresh, true)) < 0 ? -1 : 0;
 }
 
-int FileStream::create(const FsTarget& target) {
+int FileStream::create(const FsTarget& target, RunScratch temporary) {
   close();
   target_m = target;
   shared_m = nullptr;
   _filename_m = target.path();
   if (target.kind == FsKind::charDevice) return opened(fsStreamOpen(target_m, FsStreamStart::append, true));
-  const int rc = opened(fsReplaceBeginAt(target, run_scratch_name(runScratchFileTemp)));
+  const int rc = opened(fsReplaceBeginAt(target, run_scratch_name(temporary)));
   replacing_m = rc == 0;
   return rc;
 }

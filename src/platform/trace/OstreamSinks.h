@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/common/run_key.h"
 #include "platform/fshost/fs_target.h"
 #include "platform/trace/Ostream.h"
 
@@ -52,8 +53,9 @@ class FileStream : public Ostream {
   int openAnew();
   // Closes any open file, then begins a whole file at a resolved target: its
   // replacement by the commit step, which close completes (a character
-  // device is written as it is). 0, or the file API's code.
-  int create(const FsTarget& target);
+  // device is written as it is), its temporary a scratch name of the kind
+  // given. 0, or the file API's code.
+  int create(const FsTarget& target, RunScratch temporary = runScratchFileTemp);
   // Writes what was gathered and closes; a whole file begun by create takes
   // its name only now, unless a write failed (then it is given up, the old
   // file kept). -1 when anything failed. The descriptor is gone either way.

@@ -180,6 +180,7 @@ TEST_F(OptionsTest, TheRunsOwnNamesAreRefusedAsFilesGiven) {
       {{"-in", "a.tar", "-out", "prozone_" + key}, "prozone_" + key + " : is also the zone file"},
       {{"-in", "a.tar", "-out", ".tar_" + key + "_x"}, ".tar_" + key + "_x : is also a temporary of the run"},
       {{"-in", "a.tar", "-log", "dir/.tmp_" + key + "_x"}, "dir/.tmp_" + key + "_x : is also a temporary of the run"},
+      {{"-in", "a.tar", "-out", "dir/.pair_" + key + "_x"}, "dir/.pair_" + key + "_x : is also a temporary of the run"},
   };
   for (const auto& c : cases) {
     const MigrCmdOutcome outcome = run(c.words);

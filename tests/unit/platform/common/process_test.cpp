@@ -38,7 +38,9 @@ TEST(RunKey, ScratchNamesByKindAndKey) {
       {".tar_7f_1a_x1y2z3", runScratchArchiveTemp, "7f_1a"},
       {".tmp_7f_1a_", runScratchFileTemp, "7f_1a"},
       {".tree_7f_1a_x1y2z3", runScratchTreeTemp, "7f_1a"},
+      {".pair_7f_1a_x1y2z3", runScratchPairTemp, "7f_1a"},
       {".tar_7f_1a", runScratchKinds, ""},
+      {".pair_7f_1a", runScratchKinds, ""},
       {"prozone_", runScratchKinds, ""},
       {"thesis.txt", runScratchKinds, ""},
       {"to7f_1a", runScratchKinds, ""},
@@ -50,7 +52,9 @@ TEST(RunKey, ScratchNamesByKindAndKey) {
     EXPECT_EQ(c.key, run_scratch_key(c.name)) << c.name;
   }
   for (int kind = 0; kind < runScratchKinds; ++kind) {
-    const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp || kind == runScratchTreeTemp;
+    const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp ||
+                           kind == runScratchTreeTemp || kind == runScratchPairTemp;
+    EXPECT_EQ(temporary, run_scratch_is_temporary(RunScratch(kind))) << kind;
     const std::string name = run_scratch_name(RunScratch(kind)) + (temporary ? "x1y2z3" : "");
     std::string key;
     EXPECT_EQ(RunScratch(kind), run_scratch_kind(name, &key)) << name;
