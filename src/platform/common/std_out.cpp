@@ -137,8 +137,6 @@ int std_out_failure() { return out_g.failure; }
 
 int std_err_failure() { return err_g.failure; }
 
-void std_out_note_failure(int error) { noteFailure(out_g, error); }
-
 void std_out_on_failure(void (*hook)()) {
   hook_g = hook;
   if (hook_g != nullptr && out_g.failure != 0) hook_g();

@@ -36,8 +36,6 @@ void std_err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 // standard output (standard error) that failed; 0 while none did.
 int std_out_failure();
 int std_err_failure();
-// A failure of standard output a writer met by itself; only the first is kept.
-void std_out_note_failure(int error);
 
 // hook runs once, at the first failure of standard output (at once when one
 // was met already): a program that ends at its next stop point asks for it
