@@ -96,7 +96,7 @@ void say(const char* program, Stream& stream) {
   stream.said = true;
   const std::string text = std_out_failure_text(program, stream.name, stream.failure) + "\n";
   // Standard error may be the stream that failed: nothing better is left to try.
-  static_cast<void>(::write(STDERR_FILENO, text.data(), text.size()));
+  std_err_write_signal_safe(text.data(), text.size());
 }
 
 }  // namespace
@@ -123,6 +123,11 @@ int std_out_printf(const char* format, ...) {
 }
 
 bool std_err_write(const char* data, std::size_t length) { return writeAll(err_g, data, length); }
+
+void std_err_write_signal_safe(const char* data, std::size_t length) {
+  ssize_t ignored = ::write(STDERR_FILENO, data, length);
+  static_cast<void>(ignored);
+}
 
 void std_err_printf(const char* format, ...) {
   va_list args;
