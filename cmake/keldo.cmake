@@ -135,15 +135,21 @@ function(keldo_test_objects name)
   target_precompile_headers(${name} REUSE_FROM keldo_test_pch)
 endfunction()
 
-# keldo_db_node_test(NAME LABELS l... SOURCES s... LIBS l... [PROCESS_PER_TEST why]): a unit test that
-# runs inside the node as the tool starts it, GoogleTest being the body of
-# "ROOT", with the database tests' support (containers opened as the engine
-# opens them, scratch directories, the dbfixture program's path).
+# keldo_db_node_test(NAME LABELS l... SOURCES s... LIBS l... [PROCESS_PER_TEST why] [NO_DATABASE]): a
+# unit test that runs inside the node as the tool starts it, GoogleTest being
+# the body of "ROOT", with the database tests' support (containers opened as
+# the engine opens them, scratch directories, the dbfixture program's path).
+# NO_DATABASE leaves out the database objects the tests of the API and above
+# open (db_test_database.cpp): the tests of the layers below it.
 function(keldo_db_node_test name)
-  cmake_parse_arguments(KT "" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "NO_DATABASE" "PROCESS_PER_TEST" "LABELS;SOURCES;LIBS" ${ARGN})
   set(db_dir ${PROJECT_SOURCE_DIR}/tests/unit/datamngt)
+  set(support ${db_dir}/db_test_root.cpp ${db_dir}/db_test_support.cpp)
+  if(NOT KT_NO_DATABASE)
+    list(APPEND support ${db_dir}/db_test_database.cpp)
+  endif()
   keldo_unit_test(${name} LABELS ${KT_LABELS} PROCESS_PER_TEST "${KT_PROCESS_PER_TEST}"
-    SOURCES ${db_dir}/db_test_root.cpp ${db_dir}/db_test_support.cpp ${db_dir}/db_test_database.cpp ${KT_SOURCES}
+    SOURCES ${support} ${KT_SOURCES}
     LIBS ${KT_LIBS} keldo_test_files migrator datamngt_api)
   target_include_directories(${name} PRIVATE ${db_dir} ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE DBFIXTURE_PATH="${PROJECT_BINARY_DIR}/tools/dbfixture")

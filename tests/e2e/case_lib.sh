@@ -100,13 +100,15 @@ run_keys() {
   live=${host:-0}_$(printf '%x' "$sleeper")
 }
 # A case in a fresh directory "case" with the configuration $CFG as
-# "rules.cfg" (scripts that set CFG).
-start_case() {  # TITLE
+# "rules.cfg" (scripts that set CFG) and a copy of each FILE (a name in the
+# work directory, or a path).
+start_case() {  # TITLE [FILE...]
   title=$1
   case_failed=0
+  shift
   cd "$work"
-  rm -rf case && mkdir case && cd case
-  cp "$CFG" rules.cfg
+  rm -rf case && mkdir case && { [ "$#" = 0 ] || cp -a -- "$@" case; } && cd case
+  [ -z "${CFG:-}" ] || cp "$CFG" rules.cfg
 }
 done_case() {
   no_leftovers

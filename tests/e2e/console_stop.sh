@@ -34,19 +34,17 @@ done >x.dml
 # Three queries, each printing the table's records as INSERT statements.
 for t in 1 2 3; do echo "SELECT * FROM MGSL_Table;"; done >x.sql
 
+# A case with the sample (also as "m.tar", the archive a session writes), the
+# old export and the inputs.
 fresh() {  # TITLE
-  title=$1
-  case_failed=0
-  cd "$work"
-  rm -rf case && mkdir case && cd case
-  cp -a ../s33.tar ../xml ../x.dml ../x.sql ../db2xml.session .
+  start_case "$1" s33.tar xml x.dml x.sql db2xml.session
   cp s33.tar m.tar
 }
 holds() {  # FILE TEXT
-  grep -qF -- "$2" "$1" || note "$1 without [$2]: $(tail -c 300 "$1" | tr '\r' '~')"
+  file_holds "$1" "$2" || note "$1 without [$2]: $(tail -c 300 "$1" | tr '\r' '~')"
 }
 lacks() {  # FILE TEXT
-  grep -qF -- "$2" "$1" && note "$1 with [$2]"
+  file_holds "$1" "$2" && note "$1 with [$2]"
 }
 # A session that failed before its outcome was decided: no archive, nothing left.
 failed_session() {  # REASON
@@ -113,13 +111,16 @@ done
 # ---- The session's last line ----------------------------------------------------
 fresh "the last line of a session cannot be written"
 printf 'exit\n' >session
+# An archive that changes nothing may hold the very bytes of its input (its
+# times are in whole seconds): the one in place is known by its inode.
+before=$(stat -c %i m.tar)
 LD_PRELOAD=$raiser KELDO_RAISE=EIO KELDO_RAISE_AT=write KELDO_RAISE_NAME=out KELDO_RAISE_AFTER=rename:m.tar \
   "$keldo" -dbg -in s33.tar -out m.tar -log d.log <session >out 2>err
 status=$?
 expect_status 3
 holds err "raise_at_call: EIO at write 1 of out"
 holds err "keldo: standard output: Input/output error"
-cmp -s m.tar s33.tar && note "the session's archive is not in place"
+[ "$(stat -c %i m.tar)" != "$before" ] || note "the session's archive is not in place"
 log_line "The output tar file created with name m.tar"
 log_line "keldo: standard output: Input/output error"
 [ "$(grep 'The tool is exiting with status' d.log)" = "The tool is exiting with status 3" ] ||

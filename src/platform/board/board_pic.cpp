@@ -70,12 +70,8 @@ bool pix_valid_vector(int vector) { return vector >= 1 && vector < PIX_VECTORS; 
 // process before anything can report it.
 sigset_t pix_delivery_mask;
 
-// Async-signal-safe output on standard error, by write(2).
-void pix_write(const char* text) {
-  // Standard error was the place to tell: a write of it that fails has none left.
-  ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
-  static_cast<void>(ignored);
-}
+// A fault's or a stray signal's words may come from the host handler.
+void pix_write(const char* text) { std_err_write_signal_safe(text, std::strlen(text)); }
 
 void pix_write_number_line(const char* prefix, int value) {
   char digits[16];

@@ -1,17 +1,17 @@
 #include "platform/common/err_service.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/common/std_out.h"
 
 namespace {
 
 constexpr int errTextSize = 2048;  // longest info text err_printf formats
 
-// Written with one write(2) and no stdio: a report may come from a fault
-// handler that interrupted stdio.
+// Formatted on the stack and written signal-safe: a report may come from a
+// fault handler that interrupted stdio.
 std::uint32_t errPlainHandler(std::uint32_t errortype, std::uint32_t errorclass, const char* name,
                               const char* /*file*/, int /*line*/, const char* errorinfo) {
   char text[errTextSize + 128];
@@ -19,10 +19,7 @@ std::uint32_t errPlainHandler(std::uint32_t errortype, std::uint32_t errorclass,
                         static_cast<unsigned long>(errortype), static_cast<unsigned long>(errortype),
                         static_cast<unsigned long>(errorclass), name ? name : "", errorinfo ? errorinfo : "");
   if (n > static_cast<int>(sizeof text) - 1) n = sizeof text - 1;
-  if (n > 0) {
-    ssize_t written = ::write(STDERR_FILENO, text, static_cast<std::size_t>(n));
-    (void)written;  // nowhere left to say it failed; the exit status still tells
-  }
+  if (n > 0) std_err_write_signal_safe(text, static_cast<std::size_t>(n));
   if (errorclass > ERR_CLASS_RECOV) std::exit(ERR_EXIT_STATUS);
   return 0;
 }

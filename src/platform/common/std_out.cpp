@@ -96,7 +96,7 @@ void say(const char* program, Stream& stream) {
   stream.said = true;
   const std::string text = std_out_failure_text(program, stream.name, stream.failure) + "\n";
   // Standard error may be the stream that failed: nothing better is left to try.
-  static_cast<void>(::write(STDERR_FILENO, text.data(), text.size()));
+  std_err_write_signal_safe(text.data(), text.size());
 }
 
 }  // namespace
@@ -124,6 +124,11 @@ int std_out_printf(const char* format, ...) {
 
 bool std_err_write(const char* data, std::size_t length) { return writeAll(err_g, data, length); }
 
+void std_err_write_signal_safe(const char* data, std::size_t length) {
+  ssize_t ignored = ::write(STDERR_FILENO, data, length);
+  static_cast<void>(ignored);
+}
+
 void std_err_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -136,8 +141,6 @@ void std_err_printf(const char* format, ...) {
 int std_out_failure() { return out_g.failure; }
 
 int std_err_failure() { return err_g.failure; }
-
-void std_out_note_failure(int error) { noteFailure(out_g, error); }
 
 void std_out_on_failure(void (*hook)()) {
   hook_g = hook;

@@ -4,8 +4,10 @@
 // (and standard error, where the program's product is a text there: a
 // version, a help, a usage text) and checks them, as a careful tool checks
 // its output at exit. Every text a program writes to either stream goes
-// through its writer, so the reason the end says is the one the failed write
-// met, never one guessed afterwards from errno or the C library's error flag.
+// through its writer (but the few words that may come from a signal handler:
+// std_err_write_signal_safe), so the reason the end says is the one the
+// failed write met, never one guessed afterwards from errno or the C
+// library's error flag.
 // A reader that went away (a broken pipe) is such a failure. A program that
 // ends on its way as a failure ends so too: an output cut short never reads
 // as success.
@@ -31,13 +33,17 @@ int std_out_printf(const char* format, ...) __attribute__((format(printf, 1, 2))
 [[nodiscard]] bool std_err_write(const char* data, std::size_t length);
 // The text formatted, then written as std_err_write does.
 void std_err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The words on standard error of a path that may run in a signal handler
+// or on a task's context at any dispatch point, where whatever was stopped
+// may be inside the writer above or the C library's stdio: one write(2), no
+// formatting, no allocation, nothing kept (async-signal-safe). Standard
+// error was the place to tell, so a failure has none left to be said.
+void std_err_write_signal_safe(const char* data, std::size_t length);
 
 // The host's error (an errno value) of the first write, flush or close of
 // standard output (standard error) that failed; 0 while none did.
 int std_out_failure();
 int std_err_failure();
-// A failure of standard output a writer met by itself; only the first is kept.
-void std_out_note_failure(int error);
 
 // hook runs once, at the first failure of standard output (at once when one
 // was met already): a program that ends at its next stop point asks for it

@@ -1,7 +1,6 @@
-#include <unistd.h>
-
 #include "exec/exec.h"
 #include "platform/common/config_words.h"
+#include "platform/common/std_out.h"
 #include "platform/cpu/purify.h"
 #include "platform/psos/psos.h"
 
@@ -35,9 +34,7 @@ void _psos_startup_wrapper(rtems_task_argument entry) {
   else
     rtems_task_get_note(RTEMS_SELF, PSOS_NOTE_ENTRY, &entry);
   reinterpret_cast<psos_task_entry>(entry)(args[0], args[1], args[2], args[3]);
-  // Standard error was the place to tell: a write of it that fails has none left.
-  ssize_t written = write(2, entry_returned_text, sizeof entry_returned_text - 1);
-  static_cast<void>(written);
+  std_err_write_signal_safe(entry_returned_text, sizeof entry_returned_text - 1);
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 # the project's headers they include, this scan reads each open's flags: an open counts as a write unless every word
 # of its flags is a reading flag (so also with flags the call's text does not
 # show), fopen and freopen unless their mode reads ("r", "rb"); and an open
-# taken as a value (&::open, a macro that names one), whose flags no call
-# shows. A call spelt like one but the project's own (a member, also one
-# called without "this->" in a member function of its class, a declaration,
-# another number of arguments, a comment or a text) does not count. Such a
+# taken as a value (&::open, "= open;", a macro that names one), whose flags
+# no call shows. A name spelt like one but the project's own (a member, also
+# one named without "this->" in a member function of its class, a variable
+# or a parameter in its scope, a declaration, a call with another number of
+# arguments, a comment or a text) does not count. Such a
 # write goes through a directory the gate (src/platform/fshost/fs_target.h)
 # holds (FsDir) or the file API.
 # Prints one line per place ("file:line: what") and fails when it finds any.
@@ -62,18 +63,31 @@ sub open_hits {
       push @hits, [$at, "opens for writing: $name()"] if $mode !~ /^\s*"rb?"\s*$/;
     }
   }
-  # Taken as a value: the host's, by its qualifier, judged on its own line
-  # (what the next line holds is no call of it).
-  while ($code =~ m{(?<![\w.>:])(?:::|(?:::)?std::)($names)\b(?![ \t]*(?:\(|::|\w))}g) {
-    push @hits, [$-[0], "takes an open as a value: $1"];
-  }
   # Named by a macro without a qualifier and not called there: the macro's
   # calls show no flags. Found at the macro's first line.
+  my @macros;
   while ($code =~ m{^[ \t]*#[ \t]*define\b(?:[^\n\\]|\\[\s\S])*}mg) {
     my ($at, $macro) = ($-[0], $&);
+    push @macros, [$at, $+[0]];
     while ($macro =~ m{(?<![\w.>:])($names)\b(?![ \t]*(?:\(|::))}g) {
       push @hits, [$at, "names an open in a macro: $1"];
     }
+  }
+  # Taken as a value (assigned, passed, returned, its address taken),
+  # judged on its own line (what the next line holds is no call of it): the
+  # host's by its qualifier; without one, unless the name there is the
+  # file's own (a variable, a parameter or a data member the file declares,
+  # in its scope; a member of the class whose member function it stands in)
+  # or a macro's (above).
+  my %scopes;
+  while ($code =~ m{(?<![\w.>:])((?:::|(?:::)?std::)?)($names)\b(?![ \t]*(?:\(|::|\w))}g) {
+    my ($qualifier, $name, $at) = ($1, $2, $-[0]);
+    if ($qualifier eq "") {
+      $scopes{$name} //= [variable_scopes($code, $name, @$blocks)];
+      next if has_member(\%classes, scope_class($at, @$blocks), $name) ||
+        grep { $_->[0] <= $at && $at < $_->[1] } @macros, @{$scopes{$name}};
+    }
+    push @hits, [$at, "takes an open as a value: $name"];
   }
   return @hits;
 }
@@ -172,6 +186,12 @@ int open(const char* name, int flags);
 #define KELDO_READ(n) ::open(n, O_RDONLY | O_CLOEXEC)
 #define KELDO_REOPEN(f, n) f.open(n, 1) + f->fopen(n)
 #define KELDO_OPEN_MODE "r"
+struct Door { bool open = false; int fopen64[2] = {}; bool shut() const { return !open; } int count() const; };
+int Door::count() const { return open ? fopen64[0] : 0; }
+int shown(bool open, const Door& d, const Door* p) { return open + d.open + p->open + sizeof(Door::open); }
+auto any = [](int openat) { return openat; };
+int loop() { int n = 0; for (int freopen = 0; freopen < 3; ++freopen) n += freopen; return n; }
+int (*opener(int openat64))(int) { return openat64 ? nullptr : any; }
 CPP
   local -a cases=(
     'int fd = ::open(name, O_WRONLY | O_CREAT, 0666);' 'opens by path for writing: open()'
@@ -201,6 +221,16 @@ CPP
     'int r = apply(path, ::openat);'                   'takes an open as a value: openat'
     'const Op ops[] = {{"x", std::fopen}};'            'takes an open as a value: fopen'
     'auto g = &::freopen;'                             'takes an open as a value: freopen'
+    'int (*op)(const char*, int, ...) = open; op(p, O_WRONLY | O_CREAT | O_TRUNC, 0600);' 'takes an open as a value: open'
+    'auto* f = &openat;'                               'takes an open as a value: openat'
+    'int r = apply(path, open64);'                     'takes an open as a value: open64'
+    'int r = apply((openat64), path);'                 'takes an open as a value: openat64'
+    'auto pick() { return fopen; }'                    'takes an open as a value: fopen'
+    'const Op ops[] = {{"x", freopen64}};'             'takes an open as a value: freopen64'
+    'Op o{fopen64};'                                   'takes an open as a value: fopen64'
+    'int Zone::take() { auto* f = &open; return f != nullptr; }' 'takes an open as a value: open'
+    'int x() { int open = 0; return open; } auto* f = &open;' 'takes an open as a value: open'
+    'int y(int open) { return open; } int z() { return run(open); }' 'takes an open as a value: open'
     $'#define KELDO_OPEN ::open\nint fd = KELDO_OPEN(name, O_WRONLY | O_CREAT, 0666);' 'takes an open as a value: open'
     $'#define KELDO_OPEN open\nint fd = KELDO_OPEN(name, O_WRONLY);' 'names an open in a macro: open'
     $'#  define KELDO_OPENERS(x) \\\n  { x, fopen64 }'  'names an open in a macro: fopen64'

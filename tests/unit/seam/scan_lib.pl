@@ -107,8 +107,9 @@ sub head_class {
   return ($head =~ /\A[^(=]*?\b(\w+)(?:<[^<>()]*>)?::~?\w+\s*\(/s ? $1 : "", 0);
 }
 
-# Adds what the class bodies among blocks of $code declare to index:
-# class => {members => {name => 1}, bases => [class, ...]}.
+# Adds what the class bodies among blocks of $code declare, its member
+# functions and its data, to index: class => {members => {name => 1},
+# bases => [class, ...]}.
 sub index_classes {
   my ($index, $code, @blocks) = @_;
   for my $b (grep { $_->[3] } @blocks) {
@@ -116,7 +117,7 @@ sub index_classes {
     my $body = substr($code, $start + 1, $end - $start - 1);
     1 while $body =~ s/\{[^{}]*\}/;/g;
     push @{$index->{$class}{bases}}, @bases;
-    while ($body =~ m{(?<![\w.>:~])([A-Za-z_]\w*)\s*\(}g) {
+    while ($body =~ m{(?<![\w.>:~])([A-Za-z_]\w*)\s*[(;=\[]}g) {
       my ($name, $at) = ($1, $-[1]);
       $index->{$class}{members}{$name} = 1 if declared($body, $at);
     }
@@ -130,6 +131,45 @@ sub scope_class {
     return $b->[2] if $b->[0] < $at && $at < $b->[1] && $b->[2] ne "";
   }
   return "";
+}
+
+# Where a variable, a parameter or a data member called $name that $code
+# declares is what the name means, [from, to] each: a class's data its
+# whole body; a parameter's or a loop's up to the end of the body or the
+# statement after its parentheses; any other from its declaration to the
+# end of its block (or of the file).
+sub variable_scopes {
+  my ($code, $name, @blocks) = @_;
+  my @scopes;
+  while ($code =~ m{(?<![\w.>:~])\Q$name\E\b(?!\s*\()}g) {
+    my $at = $-[0];
+    next if !declared($code, $at);
+    my $paren = enclosing_paren($code, $at);
+    if ($paren >= 0) {
+      substr($code, $paren) =~ /\A(\((?:[^()]++|(?1))*\))[^{;]*([{;])/ or next;
+      my $after = $paren + $-[2];
+      my ($body) = grep { $_->[0] == $after } @blocks;
+      push @scopes, [$at, $body ? $body->[1] : $after];
+      next;
+    }
+    my ($in) = grep { $_->[0] < $at && $at < $_->[1] } @blocks;
+    push @scopes, !$in ? [$at, length $code] : $in->[3] ? [@$in[0, 1]] : [$at, $in->[1]];
+  }
+  return @scopes;
+}
+
+# The offset of the "(" that the place at $at of $code stands within in its
+# statement, or -1.
+sub enclosing_paren {
+  my ($code, $at) = @_;
+  my $depth = 0;
+  for (my $i = $at - 1; $i >= 0; $i--) {
+    my $c = substr($code, $i, 1);
+    if ($c eq ")") { $depth++; }
+    elsif ($c eq "(") { return $i if $depth-- == 0; }
+    elsif ($c =~ /[{};]/ && $depth == 0) { return -1; }
+  }
+  return -1;
 }
 
 # Whether class, or a class it derives from, declares a member name.

@@ -27,17 +27,29 @@ void onClosedPipe(int fd = STDOUT_FILENO) {
 
 int hooks_g = 0;
 
+// After the first failure nothing goes out: a later text stays off standard
+// output, even one that would take it again (a pipe with a reader). A later
+// failure (the end's flush of what the C library holds, on a descriptor
+// open for reading only: EBADF) neither takes the first one's place nor
+// runs the hook again.
 TEST(StdOut, TheFirstFailureIsKeptAndNothingIsWrittenAfterIt) {
   EXPECT_EXIT(
       {
         onClosedPipe();
         std_out_on_failure([] { ++hooks_g; });
         const bool first = std_out_write("a", 1);
-        std_out_note_failure(EIO);
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(90);
         const bool second = std_out_write("b", 1);
-        std::_Exit(!first && !second && std_out_failure() == EPIPE && hooks_g == 1 ? 0 : 1);
+        if (::dup2(ends[0], STDOUT_FILENO) < 0) std::_Exit(91);
+        ::close(ends[1]);
+        char byte;
+        const bool nothingAfter = ::read(ends[0], &byte, 1) == 0;
+        std::fputs("held in the buffer", stdout);
+        const bool ended = std_out_close("prog", StdStreams::output);
+        std::_Exit(!first && !second && nothingAfter && !ended && std_out_failure() == EPIPE && hooks_g == 1 ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(0), "^prog: standard output: Broken pipe\n$");
 }
 
 TEST(StdOut, TheEndSaysTheFailureOfAnEarlierWrite) {
