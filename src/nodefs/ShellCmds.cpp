@@ -443,11 +443,20 @@ const char* const copyCodeText[] = {
 
 // The common failure line of a copy within a tree, whose paths may be longer
 // than a line of PRINT holds: they go out whole, so the code is never cut off.
-void printTreeFailure(const std::string& what, int code) {
+// Where the host refused the step (host: its code), the file and the host's
+// reason follow on a line of their own, as after the copy of one file; a
+// kind the copy refuses itself (FS_ENOTREG) has its code alone.
+void printTreeFailure(const std::string& what, int code, const std::string& file = {}, int host = 0) {
   PRINT_ERROR("Error - ");
   PRINT_FIX(what.c_str());
   PRINT(" failed, error code = %s (%d)\r\n", FSerror(code), code);
+  if (host != 0 && host != FS_ENOTREG) PRINT_FIX((fsNamedErrorText(file, host) + "\r\n").c_str());
 }
+
+// The host's code behind a step of a tree copy that failed with code: none
+// for the copy's own refusals (a name that holds nothing the copy may take,
+// -17; a path over the limit).
+int hostPart(int code) { return code == FS_EEXIST || code == FS_ENAMETOOLONG ? 0 : code; }
 
 // The code of a tree entry's failure line: the failing step's; a kind
 // refused at the destination (code 2) or at the source.
@@ -459,29 +468,30 @@ int entryCode(int code) {
 // Reports a file copy's code (0 is success) of the copy of source onto
 // destination. The command's own copy gives the node's text of its code, then
 // the file that failed (the source for codes 1, 3 and 5) and the host's
-// reason on a line of their own; the copy
-// of an entry of a tree ("copy FROM TO", entry) the common failure line with
-// the failing step's code. A copy given up for a stop of the run says
-// nothing: the end names the signal. Where the commit could put the old
+// reason on a line of their own; the copy of an entry of a tree ("copy FROM
+// TO", entry) the common failure line with the failing step's code, then the
+// same line of the file and the reason. A copy given up for a stop of the run
+// says nothing: the end names the signal. Where the commit could put the old
 // file neither back nor away, the line says where both stand.
 void reportFileCopy(int code, const char* line, const std::string* entry, const std::string& source,
                     const std::string& destination) {
   if (code == 0 || code == COPY_STOPPED) return;
+  const std::string& failed = code % 2 == 1 ? source : destination;
   if (code == COPY_KEPT) {
     printKept(destination, "the copy", copyKept_s);
   } else if (code == COPY_SAME_FILE) {
     entry ? printTreeFailure(*entry, FS_ESAMEFILE) : print_failure(line, FS_ESAMEFILE);
   } else if (entry) {
-    printTreeFailure(*entry, entryCode(code));
+    printTreeFailure(*entry, entryCode(code), failed, copyFailure_s);
   } else {
     PRINT_ERROR("%s\r\n", code < COPY_SAME_FILE ? copyCodeText[code] : "Error in FScopy");
-    const std::string& failed = code % 2 == 1 ? source : destination;
     if (copyFailure_s != 0) PRINT_ERROR("%s\r\n", fsNamedErrorText(failed, copyFailure_s).c_str());
   }
 }
 
-// Makes a directory of a tree copy, or takes the one there: 1, or the
-// failure (that of a look at what is there, where the host refused it).
+// Makes a directory of a tree copy, or takes the one there: 1, -17 where
+// the name holds no directory of the copy's, or the host's failure (that of
+// a look at what is there, where the host refused it).
 // examine judges what is there: within the tree a link at the name is no
 // directory of the copy's, as the copy never follows one.
 int makeCopyDir(const char* path, int (*examine)(const char*, t_stat*)) {
@@ -963,7 +973,7 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
     }
   }
   if (code == 1) return true;
-  printTreeFailure(entry, code);
+  printTreeFailure(entry, code, to, hostPart(code));
   if (directory) walk.skip();
   return false;
 }
@@ -975,12 +985,13 @@ bool copyTreeEntry(FsTreeWalk& walk, const char* destination, char* buffer, int 
 int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer, int size) {
   const std::string tree = std::string("copy -r ") + source + " " + destination;
   const int made = makeCopyDir(destination, FSstat);
-  if (made != 1) return printTreeFailure(tree, made), 0;
+  if (made != 1) return printTreeFailure(tree, made, destination, hostPart(made)), 0;
   bool copied = true;
   // The destination is held as made: below it no link is followed, one put on the way of an entry since
   // refuses the entry (-17) as one at the entry's name does.
   FsHold written;
-  if (const int held = fsHoldNodeDirectory(destination, written)) return printTreeFailure(tree, held), 0;
+  if (const int held = fsHoldNodeDirectory(destination, written))
+    return printTreeFailure(tree, held, destination, held), 0;
   FsTreeWalk walk(source);
   // A stop of the run ends the copy between entries as well as within one.
   while (run_stop_pending() == 0 && walk.next()) {
@@ -988,7 +999,9 @@ int CmdCopy::copy_dir(const char* source, const char* destination, char* buffer,
     if (walk.event() == FsTreeWalk::Event::leave && walk.kind() == FsKind::directory) continue;
     copied = copyTreeEntry(walk, destination, buffer, size) && copied;
   }
-  if (walk.error()) printTreeFailure(std::string("copy -r ") + walk.errorPath() + " " + destination, walk.error());
+  if (walk.error())
+    printTreeFailure(std::string("copy -r ") + walk.errorPath() + " " + destination, walk.error(), walk.errorPath(),
+                     walk.error());
   return copied && !walk.error() ? 1 : 0;
 }
 

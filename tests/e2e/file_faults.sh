@@ -114,7 +114,7 @@ run_tar_x() { "$build/tools/keldo_tar" x t.tar X; }
 run_dump() { "$build/keldo_dump" s33.tar; }
 run_fsshell_copy() { "$build/tools/fsshell" -c "copy s/f c" D; }
 run_fsshell_tree() { "$build/tools/fsshell" -c "copy -r s t" D; }
-run_fsdiag_sst() { "$build/tools/fsdiag" -kib 4096 E fs_sst; }
+run_fsdiag_sst() { "$build/tools/fsdiag" -kib 4096 S fs_sst; }
 run_fsdiag_cache() { "$build/tools/fsdiag" E cache; }
 
 keldo_temps='.tmp_*|.tar_*|.tree_*|.pair_*'
@@ -149,7 +149,7 @@ inputs_tar_x="t.tar" keep_tar_x="t.tar"
 inputs_dump="s33.tar" keep_dump="s33.tar"
 inputs_fsshell_copy="D" keep_fsshell_copy="D/s"
 inputs_fsshell_tree="D" keep_fsshell_tree="D/s"
-inputs_fsdiag_sst="E" keep_fsdiag_sst=""
+inputs_fsdiag_sst="S" keep_fsdiag_sst=""
 inputs_fsdiag_cache="E" keep_fsdiag_cache="E/writeTest"
 
 # ---- the programs of the build -----------------------------------------------------
@@ -206,6 +206,8 @@ make_base() {
   "$build/tools/keldo_tar" c t.tar T >/dev/null || { echo "FAIL keldo_tar"; exit 1; }
   mkdir -p D/s/u E && echo hello >D/s/f && echo world >D/s/u/g && echo old >D/c
   head -c 512000 /dev/zero | tr '\0' 'w' >E/writeTest
+  # fs_sst makes, writes and removes a "writeTest" of its own: its directory holds none.
+  mkdir S
   cd ..
 }
 

@@ -14,6 +14,7 @@ sample=$4
 fsdiag=$5
 RAISER=$6
 fsshell=$7
+keldo_tar=$8
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
 
@@ -141,13 +142,72 @@ row() {  # TITLE
       expect_status 1
       grep -qx "fsdiag: cannot make .*/D/writeTest: No space left on device" err || note "stderr: $(cat err)"
       [ ! -e D/writeTest ] || note "the test file stayed: $(stat -c %s D/writeTest) bytes" ;;
+    tar_pack)
+      # The writer keeps its failure: the archive and the host's reason follow the result.
+      mkdir -p T/d && echo a >T/a && echo b >T/d/b
+      raise write ENOSPC '.tar_*'
+      run "$keldo_tar" c o.tar T
+      expect_status 1
+      follows err "keldo_tar: result -28" "keldo_tar: o.tar: No space left on device"
+      [ ! -e o.tar ] || note "o.tar made" ;;
+    tar_unpack)
+      # The reader's: the entry it could not write (its second file, d/b).
+      mkdir -p T/d && echo a >T/a && echo b >T/d/b && "$keldo_tar" c t.tar T >/dev/null
+      raise write ENOSPC b
+      run "$keldo_tar" x t.tar X
+      expect_status 1
+      follows err "keldo_tar: result -10" "keldo_tar: d/b: No space left on device" ;;
+    tree_write)
+      # "copy -r" keeps the node's line of the entry; the file and the reason follow it.
+      mkdir -p D/s/u && echo f >D/s/f && echo g >D/s/u/g
+      raise write ENOSPC '.tmp_g_*'
+      run "$fsshell" -c "copy -r s t" D
+      expect_status 1
+      follows out "Error - copy s/u/g t/u/g failed, error code = no space of the file system  (-28)" \
+        "t/u/g: No space left on device"
+      [ "$(cat D/t/f)" = f ] || note "t/f not copied" ;;
+    tree_mkdir)
+      # A directory of the tree the host would not make, and the tree's own.
+      mkdir -p D/s/u && echo f >D/s/f && echo g >D/s/u/g
+      raise mkdir EIO u
+      run "$fsshell" -c "copy -r s t" D
+      expect_status 1
+      follows out "Error - copy -r s/u t/u failed, error code = I/O error (-5)" "t/u: Input/output error"
+      raise mkdir EIO t
+      run "$fsshell" -c "copy -r s t" D
+      follows out "Error - copy -r s t failed, error code = I/O error (-5)" "t: Input/output error" ;;
+    cache_check)
+      # The check's write the host refused is named after the assertion; the partial writeTest2 goes.
+      mkdir D && head -c 512000 /dev/zero >D/writeTest
+      raise write ENOSPC writeTest2 5
+      run "$fsdiag" D cache
+      expect_status 134
+      follows err "Assertion \`1==2' failed." "/writeTest2: No space left on device"
+      [ ! -e D/writeTest2 ] || note "the test file stayed: $(stat -c %s D/writeTest2) bytes" ;;
+    sst_mkdir)
+      # The second directory of mkdir1 cannot be made: named, and the test's tree removed.
+      mkdir D
+      raise mkdir EIO 'o[0-9]*' 2
+      run "$fsdiag" D fs_sst
+      expect_status 134
+      follows err "Assertion \`1==2' failed." "/mkdir1/o1: Input/output error"
+      [ -z "$(ls -A D)" ] || note "left in D: $(ls -A D)" ;;
+    pid_write)
+      # A "pid" the host would not write is no refusal of what stands there: the run fails.
+      mkdir D
+      raise write ENOSPC '.pid_*'
+      run "$fsdiag" D fs_sstpp
+      expect_status 1
+      follows err "Cannot write pid" "pid: No space left on device"
+      [ ! -e D/pid ] || note "D/pid made" ;;
   esac
   [ "$case_failed" = 0 ] && echo "ok   $title"
   cd .. && rm -rf case
 }
 
 for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
-  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fixture_read fixture_pack fsdiag_cache; do
+  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fixture_read fixture_pack fsdiag_cache \
+  tar_pack tar_unpack tree_write tree_mkdir cache_check sst_mkdir pid_write; do
   row "$title"
 done
 exit $fail

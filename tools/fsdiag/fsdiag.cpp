@@ -16,11 +16,15 @@
 // does). A file call counts as progress for the executive, so a cycle that
 // runs for ever is never taken for a stuck one, and is the run's stop point.
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT, taken before the program's static
-// objects are made (platform/common/run_stop.h), end the run there as a
-// failed check does: "pid" and the zone file removed, the files made kept, so
-// that "random1" continues on its tree.
-// Exits 0 when the word returns and no consistency check found an error;
-// usageText gives the other statuses. A write of the report that fails ends
+// objects are made (platform/common/run_stop.h), end the run there: "pid"
+// and the zone file removed, the files made kept, so that "random1"
+// continues on its tree. A failed check of a file-system test ends so too,
+// but names the file call the host refused right before it (its file and the
+// host's reason) and removes what the test made (the random test's tree
+// aside).
+// Exits 0 when the word returns, no consistency check found an error and
+// "pid", where the word writes it, was not failed by the host; usageText
+// gives the other statuses. A write of the report that fails ends
 // the run at its next file call as a stop signal does, with status 4 and the
 // reason on standard error. Every end, a failed check's included,
 // removes the reset-safe zone's file.
@@ -32,7 +36,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "exec/exec_port.h"
 #include "migrator/MigrOutput.h"
@@ -41,6 +47,7 @@
 #include "platform/common/dbg_output.h"
 #include "platform/fsapi/File.h"
 #include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_owned.h"
 #include "platform/fshost/fs_path.h"
 #include "platform/fshost/fs_pid.h"
 #include "platform/common/run_stop.h"
@@ -79,11 +86,13 @@ const char usageText[] =
     "        check passed; 1 the word's own result is a failure it printed (iozone's\n"
     "        \"Error writing block N\", iostone's, fs_stress's), a check found an error\n"
     "        (random1: \"Error before starting\", \"Error after N iterations\", which\n"
-    "        ends every cycle), random1 cannot continue the tree of disktest.opt, or cache\n"
-    "        could not make writeTest; 2 usage; 3 start-up failure or a report that\n"
-    "        ended the run; 4 the report could not be written whole (a full disk, a\n"
-    "        reader that went away), the reason on standard error; 134 a failed check\n"
-    "        of the file-system tests (the zone file is removed); 128+N signal N\n"
+    "        ends every cycle), random1 cannot continue the tree of disktest.opt, cache\n"
+    "        could not make writeTest, or the host failed the write of pid; 2 usage;\n"
+    "        3 start-up failure or a report that ended the run; 4 the report could\n"
+    "        not be written whole (a full disk, a reader that went away), the reason\n"
+    "        on standard error; 134 a failed check of the file-system tests (the\n"
+    "        file the host refused right before it and the reason on standard error;\n"
+    "        pid, the zone file and what the test made removed); 128+N signal N\n"
     "        (SIGHUP, SIGINT, SIGQUIT, SIGTERM): pid (while it is the file written)\n"
     "        and the zone file removed, the files made kept\n";
 
@@ -96,6 +105,23 @@ bool checkFailed_g = false;
 std::string dir_g;
 std::string word_g;
 void (*realCall_g)(int, t_args*) = nullptr;
+// The name each descriptor of the diagnostics was opened by; and the last of
+// their file calls, where the host refused it: its file and the host's code
+// (0 once a later call went through). A check that fails right after it
+// names them (assertionEnd).
+std::map<int, std::string> opened_g;
+std::string refusedName_g;
+int refusedCode_g = 0;
+// The names the diagnostic made where nothing stood, in the order made, each
+// as it made it: a failed check's end removes what of them still stands so
+// (assertionEnd). The random test's tree is none of them: its next cycle
+// continues it.
+struct Made {
+  std::string path;  // the node path the diagnostic gave
+  FsMadeId id;
+  bool directory;
+};
+std::vector<Made> made_g;
 
 [[noreturn]] void usage() {
   std_err_printf("%s", usageText);
@@ -116,7 +142,23 @@ void removeZone() { zone_file_remove(); }
   std::_Exit(written ? status : OUTPUT_STATUS);
 }
 
-[[noreturn]] void assertionEnd() { finish(ASSERT_STATUS); }
+// A failed diagnostic leaves no test file of its own behind: what it made is
+// removed, the last made first (a directory's files before it), each only
+// while it is what the diagnostic made; what stood before it stays.
+void removeMade() {
+  for (auto made = made_g.rbegin(); made != made_g.rend(); ++made)
+    // One the diagnostic removed itself, or another file put there since, is no file left behind.
+    static_cast<void>(fsRemoveIfSame(made->path.c_str(), made->id, made->directory));
+}
+
+// The node's assertion text stands as it is; the call the host refused
+// right before it follows, as a failed call's file and reason follow a
+// diagnostic's report of it.
+[[noreturn]] void assertionEnd() {
+  if (refusedCode_g != 0) std_err_printf("%s\n", fsNamedErrorText(refusedName_g, refusedCode_g).c_str());
+  removeMade();
+  finish(ASSERT_STATUS);
+}
 
 // A stop signal ends the run at its next stop point, in DIR, and so does a
 // write of the report that failed (finish says why).
@@ -168,6 +210,76 @@ void openOwnName(int& opcode, t_args* args) {
   if (opcode == FS_OP_OPEN && (args->options & FS_O_REGULAR) == 0) args->options |= FS_O_NOFOLLOW;
 }
 
+// The file a call acts on, by its path or by the name its descriptor was
+// opened by: false for the calls no check of a diagnostic stands on (the
+// consistency check, the report, a listing's end, the file system's own
+// steps).
+bool fileOfCall(int opcode, const t_args& args, std::string& name) {
+  switch (opcode) {
+    case FS_OP_OPEN:
+    case FS_OP_MKDIR:
+    case FS_OP_RMDIR:
+    case FS_OP_UNLINK:
+    case FS_OP_LINK:
+    case FS_OP_STAT:
+    case FS_OP_CHDIR:
+    case FS_OP_OPENDIR:
+      name = args.path != nullptr ? args.path : "";
+      return true;
+    case FS_OP_READ:
+    case FS_OP_WRITE:
+    case FS_OP_CLOSE:
+    case FS_OP_FSTAT:
+    case FS_OP_LSEEK: {
+      const auto known = opened_g.find(args.fd);
+      if (args.fd == STDOUT || known == opened_g.end()) return false;
+      name = known->second;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Keeps what a call that went through the file system's handlers answered:
+// the names of the descriptors, the host's refusal of the last file call.
+void noteCall(int opcode, const t_args& args) {
+  std::string name;
+  if (!fileOfCall(opcode, args, name)) return;
+  if (opcode == FS_OP_OPEN && args.rc >= 0) opened_g[args.rc] = name;
+  if (opcode == FS_OP_CLOSE) opened_g.erase(args.fd);
+  // A read or a write answers the host's -1; the file API keeps its reason.
+  const bool io = opcode == FS_OP_READ || opcode == FS_OP_WRITE;
+  refusedCode_g = args.rc >= 0 ? 0 : io && args.rc == -1 ? fsIoFailure(args.rc) : args.rc;
+  refusedName_g = refusedCode_g != 0 ? name : std::string();
+}
+
+// Whether the call is to make a name (a directory, a file opened to be
+// created) where nothing stands now: one the diagnostic's failure removes.
+bool makesName(int opcode, const t_args& args) {
+  const bool making = opcode == FS_OP_MKDIR || (opcode == FS_OP_OPEN && (args.options & FS_O_CREAT) != 0);
+  const bool randomTree = word_g == "random1" || word_g == "fs_random";
+  FsMadeId there;
+  return making && !randomTree && args.path != nullptr && fsNodeMadeId(args.path, there) == FS_ENOENT;
+}
+
+void noteMade(int opcode, const t_args& args) {
+  FsMadeId made;
+  if (fsNodeMadeId(args.path, made) == 1) made_g.push_back({args.path, made, opcode == FS_OP_MKDIR});
+}
+
+// A write past the size -kib gives: FS_ENOSPC; 0 for any other call.
+int refusedForSize(int opcode, const t_args& args) {
+  unsigned long long bytes = 0;
+  unsigned long long kib = 0;
+  if (kib_g < 0 || opcode != FS_OP_WRITE || args.fd == STDOUT || args.nbytes <= 0) return 0;
+  // A tree whose use cannot be told takes no more bytes: the write fails as the look did.
+  if (const int rc = usedBelow(dir_g, bytes, kib)) return rc;
+  if (bytes + static_cast<unsigned long long>(args.nbytes) <= static_cast<unsigned long long>(kib_g) * 1024) return 0;
+  ranOutOfSpace_g = true;
+  return FS_ENOSPC;
+}
+
 void limitedCall(int opcode, t_args* args) {
   unsigned long long bytes = 0;
   unsigned long long kib = 0;
@@ -179,19 +291,15 @@ void limitedCall(int opcode, t_args* args) {
     checkFailed_g = true;
     return;
   }
-  if (kib_g >= 0 && opcode == FS_OP_WRITE && args->fd != STDOUT && args->nbytes > 0) {
-    // A tree whose use cannot be told takes no more bytes: the write fails as the look did.
-    if (const int rc = usedBelow(dir_g, bytes, kib)) {
-      args->rc = rc;
-      return;
-    }
-    if (bytes + static_cast<unsigned long long>(args->nbytes) > static_cast<unsigned long long>(kib_g) * 1024) {
-      args->rc = FS_ENOSPC;
-      ranOutOfSpace_g = true;
-      return;
-    }
+  if (const int refused = refusedForSize(opcode, *args)) {
+    args->rc = refused;
+    noteCall(opcode, *args);
+    return;
   }
+  const bool making = makesName(opcode, *args);
   realCall_g(opcode, args);
+  if (making && args->rc >= 0) noteMade(opcode, *args);
+  noteCall(opcode, *args);
   if (opcode == FS_OP_CHECK && args->rc != 1) checkFailed_g = true;
   if (opcode == FS_OP_WRITE && args->rc == FS_ENOSPC) ranOutOfSpace_g = true;
   if (kib_g >= 0 && (opcode == FS_OP_STATFS || opcode == FS_OP_FSTATFS) && args->rc == 1 && args->statfsBuf) {
@@ -273,8 +381,9 @@ int runWord() {
     return FAILED_STATUS;
   }
   // A word that printed a check's error and returned did not pass: random1's
-  // cycle ends only so (out of space, or forced by -checks).
-  return checkFailed_g ? FAILED_STATUS : 0;
+  // cycle ends only so (out of space, or forced by -checks). Nor did one
+  // whose "pid" the host would not write: "Cannot write pid" said why.
+  return checkFailed_g || pid_write_failed() ? FAILED_STATUS : 0;
 }
 
 // As the node's start-up does before any set registers its commands.

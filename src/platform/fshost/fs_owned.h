@@ -1,5 +1,6 @@
 // The names a writer made itself and keeps as its own across runs (the
-// random-operation test's tree): what stands at a node path, known again by
+// random-operation test's tree), or within one (what a diagnostic made, gone
+// with its failed check): what stands at a node path, known again by
 // its identity and its birth, and its removal only while the name still
 // stands for what was recorded, so that whatever someone else put there
 // since stays.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/std_out.h"
+#include "platform/fshost/fs_codes.h"
 #include "platform/fshost/fs_commit.h"
 #include "platform/fshost/fs_error_text.h"
 
@@ -21,11 +22,16 @@ FsTarget& written() {
   return *made;
 }
 
-// Why the name may not be written, in the operator's words.
+// Whether the last write_pid failed at a call of the host's.
+bool hostFailed_g = false;
+
+// Why the program does not write at the name itself (what stands there is no
+// file it may replace), in the operator's words; empty where the host failed
+// a call.
 std::string refusalText(const FsTarget& target, int rc) {
   if (target.kind == FsKind::symlink) return "a symbolic link, not followed";
   if (target.kind == FsKind::regular && (target.mode & 0200) == 0) return "its owner may not write it";
-  return fsErrorText(rc);
+  return rc == FS_ENOTREG ? fsErrorText(rc) : std::string();
 }
 
 // The new file in the name's place; 0, or the failure.
@@ -49,10 +55,14 @@ void write_pid() {
   FsTarget target;
   int rc = fsResolveTarget(pidName, FsLinks::refuse, target);
   if (rc == 0) rc = replaceWith(target, std::to_string(static_cast<long>(::getpid())) + "\n");
+  const std::string refused = rc == 0 ? std::string() : refusalText(target, rc);
+  hostFailed_g = rc != 0 && refused.empty();
   if (rc == 0) return;
   // The node's line stands alone, as scripts read it; the reason follows it.
-  std_err_printf("Cannot write pid\n%s: %s\n", pidName, refusalText(target, rc).c_str());
+  std_err_printf("Cannot write pid\n%s: %s\n", pidName, hostFailed_g ? fsErrorText(rc).c_str() : refused.c_str());
 }
+
+bool pid_write_failed() { return hostFailed_g; }
 
 // Not by its name as the node did: whatever stands there now that is not the
 // file written is someone else's.

@@ -12,6 +12,10 @@
 // without its owner's write bit) is refused and left as it is: "Cannot write
 // pid" on standard error, and the reason on a line of its own.
 void write_pid();
+// Whether the last write_pid failed at a call of the host's (a file it could
+// not make, write or give the name), rather than refusing what stood there:
+// those watching the run find no "pid", and the run has not done its part.
+[[nodiscard]] bool pid_write_failed();
 // Removes "pid" only while it is still the file write_pid made (by
 // identity): nothing when it made none, nor when someone put another file
 // there since.

@@ -211,7 +211,9 @@ TEST_F(Shell, CopyOfATreeNamesWhatItCouldNotCopy) {
   EXPECT_EQ("ok", readFile(path("dst/ok")));
   EXPECT_EQ("file", readFile(path("dst/sub")));
   EXPECT_FALSE(exists(path("src/c")));
-  EXPECT_EQ("Error - copy -r src f/g failed, error code = file or directory not found (-2)\r\n",
+  // The directory the host would not make: its name and the host's reason follow the line.
+  EXPECT_EQ("Error - copy -r src f/g failed, error code = file or directory not found (-2)\r\n"
+            "f/g: No such file or directory\r\n",
             run("copy -r src f/g"));
 }
 

@@ -77,6 +77,7 @@ TEST_F(Pid, RefusesWhatItMayNotReplaceAndLeavesIt) {
     testing::internal::CaptureStderr();
     write_pid();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Cannot write pid\npid: ") + c.reason + "\n");
+    EXPECT_FALSE(pid_write_failed()) << "a refusal of what stands there is no failure of the host's";
     unlink_pid();
     const struct stat after = lstatOf("pid");
     EXPECT_EQ(after.st_ino, before.st_ino);
