@@ -316,19 +316,22 @@ fault_row() {  # KIND:ERROR:PATTERNS N
   rm -rf "$dir"
   [ "$case_failed" = 0 ]
 }
-# Runs fault_row for each N of the kind, as many at once as rows_at_once.
+# Runs fault_row for each N of the kind, as many at once as rows_at_once:
+# whether every run was judged sound.
 fault_kind() {  # KIND ERROR PATTERNS CALLS
-  local spec=$1:$2:$3 n pids=() at_once
+  local spec=$1:$2:$3 n pids=() at_once bad=0
   at_once=$(rows_at_once)
   for n in $(points "$4"); do
     (fault_row "$spec" "$n") </dev/null &
     pids+=($!)
     if [ "${#pids[@]}" -ge "$at_once" ]; then
-      wait "${pids[0]}" || fail=1
+      wait "${pids[0]}" || bad=1
       pids=("${pids[@]:1}")
     fi
   done
-  for n in "${pids[@]}"; do wait "$n" || fail=1; done
+  for n in "${pids[@]}"; do wait "$n" || bad=1; done
+  [ "$bad" = 0 ] || fail=1
+  return "$bad"
 }
 # The count of a kind the clean run made (its first group: write, fsync,
 # close, mkdir, rename; then unlink; then read).
@@ -362,9 +365,8 @@ run_table_row() {
       echo "ok   $name: no $kind call of its files to fail"
       continue
     fi
-    local before=$fail
-    fault_kind "$kind" "$error" "$patterns" "$calls"
-    [ "$fail" = "$before" ] && echo "ok   $name: $error at each of $(points "$calls" | wc -l) of its $calls ${kind}s"
+    fault_kind "$kind" "$error" "$patterns" "$calls" &&
+      echo "ok   $name: $error at each of $(points "$calls" | wc -l) of its $calls ${kind}s"
   done
 }
 

@@ -128,12 +128,14 @@ for name in trc.log logfile.log; do
 done
 
 # Exports in the console: a failed write is reported with the host's reason,
-# the partial file goes, the session goes on and packs its archive.
+# the partial file goes, the session goes on and packs its archive, and ends
+# with status 3: the export is a product of the session lost.
 for export in "table2dml small/t.dml MGIMGSL_33V" "table2sql small/t.sql MGIMGSL_33V dm" "db2sql small/t.sql dm"; do
   start_case "${export%% *} on a full file system"
   needs small_fs || continue
   in_small_fs "printf 'dm $export\nexit\n' | \"\$K\" -dbg -in ../sample.tar -log run.log"
-  want_status 0
+  want_status 3
+  has_record "An export of the session could not be written"
   want_out "Unable to write the file :small/t."
   want_out "No space left on device"
   grep -q "generated" out && note "reported as generated"

@@ -4,7 +4,8 @@
 // result <n>" on standard error, then the writer's or reader's failure
 // ("keldo_tar: k.tar: No space left on device"), and exits 1 (2 for a bad
 // command line). The line is the program's product: one it could not write (a
-// full disk, a reader that went away) ends it with 1, naming why. With -trc
+// full disk, a reader that went away) ends it with 1, naming why; so does an
+// old archive its commit could not remove, even at the end. With -trc
 // the module's messages go to "trc.log".
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "migrator/tarUntarCtxt.h"
 #include "platform/common/std_out.h"
 #include "platform/common/trc_printer.h"
+#include "platform/fshost/fs_commit.h"
 #include "platform/fshost/fs_host.h"
 
 namespace {
@@ -34,6 +36,17 @@ int unpack(const char* archive, const char* dir, std::string& failure) {
   return result;
 }
 
+// An old archive the commit could not remove at once goes at the end; one
+// that stays even then is named, and the run fails.
+bool endReplacements() {
+  bool gone = true;
+  for (const FsLeftover& left : fsEndReplacements()) {
+    std::fprintf(stderr, "keldo_tar: could not remove %s: %s\n", left.path().c_str(), std::strerror(-left.failure));
+    gone = false;
+  }
+  return gone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,5 +64,6 @@ int main(int argc, char** argv) {
   if (result == 0) std_out_printf("result %d\n", result);
   if (result != 0) std::fprintf(stderr, "keldo_tar: result %d\n", result);
   if (result != 0 && !failure.empty()) std::fprintf(stderr, "keldo_tar: %s\n", failure.c_str());
-  return std_out_close("keldo_tar", StdStreams::output) && result == 0 ? 0 : 1;
+  const bool gone = endReplacements();
+  return std_out_close("keldo_tar", StdStreams::output) && result == 0 && gone ? 0 : 1;
 }
