@@ -199,8 +199,9 @@ FixtureStatus fixtureWrite(const FixtureDesc& desc, const std::string& out, std:
   // A directory made here gets the usual mode, not mkdtemp's private one.
   const mode_t mask = umask(0);
   umask(mask);
-  const bool done = (chmod(scratch.c_str(), 0777 & ~mask) == 0 || fail(error, hostError("cannot set the mode of " + scratch))) &&
-                    writeContainer(desc, scratch, error) && publish(scratch, name, archive, lastSteps, error);
+  const bool moded =
+      chmod(scratch.c_str(), 0777 & ~mask) == 0 || fail(error, hostError("cannot set the mode of " + scratch));
+  const bool done = moded && writeContainer(desc, scratch, error) && publish(scratch, name, archive, lastSteps, error);
   // Only a failure leaves it: a published container took it with it.
   const std::string stays = removeScratch();
   if (!stays.empty()) error += "; " + stays;
