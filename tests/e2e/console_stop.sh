@@ -113,13 +113,16 @@ done
 # ---- The session's last line ----------------------------------------------------
 fresh "the last line of a session cannot be written"
 printf 'exit\n' >session
+# The session's archive may hold the very bytes of s33.tar (made within the same second): the
+# old -out is one it could never be.
+echo "old bytes" >m.tar
 LD_PRELOAD=$raiser KELDO_RAISE=EIO KELDO_RAISE_AT=write KELDO_RAISE_NAME=out KELDO_RAISE_AFTER=rename:m.tar \
   "$keldo" -dbg -in s33.tar -out m.tar -log d.log <session >out 2>err
 status=$?
 expect_status 3
 holds err "raise_at_call: EIO at write 1 of out"
 holds err "keldo: standard output: Input/output error"
-cmp -s m.tar s33.tar && note "the session's archive is not in place"
+tar -tf m.tar 2>/dev/null | grep -qx 'dm/' || note "the session's archive is not in place"
 log_line "The output tar file created with name m.tar"
 log_line "keldo: standard output: Input/output error"
 [ "$(grep 'The tool is exiting with status' d.log)" = "The tool is exiting with status 3" ] ||
