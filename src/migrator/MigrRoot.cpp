@@ -29,7 +29,7 @@ namespace {
 
 const char* const rootUser = "root";
 
-// The sweeper runs cleanUp, registered before the options are read.
+// The sweeper runs cleanUp, registered by the node layers' start (MigrRootStart).
 [[noreturn]] void endProcess(int status) { MigrSweeper::instance()->exitTool(status); }
 
 void reportStartFailure(std::uint32_t code, int line) {
@@ -114,9 +114,6 @@ int runMigration() {
 
 void MigrRootRun() {
   startNodeLayers();
-  // The zone file goes after every other name of the run: a run killed while
-  // it ends leaves it as long as they stand, so the next run sweeps them.
-  MigrSweeper::instance()->registerLastRoutine(cleanUp);
   formRunKey();
   readOptions();
   noteRunFiles();

@@ -17,6 +17,7 @@
 #include "platform/cpu/host_pages.h"
 #include "platform/cpu/purify.h"
 #include "platform/fsapi/fs_start.h"
+#include "platform/log/MigrSweeper.h"
 #include "platform/xapi/xapi_startup.h"
 
 int argcount = 0;
@@ -91,5 +92,10 @@ int MAIN() {
 std::uint32_t MigrRootStart() {
   fsStartNode(kc_ticks2sec);
   initMemoryMngt();
-  return xapi_startup();
+  const std::uint32_t rc = xapi_startup();
+  // The zone file goes after every other name of the run, on every end, the
+  // one of a report too: a run killed while it ends leaves it as long as they
+  // stand, so the next run sweeps them.
+  MigrSweeper::instance()->registerLastRoutine(cleanUp);
+  return rc;
 }

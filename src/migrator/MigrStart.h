@@ -26,7 +26,10 @@ int MAIN();
 void root();
 
 // The root task's first steps, in order: the file API, XAPI's memory, XAPI
-// with its timer tasks. 0, or the first failing status (already reported).
+// with its timer tasks; then the run's clean-up (cleanUp) is registered with
+// the exit sweeper as the routine that runs last, so that every program that
+// starts the node removes its zone file on every end that goes through the
+// sweeper, a report's too. 0, or the first failing status (already reported).
 std::uint32_t MigrRootStart();
 
 // Test seam: the CPU type MAIN hands to system_init (7); another value makes

@@ -81,14 +81,14 @@ void C_tarCtxt::finishTar() {
   currentDirfd = -1;
 }
 
-int C_tarCtxt::tarDirect(const char* tarFileName) {
+int C_tarCtxt::tarDirect(const char* tarFileName, bool (*stillWanted)()) {
   FsTarget target;
   const int rc = fsResolveTarget(fsHostPath(tarFileName), FsLinks::follow, target);
   if (rc != 0 && rc != FS_ENOTREG) {
     archiveName_m = tarFileName;
     return createFailed(rc);
   }
-  return tarDirect(target, tarFileName);
+  return tarDirect(target, tarFileName, stillWanted);
 }
 
 int C_tarCtxt::tarDirect(const FsTarget& target, const std::string& name, bool (*stillWanted)()) {

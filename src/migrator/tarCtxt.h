@@ -76,7 +76,7 @@ class C_tarCtxt {
   // names the archive in messages. 0, or a negative result.
   int tarDirect(const FsTarget& target, const std::string& name, bool (*stillWanted)() = nullptr);
   // The same for a node path, resolved here (its final link followed).
-  int tarDirect(const char* tarFileName);
+  int tarDirect(const char* tarFileName, bool (*stillWanted)() = nullptr);
   // 0, or -2 when the first directory cannot be opened.
   int startTar();
   // The next bytes of the archive into bufP (bufSize at least 1): bufSize

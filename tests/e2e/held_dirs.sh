@@ -201,9 +201,10 @@ second_hop_table|swap from_KEY/dm|refused|
 # right after the first hop's tree moved, to_<key> is still there, and the
 # next hop's emptying removes a link put in it as a link; once that hop's
 # copy has laid out a directory, it copies into the very directory it made,
-# and the database it opens there refuses the link put at its name.
+# and the database it opens there refuses the link put at its name: it
+# cannot make its folder "dm" where the link stands.
 first_hop_moved|put to_KEY/dm|made|
-second_hop_copy|swap to_KEY/dm|refused|to_KEY/dm: Too many levels of symbolic links
+second_hop_copy|swap to_KEY/dm|refused|to_KEY/dm/: File exists
 # A debug session's container turned into a link between two console lines:
 # a table made then is never made through it, and the archive refuses it.
 console_create|swap baseDir_KEY/dm|refused|

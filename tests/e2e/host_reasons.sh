@@ -15,6 +15,7 @@ fsdiag=$5
 RAISER=$6
 fsshell=$7
 keldo_tar=$8
+dbfixture=$9
 log_file=run.log
 . "$(dirname "$0")/case_lib.sh"
 
@@ -34,6 +35,53 @@ run() { timeout -s KILL "$run_limit" env "${raising[@]}" "$@" >out 2>err </dev/n
 errlog_sample() {  # ARCHIVE [FOLDER]
   "$fixture" "$sample" c >/dev/null && sed -i 's/errlog=false/errlog=true/' c/config &&
     { [ -z "${2:-}" ] || rmdir "c/$2"; } && tar -cf "$1" -C c . && rm -r c
+}
+# What stands in the case's folder, taken before a run (out and err made
+# first), and the check that the run left nothing beside it but the names
+# given (shell patterns); whatever it left is removed, for the next run.
+snap() { : >out; : >err; before=$(LC_ALL=C ls -A); }
+nothing_left() {  # [PATTERN...]
+  local name pattern extra=""
+  for name in $(LC_ALL=C ls -A); do
+    [[ $'\n'$before$'\n' == *$'\n'"$name"$'\n'* ]] && continue
+    rm -rf "$name"
+    for pattern in "$@"; do [[ $name == $pattern ]] && continue 2; done
+    extra+="$name "
+  done
+  [ -z "$extra" ] || note "left behind: $extra"
+}
+# The run's standard error holds a line that PATTERN (a shell pattern)
+# matches, or (record:TEXT) an ERROR RECORD that holds TEXT wherever its
+# lines were wrapped.
+err_says() {  # PATTERN | record:TEXT
+  local line
+  if [[ $1 == record:* ]]; then
+    log_file=err records_hold "${1#record:}" || note "no record [${1#record:}] on stderr: $(cat err)"
+    return
+  fi
+  while IFS= read -r line; do [[ $line == $1 ]] && return; done <err
+  note "stderr without [$1]: $(cat err)"
+}
+# Rows of a test program's failed host call: KIND|ERROR|NAME|NTH|STATUS|WHAT
+# STDERR SAYS (err_says)|PATTERNS IT MAY LEAVE. Each run must fail so, and
+# leave nothing else: no output, scratch directory or temporary.
+fail_rows() {  # PROGRAM-AND-ARGUMENTS... -- ROW...
+  local -a program=()
+  local row kind err name nth want says may case_title=$title
+  while [ "$1" != -- ]; do program+=("$1"); shift; done
+  shift
+  for row in "$@"; do
+    title="$case_title: $row"
+    IFS='|' read -r kind err name nth want says may <<<"$row"
+    raise "$kind" "$err" "$name" "$nth"
+    snap
+    run "${program[@]}"
+    grep -q "^raise_at_call: $err at $kind " err || note "the call never came"
+    [ "$status" = "$want" ] || note "status $status, expected $want"
+    err_says "$says"
+    nothing_left ${may:+"$may"}
+  done
+  title=$case_title
 }
 dml_rdonly='dm_create_table (TableName=T, MaxNbrRecords=9, Persistency=Diskrdonly, (FieldName=a, FieldType=UNSIGNED_INT, FieldLength=4));'
 
@@ -134,6 +182,38 @@ row() {  # TITLE
       run "$fixture" "$sample" o.tar
       expect_status 1
       grep -qxF "keldo_fixture: cannot pack o.tar: o.tar: No space left on device" err || note "stderr: $(cat err)" ;;
+    fixture_fails)
+      # A folder of the container it could not make ends it on the database's report; its standard
+      # output, the zone file and its description fail it before the archive takes its name.
+      cp "$sample" d.fixture
+      fail_rows "$fixture" d.fixture o.tar -- \
+        'mkdir|EIO|*|1|3|record:dmprot/: Input/output error' \
+        'mkdir|EIO|*|2|3|record:dm/: Input/output error' \
+        'close|EIO|out|1|1|keldo_fixture: standard output: Input/output error' \
+        'unlink|EIO|prozone_*|1+|1|keldo_fixture: cannot remove prozone_*: Input/output error|prozone_*' \
+        'read|EIO|d.fixture|1|2|keldo_fixture: cannot read d.fixture: Input/output error'
+      # A zone file the host refused to remove once is tried again: the archive made, nothing left.
+      raise unlink EIO 'prozone_*' 1
+      snap
+      run "$fixture" d.fixture o.tar
+      expect_status 0
+      [ -s o.tar ] || note "no o.tar"
+      nothing_left o.tar ;;
+    dbfixture_fails)
+      printf 'table T max=1\nfield a ulong 4\nrecord 0 a=1\nend\n' >good.fix
+      fail_rows "$dbfixture" make good.fix C1 -- \
+        'write|ENOSPC|*|1|1|dbfixture: C1/config: No space left on device' \
+        'write|ENOSPC|*|2|1|dbfixture: C1/dm/T: No space left on device' \
+        'close|EIO|*dbfixture_*|2|1|dbfixture: C1/dm/T: Input/output error' \
+        'mkdir|EIO|dm|1|1|dbfixture: C1/dm: Input/output error' \
+        'rename|EIO|T|1|1|dbfixture: C1/dm/T: Input/output error' \
+        'read|EIO|good.fix|1|1|dbfixture: good.fix: Input/output error'
+      # A table file it cannot read is the host's failure, named, never a bad file.
+      "$dbfixture" make good.fix C >/dev/null
+      fail_rows "$dbfixture" check C -- \
+        'read|EIO|T|1|1|dbfixture: C/dm/T: Input/output error' \
+        'read|EOF|T|1|1|dbfixture: C/dm/T: Input/output error'
+      [ ! -s out ] || note "check's report: $(cat out)" ;;
     fsdiag_cache)
       # The 101st block of 512 bytes fails: 51,200 bytes stood written.
       mkdir D
@@ -206,8 +286,8 @@ row() {  # TITLE
 }
 
 for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
-  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fixture_read fixture_pack fsdiag_cache \
-  tar_pack tar_unpack tree_write tree_mkdir cache_check sst_mkdir pid_write; do
+  cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fixture_read fixture_pack fixture_fails \
+  dbfixture_fails fsdiag_cache tar_pack tar_unpack tree_write tree_mkdir cache_check sst_mkdir pid_write; do
   row "$title"
 done
 exit $fail

@@ -1,7 +1,10 @@
 // Test fixtures of database containers, written from the table-file format
 // alone (no database code), and a checker for table files.
 //
-//   dbfixture make FIXTURE DIR   writes DIR/config and the tables FIXTURE describes
+//   dbfixture make FIXTURE DIR   writes DIR/config and the tables FIXTURE describes;
+//                                exits 1 when the host refused a read of FIXTURE or
+//                                a write (said on standard error: "dbfixture: PATH:
+//                                REASON"), having removed what it made (Writer)
 //   dbfixture check DIR          checks every table file of DIR/dm, DIR/dmprot and
 //                                DIR/dmrdonly; prints "PATH: problem" per bad file
 //                                and exits 1 when there is one, or when the host
@@ -38,17 +41,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/common/host_read.h"
 #include "platform/common/std_out.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
+
+// The longest file it reads: a fixture, a table file, a "config".
+constexpr std::size_t readLimit = std::size_t(1) << 30;
 
 const char* const typeNames[] = {"uchar", "char", "short", "ushort", "uint", "int",
                                  "ulong", "long", "string", "time", "binary"};
@@ -59,7 +65,7 @@ const char* const configKeys[] = {"name",          "version",       "format",   
                                   "traceTable4"};
 
 [[noreturn]] void fail(const std::string& text) {
-  std::fprintf(stderr, "dbfixture: %s\n", text.c_str());
+  std_err_printf("dbfixture: %s\n", text.c_str());
   std::exit(2);
 }
 
@@ -317,19 +323,111 @@ Bytes tableFile(Table& t, bool legacy) {
   return file;
 }
 
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-  if (!out) fail("cannot write " + path + ": " + std::strerror(errno));
-}
-
 std::string join(const std::string& dir, const std::string& name) {
   return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-void makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail("cannot make " + path + ": " + std::strerror(errno));
+// A failure of the host: "dbfixture: PATH: REASON" on standard error.
+void refused(const std::string& path, int error) {
+  std_err_printf("dbfixture: %s: %s\n", path.c_str(), std::strerror(error));
 }
+
+// The bytes of the file at path, whole (never a file cut short): 0, or the
+// host's error number.
+int readText(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int rc = host_read_all(fd, readLimit, text);
+  // Only read: its close says nothing of what was read.
+  ::close(fd);
+  return -rc;
+}
+
+// What make writes: the folders, then each file under a temporary name
+// beside it, written whole and closed; only once every file stands whole do
+// the temporaries take their names. A failure removes what it made (the
+// temporaries, each file it put where none stood, each folder it made, DIR
+// too), last made first; a file it replaced keeps its old bytes unless a
+// later rename failed after its own.
+class Writer {
+ public:
+  // Each answers false after "dbfixture: PATH: REASON" on standard error.
+  bool makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      made_m.push_back(path);
+      return true;
+    }
+    if (errno == EEXIST) return true;
+    return failed(path, errno);
+  }
+  bool writeFile(const std::string& path, const Bytes& data) {
+    const std::string temp = temporaryOf(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(path, errno);
+    made_m.push_back(temp);
+    pending_m.emplace_back(temp, path);
+    const int written = writeAll(fd, data);
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (written != 0 || closed != 0) return failed(path, written != 0 ? written : closed);
+    return true;
+  }
+  // The temporaries take their names: a file put where none stood is one
+  // made, one that replaced a file is not.
+  bool commit() {
+    for (const auto& [temp, path] : pending_m) {
+      struct stat st;
+      const bool stood = ::lstat(path.c_str(), &st) == 0;
+      if (!stood && errno != ENOENT) return failed(path, errno);
+      if (::rename(temp.c_str(), path.c_str()) != 0) return failed(path, errno);
+      const auto entry = std::find(made_m.begin(), made_m.end(), temp);
+      if (stood) {
+        made_m.erase(entry);
+      } else {
+        *entry = path;
+      }
+    }
+    pending_m.clear();
+    return true;
+  }
+  // What was made goes, last made first; a removal the host failed once is
+  // tried once more, and one that fails again is named.
+  void undo() {
+    for (auto name = made_m.rbegin(); name != made_m.rend(); ++name) {
+      if (removeName(*name) || removeName(*name)) continue;
+      refused(*name, errno);
+    }
+    made_m.clear();
+  }
+
+ private:
+  static std::string temporaryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, at) + "." + path.substr(at) + ".dbfixture_" + std::to_string(::getpid());
+  }
+  static bool removeName(const std::string& name) {
+    if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
+    return errno == EISDIR && (::rmdir(name.c_str()) == 0 || errno == ENOENT);
+  }
+  // 0, or the host's error number; a short write goes on with the rest.
+  static int writeAll(int fd, const Bytes& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+  bool failed(const std::string& path, int error) {
+    refused(path, error);
+    return false;
+  }
+
+  std::vector<std::string> made_m;
+  std::vector<std::pair<std::string, std::string>> pending_m;
+};
 
 std::uint32_t typeNumber(const std::string& word) {
   for (std::uint32_t i = 0; i < 11; ++i) {
@@ -339,8 +437,12 @@ std::uint32_t typeNumber(const std::string& word) {
 }
 
 int make(const std::string& fixture, const std::string& dir) {
-  std::ifstream in(fixture);
-  if (!in) fail("cannot read " + fixture + ": " + std::strerror(errno));
+  std::string fixtureText;
+  if (const int error = readText(fixture, fixtureText)) {
+    refused(fixture, error);
+    return 1;
+  }
+  std::istringstream in(fixtureText);
   std::map<std::string, std::string> config = {{"name", "NO_NAME"},     {"version", "empty"},  {"format", "empty"},
                                                {"shelf", ""},            {"nt", ""},            {"tableIdFormat", "0"},
                                                {"errlog", "false"},      {"trace", "false"},    {"fileTraceType", "0"},
@@ -404,7 +506,6 @@ int make(const std::string& fixture, const std::string& dir) {
       fail("unknown line: " + line);
     }
   }
-  makeDir(dir);
   std::string text;
   for (const char* key : configKeys) {
     const std::string k = key;
@@ -412,34 +513,26 @@ int make(const std::string& fixture, const std::string& dir) {
     if (k == "dmProtTableIdFormat" && (config.count(k) == 0 || config[k] == config["tableIdFormat"])) continue;
     text += k + "=" + config[k] + "\r\n";
   }
-  if (!keepConfig) writeFile(join(dir, "config"), text);
+  // Every file's bytes first: a table the fixture gets wrong leaves nothing made.
   const bool legacy = config["tableIdFormat"] == "0";
-  for (Table& t : tables) {
-    const std::string tableDir = join(dir, t.dir);
-    makeDir(tableDir);
-    Bytes file = tableFile(t, legacy);
-    writeFile(join(tableDir, t.name), std::string(file.begin(), file.end()));
+  std::vector<Bytes> files;
+  for (Table& t : tables) files.push_back(tableFile(t, legacy));
+  Writer writer;
+  const Bytes configFile(text.begin(), text.end());
+  bool written = writer.makeFolder(dir) && (keepConfig || writer.writeFile(join(dir, "config"), configFile));
+  for (std::size_t i = 0; written && i < tables.size(); ++i) {
+    const std::string tableDir = join(dir, tables[i].dir);
+    written = writer.makeFolder(tableDir) && writer.writeFile(join(tableDir, tables[i].name), files[i]);
   }
-  return 0;
+  // Standard output takes nothing, but is checked as every program checks it, before the files take
+  // their names: a failure of it leaves nothing either.
+  const int status = !written ? 1 : !std_out_close("dbfixture", StdStreams::output) ? 2 : !writer.commit() ? 1 : 0;
+  if (status != 0) writer.undo();
+  return status;
 }
 
-// A file or folder the host would not let the check read: a failure of the
-// check, not a problem of a table file.
-void refused(const std::string& path, int error) {
-  std::fprintf(stderr, "dbfixture: %s: %s\n", path.c_str(), std::strerror(error));
-}
-
-// The bytes of the file at path: 0, or the host's error number.
-int readText(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char piece[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fd, piece, sizeof piece)) > 0) text.append(piece, static_cast<std::size_t>(n));
-  const int error = n < 0 ? errno : 0;
-  ::close(fd);
-  return error;
-}
+// A file or folder the host would not let the check read is a failure of
+// the check (refused), not a problem of a table file.
 
 // The id packing of a container, from its "config": 1 legacy (also where
 // there is none), 0 not, or -1 where the host would not read it, which says
@@ -505,9 +598,7 @@ std::string checkSlots(const Bytes& f, std::uint32_t first, std::uint32_t record
   return "";
 }
 
-std::string checkFile(const std::string& path, const std::string& name, const std::string& dirName, bool legacy) {
-  std::ifstream in(path, std::ios::binary);
-  const Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string checkFile(const Bytes& f, const std::string& name, const std::string& dirName, bool legacy) {
   if (f.size() < 48) return "short header";
   if (get32(f, 8) != 0xBEAFBEAF) return "magic";
   const std::uint32_t first = get32(f, 4);
@@ -577,7 +668,13 @@ int check(const std::string& dir) {
         continue;
       }
       if (!S_ISREG(st.st_mode)) continue;
-      const std::string problem = checkFile(path, name, dirName, legacy);
+      std::string bytes;
+      if (const int error = readText(path, bytes)) {
+        refused(path, error);
+        status = 1;
+        continue;
+      }
+      const std::string problem = checkFile(Bytes(bytes.begin(), bytes.end()), name, dirName, legacy);
       if (problem.empty()) continue;
       std_out_printf("%s: %s\n", path.c_str(), problem.c_str());
       status = 1;
@@ -591,12 +688,12 @@ int check(const std::string& dir) {
 int main(int argc, char** argv) {
   int status = 2;
   std_out_ignore_sigpipe();
-  if (argc == 4 && std::strcmp(argv[1], "make") == 0) {
-    status = make(argv[2], argv[3]);
-  } else if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
+  // make checks its standard output itself.
+  if (argc == 4 && std::strcmp(argv[1], "make") == 0) return make(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
     status = check(argv[2]);
   } else {
-    std::fprintf(stderr, "usage: dbfixture make FIXTURE DIR | dbfixture check DIR\n");
+    std_err_printf("usage: dbfixture make FIXTURE DIR | dbfixture check DIR\n");
   }
   return std_out_close("dbfixture", StdStreams::output) ? status : 2;
 }

@@ -1,7 +1,6 @@
 #include "tools/fixturekit/FixtureWriter.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,27 +12,35 @@
 #include "datamngt/api/Database.h"
 #include "migrator/MigrDatabase.h"
 #include "migrator/tarCtxt.h"
+#include "platform/common/run_stop.h"
+#include "platform/common/std_out.h"
+#include "platform/fshost/fs_deltree.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/log/MigrSweeper.h"
 #include "tools/fixturekit/FixtureRecord.h"
 
 namespace {
 
-constexpr int nftwDescriptors = 16;
 const char scratchTemplate[] = ".keldo_fixture.XXXXXX";
 
 // The scratch directory in work, as an absolute path: what a report that
 // ends the run must remove, whatever the working directory is then.
 std::string pendingScratch_g;
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
-
-void removeTree(const std::string& path) {
-  if (!path.empty()) nftw(path.c_str(), removeEntry, nftwDescriptors, FTW_DEPTH | FTW_PHYS);
+// The scratch directory removed (tried twice): "" or why it stays.
+std::string removeScratch() {
+  std::string stays;
+  T_fsTreeFailure failure;
+  if (!pendingScratch_g.empty() && fsDeleteOwnTree(pendingScratch_g, failure) != 0)
+    stays = "cannot remove " + failure.path + ": " + fsErrorText(failure.code);
+  pendingScratch_g.clear();
+  return stays;
 }
 
+// A report ends the run: what stays is said as the report was.
 void sweepScratch() {
-  removeTree(pendingScratch_g);
-  pendingScratch_g.clear();
+  const std::string stays = removeScratch();
+  if (!stays.empty()) std_err_printf("keldo_fixture: %s\n", stays.c_str());
 }
 
 void watchScratch(const std::string& scratch) {
@@ -116,20 +123,46 @@ bool writeContainer(const FixtureDesc& desc, const std::string& container, std::
   return true;
 }
 
-// The complete container in scratch takes the output's name.
-bool publish(const std::string& scratch, const std::string& name, bool archive, std::string& error) {
-  if (archive) {
-    C_tarCtxt tar(scratch.c_str());
-    const int result = tar.tarDirect(name.c_str());
-    // The writer names the file and the host's reason where it has them.
-    if (result != 0)
-      return fail(error, "cannot pack " + name + ": " +
-                             (tar.failure().empty() ? "archive writer result " + std::to_string(result) : tar.failure()));
-    return true;
-  }
+// The caller's last steps while the archive writer asks whether the archive
+// is still wanted, and what they said.
+FixtureLastSteps lastSteps_g = nullptr;
+std::string lastStepsError_g;
+bool lastStepsFailed_g = false;
+
+// Asked right before the archive takes its name: the tree it was packed from
+// goes first, then come the caller's last steps; a no keeps the old archive.
+bool archiveStillWanted() {
+  if (run_stop_pending() != 0) return false;
+  lastStepsError_g = removeScratch();
+  lastStepsFailed_g = !lastStepsError_g.empty() || (lastSteps_g != nullptr && !lastSteps_g(lastStepsError_g));
+  return !lastStepsFailed_g;
+}
+
+bool packArchive(const std::string& scratch, const std::string& name, FixtureLastSteps lastSteps,
+                 std::string& error) {
+  C_tarCtxt tar(scratch.c_str());
+  lastSteps_g = lastSteps;
+  lastStepsFailed_g = false;
+  const int result = tar.tarDirect(name.c_str(), archiveStillWanted);
+  lastSteps_g = nullptr;
+  if (lastStepsFailed_g) return fail(error, lastStepsError_g);
+  // The writer names the file and the host's reason where it has them.
+  if (result != 0)
+    return fail(error, "cannot pack " + name + ": " +
+                           (tar.failure().empty() ? "archive writer result " + std::to_string(result) : tar.failure()));
+  return true;
+}
+
+// The complete container in scratch takes the output's name, once the
+// caller's last steps went.
+bool publish(const std::string& scratch, const std::string& name, bool archive, FixtureLastSteps lastSteps,
+             std::string& error) {
+  if (archive) return packArchive(scratch, name, lastSteps, error);
   struct stat st;
   if (const int there = lookAt(name, st, error)) return there > 0 ? fail(error, name + " exists") : false;
+  if (lastSteps != nullptr && !lastSteps(error)) return false;
   if (rename(scratch.c_str(), name.c_str()) != 0) return fail(error, hostError("cannot make " + name));
+  pendingScratch_g.clear();  // it is the output now
   return true;
 }
 
@@ -144,7 +177,8 @@ bool checkOutput(const std::string& out, bool archive, std::string& error) {
 
 }  // namespace
 
-FixtureStatus fixtureWrite(const FixtureDesc& desc, const std::string& out, std::string& error) {
+FixtureStatus fixtureWrite(const FixtureDesc& desc, const std::string& out, std::string& error,
+                           FixtureLastSteps lastSteps) {
   const bool archive = endsWith(out, ".tar");
   if (!checkOutput(out, archive, error)) return fixtureFailed;
   std::string dir, name;
@@ -165,9 +199,12 @@ FixtureStatus fixtureWrite(const FixtureDesc& desc, const std::string& out, std:
   // A directory made here gets the usual mode, not mkdtemp's private one.
   const mode_t mask = umask(0);
   umask(mask);
-  chmod(scratch.c_str(), 0777 & ~mask);
-  const bool done = writeContainer(desc, scratch, error) && publish(scratch, name, archive, error);
-  sweepScratch();
+  const bool moded =
+      chmod(scratch.c_str(), 0777 & ~mask) == 0 || fail(error, hostError("cannot set the mode of " + scratch));
+  const bool done = moded && writeContainer(desc, scratch, error) && publish(scratch, name, archive, lastSteps, error);
+  // Only a failure leaves it: a published container took it with it.
+  const std::string stays = removeScratch();
+  if (!stays.empty()) error += "; " + stays;
   return done ? fixtureDone : fixtureFailed;
 }
 

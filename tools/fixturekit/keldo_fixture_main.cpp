@@ -8,51 +8,67 @@
 // line; 1 with a message for any other failure, 3 when a database report
 // ends the run. No output is left after a failure, nor the reset-safe
 // zone's file after any end.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "migrator/MigrCleanUp.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
+#include "platform/common/host_read.h"
+#include "platform/common/run_key.h"
 #include "platform/common/std_out.h"
 #include "platform/log/MigrSweeper.h"
+#include "platform/zonefile/zone_file.h"
 #include "tools/fixturekit/FixtureWriter.h"
 
 namespace {
 
 constexpr int usageStatus = 2;
 constexpr int startStatus = 3;
+constexpr std::size_t descriptionLimit = std::size_t(64) << 20;
 
 // Parsed before the node starts: a refused description leaves nothing behind.
 FixtureDesc desc_g;
 
+// What could fail once the container is written is done before it takes the
+// output's name, so that its failure leaves no output: standard output, which
+// takes nothing but where a layer might print, is checked as every program
+// checks it (the failure said there), and the zone file goes.
+bool lastSteps(std::string& error) {
+  if (!std_out_close("keldo_fixture", StdStreams::output)) return false;
+  if (const int removed = zone_file_remove()) {
+    error = "cannot remove " + prozone_file_name() + ": " + std::strerror(removed);
+    return false;
+  }
+  return true;
+}
+
 // Writes desc_g to the output; the exit status.
 int writeOutput(const char* out) {
   std::string error;
-  const FixtureStatus status = fixtureWrite(desc_g, out, error);
-  if (status != fixtureDone) std_err_printf("keldo_fixture: %s\n", error.c_str());
+  const FixtureStatus status = fixtureWrite(desc_g, out, error, lastSteps);
+  if (status != fixtureDone && !error.empty()) std_err_printf("keldo_fixture: %s\n", error.c_str());
   return status;
 }
 
 // Reads and parses the description into desc_g; the exit status when that
 // fails, else 0. Its locals end here: the node's start never returns.
 int readDescription(const char* path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    // The stream keeps no reason of its own: the host's is the last call's.
-    const char* reason = errno != 0 ? std::strerror(errno) : "cannot be read";
-    std_err_printf("keldo_fixture: cannot read %s: %s\nusage: keldo_fixture DESC OUT\n", path, reason);
+  std::string text;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int rc = fd < 0 ? -errno : host_read_all(fd, descriptionLimit, text);
+  // Only read: its close says nothing of what was read.
+  if (fd >= 0) ::close(fd);
+  if (rc != 0) {
+    std_err_printf("keldo_fixture: cannot read %s: %s\nusage: keldo_fixture DESC OUT\n", path, std::strerror(-rc));
     return usageStatus;
   }
   std::string error;
-  if (fixtureParse(text.str(), path, desc_g, error)) return 0;
+  if (fixtureParse(text, path, desc_g, error)) return 0;
   std_err_printf("%s\n", error.c_str());
   return fixtureBadDesc;
 }
@@ -68,17 +84,16 @@ int main(int argc, char** argv) {
   MigrStartNode(argc, argv);
 }
 
+// The node's start registered the zone file's removal with the exit sweeper,
+// which every end runs: this one, and a report's.
 void root() {
   int status = startStatus;
-  // A report that ends the run still removes the zone file.
-  MigrSweeper::instance()->registerCleanupRoutine(cleanUp);
   if (MigrRootStart() == 0) {
     MigrStartDebugOutput(false);
     status = writeOutput(argarray[2]);
   }
-  // Nothing goes to standard output; what a layer might print there is
-  // checked as in every program (a failure said, status 1).
-  if (!std_out_close("keldo_fixture", StdStreams::output) && status == 0) status = 1;
-  cleanUp();
-  std::exit(status);
+  // An output written passed the check of standard output in its last steps;
+  // after a failure it is checked here only to say what failed there too.
+  if (status != 0) static_cast<void>(std_out_close("keldo_fixture", StdStreams::output));
+  MigrSweeper::instance()->exitTool(status);
 }

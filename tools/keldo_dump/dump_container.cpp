@@ -247,20 +247,12 @@ int removeByPath(const std::string& path) {
 
 }  // namespace
 
-// The scratch tree is the program's own: its directories get back their
-// owner's bits before they are emptied (an unpacked one may come without
-// them), and a removal that met a failure is tried once more, as a host
-// that failed one call of it may answer the next.
+// The scratch tree is the program's own (fsDeleteOwnTree): its directories
+// get back their owner's bits before they are emptied (an unpacked one may
+// come without them), and a removal that met a failure is tried once more.
 int kd_removeTree(const std::string& path) {
   startFileApi();
-  int rc = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    FsTarget root;
-    T_fsTreeFailure failure;
-    rc = fsResolveTarget(path, FsLinks::keep, root);
-    if (rc == 0 && root.kind == FsKind::missing) return 0;
-    if (rc == 0) rc = fsDeleteTreeAt(root, failure, FsTreeOwner::process);
-    if (rc == 0 || rc == -ENOENT) return 0;
-  }
+  T_fsTreeFailure failure;
+  const int rc = fsDeleteOwnTree(path, failure);
   return rc == -EMFILE || rc == -ENFILE ? removeByPath(path) : rc;
 }

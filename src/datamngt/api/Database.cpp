@@ -48,11 +48,11 @@ bool containerPathOk(const char* containerId, bool slashTested) {
 template <typename Op>
 std::uint32_t onConfig(const char* containerId, bool setter, bool makeDirectory, Op op) {
   if (!containerPathOk(containerId, setter)) return 0;
-  // A look the host refused is a fault (reported): no "config" is made in what could not be seen.
+  // A look the host refused, or a directory not made, is a fault (reported): no "config" is made in
+  // what could not be seen or is not there.
   if (makeDirectory) {
     const int there = CDir::exist(containerId);
-    if (there < 0) return 0;
-    if (there == 0) CDir::makeDir(containerId);
+    if (there < 0 || (there == 0 && !CDir::makeDir(containerId))) return 0;
   }
   CDmConfigFile config(containerId);
   op(config);

@@ -213,14 +213,12 @@ void CController::initEngine(T_InitValues& initval, bool readWrite, T_DMtableIdF
   bmm_Init();
 }
 
-void CController::logDirectory(const char* path) {
+bool CController::logDirectory(const char* path) {
   const int there = CDir::exist(path);
-  if (there < 0) return;  // a look that failed is a fault, already reported
-  if (there == 1) {
-    log(std::string("Directory ") + path + " detected");
-  } else {
-    log(CDir::makeDirLogged(path));
-  }
+  if (there < 0) return false;  // a look that failed is a fault, already reported
+  if (there == 0) return CDir::makeDirLogged(path);
+  log(std::string("Directory ") + path + " detected");
+  return true;
 }
 
 void CController::selectContainer(unsigned short nbr, T_InitValues& initval) {
@@ -243,9 +241,9 @@ void CController::selectContainer(unsigned short nbr, T_InitValues& initval) {
     log(std::string("Container status = default(clear ") + fullPathDisk_m + ")");
   if (statusCurrentDbContainer_m == defWithPelo)
     log(std::string("Container status = default with pelo alarm(clear ") + fullPathDisk_m + ")");
-  logDirectory(fullPathProtDisk_m);
-  logDirectory(fullPathDisk_m);
-  // A folder the emptying left is a fault already reported: no default database is said to start.
+  // A folder not made, or one the emptying left, is a fault already reported: no default database
+  // is said to start.
+  if (!logDirectory(fullPathProtDisk_m) || !logDirectory(fullPathDisk_m)) return;
   if (statusCurrentDbContainer_m != asIs && CDir::clean(fullPathDisk_m, true)) {
     log((statusCurrentDbContainer_m == def ? "Startup with default database :"
                                            : "Startup with default database and raise PELO alarm :") +

@@ -383,7 +383,9 @@ class CController : public CUdroThreadWithMsgQueue {
     if (CTraceLog::matchTableName(name) && CTraceLog::wants(type)) CTraceLog::log(std::string(make()).c_str(), type);
   }
   void printCallStack() const;
-  void logDirectory(const char* path);
+  // The folder at path "detected" in the file log, or made (CDir::makeDirLogged);
+  // false where it is not there after a fault reported.
+  [[nodiscard]] bool logDirectory(const char* path);
   // init's scan of the directories of the selected container.
   [[nodiscard]] bool scanContainer(bool& initCache_dm, bool& initCache_dmProt, bool recover);
   void loadContainers(T_InitValues& initval, bool& initCache_dm, bool& initCache_dmProt);

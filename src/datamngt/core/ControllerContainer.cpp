@@ -57,12 +57,12 @@ T_DMresult openFailure(int openResult) {
   }
 }
 
-// The folder made where no directory stands; a look the host refused is a
-// fault already reported, and completes nothing.
+// The folder made where no directory stands; a look the host refused, or a
+// folder not made, is a fault already reported, and completes nothing.
 T_DMresult madeDirectory(const std::string& dir) {
   const int there = CDir::exist(dir.c_str());
-  if (there == 0) CDir::makeDir(dir.c_str());
-  return there < 0 ? DM_ERR_FILE_SYSTEM : DM_OK;
+  if (there < 0 || (there == 0 && !CDir::makeDir(dir.c_str()))) return DM_ERR_FILE_SYSTEM;
+  return DM_OK;
 }
 
 // A copy of a container's "config" file; one that failed is a fault, named
@@ -169,8 +169,8 @@ T_DMresult CController::dmi_completeDbContainer(const char* srcCont, const char*
     tableFiles_m.closeAll();  // the target may be the running container
     // A table the emptying left would stay among the copied ones.
     if (!CDir::clean(trgProt.c_str(), true)) return DM_ERR_FILE_SYSTEM;
-  } else {
-    CDir::makeDir(trgProt.c_str());
+  } else if (!CDir::makeDir(trgProt.c_str())) {
+    return DM_ERR_FILE_SYSTEM;
   }
   // The copy's failure is named with the host's reason; its result is the caller's to answer.
   FsCopyFailure failure;

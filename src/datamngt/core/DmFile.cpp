@@ -217,30 +217,54 @@ bool CDmFileWithCache::closeNrec() {
   return CDmFile::closeNrec() && flushed;
 }
 
-void CDir::makeDir(const char* dirName) {
+namespace {
+
+bool dirNameOk(const char* dirName) {
   if (dirName == nullptr) {
     UdroAssert("dirName!=0", dmFileSource, __LINE__);
-    return;
+    return false;
   }
   if (std::strlen(dirName) > DM_MAX_FILE_PATH_LEN) {
     UdroAssert("strlen(dirName)<=133", dmFileSource, __LINE__);
-    return;
+    return false;
   }
-  int error = 0;
-  if (!FsDirectory::makeDir(dirName, error)) {
-    // The host's reason follows the node's text on a line of its own.
-    CPersloss::dmPelo((std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL +
-                       fsNamedErrorText(dirName, error) + DM_ENDL)
-                          .c_str(),
-                      dmFileSource, 433, C_FREE_TABLE, C_FREE_TABLE);
-  }
+  return true;
 }
 
-std::string CDir::makeDirLogged(const char* dirName) {
+// The loss's text is cut at 100 characters, which a container's path alone
+// may fill: the host's reason is said whole in the record before it.
+bool makeDirFailed(const char* dirName, int error) {
+  noteFault("CDir::makeDir", dirName, error, __LINE__);
+  // The host's reason follows the node's text on a line of its own.
+  CPersloss::dmPelo((std::string("MakeDir(") + dirName + ") err:" + std::to_string(error) + DM_ENDL +
+                     fsNamedErrorText(dirName, error) + DM_ENDL)
+                        .c_str(),
+                    dmFileSource, 433, C_FREE_TABLE, C_FREE_TABLE);
+  return false;
+}
+
+}  // namespace
+
+bool CDir::makeDir(const char* dirName) {
+  if (!dirNameOk(dirName)) return false;
+  int error = 0;
+  return FsDirectory::makeDir(dirName, error) || makeDirFailed(dirName, error);
+}
+
+// The node logged a folder it could not make and went on, leaving a container
+// without it for its first table to fail in, or none to (a departure: a
+// folder not made is a fault as makeDir's, once logged).
+bool CDir::makeDirLogged(const char* dirName) {
+  if (!dirNameOk(dirName)) return false;
   const std::string line = std::string("Directory ") + dirName;
   int error = 0;
-  if (FsDirectory::makeDir(dirName, error)) return line + " created";
-  return line + " NOT created" + DM_ENDL + fsNamedErrorText(dirName, error);
+  if (FsDirectory::makeDir(dirName, error)) {
+    CError::fileLog((line + " created").c_str(), dmFileSource, __LINE__);
+    return true;
+  }
+  CError::fileLog((line + " NOT created" + DM_ENDL + fsNamedErrorText(dirName, error)).c_str(), dmFileSource,
+                  __LINE__);
+  return makeDirFailed(dirName, error);
 }
 
 bool CDir::open(const char* dirName, bool recursive) {

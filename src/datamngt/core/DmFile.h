@@ -105,12 +105,14 @@ class CDmFileWithCache : public CDmFile {
 // fewer than they are.
 class CDir : public FsDirectory {
  public:
-  // Makes the directory and its missing parents; a failure is a persistency loss.
-  static void makeDir(const char* dirName);
-  // Makes a folder of the container and its missing parents, for the file
-  // log: "Directory P created", or "Directory P NOT created" and the host's
-  // reason on the next line.
-  [[nodiscard]] static std::string makeDirLogged(const char* dirName);
+  // Makes the directory and its missing parents; a failure is a persistency
+  // loss, the host's reason first in a record of its own (the loss's text
+  // may be cut). False where the directory was not made (the report returned).
+  [[nodiscard]] static bool makeDir(const char* dirName);
+  // The same for a folder of the container, said in the file log first:
+  // "Directory P created", or "Directory P NOT created" and the host's reason
+  // on the next line.
+  [[nodiscard]] static bool makeDirLogged(const char* dirName);
 
   // As FsDirectory's, the failure reported: false where the directory is
   // not there (or no directory), or could not be read.

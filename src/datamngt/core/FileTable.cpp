@@ -52,7 +52,8 @@ CFileTable::CFileTable(CController* controller, const char* name, std::uint32_t 
     case E_DM_DISK_RDONLY:
     case E_DM_MEM_DISK_RDONLY:
       dir = controller->getFullPathDiskRdonly();
-      if (CDir::exist(dir) == 0) CError::fileLog(CDir::makeDirLogged(dir).c_str(), fileTableSource, __LINE__);
+      // A folder not made is a fault reported: no file is made for it.
+      if (CDir::exist(dir) == 0 && !CDir::makeDirLogged(dir)) return;
       break;
     case E_DM_RAM_DISK: dir = controller->getFullPathRamDisk(); break;
     default:

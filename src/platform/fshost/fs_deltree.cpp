@@ -122,6 +122,23 @@ int fsDeleteTree(const std::string& nodePath, T_fsTreeFailure& failure) {
   return fsDeleteTreeAt(root, failure);
 }
 
+int fsDeleteOwnTree(const std::string& hostPath, T_fsTreeFailure& failure) {
+  int rc = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FsTarget root;
+    failure = T_fsTreeFailure();
+    rc = fsResolveTarget(hostPath, FsLinks::keep, root);
+    if (rc == 0 && root.kind == FsKind::missing) return 0;
+    if (rc == 0) rc = fsDeleteTreeAt(root, failure, FsTreeOwner::process);
+    if (rc == 0 || rc == -ENOENT) return 0;
+    if (failure.code == 0) {
+      failure.path = hostPath;
+      failure.code = rc;
+    }
+  }
+  return rc;
+}
+
 int fsDeleteBelow(const FsDirRef& dir, T_fsTreeFailure& failure, FsTreeOwner owner) {
   failure = T_fsTreeFailure();
   return removeBelow(dir, dir->path(), Removes::everything, owner, failure);

@@ -44,6 +44,12 @@ enum class FsTreeOwner { anyone, process };
 // keeps its entries, the name its sticky directory keeps, or the directory
 // that could not be read.
 [[nodiscard]] int fsTreeRemovable(const FsTarget& root, T_fsTreeFailure& failure);
+// Removes the process's own tree at a host path (a scratch directory it
+// made), as fsDeleteTreeAt with FsTreeOwner::process; a removal that met a
+// failure is tried once more, as a host that failed one call of it may answer
+// the next. 0, also where nothing stands there (any more), or the last
+// failure's code, described in failure.
+[[nodiscard]] int fsDeleteOwnTree(const std::string& hostPath, T_fsTreeFailure& failure);
 // Removes everything below a directory held open, the directory itself
 // staying: each entry as fsDeleteTreeAt removes it. 0, or the first
 // failure's code, described in failure.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/common/host_read.h"
 #include "platform/fshost/fs_handlers.h"
 #include "platform/fshost/fs_host.h"
 #include "platform/fshost/fs_proc.h"
@@ -62,24 +63,10 @@ int fsReadFileAt(const FsDir& dir, const std::string& name, std::size_t limit, s
   const int fd = dir.openFile(name, O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) return fsKindRefusal(fd, true);
   int rc = fsAcceptOpenedKind(fd, false);
-  struct stat st;
-  if (rc == 0 && ::fstat(fd, &st) != 0) rc = -errno;
-  char piece[4096];
-  while (rc == 0) {
-    const ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      rc = n < 0 ? -errno : 0;
-      // The end before the size the open saw: the file shrank while read, or the host lost its end.
-      if (rc == 0 && bytes.size() < static_cast<std::size_t>(st.st_size)) rc = -EIO;
-      break;
-    }
-    if (static_cast<std::size_t>(n) > limit - bytes.size()) rc = FS_EFBIG;
-    if (rc == 0) bytes.append(piece, static_cast<std::size_t>(n));
-  }
+  if (rc == 0) rc = host_read_all(fd, limit, bytes);
   ::close(fd);
   if (rc != 0) bytes.clear();
-  return rc;
+  return rc == -EFBIG ? FS_EFBIG : rc;
 }
 
 std::string fsHostPath(const std::string& nodePath) {

@@ -45,6 +45,15 @@ void closeDescriptor(int& fd) {
   fd = -1;
 }
 
+// Tried once more, as a host that failed one call may answer the next: 0,
+// or the host's error number.
+int removeName(int dirFd, const char* name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (unlinkat(dirFd, name, 0) == 0) return 0;
+  }
+  return errno;
+}
+
 // No caller is left at exit: a program that must tell of a file that stays
 // removes it itself first (the migrator's clean-up); one left is a dead run's
 // leftover, which the next run in the directory takes over.
@@ -171,8 +180,8 @@ int zone_file_remove() {
   if (b.owner == getpid()) {
     if (fstatat(b.dirFd, b.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) error = errno;
-    } else if (fsFileIdOf(st) == b.file && unlinkat(b.dirFd, b.name, 0) != 0) {
-      error = errno;
+    } else if (fsFileIdOf(st) == b.file) {
+      error = removeName(b.dirFd, b.name);
     }
   }
   std::free(b.name);

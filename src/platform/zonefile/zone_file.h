@@ -23,8 +23,9 @@ int zone_file_map(const char* file_name, std::size_t length, unsigned char** bas
 
 // Removes the file when this process made it and it is still the same file
 // (device and inode): the one removal of a run's zone file, whoever ends the
-// run. The mapping and the lock stay. Runs by itself when the process ends
-// through exit. 0, or the host's error number of a removal that failed.
+// run; a removal that failed is tried once more. The mapping and the lock
+// stay. Runs by itself when the process ends through exit. 0, or the host's
+// error number of a removal that failed twice.
 int zone_file_remove();
 
 // Lets the file stay when the process ends: a run that leaves other names

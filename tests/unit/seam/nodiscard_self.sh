@@ -75,6 +75,8 @@ dropped=(
   'CDmFile::exist("x");'
   'cdir.lastIsDirectory("x");'
   'CDir::clean("x", true);'
+  'CDir::makeDir("x");'
+  'CDir::makeDirLogged("x");'
   'table.updateHeader();'
   'file.write("x", 1);'
   'file.closeAfterWriting();'

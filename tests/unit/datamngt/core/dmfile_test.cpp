@@ -257,12 +257,24 @@ TEST_F(DmFile, AFolderOrATableFileThatCannotBeReadIsAFileError) {
 
 TEST_F(DmFile, FailedDirectoryCreationIsAPersistencyLoss) {
   dbt::writeFile("plain", "");
-  CDir::makeDir("plain/sub");
-  EXPECT_TRUE(dbt::reported(0x10004, 2, "DmFile,433,MakeDir(plain/sub) err:"));
-  // The host's reason follows the node's text: "plain" is a file, no directory to make.
-  EXPECT_TRUE(dbt::reported(0x10004, 2, "plain/sub: File exists"));
-  CDir::makeDir("a/b/c");
+  // The logged form is the engine start's: a folder it could not make is as much a fault.
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "makeDirLogged" : "makeDir");
+    dbt::clearReports();
+    EXPECT_FALSE(logged ? CDir::makeDirLogged("plain/sub") : CDir::makeDir("plain/sub"));
+    EXPECT_TRUE(dbt::reported(0x10004, 2, "DmFile,433,MakeDir(plain/sub) err:"));
+    // The host's reason follows the node's text: "plain" is a file, no directory to make.
+    EXPECT_TRUE(dbt::reported(0x10004, 2, "plain/sub: File exists"));
+    // The loss's text may be cut at 100 characters: the reason comes whole in a record before it.
+    EXPECT_TRUE(
+        dbt::reported(DM_ERR_ASSERTION, ERR_CLASS_NOTIFY_ONLY, "CDir::makeDir failed\nplain/sub: File exists"));
+  }
+  dbt::clearReports();
+  EXPECT_TRUE(CDir::makeDir("a/b/c"));
+  EXPECT_TRUE(CDir::makeDirLogged("d/e"));
   EXPECT_TRUE(dbt::fileExists("a/b/c"));
+  EXPECT_TRUE(dbt::fileExists("d/e"));
+  EXPECT_FALSE(dbt::reported(0x10004, 2, ""));
 }
 
 }  // namespace

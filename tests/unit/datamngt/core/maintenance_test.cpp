@@ -197,6 +197,26 @@ TEST_F(Maintenance, CompletingAContainerFailsAtALookOrACopyTheHostRefuses) {
   }
 }
 
+// A target's dmprot that cannot be made (a file stands at its name) is a
+// persistency loss, and the completion fails: with a source to copy from, and
+// without one, where only the folder is made.
+TEST_F(Maintenance, CompletingAContainerFailsWhereItsFolderCannotBeMade) {
+  dbt::makeFixture("table P dir=dmprot id=0x0800 level=2\nfield a ulong 4\nrecord 0 a=1\nend\n", other);
+  dbt::Engine engine(container);
+  for (bool fromSource : {false, true}) {
+    SCOPED_TRACE(fromSource ? "from a source" : "the folder alone");
+    dbt::TempDir here;
+    const std::string trg = here.path() + "/t";
+    dbt::makeFixture("config name=target\n", trg);
+    dbt::writeFile(trg + "/dmprot", "");
+    dbt::clearReports();
+    EXPECT_EQ(engine.controller().dm_completeDbContainer(fromSource ? other.c_str() : nullptr, trg.c_str()),
+              DM_ERR_FILE_SYSTEM);
+    EXPECT_TRUE(dbt::reported(0x10004, 2, "DmFile,433,MakeDir("));
+    EXPECT_TRUE(dbt::reported(0x10007, 0, trg + "/dmprot/: File exists"));
+  }
+}
+
 TEST_F(Maintenance, ResetCacheLosesTheUnwrittenChange) {
   dbt::makeFixture(std::string(tableA) + "end\n", container);
   dbt::Engine engine(container);
