@@ -274,12 +274,13 @@ points() {  # CALLS
 reason_of() {  # ERROR
   case $1 in ENOSPC) echo "No space left on device" ;; EIO) echo "Input/output error" ;; esac
 }
-# Whether standard error or output, or a record of a log of the case, says
-# REASON (a log wraps its records' lines).
+# Whether standard error or output, or a record of a log of the case or of
+# standard error, says REASON (a record wraps its lines).
 named() {  # REASON
   local log_file
   file_holds std.err "$1" || file_holds std.out "$1" && return 0
-  for log_file in $(find . -name '*.log'); do records_hold "$1" && return 0; done
+  # A program without a log of its own says its ERROR RECORDs on standard error.
+  for log_file in std.err $(find . -name '*.log'); do records_hold "$1" && return 0; done
   return 1
 }
 # One faulted run: the Nth call of the kind fails. Its status for the runner:

@@ -503,7 +503,7 @@ TEST_F(CommitStep, AWriteWhoseLinkCannotBeBrokenIsRefused) {
 // the old tree (or a rename onto a free name) once its directory is on disk,
 // and the old tree goes only once the names' directory is; a failure or a
 // stop before leaves the name as it stood and the new tree gone. An old tree
-// that will not go entirely is named, the new one standing.
+// that will not go entirely, tried again at once, is named, the new one standing.
 TEST_F(CommitStep, ATreeTakesTheNameWholeOrLeavesTheOldOne) {
   const Fail namesFlush = {"fsync directory", 2, EIO};
   const struct {
@@ -529,7 +529,9 @@ TEST_F(CommitStep, ATreeTakesTheNameWholeOrLeavesTheOldOne) {
       {"the names' flush: a free name given up", {namesFlush}, false, true, -EIO, "", false},
       {"the names' flush and the exchange back: the new tree stands, the old one goes",
        {namesFlush, {"exchange", 2, EIO}}, true, true, -EIO, "new", false},
-      {"the old tree's removal", {{"unlink", 1, EIO}}, true, true, 0, "new", true},
+      {"the old tree's removal refused once: tried again at once", {{"unlink", 1, EIO}}, true, true, 0, "new",
+       false},
+      {"the old tree's removal refused every time", {{"unlink", 0, EIO}}, true, true, 0, "new", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.oldTree ? ", over a tree" : ", at a free name"));
