@@ -138,3 +138,22 @@ end_script() {
   [ "$fail" = 0 ] && [ "$skipped" = 1 ] && exit 77
   exit "$fail"
 }
+# Whether every program BUILD_NINJA links has a place among PLACES (one a
+# line: a program's path in the build, or a folder ending in "/"), each the
+# program of a row of the calling table or a line of its "exempt" saying why;
+# a place that names no program the build links is stale. The tables that
+# hold every program of the build (stdout_faults.sh, file_faults.sh) ask it.
+programs_have_places() {  # BUILD_NINJA PLACES
+  local linked program place
+  linked=$(sed -n 's/^build \([^ :]*\)[^:]*: [A-Z]*_EXECUTABLE_LINKER__.*/\1/p' "$1" 2>/dev/null)
+  [ -n "$linked" ] || note "no program found (a Ninja build tree, built, is needed)"
+  for program in $linked; do
+    while read -r place; do
+      [[ $place == */ && $program == "$place"* || $program == "$place" ]] && continue 2
+    done <<<"$2"
+    note "$program: no row in $(basename "$0") and no line of exempt saying why"
+  done
+  while read -r place; do
+    [[ $place == */ ]] || grep -qxF -- "$place" <<<"$linked" || note "$place: the build links no such program"
+  done <<<"$2"
+}

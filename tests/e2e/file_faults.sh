@@ -154,21 +154,10 @@ inputs_fsdiag_cache="E" keep_fsdiag_cache="E/writeTest"
 
 # ---- the programs of the build -----------------------------------------------------
 programs_check() {  # BUILD_NINJA
-  local linked places program place
+  local program
   title="the programs of $1"
-  linked=$(sed -n 's/^build \([^ :]*\)[^:]*: [A-Z]*_EXECUTABLE_LINKER__.*/\1/p' "$1" 2>/dev/null)
-  [ -n "$linked" ] || note "no program found (a Ninja build tree, built, is needed)"
-  places=$(for line in "${rows[@]}"; do read -r _ program <<<"$line"; echo "$program"; done
-           for line in "${exempt[@]}"; do echo "${line%% *}"; done)
-  for program in $linked; do
-    while read -r place; do
-      [[ $place == */ && $program == "$place"* || $program == "$place" ]] && continue 2
-    done <<<"$places"
-    note "$program: no row in $(basename "$0") and no line of exempt saying why"
-  done
-  while read -r place; do
-    [[ $place == */ ]] || grep -qxF -- "$place" <<<"$linked" || note "$place: the build links no such program"
-  done <<<"$places"
+  programs_have_places "$1" "$(for line in "${rows[@]}"; do read -r _ program <<<"$line"; echo "$program"; done
+    for line in "${exempt[@]}"; do echo "${line%% *}"; done)"
   for line in "${covered[@]}"; do
     read -r name _ <<<"$line"
     grep -q "^$name " <<<"$(printf '%s\n' "${rows[@]}")" || note "covered: $name is no row"

@@ -85,19 +85,8 @@ exempt=(
 # Every program the build links has a row or a line of "exempt"; a line that
 # names a program the build does not link is stale.
 title="the programs of $build/build.ninja"
-linked=$(sed -n 's/^build \([^ :]*\)[^:]*: [A-Z]*_EXECUTABLE_LINKER__.*/\1/p' "$build/build.ninja" 2>/dev/null)
-[ -n "$linked" ] || note "no program found (a Ninja build tree, built, is needed)"
-places=$(for line in "${rows[@]}"; do read -r _ _ _ program _ <<<"$line"; echo "$program"; done
-         for line in "${exempt[@]}"; do echo "${line%% *}"; done)
-for program in $linked; do
-  while read -r place; do
-    [[ $place == */ && $program == "$place"* || $program == "$place" ]] && continue 2
-  done <<<"$places"
-  note "$program: no row in $(basename "$0") and no line of exempt saying why"
-done
-while read -r place; do
-  [[ $place == */ ]] || grep -qxF -- "$place" <<<"$linked" || note "$place: the build links no such program"
-done <<<"$places"
+programs_have_places "$build/build.ninja" "$(for line in "${rows[@]}"; do read -r _ _ _ program _ <<<"$line"; echo "$program"; done
+  for line in "${exempt[@]}"; do echo "${line%% *}"; done)"
 [ "$fail" = 0 ] && echo "ok   $title: each has a row or a reason"
 
 # ---- inputs ------------------------------------------------------------------
