@@ -55,14 +55,18 @@ endfunction()
 # The tests' own sources, most of the build, without optimisation and with
 # line tables only (after the build type's flags, or the sanitizer build's
 # -O1 -g1; at -O1 GCC's flow-based warnings give false alarms): half the
-# cost, and what they test is built as the tool is. The fuzz build compiles
-# them only to see that clang takes them (they run in the other builds):
-# without debug information or instrumentation either.
+# cost, and what they test is built as the tool is. A fuzz build alone
+# compiles them only to see that clang takes them (they run in the other
+# builds): without debug information or instrumentation either. With the
+# sanitizer build (CI's, where they run) they are instrumented as there, but
+# for the fuzzer's coverage: no fuzz target runs them.
 function(keldo_test_compile_options target)
   target_compile_options(${target} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
   target_link_libraries(${target} PRIVATE GTest::gtest)
-  if(KELDO_FUZZ)
+  if(KELDO_FUZZ AND NOT KELDO_SANITIZE)
     target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
+  elseif(KELDO_FUZZ)
+    target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=fuzzer-no-link)
   else()
     target_compile_options(${target} PRIVATE -O0 -g1)
   endif()

@@ -150,19 +150,22 @@ class PersLoss : public PeloNewItf,
   PersLoss() = default;
   void report(const char* reason, std::uint32_t tableId, std::uint32_t recordId, int line);
 
-  std::uint32_t degradeTime_m = 0;
-  std::uint32_t deleteLevel_m = 2;
-  PeloRSM* udroSysStatusTable_m = nullptr;
-  bool isDataMngtUp_m = false;
+  // The node's state of the service; the host variant reads the unmarked
+  // fields alone, the others stay so that the block "PELO_BKL", of the class's
+  // size, is as large as the node's.
+  [[maybe_unused]] std::uint32_t degradeTime_m = 0;
+  [[maybe_unused]] std::uint32_t deleteLevel_m = 2;
+  [[maybe_unused]] PeloRSM* udroSysStatusTable_m = nullptr;
+  [[maybe_unused]] bool isDataMngtUp_m = false;
   std::uint32_t cbNum_m = 0;
   T_ClrAlarmEntry g_CallbackFuncForAlmClr[maxCallbacks] = {};
-  void* peloPtr_m = nullptr;
+  [[maybe_unused]] void* peloPtr_m = nullptr;
   bool peloActiveDuringInit_m = false;
   bool traceEnableFlag_m = false;
   std::uint32_t trcHandlerDes_m = 0;
-  bool sstFlag_m = false;
-  bool powerOn_m = false;
-  bool reset_m = false;
+  [[maybe_unused]] bool sstFlag_m = false;
+  [[maybe_unused]] bool powerOn_m = false;
+  [[maybe_unused]] bool reset_m = false;
 
   static PersLoss* instance_m;
   static T_ObjectIdSplit objectIdSplit_m;

@@ -15,7 +15,9 @@ set -u
 # with GCC's options: a source that drops FsFile::write through a virtual
 # call must be refused at that line, and a clean source (a C one too) not;
 # so must one that takes a precompiled header of GCC's (CMake's layout: the
-# header, its .gch and the target's own entries beside them).
+# header, its .gch and the target's own entries beside them), and the first,
+# which shares its options with the clean one, under the check's own header
+# of the standard headers.
 if [ "$1" = --self ]; then
   src=$2
   self=$(mktemp -d)
@@ -45,9 +47,10 @@ if [ "$1" = --self ]; then
     echo; echo ']'; } >"$self/compile_commands.json"
   out=$(bash "$0" "$self")
   if grep -q '/drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" &&
+    grep -q '^FAIL .* -include-pch [^ ]*/std[0-9]*\.pch [^ ]*/drop\.cpp ' <<<"$out" &&
     grep -q '/pch_drop.cpp:2:[0-9]*: error: ignoring return value' <<<"$out" &&
     ! grep -qE '(used.cpp|plain.c|donor.cpp|cmake_pch.hxx[.a-z]*):' <<<"$out"; then
-    echo "ok   the dropped virtual calls refused (one under a precompiled header), the clean sources passed"
+    echo "ok   the dropped virtual calls refused (one under the standard headers precompiled, one under a precompiled header of the build), the clean sources passed"
     exit 0
   fi
   echo "FAIL the self test:"
@@ -78,8 +81,9 @@ as_clang() {  # clang's options for GCC's, each line's compiler swapped for clan
 # The build's own commands that make a precompiled header (a source
 # "cmake_pch.hxx.cxx" that only includes the header) are left out: the header
 # is parsed with every source that takes it (below).
+syntax_only='-fsyntax-only -Werror=unused-result -Wno-unknown-warning-option'
 grep -v '/cmake_pch\.hxx\.cxx$' "$work/raw" | as_clang | sed -E -e 's# -o [^ ]+# #' -e 's# -c # #' \
-  -e 's#$# -fsyntax-only -Werror=unused-result -Wno-unknown-warning-option#' >"$work/commands"
+  -e "s#\$# $syntax_only#" >"$work/commands"
 count=$(wc -l <"$work/commands")
 
 # A precompiled header of the build ("-include DIR/cmake_pch.hxx", GCC's
@@ -105,11 +109,46 @@ if grep -q ' -include [^ ]*/cmake_pch\.hxx ' "$work/commands"; then
   exit 1
 fi
 
+# The C++ sources without a precompiled header of their own (src/, tools/,
+# ...) take one of clang's of the standard headers they include most, made
+# once for each set of options that more than one shares (the same options
+# but the folders searched and the source): they parse in a third of the
+# time. It is the check's own; the build never sees it.
+std_headers=(algorithm array atomic cctype cerrno climits cstdarg cstddef cstdint cstdio cstdlib cstring deque
+  functional limits map memory new set span string string_view utility vector)
+printf '#include <%s>\n' "${std_headers[@]}" >"$work/std_headers.h"
+# "OPTIONS<tab>DIR" of each command that may take one, in its order.
+awk -v suffix=" $syntax_only" '{ key = dir = ""
+    if (index($0, " -include-pch ") == 0 && match($0, /^cd "[^"]*" && clang\+\+ /) &&
+        substr($0, length($0) - length(suffix) + 1) == suffix) {
+      dir = substr($0, 1, RLENGTH); sub(/^cd "/, "", dir); sub(/" && clang\+\+ $/, "", dir)
+      key = "clang++ " substr($0, RLENGTH + 1, length($0) - RLENGTH - length(suffix))
+      sub(/ [^ ]+$/, "", key); gsub(/ -I[^ ]+/, "", key) }
+    print key "\t" dir }' "$work/commands" >"$work/std_keys"
+cut -f 1 "$work/std_keys" | grep -v '^$' | sort | uniq -d >"$work/std_shared"
+n=0
+while IFS= read -r key; do
+  n=$((n + 1))
+  pch=$work/std$n.pch
+  dir=$(awk -F '\t' -v key="$key" '$1 == key { print $2; exit }' "$work/std_keys")
+  command="cd \"$dir\" && $key -Wno-unknown-warning-option -fpch-instantiate-templates -x c++-header $work/std_headers.h -o $pch"
+  out=$(sh -c "$command" 2>&1) || { printf "FAIL %s\n%s\n" "$command" "$out"; exit 1; }
+  printf '%s\t%s\n' "$key" "$pch"
+done <"$work/std_shared" >"$work/std_pchs"
+# Each command of a shared set takes its set's header, just before the source.
+awk -F '\t' -v suffix=" $syntax_only" 'FILENAME == ARGV[1] { pch[$1] = $2; next }
+    FILENAME == ARGV[2] { key[FNR] = $1; next }
+    key[FNR] in pch { body = substr($0, 1, length($0) - length(suffix)); match(body, / [^ ]+$/)
+                      $0 = substr(body, 1, RSTART - 1) " -include-pch " pch[key[FNR]] substr(body, RSTART) suffix }
+    { print }' "$work/std_pchs" "$work/std_keys" "$work/commands" >"$work/commands.std"
+with_std=$(grep -c " -include-pch $work/std[0-9]*\.pch " "$work/commands.std")
+mv "$work/commands.std" "$work/commands"
+
 jobs=$(nproc)
 # Each source's diagnostics together, under the command that gave them.
 run_one='out=$(sh -c "$1" 2>&1) || { printf "FAIL %s\n%s\n" "$1" "$out"; exit 1; }'
 if xargs -d '\n' -P "$jobs" -n 1 bash -c "$run_one" _ <"$work/commands"; then
-  echo "ok   $count sources checked by clang, $jobs at once"
+  echo "ok   $count sources checked by clang ($with_std of them with the standard headers precompiled), $jobs at once"
   exit 0
 fi
 echo "FAIL: clang refuses the sources above (a dropped [[nodiscard]] result is \"ignoring return value\")"

@@ -21,7 +21,9 @@
 namespace {
 
 MigrCode::MigrationStatus createAll(d_Database* to) { return MigrUtil_createDefaultTable<KitTestNew>(to); }
-Migr_Util_shelf_type unknownProduct(const d_Database*) { return static_cast<Migr_Util_shelf_type>(4); }
+// A product none of the guard's cases names: 0, one of the enumeration's
+// values without a name (one beyond them, 4 say, would be undefined).
+Migr_Util_shelf_type unknownProduct(const d_Database*) { return static_cast<Migr_Util_shelf_type>(0); }
 
 struct GuardCase {
   const char* what;
