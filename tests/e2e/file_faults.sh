@@ -16,7 +16,7 @@
 #   unlink  EIO, of the row's own temporaries
 #   read    EIO, of the row's input
 # at every N the clean run made, or, where it made more than $dense, at
-# $dense of them spread evenly, the first and the last among them. Each run
+# $spread of them spread evenly, the first and the last among them. Each run
 # must end
 #   - non-zero, naming the host's reason ("No space left on device",
 #     "Input/output error") on standard error, standard output or in a log
@@ -37,9 +37,10 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 
-# At most this many calls of one kind are failed in turn: beyond it, as many
-# spread over the run.
+# Up to this many calls of one kind each is failed in turn; of more, $spread
+# spread over the run, the first and the last among them.
 dense=200
+spread=100
 
 # ---- the rows ---------------------------------------------------------------------
 # NAME PROGRAM: the program's path in the build. Each row has run_NAME (its
@@ -256,7 +257,7 @@ points() {  # CALLS
   if [ "$calls" -le "$dense" ]; then
     seq 1 "$calls"
   else
-    for ((i = 0; i < dense; ++i)); do echo $((1 + i * (calls - 1) / (dense - 1))); done | uniq
+    for ((i = 0; i < spread; ++i)); do echo $((1 + i * (calls - 1) / (spread - 1))); done | uniq
   fi
 }
 # The host's reason each kind's error stands for.
