@@ -310,10 +310,10 @@ fault_row() {  # KIND:ERROR:PATTERNS N
 # Runs fault_row for each N of the kind, as many at once as rows_at_once:
 # whether every run was judged sound.
 fault_kind() {  # KIND ERROR PATTERNS CALLS
-  local spec=$1:$2:$3 n pids=() at_once bad=0
+  local fault=$1:$2:$3 n pids=() at_once bad=0
   at_once=$(rows_at_once)
   for n in $(points "$4"); do
-    (fault_row "$spec" "$n") </dev/null &
+    (fault_row "$fault" "$n") </dev/null &
     pids+=($!)
     if [ "${#pids[@]}" -ge "$at_once" ]; then
       wait "${pids[0]}" || bad=1

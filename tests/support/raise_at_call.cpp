@@ -168,12 +168,12 @@ struct Plan {
 };
 
 // "KIND,KIND:PATTERNS;..." into the plan's tallies.
-void readTallies(Plan& plan, const std::string& spec) {
+void readTallies(Plan& plan, const std::string& groups) {
   std::size_t start = 0;
-  while (start < spec.size() && plan.tallies < tallyGroups) {
-    std::size_t end = spec.find(';', start);
-    if (end == std::string::npos) end = spec.size();
-    const std::string group = spec.substr(start, end - start);
+  while (start < groups.size() && plan.tallies < tallyGroups) {
+    std::size_t end = groups.find(';', start);
+    if (end == std::string::npos) end = groups.size();
+    const std::string group = groups.substr(start, end - start);
     const std::size_t colon = group.find(':');
     if (colon != std::string::npos) {
       Tally& tally = plan.tally[plan.tallies++];
