@@ -99,7 +99,7 @@ class d_ExtentBase {
   [[nodiscard]] bool newObject(d_Object* object);
   // Writes the object's members (read from data, or the object) as its
   // record; refused (0x35067) when the stored layout differs.
-  bool saveObject(const d_Object* object, const char* data);
+  [[nodiscard]] bool saveObject(const d_Object* object, const char* data);
   // Prefetch 1: one record at a time; otherwise bulk reads into the given
   // buffer. The object, when given, is filled from the record.
   [[nodiscard]] bool getFirst(d_Object* object, std::uint32_t prefetchObjects, void* prefetchBufferPtr, std::uint32_t prefetchSize);
@@ -117,9 +117,9 @@ class d_ExtentBase {
   // persistency loss.
   [[nodiscard]] T_DMresult getObject(d_Object* object, char* data, T_RecordId recordId);
   // Removes the record and deletes the object; false when absent.
-  bool deleteObject(d_Object*& object);
+  [[nodiscard]] bool deleteObject(d_Object*& object);
   // Removes the record; the object stays, without identity.
-  bool deleteObjectNoMemFree(d_Object* object);
+  [[nodiscard]] bool deleteObjectNoMemFree(d_Object* object);
   // A field of the record buffer by name (first 7 characters): 0x3500F
   // when no attribute has it.
   [[nodiscard]] T_DMresult getField(const char* fieldName, void* value) const;
@@ -201,8 +201,8 @@ class d_Extent : public d_ExtentBase {
     if (object != nullptr) object->setObjectId(ri_m);
     return d_Ref<T>(object);
   }
-  bool saveObject(const d_Ref<T>& ref) { return saveObject(ref.get()); }
-  bool saveObject(const T* object) { return d_ExtentBase::saveObject(object, reinterpret_cast<const char*>(object)); }
+  [[nodiscard]] bool saveObject(const d_Ref<T>& ref) { return saveObject(ref.get()); }
+  [[nodiscard]] bool saveObject(const T* object) { return d_ExtentBase::saveObject(object, reinterpret_cast<const char*>(object)); }
   d_Ref<T> getFirst(std::uint32_t prefetchObjects = 1, void* prefetchBufferPtr = nullptr,
                     std::uint32_t prefetchSize = 0) {
     if (!d_ExtentBase::getFirst(nullptr, prefetchObjects, prefetchBufferPtr, prefetchSize)) return d_Ref<T>();
@@ -214,7 +214,7 @@ class d_Extent : public d_ExtentBase {
   }
   // False when the table is absent (the handle keeps its object) or the
   // handle is empty; otherwise the record is removed and the object deleted.
-  bool deleteObject(d_Ref<T>& ref) {
+  [[nodiscard]] bool deleteObject(d_Ref<T>& ref) {
     if (!baseWritable(true)) return false;
     if (!ref.isValid()) {
       errorCause_m = DM_ERR_INVALID_RECORD_ID;

@@ -42,7 +42,7 @@ MigrCode::MigrationStatus alarmMigrateTable(const d_Database* from, d_Database* 
   const MigrOldTable old = migrFrame_oldTable(oldExtent, alarmCopyLines, log);
   if (old != migrOldPresent) return old == migrOldAbsent ? MigrCode::migrStatOK : MigrCode::migrStatFail;
   if (start.line != nullptr) log << start.line << endl;
-  if (start.createEmpty) MigrUtil_makeEmptyTable(newExtent);
+  if (start.createEmpty && !MigrUtil_makeEmptyTable(newExtent)) return MigrCode::migrStatFail;
   std::uint32_t records = 0;
   return migrFrame_copyRecords(oldExtent, newExtent, alarmCopyLines, rule, records, log) ? MigrCode::migrStatOK
                                                                                           : MigrCode::migrStatFail;

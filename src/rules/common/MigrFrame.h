@@ -112,6 +112,13 @@ MigrOldTable migrFrame_oldTable(const d_Extent<Old>& oldExtent, const MigrTableD
   return migrOldDiffers;
 }
 
+// The line of a new record of the table that could not be made or saved,
+// with the engine's cause.
+template <class New>
+void migrFrame_recordFailed(const d_Extent<New>& extent, const MigrTableDesc& d, Ostream& log) {
+  log << "   ERROR: " << d.handleTest << " failed: " << extent.getError().what() << endl;
+}
+
 // Every old record copied into a new record of newExtent and saved: the
 // same-named fields, then rule(oldRecord, newRecord[, value]). A rule that returns
 // bool drops the new record unsaved when it says false. A rule with a member
@@ -119,7 +126,7 @@ MigrOldTable migrFrame_oldTable(const d_Extent<Old>& oldExtent, const MigrTableD
 // copy; one with keeps(oldRecord) is asked next and, when it says false, the
 // record is passed over before any new record is made. records counts the
 // saved ones. False when the copy stops: refused by admits, or, after the
-// "not created" line, when a new record cannot be made.
+// "not created" line, when a new record cannot be made or saved.
 template <class Old, class New, class Rule>
 bool migrFrame_copyRecords(d_Extent<Old>& oldExtent, d_Extent<New>& newExtent, const MigrTableDesc& d,
                            Rule rule, std::uint32_t& records, Ostream& log, std::uint32_t value = 0) {
@@ -134,7 +141,7 @@ bool migrFrame_copyRecords(d_Extent<Old>& oldExtent, d_Extent<New>& newExtent, c
     }
     d_Ref<New> newRecord = newExtent.newObject();
     if (!newRecord.isValid()) {
-      log << "   ERROR: " << d.handleTest << " failed: " << newExtent.getError().what() << endl;
+      migrFrame_recordFailed(newExtent, d, log);
       return false;
     }
     kitCopySameNamedFields(*oldRecord.get(), *newRecord.get(), &New::kitClass());
@@ -143,7 +150,10 @@ bool migrFrame_copyRecords(d_Extent<Old>& oldExtent, d_Extent<New>& newExtent, c
     } else {
       migrFrame_applyRule(rule, *oldRecord.get(), *newRecord.get(), value);
     }
-    newExtent.saveObject(newRecord);
+    if (!newExtent.saveObject(newRecord)) {
+      migrFrame_recordFailed(newExtent, d, log);
+      return false;
+    }
     if (d.savedLine != nullptr) log << static_cast<unsigned long>(records) << d.savedLine << endl;
     ++records;
   }
@@ -168,12 +178,12 @@ MigrCode::MigrationStatus migrFrame_migrateTable(const d_Database* from, d_Datab
   d_Extent<New> newExtent(to);
   if (d.dropNew == migrDropAfterOpen) newExtent.deleteExtent(false, false);
   if (d.startLine != nullptr) log << d.startLine << endl;
-  if (d.preCreate) MigrUtil_makeEmptyTable(newExtent);
+  if (d.preCreate && !MigrUtil_makeEmptyTable(newExtent)) return MigrCode::migrStatFail;
   const std::uint32_t value = d.prologue != nullptr ? d.prologue(from, log) : 0;
 
   switch (migrFrame_oldTable(oldExtent, d, log)) {
     case migrOldAbsent:
-      if (d.absent == migrAbsentCreate) MigrUtil_makeEmptyTable(newExtent);
+      if (d.absent == migrAbsentCreate && !MigrUtil_makeEmptyTable(newExtent)) return MigrCode::migrStatFail;
       return d.absent == migrAbsentFail ? MigrCode::migrStatFail : MigrCode::migrStatOK;
     case migrOldDiffers:
       return MigrCode::migrStatFail;

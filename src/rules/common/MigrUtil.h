@@ -35,20 +35,21 @@ bool MigrUtil_exists(const d_Database* database) {
 }
 
 // Reserves a record (making the table) and removes it again; a full table,
-// where no record is reserved, keeps every record.
+// where no record is reserved, keeps every record. False when the record
+// reserved could not be removed again (the cause in the extent's getError()).
 template <class T>
-void MigrUtil_makeEmptyTable(d_Extent<T>& extent) {
+[[nodiscard]] bool MigrUtil_makeEmptyTable(d_Extent<T>& extent) {
   d_Ref<T> reserved = extent.newObject();
-  if (reserved.isValid()) extent.deleteObject(reserved);
+  return !reserved.isValid() || extent.deleteObject(reserved);
 }
 
 // T's table exists afterwards, its records as they were: the record reserved
-// to make it is removed again, and a full table is left alone.
+// to make it is removed again, and a full table is left alone. A reserved
+// record that stays fails the step.
 template <class T>
 MigrCode::MigrationStatus MigrUtil_createDefaultTable(d_Database* database) {
   d_Extent<T> extent(database);
-  MigrUtil_makeEmptyTable(extent);
-  return MigrCode::migrStatOK;
+  return MigrUtil_makeEmptyTable(extent) ? MigrCode::migrStatOK : MigrCode::migrStatFail;
 }
 
 #endif

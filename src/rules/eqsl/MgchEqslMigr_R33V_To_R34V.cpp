@@ -27,11 +27,14 @@ MigrCode::MigrationStatus addOamTable(const d_Database*, d_Database* to, const M
   d_Extent<MigrZAVO_OAMTbl34V> extent(to);
   d_Ref<MigrZAVO_OAMTbl34V> record = extent.newObject();
   if (!record.isValid()) {
-    log << "   ERROR: " << d.handleTest << " failed: " << extent.getError().what() << endl;
+    migrFrame_recordFailed(extent, d, log);
     return MigrCode::migrStatFail;
   }
   record->set_oVlan(oamVlan);
-  extent.saveObject(record);
+  if (!extent.saveObject(record)) {
+    migrFrame_recordFailed(extent, d, log);
+    return MigrCode::migrStatFail;
+  }
   log << d.closing << endl;
   return MigrCode::migrStatOK;
 }

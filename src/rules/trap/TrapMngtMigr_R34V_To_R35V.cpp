@@ -9,6 +9,17 @@ MigrCode::MigrationStatus TrapMngtMigr_R34V_To_R35V::migrationFunction(const d_D
   return migrateTable_TrapMngr(from, to) == migrStatOK ? migrStatOK : migrStatFail;
 }
 
+namespace {
+
+// The default entry could not be made or saved: the engine's cause.
+MigrCode::MigrationStatus entryFailed(const d_Extent<MigrTrapMngrTbl35V>& extent) {
+  LogStream log;
+  log << "   ERROR: MigrTrapMngrTbl35VEntry.isValid() failed: " << extent.getError().what() << endl;
+  return MigrCode::migrStatFail;
+}
+
+}  // namespace
+
 // The old records are not carried over: the table holds the one default
 // trap manager afterwards.
 MigrCode::MigrationStatus TrapMngtMigr_R34V_To_R35V::migrateTable_TrapMngr(const d_Database*, d_Database* to) {
@@ -16,11 +27,7 @@ MigrCode::MigrationStatus TrapMngtMigr_R34V_To_R35V::migrateTable_TrapMngr(const
   oldOnTo.deleteExtent(true, false);
   d_Extent<MigrTrapMngrTbl35V> newExtent(to);
   d_Ref<MigrTrapMngrTbl35V> entry = newExtent.newObject();
-  if (!entry.isValid()) {
-    LogStream log;
-    log << "   ERROR: MigrTrapMngrTbl35VEntry.isValid() failed: " << newExtent.getError().what() << endl;
-    return migrStatFail;
-  }
+  if (!entry.isValid()) return entryFailed(newExtent);
   entry->set_Addr(0x0200007F);
   entry->set_Port(162);
   entry->set_Prio(4);
@@ -31,8 +38,7 @@ MigrCode::MigrationStatus TrapMngtMigr_R34V_To_R35V::migrateTable_TrapMngr(const
   entry->set_MaxBuf(10);
   entry->set_Seconds(30000);
   entry->set_AlSever(1);
-  newExtent.saveObject(entry);
-  return migrStatOK;
+  return newExtent.saveObject(entry) ? migrStatOK : entryFailed(newExtent);
 }
 
 MigrCode::MigrationStatus TrapMngtMigr_R34V_To_R35V::consistencyCheckFunction(d_Database*) { return migrStatOK; }

@@ -47,7 +47,7 @@ MigrCode::MigrationStatus trapMigrateTable(const d_Database* from, d_Database* t
   oldOnTo.deleteExtent(true, false);
   d_Extent<Old> oldExtent(from);
   d_Extent<New> newExtent(to);
-  if (makeEmpty) MigrUtil_makeEmptyTable(newExtent);
+  if (makeEmpty && !MigrUtil_makeEmptyTable(newExtent)) return MigrCode::migrStatFail;
   std::uint32_t records = 0;
   switch (migrFrame_oldTable(oldExtent, lines.presence, log)) {
     case migrOldAbsent:

@@ -19,7 +19,7 @@ template <class T>
 MigrCode::MigrationStatus createWithDefault(d_Database* to, const char* handleTest, const char* createdLine) {
   LogStream log;
   d_Extent<T> extent(to);
-  MigrUtil_makeEmptyTable(extent);
+  if (!MigrUtil_makeEmptyTable(extent)) return MigrCode::migrStatFail;
   log << "Creating new table  with default record" << endl;
   if (!migrFrame_reserveRecord(extent, handleTest, log)) return MigrCode::migrStatFail;
   log << createdLine << endl;

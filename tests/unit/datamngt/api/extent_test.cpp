@@ -162,12 +162,13 @@ TEST_F(Extent, ReadOnlyDatabaseRefusesEveryChange) {
     dbt::openDb(db, "c", d_Database::readWrite);
     fillSlots(db, {0}, 0);
   }
+  // Each change's assertion ends the child before it answers.
   const std::vector<std::function<void(d_Extent<TestTbl>&)>> changes = {
       [](d_Extent<TestTbl>& e) { e.newObject(); },
-      [](d_Extent<TestTbl>& e) { e.saveObject(e.getFirst()); },
+      [](d_Extent<TestTbl>& e) { static_cast<void>(e.saveObject(e.getFirst())); },
       [](d_Extent<TestTbl>& e) {
         d_Ref<TestTbl> o = e.getFirst();
-        e.deleteObject(o);
+        static_cast<void>(e.deleteObject(o));
       },
       [](d_Extent<TestTbl>& e) { e.deleteExtent(); },
   };
@@ -278,7 +279,7 @@ TEST_F(Extent, ExtendedFormat) {
     d_Extent<TestTbl> extent(&db);
     d_Ref<TestTbl> object = extent.newObject();
     if (!object.isValid() || object->getObjectId() != 0x40000000) _exit(11);
-    extent.saveObject(object);
+    if (!extent.saveObject(object)) _exit(13);
     d_ClassDescription cd = dbt::describe("NOMAX", E_DM_DISK, 0, {{"a", E_DM_UNSIGNED_LONG, 4}});
     T_TableId id = C_FREE_TABLE;
     EXPECT_EQ(db.getEngine()->dm_create_class(cd, &id), DM_OK);

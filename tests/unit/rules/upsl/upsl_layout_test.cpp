@@ -48,7 +48,7 @@ TEST_F(UpslLayout, NewObjectsOf43HoldGainsZero) {
     ASSERT_TRUE(rec.isValid());
     EXPECT_EQ(0, rec->get_rxGain());
     EXPECT_EQ(0, rec->get_txGain());
-    extent.saveObject(rec);
+    ASSERT_TRUE(extent.saveObject(rec));
   }
   {
     d_Extent<MigrUPSL_UPTbl43V> extent(&db);
