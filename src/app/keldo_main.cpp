@@ -1,6 +1,6 @@
 // The keldo program: the process entry starts the node, whose root task does
-// the tool's work. The program links platform_stop_first: its stop signals are
-// taken before its static objects are made.
+// the tool's work. The board's start takes its stop signals before its
+// static objects are made (platform/board/board.cpp).
 #include "migrator/MigrRoot.h"
 #include "migrator/MigrStart.h"
 

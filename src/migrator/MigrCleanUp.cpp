@@ -19,10 +19,8 @@
 
 namespace {
 
-// What a clean-up could not remove, named in the log with the host's reason.
-void noteStayed(const std::string& path, int code) {
-  LogStream::appendLine("Clean-up could not remove " + path + ": " + fsErrorText(code));
-}
+// What a clean-up could not remove, named with the host's reason.
+void noteStayed(const std::string& path, int code) { MigrSweeper::sayStayed(path, code); }
 
 // A directory the sweep could not list, or a zone file it could not judge,
 // named in the log with the host's reason: what it holds stays, the run goes on.
@@ -38,9 +36,11 @@ bool workDirectoryStayed_g = false;
 }  // namespace
 
 // By identity, not by name: a file that took the name since is another's. A
-// zone file that stays is named, as the work directories that stay are.
+// zone file that stays is named, as the work directories that stay are. A
+// run with a log keeps it beside what stayed, for its next run; one without
+// removes it whatever stayed, as no run of its own comes to sweep.
 void cleanUp() {
-  if (workDirectoryStayed_g || MigrSweeper::leftoversStayed()) {
+  if (LogStream::hasLog() && (workDirectoryStayed_g || MigrSweeper::leftoversStayed())) {
     zone_file_keep();
     LogStream::appendLine("Clean-up kept " + prozone_file_name() + " for the next run to remove what stayed");
     return;

@@ -38,9 +38,9 @@ int MigrControl::initMigration(const std::string& outputFile) {
   run_stop_point();
   if (capFlag_m) {
     migrator().printCapablities();
-    // The lists are the run's product: the log closed, and a line lost ends the run as a migration's does.
+    // The lists are the run's product: the log closed, and a line lost ends the run as a migration's
+    // does (the exit sweeper says it and ends with 3).
     static_cast<void>(LogStream::close());
-    MigrEndIfLogLost();
     MigrEndIfOutputLost();
     MigrSweeper::instance()->exitTool(capabilitiesStatus);
   }

@@ -238,7 +238,7 @@ int MigrDmTar::fail(const std::string& why, int hostCode) {
 }
 
 int MigrDmTar::createDmTar(const FsTarget& target, const std::string& archive, const std::string& directory,
-                           bool (*stillWanted)()) {
+                           const FsStillWanted& stillWanted) {
   UDRO_PRECONDITION(!archive.empty());
   C_tarCtxt writer(directory.c_str());
   writer.refuseOtherKinds();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fshost/fs_commit.h"
 #include "platform/fshost/fs_target.h"
 
 class C_untarCtxt;
@@ -39,7 +40,7 @@ class MigrDmTar {
   // stillWanted (when given) says yes right before: it then stands for the
   // run's stop check (C_tarCtxt::tarDirect).
   int createDmTar(const FsTarget& target, const std::string& archive, const std::string& directory,
-                  bool (*stillWanted)() = nullptr);
+                  const FsStillWanted& stillWanted = {});
   // The same for a name, resolved here.
   int createDmTar(const std::string& archive, const std::string& directory);
   int calcChkSum() { return 0; }

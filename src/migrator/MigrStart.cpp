@@ -8,11 +8,13 @@
 
 #include "memory/setup/memory_setup.h"
 #include "migrator/MigrCleanUp.h"
+#include "migrator/MigrOutput.h"
 #include "platform/board/board.h"
 #include "platform/board/board_config.h"
 #include "platform/common/config_words.h"
 #include "platform/common/proc_end.h"
 #include "platform/common/run_key.h"
+#include "platform/common/run_stop.h"
 #include "platform/common/std_out.h"
 #include "platform/cpu/host_pages.h"
 #include "platform/cpu/purify.h"
@@ -63,6 +65,9 @@ void MigrStartNode(int argc, char** argv) {
   _Idle_Sleeps = 0;
   argcount = argc;
   argarray = argv;
+  // A program that starts the node ends at its stop points as keldo does,
+  // unless it installed an end of its own: a signal never waits for nothing.
+  if (!run_stop_has_handler()) run_stop_set_handler(MigrEndAtStop);
   const std::string key = run_key();
   std::snprintf(hostid_pid, sizeof hostid_pid, "%s", key.c_str());
   takeNodeRam();

@@ -15,8 +15,12 @@ extern char hostid_pid[80];
 // The process entry's work: node RAM, the board, then MAIN. Does not return:
 // either root ends the process, or MAIN came back because a configuration
 // call was refused, which ends it with status 3 after
-// "Migration Finished. Please check the logfile.". A program that runs took
-// its stop signals before it came here (platform/common/run_stop.h).
+// "Migration Finished. Please check the logfile.". The program took its stop
+// signals before anything else of it (the board's start has them taken,
+// platform/common/run_stop.h); here it gets keldo's end at a stop request
+// (MigrEndAtStop) unless it installed its own: "Stray Handler N", the record
+// "STRAY SIGNAL" and status 3, through the exit sweeper's clean-up. Until
+// the root task runs, a request waits for the program's first stop point.
 [[noreturn]] void MigrStartNode(int argc, char** argv);
 
 // Configures and starts the executive; returns 0 only when that failed.

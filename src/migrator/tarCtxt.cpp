@@ -81,7 +81,7 @@ void C_tarCtxt::finishTar() {
   currentDirfd = -1;
 }
 
-int C_tarCtxt::tarDirect(const char* tarFileName, bool (*stillWanted)()) {
+int C_tarCtxt::tarDirect(const char* tarFileName, const FsStillWanted& stillWanted) {
   FsTarget target;
   const int rc = fsResolveTarget(fsHostPath(tarFileName), FsLinks::follow, target);
   if (rc != 0 && rc != FS_ENOTREG) {
@@ -91,7 +91,7 @@ int C_tarCtxt::tarDirect(const char* tarFileName, bool (*stillWanted)()) {
   return tarDirect(target, tarFileName, stillWanted);
 }
 
-int C_tarCtxt::tarDirect(const FsTarget& target, const std::string& name, bool (*stillWanted)()) {
+int C_tarCtxt::tarDirect(const FsTarget& target, const std::string& name, const FsStillWanted& stillWanted) {
   failure_m.clear();
   archiveName_m = name;
   FsReplacement archive;
@@ -112,9 +112,9 @@ int C_tarCtxt::tarDirect(const FsTarget& target, const std::string& name, bool (
 
 // A stop asked for while the archive was flushed still keeps the old file:
 // the archive is not yet in place.
-int C_tarCtxt::commitArchive(FsReplacement& archive, bool (*stillWanted)()) {
-  const auto notStopped = [] { return run_stop_pending() == 0; };
-  const int committed = archive.commit(FsReplaceSync::durable, stillWanted != nullptr ? stillWanted : +notStopped);
+int C_tarCtxt::commitArchive(FsReplacement& archive, const FsStillWanted& stillWanted) {
+  const FsStillWanted notStopped = [] { return run_stop_pending() == 0; };
+  const int committed = archive.commit(FsReplaceSync::durable, stillWanted ? stillWanted : notStopped);
   const int result = committed != 0 ? createFailed(committed) : 0;
   // Both files stand: the operator must learn where the old one went.
   if (!archive.keptName().empty())

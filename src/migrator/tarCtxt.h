@@ -74,9 +74,9 @@ class C_tarCtxt {
   // given, is asked in place of that stop's check right before the archive
   // takes its name, and its no gives the archive up too (-EINTR). name
   // names the archive in messages. 0, or a negative result.
-  int tarDirect(const FsTarget& target, const std::string& name, bool (*stillWanted)() = nullptr);
+  int tarDirect(const FsTarget& target, const std::string& name, const FsStillWanted& stillWanted = {});
   // The same for a node path, resolved here (its final link followed).
-  int tarDirect(const char* tarFileName, bool (*stillWanted)() = nullptr);
+  int tarDirect(const char* tarFileName, const FsStillWanted& stillWanted = {});
   // 0, or -2 when the first directory cannot be opened.
   int startTar();
   // The next bytes of the archive into bufP (bufSize at least 1): bufSize
@@ -99,7 +99,7 @@ class C_tarCtxt {
   };
 
   int writeArchive(FsReplacement& archive);
-  int commitArchive(FsReplacement& archive, bool (*stillWanted)());
+  int commitArchive(FsReplacement& archive, const FsStillWanted& stillWanted);
   int createFailed(int code);
   int stopped();
   int processList();

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "migrator/MigrCleanUp.h"
 #include "migrator/MigrStart.h"
+#include "platform/common/run_stop.h"
 
 extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*test)(const std::uint8_t*, std::size_t));
 
@@ -62,7 +63,10 @@ CController* engine() {
   return controller;
 }
 
+// The node's start took the stop signals ahead of libFuzzer, which leaves a
+// handler it finds in place: a stop ends the run between two inputs.
 int oneInput(const std::uint8_t* data, std::size_t size) {
+  run_stop_point();
   const std::string file = fz::writeFile("c/dm/FUZZTBL", data, size);
   CController* controller = engine();
   CFileTable* table = new CFileTable(controller, true);

@@ -3,6 +3,9 @@
 // then does one thing to the board in "ROOT", chosen by the first argument:
 //   wait        prints "ready", then waits on a pipe nobody writes to
 //   held-term   SIGTERM at level 31, "raised", level back to 0, "after"
+// A stop signal (taken at the program's start, as every program that starts
+// the node takes them) ends the probe at its stop points, after a case and in
+// the wait, as keldo's run ends: "Stray Handler N" and status 3.
 //   twice-usr1  two SIGUSR1 at level 31, level back to 0, "done"
 //   overflow    a task recurses into its stack's guard page
 //   deadlock    "ROOT" waits on a semaphore nobody releases
@@ -21,7 +24,9 @@
 #include "migrator/MigrStart.h"
 #include "platform/board/board.h"
 #include "platform/board/board_config.h"
+#include "platform/board/board_pic.h"
 #include "platform/common/config_words.h"
+#include "platform/common/run_stop.h"
 #include "platform/cpu/cpu_port.h"
 #include "platform/psos/psos.h"
 #include "probe_node.h"
@@ -40,7 +45,10 @@ void caseWait() {
   if (pipe(fds) != 0) std::exit(1);
   say("ready");
   pollfd never{fds[0], POLLIN, 0};
-  for (;;) board_poll(&never, 1, -1);
+  for (;;) {
+    board_poll(&never, 1, -1);
+    run_stop_point();
+  }
 }
 
 void raiseAtClosedLevel(int sig, int times) {
@@ -138,9 +146,11 @@ const ProbeCase* findCase(const char* name) {
 
 // The probe's root entry.
 void root() {
+  run_stop_set_handler(pix_end_by_signal);
   say("root");
   const ProbeCase* c = findCase(probeCase);
   if (c != nullptr && c->body != nullptr) c->body();
+  run_stop_point();
   std::exit(0);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # board_probe wait: blocked in a host wait, SIGUSR1 is reported as a stray
 # signal and the probe goes on waiting; the final signal (TERM unless given,
-# with its number) then ends it with status 3.
+# with its number), a stop request, ends the wait and the probe at its stop
+# point with status 3.
 #   probe_wait.sh PROBE [SIGNAL NUMBER]
 set -u
 . "$(dirname "$0")/../../tests/e2e/on_exit_lib.sh"
@@ -16,7 +17,8 @@ await() {
   for _ in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.05; done
   return 1
 }
-"$probe" wait >out 2>err &
+# A script's background job starts with SIGINT ignored, which the probe keeps: here it is at its default.
+env --default-signal=INT "$probe" wait >out 2>err &
 pid=$!
 await out ready || fail "no \"ready\""
 kill -USR1 "$pid"

@@ -12,6 +12,12 @@
 //                                error: "dbfixture: PATH: REASON")
 // Exit 2 for a bad command line or fixture, and for a report not written whole
 // to standard output (a full disk, a reader that went away), naming why.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are taken before anything else
+// (platform_stop_first): make gives up before its files take their names,
+// removing what it made as after a failure, check stops at its next table
+// file, and the program ends with "dbfixture: ended by signal N" and status
+// 128+N. Once make's files began to take their names, a signal changes
+// nothing.
 //
 // A fixture is lines of words ("#" starts a comment; a quoted word may hold
 // blanks):
@@ -47,6 +53,7 @@
 #include <vector>
 
 #include "platform/common/host_read.h"
+#include "platform/common/run_stop.h"
 #include "platform/common/std_out.h"
 
 namespace {
@@ -520,13 +527,16 @@ int make(const std::string& fixture, const std::string& dir) {
   Writer writer;
   const Bytes configFile(text.begin(), text.end());
   bool written = writer.makeFolder(dir) && (keepConfig || writer.writeFile(join(dir, "config"), configFile));
-  for (std::size_t i = 0; written && i < tables.size(); ++i) {
+  for (std::size_t i = 0; written && run_stop_pending() == 0 && i < tables.size(); ++i) {
     const std::string tableDir = join(dir, tables[i].dir);
     written = writer.makeFolder(tableDir) && writer.writeFile(join(tableDir, tables[i].name), files[i]);
   }
   // Standard output takes nothing, but is checked as every program checks it, before the files take
-  // their names: a failure of it leaves nothing either.
-  const int status = !written ? 1 : !std_out_close("dbfixture", StdStreams::output) ? 2 : !writer.commit() ? 1 : 0;
+  // their names: a failure of it leaves nothing either, nor does a stop asked for until then.
+  const bool closed = written && std_out_close("dbfixture", StdStreams::output);
+  const int stop = run_stop_pending();
+  const int status = stop != 0 ? run_stop_tool_end("dbfixture", stop) : !written ? 1 : !closed ? 2
+                     : !writer.commit() ? 1 : 0;
   if (status != 0) writer.undo();
   return status;
 }
@@ -659,6 +669,7 @@ int check(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
+      if (run_stop_pending() != 0) break;
       const std::string path = join(tableDir, name);
       struct stat st;
       if (name == "." || name == ".." || name == "BU_EOT_CHECKSUM_FILE") continue;
@@ -687,11 +698,11 @@ int check(const std::string& dir) {
 
 int main(int argc, char** argv) {
   int status = 2;
-  std_out_ignore_sigpipe();
   // make checks its standard output itself.
   if (argc == 4 && std::strcmp(argv[1], "make") == 0) return make(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
     status = check(argv[2]);
+    if (const int stop = run_stop_pending()) return run_stop_tool_end("dbfixture", stop);
   } else {
     std_err_printf("usage: dbfixture make FIXTURE DIR | dbfixture check DIR\n");
   }

@@ -58,6 +58,10 @@ bool fail(std::string& error, const std::string& reason) {
 
 std::string hostError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// Whether the run was asked to stop: the output is given up as after a
+// failed write, and the end that follows names the signal.
+bool stopped(std::string& error) { return run_stop_pending() != 0 && !fail(error, "stopped by a signal"); }
+
 // What stands at name, a final link itself: 1 something (st set), 0
 // nothing, or -1 with the reason in error where the host refused the look,
 // which says neither.
@@ -114,7 +118,7 @@ bool writeContainer(const FixtureDesc& desc, const std::string& container, std::
     MigrDatabase database;
     database.openDB(container, MigrDatabaseItf::readWrite);
     for (const FixtureTable& t : desc.tables)
-      if (!writeTable(database.getDB(), t, error)) return false;
+      if (stopped(error) || !writeTable(database.getDB(), t, error)) return false;
     database.closeDB();
   }
   d_Database::setDatabaseVersion(container.c_str(), desc.version.c_str(), desc.name.c_str());
@@ -123,29 +127,24 @@ bool writeContainer(const FixtureDesc& desc, const std::string& container, std::
   return true;
 }
 
-// The caller's last steps while the archive writer asks whether the archive
-// is still wanted, and what they said.
-FixtureLastSteps lastSteps_g = nullptr;
-std::string lastStepsError_g;
-bool lastStepsFailed_g = false;
-
-// Asked right before the archive takes its name: the tree it was packed from
-// goes first, then come the caller's last steps; a no keeps the old archive.
-bool archiveStillWanted() {
-  if (run_stop_pending() != 0) return false;
-  lastStepsError_g = removeScratch();
-  lastStepsFailed_g = !lastStepsError_g.empty() || (lastSteps_g != nullptr && !lastSteps_g(lastStepsError_g));
-  return !lastStepsFailed_g;
+// The caller's last steps, and then a stop asked for until then, keep the
+// old output: false with the reason in error.
+bool lastStepsWent(FixtureLastSteps lastSteps, std::string& error) {
+  return (lastSteps == nullptr || lastSteps(error)) && !stopped(error);
 }
 
 bool packArchive(const std::string& scratch, const std::string& name, FixtureLastSteps lastSteps,
                  std::string& error) {
   C_tarCtxt tar(scratch.c_str());
-  lastSteps_g = lastSteps;
-  lastStepsFailed_g = false;
-  const int result = tar.tarDirect(name.c_str(), archiveStillWanted);
-  lastSteps_g = nullptr;
-  if (lastStepsFailed_g) return fail(error, lastStepsError_g);
+  // Asked right before the archive takes its name: the tree it was packed
+  // from goes first, then come the last steps; a no keeps the old archive.
+  bool lastStepsFailed = false;
+  const int result = tar.tarDirect(name.c_str(), [&] {
+    error = removeScratch();
+    lastStepsFailed = !error.empty() || !lastStepsWent(lastSteps, error);
+    return !lastStepsFailed;
+  });
+  if (lastStepsFailed) return false;
   // The writer names the file and the host's reason where it has them.
   if (result != 0)
     return fail(error, "cannot pack " + name + ": " +
@@ -160,7 +159,7 @@ bool publish(const std::string& scratch, const std::string& name, bool archive, 
   if (archive) return packArchive(scratch, name, lastSteps, error);
   struct stat st;
   if (const int there = lookAt(name, st, error)) return there > 0 ? fail(error, name + " exists") : false;
-  if (lastSteps != nullptr && !lastSteps(error)) return false;
+  if (!lastStepsWent(lastSteps, error)) return false;
   if (rename(scratch.c_str(), name.c_str()) != 0) return fail(error, hostError("cannot make " + name));
   pendingScratch_g.clear();  // it is the output now
   return true;

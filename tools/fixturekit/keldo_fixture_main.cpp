@@ -8,6 +8,13 @@
 // line; 1 with a message for any other failure, 3 when a database report
 // ends the run. No output is left after a failure, nor the reset-safe
 // zone's file after any end.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, taken before anything else (the
+// board's start takes them), end it as they end keldo, at its next stop
+// point: the container's write gives up as after a failed write, and the
+// end is "Stray Handler N", the record "STRAY SIGNAL" and status 3 through
+// the exit sweeper (the scratch directory and the zone file removed, an
+// older output as it stood). Once the output took its name a signal changes
+// nothing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +27,7 @@
 #include "migrator/MigrStart.h"
 #include "platform/common/host_read.h"
 #include "platform/common/run_key.h"
+#include "platform/common/run_stop.h"
 #include "platform/common/std_out.h"
 #include "platform/log/MigrSweeper.h"
 #include "platform/zonefile/zone_file.h"
@@ -51,7 +59,9 @@ bool lastSteps(std::string& error) {
 int writeOutput(const char* out) {
   std::string error;
   const FixtureStatus status = fixtureWrite(desc_g, out, error, lastSteps);
-  if (status != fixtureDone && !error.empty()) std_err_printf("keldo_fixture: %s\n", error.c_str());
+  // A stop asked for says its own end.
+  if (status != fixtureDone && !error.empty() && run_stop_pending() == 0)
+    std_err_printf("keldo_fixture: %s\n", error.c_str());
   return status;
 }
 
@@ -90,8 +100,14 @@ void root() {
   int status = startStatus;
   if (MigrRootStart() == 0) {
     MigrStartDebugOutput(false);
+    // A signal that came while the node started ends the run here.
+    run_stop_point();
     status = writeOutput(argarray[2]);
   }
+  // The output took its name: a signal from now on changes nothing. Else one
+  // that came during the write (which gave up for it) ends the run here.
+  if (status == 0) run_stop_settle();
+  run_stop_point();
   // An output written passed the check of standard output in its last steps;
   // after a failure it is checked here only to say what failed there too.
   if (status != 0) static_cast<void>(std_out_close("keldo_fixture", StdStreams::output));

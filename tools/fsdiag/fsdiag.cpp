@@ -16,7 +16,8 @@
 // does). A file call counts as progress for the executive, so a cycle that
 // runs for ever is never taken for a stuck one, and is the run's stop point.
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT, taken before the program's static
-// objects are made (platform/common/run_stop.h), end the run there: "pid"
+// objects are made (the board's start takes them, platform/common/run_stop.h),
+// end the run there: "pid"
 // and the zone file removed, the files made kept, so that "random1"
 // continues on its tree. A failed check of a file-system test ends so too,
 // but names the file call the host refused right before it (its file and the
@@ -50,6 +51,7 @@
 #include "platform/fshost/fs_owned.h"
 #include "platform/fshost/fs_path.h"
 #include "platform/fshost/fs_pid.h"
+#include "platform/common/run_key.h"
 #include "platform/common/run_stop.h"
 #include "platform/common/std_out.h"
 #include "platform/fshost/fs_assert.h"
@@ -69,7 +71,6 @@ constexpr long MAX_KIB = 65535;  // the node's 16-bit block counts
 constexpr int ASSERT_STATUS = 134;  // as the node's abort gave
 constexpr int FAILED_STATUS = 1;  // the word or a check failed, no tree to continue, no cache source
 constexpr int OUTPUT_STATUS = 4;  // the report could not be written: no verdict stands
-constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 // The cache check reads 50 rounds of 20 reads of 512 bytes from "writeTest".
 constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
 
@@ -129,8 +130,16 @@ std::vector<Made> made_g;
 }
 
 // The one clean-up of every end: normal, a failed check, a report that ends
-// the run (the exit sweeper) and a stuck executive (a report too).
-void removeZone() { zone_file_remove(); }
+// the run (the exit sweeper) and a stuck executive (a report too). A zone
+// file the host would not remove, even once more, is named and fails a run
+// that would have ended 0: the status the run then ends with.
+int removeZone(int status) {
+  if (const int error = zone_file_remove())
+    return std_err_left("fsdiag", prozone_file_name(), std::strerror(error), status);
+  return status;
+}
+// The exit sweeper's: a report ends the run with status 3 already.
+void sweepZone() { static_cast<void>(removeZone(3)); }
 
 // The report is the diagnostic's product: one not written whole gives no
 // verdict, and ends as a failed check does ("pid" removed), at whichever
@@ -138,8 +147,7 @@ void removeZone() { zone_file_remove(); }
 [[noreturn]] void finish(int status) {
   const bool written = std_out_close("fsdiag", StdStreams::output);
   if (!written) unlink_pid();
-  removeZone();
-  std::_Exit(written ? status : OUTPUT_STATUS);
+  std::_Exit(removeZone(written ? status : OUTPUT_STATUS));
 }
 
 // A failed diagnostic leaves no test file of its own behind: what it made is
@@ -163,9 +171,9 @@ void removeMade() {
 // A stop signal ends the run at its next stop point, in DIR, and so does a
 // write of the report that failed (finish says why).
 [[noreturn]] void endBySignal(int sig) {
-  if (sig != RUN_STOP_STREAM_FAILED) std_err_printf("fsdiag: ended by signal %d\n", sig);
+  const int status = sig != RUN_STOP_STREAM_FAILED ? run_stop_tool_end("fsdiag", sig) : OUTPUT_STATUS;
   unlink_pid();
-  finish(SIGNAL_STATUS_BASE + sig);
+  finish(status);
 }
 
 // From here on a stop signal ends the run; one that came earlier ends it now.
@@ -395,7 +403,7 @@ void startDebugDispatcher() {
 }  // namespace
 
 void root() {
-  MigrSweeper::instance()->registerCleanupRoutine(removeZone);
+  MigrSweeper::instance()->registerCleanupRoutine(sweepZone);
   fsSetAssertEnd(assertionEnd);
   if (MigrRootStart() != 0) {
     std_err_printf("fsdiag: the root task's start-up failed\n");

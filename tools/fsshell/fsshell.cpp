@@ -67,22 +67,17 @@ int sendChars(const char* buffer, int nbytes, std::uint32_t) {
 }
 
 constexpr char programName[] = "fsshell";
-constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
 // Where -ram puts the node's RAM, and what its byte k holds (k mod this).
 constexpr std::uintptr_t RAM_ADDRESS = 0x40000000;
 constexpr unsigned RAM_PATTERN = 251;
 constexpr long RAM_MAX_KIB = 65536;
 
-// An old file a copy or a transfer replaced but could not remove goes at
-// the end; one that stays even then is named.
-void endReplacements() {
-  for (const FsLeftover& left : fsEndReplacements())
-    std_err_printf("fsshell: could not remove %s: %s\n", left.path().c_str(), std::strerror(-left.failure));
-}
-
 // A shell whose console failed ends as a failed command does, naming why.
+// An old file a copy or a transfer replaced but could not remove goes at
+// the end; one that stays even then is named, and fails a shell that would
+// have ended 0.
 [[noreturn]] void endBySignal(int sig) {
-  endReplacements();
+  static_cast<void>(fsEndReplacementsSaid(programName, 1));  // a failure already
   if (sig == RUN_STOP_STREAM_FAILED && inputError_g != 0) {
     std_err_printf("%s\n", std_out_failure_text(programName, "standard input", inputError_g).c_str());
     std::_Exit(1);
@@ -91,14 +86,13 @@ void endReplacements() {
     static_cast<void>(std_out_close(programName, StdStreams::output));  // says the failure
     std::_Exit(1);
   }
-  std_err_printf("fsshell: ended by signal %d\n", sig);
-  std::_Exit(SIGNAL_STATUS_BASE + sig);
+  std::_Exit(run_stop_tool_end(programName, sig));
 }
 
 // The shell's end but by a signal: its output checked last, as a failed write ends it.
 int end(int status) {
   run_stop_point();
-  endReplacements();
+  status = fsEndReplacementsSaid(programName, status);
   return std_out_close(programName, StdStreams::output) ? status : 1;
 }
 

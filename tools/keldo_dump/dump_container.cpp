@@ -14,6 +14,7 @@
 #include "keldo_dump/dump_table.h"
 #include "migrator/MigrFSProxy.h"
 #include "migrator/tarUntarCtxt.h"
+#include "platform/common/host_read.h"
 #include "platform/common/run_stop.h"
 #include "platform/fshost/fs_deltree.h"
 #include "platform/fshost/fs_error_text.h"
@@ -39,23 +40,21 @@ KdStatus failed(std::string& error, const std::string& reason) {
 // "PATH: REASON", the host's words for minus its error number.
 std::string hostFailure(const std::string& path, int code) { return path + ": " + std::strerror(-code); }
 
-// A regular file's bytes: 0, or minus the host's error number (-EINVAL for
-// a link or anything else, which is refused). The open does not wait: a FIFO
-// there would wait for a writer for ever.
+// The longest file it reads: a table file, a "config".
+constexpr std::size_t readLimit = std::size_t(1) << 30;
+
+// A regular file's bytes, whole (never a file that ended before the size the
+// host gave it): 0, or minus the host's error number (-EINVAL for a link or
+// anything else, which is refused; -EIO for a file cut short). The open does
+// not wait: a FIFO there would wait for a writer for ever.
 int readFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -errno;
   struct stat st;
   int rc = ::fstat(fd, &st) != 0 ? -errno : S_ISREG(st.st_mode) ? 0 : -EINVAL;
-  char buffer[65536];
-  while (rc == 0) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) rc = -errno;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  if (rc == 0) rc = host_read_all(fd, readLimit, bytes);
+  // Only read: its close says nothing of what was read.
   ::close(fd);
   return rc;
 }

@@ -19,12 +19,7 @@
 
 namespace {
 
-constexpr int SIGNAL_STATUS_BASE = 128;  // + the signal's number, as a shell reports it
-
-[[noreturn]] void endBySignal(int sig) {
-  std_err_printf("keldo_dump: ended by signal %d\n", sig);
-  proc_exit(SIGNAL_STATUS_BASE + sig);
-}
+[[noreturn]] void endBySignal(int sig) { proc_exit(run_stop_tool_end("keldo_dump", sig)); }
 
 }  // namespace
 

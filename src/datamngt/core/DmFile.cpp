@@ -251,9 +251,9 @@ bool CDir::makeDir(const char* dirName) {
   return FsDirectory::makeDir(dirName, error) || makeDirFailed(dirName, error);
 }
 
-// The node logged a folder it could not make and went on, leaving a container
-// without it for its first table to fail in, or none to (a departure: a
-// folder not made is a fault as makeDir's, once logged).
+// A folder it could not make is logged ("NOT created", the host's reason)
+// and is a fault as makeDir's: the run does not go on with a container that
+// lacks it.
 bool CDir::makeDirLogged(const char* dirName) {
   if (!dirNameOk(dirName)) return false;
   const std::string line = std::string("Directory ") + dirName;

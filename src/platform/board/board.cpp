@@ -24,6 +24,15 @@
 
 namespace {
 
+// Every program that starts the node takes the run's stop signals before
+// anything else of it exists, by construction: this constructor sits beside
+// hardware_init, which every start of the node calls, and runs ahead of every
+// static object of the program (those run at the default priority, after
+// every numbered one). A signal that would end the program is from then on a
+// stop request, acted on at the program's stop points; the interrupt
+// controller never serves it as a vector (board_pic.h).
+[[gnu::constructor(101)]] void boardTakesStopsFirst() { run_stop_take_first(); }
+
 constexpr std::uint32_t CRC32_POLY = 0x04C11DB7;
 
 // The reset-safe zone's layout as the start-up gives it.

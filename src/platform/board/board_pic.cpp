@@ -145,17 +145,19 @@ void pix_fault(int sig) {
   pix_fault_active = 0;
 }
 
-// The host signal handler: a vector only becomes pending here. Another
-// signal that would end a run that takes its stop signals (a SIGILL sent from
-// outside) is only recorded, as they are: its vector would end the run at any
-// dispatch point, in the middle of whatever the task was doing (its clean-up,
-// its footer, its exit), so the run ends at a stop point of its own instead
-// (a departure from running it as a vector).
+// The host signal handler: a vector only becomes pending here. A signal
+// that would end the program through its stray vector (a SIGILL sent from
+// outside; the stop signals never reach it, the board's start took them) is
+// only recorded as a stop request, as they are: its vector would end the
+// program at any dispatch point, in the middle of whatever the task was
+// doing (a container's update, its clean-up, its footer, its exit), so the
+// program ends at a stop point of its own instead (a departure from running
+// it as a vector).
 void pix_ISR_Handler(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
   if (pix_is_fault(sig, info))
     pix_fault(sig);
-  else if (run_stop_signals_taken() && pix_ends_run(sig))
+  else if (pix_ends_run(sig))
     run_stop_request(sig);
   else
     pix_mark_pending(sig);
@@ -191,8 +193,9 @@ void pix_setup_fault_stack() {
 }
 
 void pix_plug(int sig) {
-  // A stop signal the run took stays with its stop module, which ends the run
-  // at a stop point of its own, not at any dispatch point; a SIGPIPE the
+  // A stop signal stays with the run's stop module, which took it at the
+  // program's start and ends the run at a stop point of its own, not at any
+  // dispatch point (one ignored at the start stays ignored); a SIGPIPE the
   // program ignores is a failed write its one end says, no stray (departures
   // from plugging them).
   if (run_stop_holds(sig) || (sig == SIGPIPE && std_out_sigpipe_ignored())) return;

@@ -3,10 +3,12 @@
 // pending vectors run at the executive's next dispatch point (end of a
 // directive, level drop to 0, task switch, idle, a host wait) with thread
 // dispatch disabled and the emulation's signals blocked. Faults cannot wait:
-// they run their vector at once, on an alternate signal stack. Once a run has
-// taken its stop signals (platform/common/run_stop.h) the controller leaves
-// them to it, and a signal from outside that would end the run through its
-// stray vector is recorded as a stop request as they are.
+// they run their vector at once, on an alternate signal stack. The stop
+// signals belong to the run's stop module (platform/common/run_stop.h), which
+// the board's start has them taken by before anything else of the program,
+// so the controller never plugs them; a signal from outside that would end
+// the program through its stray vector is recorded as a stop request as they
+// are, and the program ends at a stop point of its own.
 #ifndef KELDO_PLATFORM_BOARD_BOARD_PIC_H
 #define KELDO_PLATFORM_BOARD_BOARD_PIC_H
 

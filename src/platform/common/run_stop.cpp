@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "platform/common/std_out.h"
+
 namespace {
 
 // The ending signals an operator or a service manager sends.
@@ -62,7 +64,14 @@ int run_stop_pending() {
   return __atomic_load_n(&requested_g, __ATOMIC_SEQ_CST);
 }
 
+void run_stop_take_first() {
+  run_stop_take_signals();
+  std_out_ignore_sigpipe();
+}
+
 void run_stop_set_handler(run_stop_handler handler) { handler_g = handler; }
+
+bool run_stop_has_handler() { return handler_g != nullptr; }
 
 void run_stop_point() {
   const int sig = run_stop_pending();
@@ -72,3 +81,8 @@ void run_stop_point() {
 }
 
 void run_stop_settle() { __atomic_store_n(&settled_g, true, __ATOMIC_SEQ_CST); }
+
+int run_stop_tool_end(const char* program, int sig) {
+  std_err_printf("%s: ended by signal %d\n", program, sig);
+  return RUN_STOP_SIGNAL_STATUS_BASE + sig;
+}

@@ -12,11 +12,16 @@
 // Once the run's outcome is decided (its output in place, its footer
 // written, its exit begun) a request changes nothing.
 //
-// A program that runs (keldo, fsdiag) takes the signals before its own
-// static objects are made: it links the object library platform_stop_first,
-// whose constructor runs first of the program's (run_stop_first.cpp); it
-// ignores SIGPIPE there too (std_out_ignore_sigpipe), so that its one end
-// says a reader that went away.
+// Every program takes the signals before its own static objects are made
+// (run_stop_take_first, from a constructor that runs first of the
+// program's): one that starts the node by construction, as the board's start
+// takes them (platform/board/board.cpp), so no such program can leave them
+// to the host or to the emulated interrupts; a program that does not start
+// the node links the object library platform_stop_first
+// (first/run_stop_first.cpp). Each program says in one place how it ends at
+// a request (run_stop_set_handler): keldo and the other programs that start
+// the node as keldo does (the node's start installs that end), the tools with
+// status 128 + N (run_stop_tool_end).
 #ifndef KELDO_PLATFORM_COMMON_RUN_STOP_H
 #define KELDO_PLATFORM_COMMON_RUN_STOP_H
 
@@ -33,6 +38,10 @@ void run_stop_take_signals();
 // outside) as requests.
 bool run_stop_signals_taken();
 bool run_stop_holds(int sig);
+// What a program does before anything else of it exists: the stop signals
+// taken (run_stop_take_signals) and SIGPIPE ignored, so that its one end says
+// a reader that went away (std_out.h). Once is enough.
+void run_stop_take_first();
 
 // The cause of a request that no signal made: a standard stream of the
 // program failed (a write of its output, std_out.h; the node shell's read of
@@ -56,10 +65,19 @@ int run_stop_pending();
 // its log's footer): until then a request waits.
 typedef void (*run_stop_handler)(int sig);
 void run_stop_set_handler(run_stop_handler handler);
+// Whether a program installed its end: the node's start installs keldo's
+// for a program that has none yet.
+bool run_stop_has_handler();
 // A stop point: with a request pending and a handler installed, decides the
 // outcome and ends the run through the handler; otherwise returns at once.
 void run_stop_point();
 // The outcome is decided: requests from now on change nothing.
 void run_stop_settle();
+
+// The end of a tool at a stop signal (every program but those that end as
+// keldo does): "PROGRAM: ended by signal N" on standard error; the status it
+// exits with, 128 + N, as a shell reports a signal's end.
+constexpr int RUN_STOP_SIGNAL_STATUS_BASE = 128;
+int run_stop_tool_end(const char* program, int sig);
 
 #endif

@@ -168,3 +168,8 @@ void std_out_ignore_sigpipe() {
 }
 
 bool std_out_sigpipe_ignored() { return sigpipeIgnored_g; }
+
+int std_err_left(const char* program, const std::string& name, const std::string& reason, int status) {
+  std_err_printf("%s: could not remove %s: %s\n", program, name.c_str(), reason.c_str());
+  return status != 0 ? status : 1;
+}

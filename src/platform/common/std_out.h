@@ -74,4 +74,13 @@ enum class StdStreams { output, outputAndError };
 // the program opens afterwards never takes their numbers.
 [[nodiscard]] bool std_out_close(const char* program, StdStreams streams);
 
+// A name of the program's own that it could not remove, even once more (a
+// temporary, an old file a replacement put aside, its zone file, a scratch
+// directory), in a program without a log: "PROGRAM: could not remove NAME:
+// REASON" (reason, the host's) on standard error. Nothing of a
+// later run removes it, so the run fails for it: the status it then ends
+// with is status, or 1 where status was 0. (keldo names what stays in its log
+// and keeps its zone file beside it for its next run, which removes both.)
+[[nodiscard]] int std_err_left(const char* program, const std::string& name, const std::string& reason, int status);
+
 #endif

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/common/run_key.h"
+#include "platform/common/std_out.h"
 #include "platform/fshost/fs_backend.h"
 #include "platform/fshost/fs_codes.h"
 #include "platform/fshost/fs_error_text.h"
@@ -152,13 +153,13 @@ long FsReplacement::write(const char* data, std::size_t n) {
   return written;
 }
 
-int FsReplacement::commit(FsReplaceSync sync, bool (*stillWanted)(), int* keepOpen) {
+int FsReplacement::commit(FsReplaceSync sync, const FsStillWanted& stillWanted, int* keepOpen) {
   const int rc = install(sync, stillWanted, keepOpen);
   if (rc == 0) settle();
   return rc;
 }
 
-int FsReplacement::install(FsReplaceSync sync, bool (*stillWanted)(), int* keepOpen) {
+int FsReplacement::install(FsReplaceSync sync, const FsStillWanted& stillWanted, int* keepOpen) {
   kept_m.clear();
   if (fd_m < 0 || installed_m) return -EBADF;
   const bool durable = sync == FsReplaceSync::durable;
@@ -168,7 +169,7 @@ int FsReplacement::install(FsReplaceSync sync, bool (*stillWanted)(), int* keepO
     fd_m = -1;
     if (rc == 0) rc = closed;
   }
-  if (rc == 0 && stillWanted != nullptr && !stillWanted()) rc = -EINTR;
+  if (rc == 0 && stillWanted && !stillWanted()) rc = -EINTR;
   if (rc == 0) rc = putInPlace(durable);
   if (rc != 0) {
     abandon();
@@ -340,6 +341,12 @@ std::vector<FsLeftover> fsEndReplacements() {
   }
   leftovers() = stayed;
   return stayed;
+}
+
+int fsEndReplacementsSaid(const char* program, int status) {
+  for (const FsLeftover& left : fsEndReplacements())
+    status = std_err_left(program, left.path(), fsErrorText(left.failure), status);
+  return status;
 }
 
 // ---- the commit step through the file API's descriptors ----------------------

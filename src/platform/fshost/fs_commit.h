@@ -7,6 +7,7 @@
 #define KELDO_PLATFORM_FSHOST_FS_COMMIT_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@
 // host (a file of a work container, which reaches the disk only inside the
 // output archive, itself replaced durably; a stream's start).
 enum class FsReplaceSync { durable, ordered };
+
+// Asked right before a new file or tree takes its name: false gives it up,
+// the old one kept (a run asked to stop, a caller whose last steps failed).
+// It may carry its caller's state (a lambda's captures).
+using FsStillWanted = std::function<bool()>;
 
 // One replacement of the file at a resolved target's name: a new file beside
 // it, written through fd(), flushed, exchanged with what stands at the name,
@@ -85,7 +91,7 @@ class FsReplacement {
   // or the failure of any of these. stillWanted, when given, is asked once
   // the new file is flushed, right before it takes the name: false gives it
   // up as a failure (-EINTR), the old file kept (a run asked to stop).
-  [[nodiscard]] int commit(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  [[nodiscard]] int commit(FsReplaceSync sync, const FsStillWanted& stillWanted = {}, int* keepOpen = nullptr);
   // The commit in two steps, for files that take their names together (a
   // table's layout and its records): install does all that commit does but
   // the old file's removal, the old file waiting under the temporary's name;
@@ -97,7 +103,7 @@ class FsReplacement {
   // between the steps leaves the old file under the temporary's name, which
   // the sweep of dead runs would take for one a failed commit kept: the
   // caller names such temporaries as a pair's (run_key.h), which it removes.
-  [[nodiscard]] int install(FsReplaceSync sync, bool (*stillWanted)() = nullptr, int* keepOpen = nullptr);
+  [[nodiscard]] int install(FsReplaceSync sync, const FsStillWanted& stillWanted = {}, int* keepOpen = nullptr);
   void settle();
   [[nodiscard]] int rollBack();
   [[nodiscard]] bool installed() const { return installed_m; }
@@ -146,6 +152,10 @@ struct FsLeftover {
 // leftover is removed, each only while its name still stands for the file
 // left. What stays, with the host's reason, for the caller to name.
 [[nodiscard]] std::vector<FsLeftover> fsEndReplacements();
+// fsEndReplacements at the end of a program without a log (keldo_tar, the
+// node shell): each that stays is said on standard error (std_err_left); the
+// status the run then ends with.
+[[nodiscard]] int fsEndReplacementsSaid(const char* program, int status);
 
 // Writes all n bytes through a host descriptor of the tool's own: n on
 // success; otherwise the failing write's result (a shorter count, or minus

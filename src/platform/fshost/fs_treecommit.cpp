@@ -86,7 +86,7 @@ int FsTreeReplacement::begin(const FsTarget& target, const std::string& prefix) 
   return -EEXIST;
 }
 
-int FsTreeReplacement::commit(bool (*stillWanted)()) {
+int FsTreeReplacement::commit(const FsStillWanted& stillWanted) {
   if (temp_m.empty()) return -EBADF;
   const bool replaces = target_m.kind == FsKind::directory;
   // An old tree that could only go in part is never exchanged: it keeps the name whole.
@@ -96,7 +96,7 @@ int FsTreeReplacement::commit(bool (*stillWanted)()) {
                   : ::fchmod(new_m->fd(), static_cast<mode_t>(fsHostNewDirMode())) == 0 ? 0 : -errno;
   }
   if (rc == 0) rc = new_m->flush();
-  if (rc == 0 && stillWanted != nullptr && !stillWanted()) rc = -EINTR;
+  if (rc == 0 && stillWanted && !stillWanted()) rc = -EINTR;
   if (rc == 0) rc = takeName();
   if (rc == 0 && replaces) removeOld();
   if (rc == 0) temp_m.clear();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fshost/fs_commit.h"
 #include "platform/fshost/fs_deltree.h"
 #include "platform/fshost/fs_target.h"
 
@@ -50,7 +51,7 @@ class FsTreeReplacement {
   // again. Otherwise the failure, the name as it stood and the new tree left
   // for abandon; but where the names' flush failed and the name cannot be
   // given back, the new tree stands and the old one goes as after a commit.
-  [[nodiscard]] int commit(bool (*stillWanted)() = nullptr);
+  [[nodiscard]] int commit(const FsStillWanted& stillWanted = {});
   // After a commit refused for an old tree it may not remove whole, what
   // keeps it, by its host path, and why (code 0 otherwise).
   [[nodiscard]] const T_fsTreeFailure& refusal() const { return refusal_m; }

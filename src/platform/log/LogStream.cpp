@@ -173,6 +173,8 @@ void LogStream::appendLine(const std::string& line) {
   closeFile(fd, logFilename_m);
 }
 
+bool LogStream::hasLog() { return logFd_m >= 0 || !logFilename_m.empty(); }
+
 void LogStream::writeCopy(Copy copy, const std::string& text) {
   if (copy == Copy::log && logFd_m >= 0) appendTo(logFd_m, text.data(), text.size(), logFilename_m);
   if (copy == Copy::trace && traceEnable_m && traceFd_m >= 0)

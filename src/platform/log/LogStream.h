@@ -51,6 +51,9 @@ class LogStream : public Ostream {
   // One line of the operator's at the log's end, also once the log was
   // closed (after its footer); nothing before the log exists.
   static void appendLine(const std::string& line);
+  // Whether the run has a log (one was started): a program without one says
+  // on standard error what a log would hold.
+  static bool hasLog();
   // Text for one of the two files alone, at its end, while it is open: the
   // log, or the trace file with tracing.
   enum class Copy { log, trace };

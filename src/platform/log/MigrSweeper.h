@@ -6,6 +6,8 @@
 #ifndef KELDO_PLATFORM_LOG_MIGRSWEEPER_H
 #define KELDO_PLATFORM_LOG_MIGRSWEEPER_H
 
+#include <string>
+
 #include "platform/log/MigrPtrVector.h"
 
 class MigrSweeper {
@@ -30,6 +32,13 @@ class MigrSweeper {
   // left (named in the log): the routines that run after it keep what the
   // next run needs to remove it (keldo's zone file).
   static bool leftoversStayed();
+  // A name of the run's own that the end could not remove, code the host's
+  // reason: "Clean-up could not remove NAME: REASON" in the log, where the
+  // next run in the directory removes it (the status stays); a program
+  // without a log says it on standard error, as its ERROR RECORDs, and
+  // exitTool then ends a run that would have ended 0 with 1, as nothing
+  // removes it after.
+  static void sayStayed(const std::string& path, int code);
 
  private:
   MigrSweeper();

@@ -1,6 +1,7 @@
 // testdom_dump DIR: prints b and s of every "TESTTBL" record of the container
 // DIR, one "b=<b> s=<s>" line per record, after starting the node as the
-// tool does. Exit 0, or 1 when the container has no such table.
+// tool does. Exit 0, or 1 when the container has no such table. A stop
+// signal ends it after the dump as keldo ends (status 3).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "migrator/MigrDatabase.h"
 #include "migrator/MigrOutput.h"
 #include "migrator/MigrStart.h"
+#include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
 #include "platform/trace/dbg_dispatch.h"
 #include "unit/datamngt/db_test_records.h"
@@ -47,6 +49,7 @@ void root() {
     dbg_init(debugHookSlots, print_std_out);
     status = dump(argarray[1]);
   }
+  run_stop_point();
   std::fflush(stdout);
   cleanUp();
   std::exit(status);

@@ -235,29 +235,31 @@ for row in "${rows[@]}"; do
 done
 
 # A read the host refuses, at each call of its kind in turn, during the
-# unpack, the dump or the removal: the dump is whole (status 0), or the
-# program fails (status 1) and says so; nothing is left in TMPDIR either way,
-# a removal the host failed once being tried again.
+# unpack, the dump or the removal, and a read that ends early (a file that
+# ended before the size the host gave it, EOF): the dump is whole (status 0),
+# or the program fails (status 1) and says so; nothing is left in TMPDIR
+# either way, a removal the host failed once being tried again.
 whole=$("$dump" few.tar)
-for kind in list open stat read; do
+for fault in list:EIO open:EIO stat:EIO read:EIO read:EOF; do
+  kind=${fault%:*} error=${fault#*:}
   calls=0
   for ((n = 1; n < 500; ++n)); do
     mkdir tmp_row
-    TMPDIR="$work/tmp_row" LD_PRELOAD="$raiser" KELDO_RAISE=EIO KELDO_RAISE_AT=$kind KELDO_RAISE_NAME='*' \
+    TMPDIR="$work/tmp_row" LD_PRELOAD="$raiser" KELDO_RAISE=$error KELDO_RAISE_AT=$kind KELDO_RAISE_NAME='*' \
       KELDO_RAISE_NTH=$n ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$dump" few.tar >out 2>err
     rc=$?
     left=$(ls -A tmp_row)
     rm -rf tmp_row
-    grep -qF "raise_at_call: EIO at $kind $n " err || break
+    grep -qF "raise_at_call: $error at $kind $n " err || break
     calls=$n
     if { [ $rc = 0 ] && [ "$(cat out)" = "$whole" ]; } || { [ $rc = 1 ] && grep -q '^keldo_dump: ' err; }; then
       [ -z "$left" ]
     else
       false
-    fi || check "EIO at $kind $n: whole or failed, nothing left" 1 "$rc $(head -c 200 err) left: $left"
+    fi || check "$error at $kind $n: whole or failed, nothing left" 1 "$rc $(head -c 200 err) left: $left"
   done
   [ "$calls" -gt 0 ]
-  check "EIO at each of the $calls ${kind} calls: whole or failed, nothing left" $?
+  check "$error at each of the $calls ${kind} calls: whole or failed, nothing left" $?
 done
 
 # Under a limit of open descriptors that leaves one, two or three free
