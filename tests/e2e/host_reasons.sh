@@ -272,6 +272,33 @@ row() {  # TITLE
       expect_status 134
       follows err "Assertion \`1==2' failed." "/mkdir1/o1: Input/output error"
       [ -z "$(ls -A D)" ] || note "left in D: $(ls -A D)" ;;
+    left_named)
+      # A name of its own a program could not remove, even once more, is named with the host's
+      # reason, and a run that would have ended 0 ends with 1: no later run of it removes the name.
+      # fsdiag's zone file; keldo_fixture's, fsshell's and keldo_tar's old file that a replacement
+      # put aside under its temporary's name, the new one standing.
+      mkdir E && head -c 512000 /dev/zero >E/writeTest
+      raise unlink EIO 'prozone_*' 1+
+      run "$fsdiag" E cache
+      expect_status 1
+      err_says "fsdiag: could not remove prozone_*: Input/output error"
+      echo old >o.tar
+      raise unlink EIO '.tar_*' 1+
+      run "$fixture" "$sample" o.tar
+      expect_status 1
+      err_says "Clean-up could not remove .tar_*: Input/output error"
+      tar -tf o.tar >/dev/null 2>&1 || note "o.tar is not the new archive"
+      mkdir -p D/s D/t && echo f >D/s/f && echo old >D/t/f
+      raise unlink EIO '.tmp_*' 1+
+      run "$fsshell" -c "copy -r s t" D
+      expect_status 1
+      err_says "fsshell: could not remove */t/.tmp_f_*: Input/output error"
+      [ "$(cat D/t/f)" = f ] || note "t/f not copied"
+      mkdir T && echo a >T/a && echo old >k.tar
+      raise unlink EIO '.tar_*' 1+
+      run "$keldo_tar" c k.tar T
+      expect_status 1
+      err_says "keldo_tar: could not remove *.tar_*: Input/output error" ;;
     pid_write)
       # A "pid" the host would not write is no refusal of what stands there: the run fails.
       mkdir D
@@ -287,7 +314,7 @@ row() {  # TITLE
 
 for title in in_missing cfg_missing cmdfile_read cfg_readonly cfg_write cfg_flush container_folder rdonly_folder \
   cde_delete ram2file_write ram2file_fstat random_mkdir stress_write iozone_full fixture_read fixture_pack fixture_fails \
-  dbfixture_fails fsdiag_cache tar_pack tar_unpack tree_write tree_mkdir cache_check sst_mkdir pid_write; do
+  dbfixture_fails fsdiag_cache tar_pack tar_unpack tree_write tree_mkdir cache_check sst_mkdir pid_write left_named; do
   row "$title"
 done
 exit $fail

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "exec/exec_port.h"
@@ -21,6 +22,14 @@
 #include "test_files.h"
 
 namespace {
+
+// A static object of a program that links the board: made at the default
+// priority, after the board's start has taken the stop signals.
+struct StaticObject {
+  bool signalsTaken = run_stop_signals_taken();
+  bool sigpipeIgnored = std_out_sigpipe_ignored();
+};
+const StaticObject staticObject;
 
 struct Run {
   int vector;
@@ -288,15 +297,23 @@ TEST_F(BoardPic, FaultInsideADeliveredVectorIsStillReported) {
             }));
 }
 
-// A run that takes its signals: a stop signal (QUIT too) or another signal
-// that would end it through its stray vector, sent from outside (no fault),
-// is only recorded as a stop request, the first one counting, and no vector
-// runs; a host wait ends at once; a write beyond the file-size limit fails
-// with EFBIG instead of ending the process. Each exit status below 10 names
-// the check that failed.
+// Every program that starts the node takes the stop signals, and ignores
+// SIGPIPE, before any static object of it is made: by construction, as the
+// board's start does it (no call of a test's own).
+TEST_F(BoardPic, AProgramThatStartsTheNodeTakesItsSignalsBeforeItsStaticObjects) {
+  EXPECT_TRUE(staticObject.signalsTaken);
+  EXPECT_TRUE(staticObject.sigpipeIgnored);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) EXPECT_TRUE(run_stop_holds(sig)) << strsignal(sig);
+}
+
+// In such a program a stop signal (QUIT too) or another signal that would
+// end it through its stray vector, sent from outside (no fault), is only
+// recorded as a stop request, the first one counting, and no vector runs; a
+// host wait ends at once; a write beyond the file-size limit fails with EFBIG
+// instead of ending the process. Each exit status below 10 names the check
+// that failed.
 void takenSignalsBody() {
   board_wait_point();  // whatever earlier tests left pending
-  run_stop_take_signals();
   raise(SIGQUIT);
   raise(SIGILL);
   raise(SIGTERM);
