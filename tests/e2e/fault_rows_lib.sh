@@ -32,6 +32,7 @@ rows=(
   "fsdiag_cache  tools/fsdiag"
 )
 covered=()
+may_leave=""
 list_rows() {
   local line
   for line in "${rows[@]}"; do echo "${line%% *}"; done
@@ -40,24 +41,25 @@ list_rows() {
 # ---- the rows' runs, each in its case directory ---------------------------------
 # Standard output goes to std.out (an output compared as the files are),
 # standard error to std.err (the preload's line and the reasons); TMPDIR is
-# the case's "tmp".
-run_cap() { "$build/keldo" -cap -cfg rules.cfg -log cap.log; }
-run_cap_trc() { "$build/keldo" -cap -trc -cfg rules.cfg -log cap.log; }
+# the case's "tmp". Each takes the place of the run's own subshell (run_row):
+# no shell stands between the table and the program's status.
+run_cap() { exec "$build/keldo" -cap -cfg rules.cfg -log cap.log; }
+run_cap_trc() { exec "$build/keldo" -cap -trc -cfg rules.cfg -log cap.log; }
 # Two hops, the trace, and a tag line rewritten into the configuration.
-run_migration() { "$build/keldo" -in s33.tar -cfg rules.cfg -from A3.300 -to A3.500 -loopback 1 -trc -out out.tar -log run.log; }
+run_migration() { exec "$build/keldo" -in s33.tar -cfg rules.cfg -from A3.300 -to A3.500 -loopback 1 -trc -out out.tar -log run.log; }
 # A session that changes a table and writes every kind of export.
-run_debug() { "$build/keldo" -dbg -in s33.tar -out mod.tar -log d.log <session; }
-run_fixture_tar() { "$build/keldo_fixture" sample.fixture new.tar; }
-run_fixture_dir() { "$build/keldo_fixture" sample.fixture newdir; }
-run_dbfixture() { "$build/tools/dbfixture" make good.fix C1; }
-run_dbcheck() { "$build/tools/dbfixture" check C; }
-run_tar_c() { "$build/tools/keldo_tar" c k.tar T; }
-run_tar_x() { "$build/tools/keldo_tar" x t.tar X; }
-run_dump() { "$build/keldo_dump" s33.tar; }
-run_fsshell_copy() { "$build/tools/fsshell" -c "copy s/f c" D; }
-run_fsshell_tree() { "$build/tools/fsshell" -c "copy -r s t" D; }
-run_fsdiag_sst() { "$build/tools/fsdiag" -kib 4096 S fs_sst; }
-run_fsdiag_cache() { "$build/tools/fsdiag" E cache; }
+run_debug() { exec "$build/keldo" -dbg -in s33.tar -out mod.tar -log d.log <session; }
+run_fixture_tar() { exec "$build/keldo_fixture" sample.fixture new.tar; }
+run_fixture_dir() { exec "$build/keldo_fixture" sample.fixture newdir; }
+run_dbfixture() { exec "$build/tools/dbfixture" make good.fix C1; }
+run_dbcheck() { exec "$build/tools/dbfixture" check C; }
+run_tar_c() { exec "$build/tools/keldo_tar" c k.tar T; }
+run_tar_x() { exec "$build/tools/keldo_tar" x t.tar X; }
+run_dump() { exec "$build/keldo_dump" s33.tar; }
+run_fsshell_copy() { exec "$build/tools/fsshell" -c "copy s/f c" D; }
+run_fsshell_tree() { exec "$build/tools/fsshell" -c "copy -r s t" D; }
+run_fsdiag_sst() { exec "$build/tools/fsdiag" -kib 4096 S fs_sst; }
+run_fsdiag_cache() { exec "$build/tools/fsdiag" E cache; }
 
 keldo_temps='.tmp_*|.tar_*|.tree_*|.pair_*'
 temp_cap=$keldo_temps in_cap='rules.cfg'
@@ -97,16 +99,16 @@ inputs_fsdiag_cache="E" keep_fsdiag_cache="E/writeTest"
 # The row's outputs, each a path of the case directory (everything below it,
 # for a directory): after a run that failed, each holds what stood there
 # before the run (nothing, for a new name) or the clean run's whole output,
-# never a part of it. A log is the run's diary, judged by the records it
-# holds, not so.
+# never a part of it; "DIR/*" a tree written entry by entry, each entry so. A
+# log is the run's diary, judged by the records it holds, not so.
 outputs_cap="" outputs_cap_trc=""
 outputs_migration="out.tar rules.cfg"
 outputs_debug="mod.tar data/MGSL_Table xml t.dml t.sql all.sql MGSL_Table"
 outputs_fixture_tar="new.tar" outputs_fixture_dir="newdir"
 outputs_dbfixture="C1" outputs_dbcheck=""
-outputs_tar_c="k.tar" outputs_tar_x="X"
+outputs_tar_c="k.tar" outputs_tar_x="X/*"
 outputs_dump=""
-outputs_fsshell_copy="D/c" outputs_fsshell_tree="D/t"
+outputs_fsshell_copy="D/c" outputs_fsshell_tree="D/t/*"
 outputs_fsdiag_sst="" outputs_fsdiag_cache=""
 
 # The row ROW's program, temporaries, inputs, outputs, into name, program,
@@ -174,22 +176,29 @@ make_base() {
 }
 
 # ---- one row's runs ----------------------------------------------------------------
-# A case directory: the row's inputs, a TMPDIR of its own.
+# What every case directory starts as, the directory "inputs": the row's
+# inputs, a TMPDIR of its own.
+make_inputs() {
+  local input copied=()
+  for input in $inputs; do copied+=("base/$input"); done
+  mkdir -p inputs/tmp && cp -a "${copied[@]}" inputs/ || exit 1
+}
+# A case directory: a copy of "inputs".
 fresh_case() {  # DIR
-  rm -rf "$1" && mkdir "$1" && mkdir "$1/tmp" || exit 1
-  (cd base && cp -a $inputs "../$1/")
+  cp -a inputs "$1" || exit 1
 }
 # The row's run in the current directory, with ENV... in its environment.
 run_row() {  # ENV...
   (export TMPDIR="$PWD/tmp" "$@"; "run_$name") >std.out 2>std.err </dev/null
 }
-# What two runs share of the case directory: every name, and every file's
-# bytes, but for what differs from run to run by nature: a log's times and run
+# What two runs share of the case directory (or of PATHs of it): every name,
+# and every file's bytes, but for what differs from run to run by nature: a log's times and run
 # keys, an archive's headers (its members' names and bytes stand for it),
 # fsdiag's "pid" (the process's number).
-snapshot() {
+snapshot() {  # [PATH...]: the whole case directory, or those paths (./P)
   local path
-  find . -mindepth 1 -path ./std.err -prune -o -print | LC_ALL=C sort | while read -r path; do
+  { if [ "$#" = 0 ]; then find . -mindepth 1 -path ./std.err -prune -o -print; else find "$@" -path ./std.err -prune -o -print 2>/dev/null; fi; } |
+    LC_ALL=C sort | while read -r path; do
     if [ -L "$path" ]; then
       echo "link $path"
     elif [ -d "$path" ]; then
@@ -206,10 +215,11 @@ snapshot() {
     fi
   done
 }
-# The row's clean run: its status, its snapshot before (base.snap) and after
-# (clean.snap), and its counts of the calls COUNTING names (raise_at_call's
+# The row's clean run: the inputs as copied (the directory "inputs"), its
+# status, its snapshot before (base.snap) and after (clean.snap), and its counts of the calls COUNTING names (raise_at_call's
 # KELDO_RAISE_COUNT).
 clean_run() {  # COUNTING
+  make_inputs
   fresh_case clean
   (cd clean && snapshot >../base.snap && run_row LD_PRELOAD="$raiser" KELDO_RAISE=COUNT KELDO_RAISE_OMIT='std.out|std.err' \
       KELDO_RAISE_COUNTS="$work/counts" KELDO_RAISE_COUNT="$1"
@@ -246,38 +256,102 @@ count_of() {  # KIND
   awk -v kind="$1" '$1 == kind { print $2 + 0; exit }' counts
 }
 
-# ---- what a failed run leaves ---------------------------------------------------------
-# The lines of SNAP (a snapshot's text) of PATH and of everything below it.
-snap_of() {  # SNAP PATH
-  awk -v p="./$2" '$2 == p || index($2, p "/") == 1' <<<"$1"
+# ---- what a run leaves -------------------------------------------------------------
+# Where the case directory (the current one) and the directory DIR differ,
+# into "differ", a path a line: "+ ./P" a name only the case holds (also in
+# "added"), "- ./P" one only DIR holds (also in "removed"), "~ ./P" one both
+# hold with other bytes or of another kind (also in "changed", an array).
+# One diff, read by the shell itself: a table asks at every run, and looks
+# closer (snapshot) only at what it names.
+against() {  # DIR
+  local line rest dir word words
+  differ="" added="" removed="" changed=()
+  while IFS= read -r line; do
+    if [[ $line == "Only in "* ]]; then
+      rest=${line#Only in } && dir=${rest%%: *}
+      if [[ $dir == "$1" || $dir == "$1"/* ]]; then
+        differ+="- .${dir#"$1"}/${rest#*: }"$'\n' removed+=".${dir#"$1"}/${rest#*: } "
+      else
+        differ+="+ $dir/${rest#*: }"$'\n' added+="$dir/${rest#*: } "
+      fi
+      continue
+    fi
+    read -ra words <<<"$line"
+    for word in "${words[@]}"; do
+      [[ $word == . || $word == ./* ]] || continue
+      differ+="~ ${word%:}"$'\n' changed+=("${word%:}")
+      break
+    done
+  done < <(LC_ALL=C diff -rq --no-dereference "$1" . 2>&1)
 }
-# Each of the row's outputs in SNAP holds what stood there before the run
-# (base.snap) or the clean run's whole output (clean.snap).
-outputs_whole() {  # SNAP
-  local path got base clean
+# Whether LINES (against's) name PATH or a path below it.
+names_path() {  # LINES PATH
+  [[ $'\n'$1$'\n' == *" ./$2"[$'\n'/]* ]]
+}
+# The lines of the snapshot in FILE of each PATH (./P) and of everything below it.
+snap_lines() {  # FILE PATH...
+  awk 'FNR == NR { want[$0]; next } { for (p in want) if ($2 == p || index($2, p "/") == 1) { print; next } }' \
+    <(printf '%s\n' "${@:2}") "$1"
+}
+# Each of the row's outputs holds what stood there before the run or the clean
+# run's whole output: the bytes copied in or the clean run's (VS_BASE,
+# VS_CLEAN: against's lines for the row's inputs as copied and for the clean
+# run), else as the snapshot compares them (an archive by its members). An
+# output spelt DIR/* is a tree written entry by entry: each name below DIR
+# holds what stood there or the clean run's whole entry.
+outputs_whole() {  # VS_BASE VS_CLEAN
+  local path got clean
   for path in $outputs; do
-    got=$(snap_of "$1" "$path")
-    base=$(snap_of "$(<"$work/base.snap")" "$path")
-    clean=$(snap_of "$(<"$work/clean.snap")" "$path")
-    [ "$got" = "$base" ] || [ "$got" = "$clean" ] ||
+    { ! names_path "$1" "${path%/\*}" || ! names_path "$2" "${path%/\*}"; } && continue
+    if [[ $path == */\* ]]; then
+      got=$(snapshot "./${path%/\*}" | awk 'FILENAME != "-" { whole[$0]; next } !($0 in whole) { print $2 }' \
+        "$work/clean.snap" "$work/base.snap" -)
+      [ -z "$got" ] || note "entries of its output ${path%/\*} neither what stood there nor the clean run's: ${got:0:300}"
+      continue
+    fi
+    got=$(snapshot "./$path") clean=$(snap_lines "$work/clean.snap" "./$path")
+    [ "$got" = "$clean" ] || [ "$got" = "$(snap_lines "$work/base.snap" "./$path")" ] ||
       note "its output $path is neither what stood there nor the clean run's: $(diff <(echo "$got") <(echo "$clean") | head -c 400)"
   done
 }
-# A run that failed (status STATUS) leaves its input as it was, each output
-# whole, and no name that a clean run does not leave.
-failed_run_leaves() {  # SNAP STATUS
-  local path left
-  for path in $keep; do
-    [ "$(snap_of "$1" "$path")" = "$(snap_of "$(<"$work/clean.snap")" "$path")" ] || note "its input $path changed"
+# Whether NAME's last component matches one of PATTERNS ('|' between them).
+name_matches() {  # NAME PATTERNS
+  local pattern patterns
+  IFS='|' read -ra patterns <<<"$2"
+  for pattern in "${patterns[@]}"; do
+    [[ ${1##*/} == $pattern ]] && return 0
   done
-  outputs_whole "$1"
-  left=$(comm -23 <(awk '{ print $2 }' <<<"$1" | sort) <(awk '{ print $2 }' "$work/clean.snap" | sort) | head -c 300)
-  [ -z "$left" ] || note "status $2, and left what a clean run does not: $left"
+  return 1
 }
-# A run that ended with the clean run's status (STATUS) as the clean one: every file byte for byte.
-as_clean_run() {  # SNAP STATUS
-  [ "$1" = "$(<"$work/clean.snap")" ] ||
-    note "status $2 as a clean run, but not its files: $(diff <(echo "$1") "$work/clean.snap" | head -c 600)"
+# A run that failed (status STATUS) leaves its input as the clean run does,
+# each output whole, and no name that a clean run does not leave, but for
+# those $may_leave (a shell pattern of ./PATHs, none where empty) lets stand
+# that are none of the row's temporaries.
+failed_run_leaves() {  # STATUS
+  local path vs_clean left=""
+  against "$work/clean"
+  vs_clean=$differ
+  for path in $added; do
+    [[ -n $may_leave && $path == $may_leave ]] && ! name_matches "$path" "$temps" || left+="$path "
+  done
+  for path in $keep; do
+    ! names_path "$vs_clean" "$path" || note "its input $path changed"
+  done
+  for path in $outputs; do
+    names_path "$vs_clean" "${path%/\*}" || continue
+    against "$work/inputs"
+    outputs_whole "$differ" "$vs_clean"
+    break
+  done
+  [ -z "$left" ] || note "status $1, and left what a clean run does not: ${left:0:300}"
+}
+# A run that ended with the clean run's status (STATUS) as the clean one:
+# every name, every file byte for byte as the snapshot compares them.
+as_clean_run() {  # STATUS
+  against "$work/clean"
+  [ -z "$added$removed" ] || note "status $1 as a clean run, but not its names: ${differ:0:600}"
+  [ "${#changed[@]}" = 0 ] || [ "$(snapshot "${changed[@]}")" = "$(snap_lines "$work/clean.snap" "${changed[@]}")" ] ||
+    note "status $1 as a clean run, but not its files: $(diff <(snapshot "${changed[@]}") <(snap_lines "$work/clean.snap" "${changed[@]}") | head -c 600)"
 }
 
 # ---- the runner ---------------------------------------------------------------------
@@ -287,18 +361,18 @@ case_begin() {  # DIR
   fresh_case "$1"
   cd "$1" || exit 1
 }
-# Back in the work directory, the case removed; a developer's look at a
-# failed case: KELDO_FAULTS_KEEP names a directory that gets it and the clean
-# one. Whether the case was judged sound.
+# Back in the work directory (the kind's runner removes the case); a
+# developer's look at a failed case: KELDO_FAULTS_KEEP names a directory
+# that gets it and the clean one. Whether the case was judged sound.
 case_end() {  # DIR
   cd "$work" || exit 1
   [ "$case_failed" = 0 ] || [ -z "${KELDO_FAULTS_KEEP:-}" ] || cp -a "$1" clean "$KELDO_FAULTS_KEEP/" 2>/dev/null
-  rm -rf "$1"
   [ "$case_failed" = 0 ]
 }
-# Runs CASE FAULT N (a function: status 0 judged sound) for each N of a kind
-# of CALLS calls (points), as many at once as rows_at_once: whether every
-# run was judged sound.
+# Runs CASE FAULT N (a function: status 0 judged sound, its directory a
+# case_* of the work directory) for each N of a kind of CALLS calls (points),
+# as many at once as rows_at_once, and removes the cases: whether every run
+# was judged sound.
 fault_kind() {  # CASE FAULT CALLS
   local n pids=() at_once bad=0
   at_once=$(rows_at_once)
@@ -311,26 +385,29 @@ fault_kind() {  # CASE FAULT CALLS
     fi
   done
   for n in "${pids[@]}"; do wait "$n" || bad=1; done
+  rm -rf case_*
   [ "$bad" = 0 ] || fail=1
   return "$bad"
 }
 # The judgement of an output proven on a plant, no program run: "out.tar"
-# holding what stood there or the clean run's whole archive passes, the
-# archive cut short is named.
+# holding what stood there or the clean run's whole archive (its bytes, or
+# its members under other headers) passes, the archive cut short is named.
 outputs_self() {
-  local state got outputs=out.tar
+  local state got vs_base outputs=out.tar
   title="an output cut short"
-  mkdir plant && cd plant || exit 1
-  echo "old bytes" >old && seq 1 3000 >member && tar -cf new member && head -c 4096 new >cut
-  for state in old new cut; do
-    cp "$state" out.tar && snapshot >"$work/$state.snap"
-  done
-  cp "$work/old.snap" "$work/base.snap" && cp "$work/new.snap" "$work/clean.snap"
-  for state in old new cut; do
-    got=$(outputs_whole "$(<"$work/$state.snap")")
+  mkdir inputs clean plant && cd plant || exit 1
+  echo "old bytes" >old && seq 1 3000 >member && tar -cf new member && head -c 4096 new >cut &&
+    tar --mtime=@0 -cf renew member
+  cp old ../inputs/out.tar && cp new ../clean/out.tar
+  (cd ../inputs && snapshot >"$work/base.snap") && (cd ../clean && snapshot >"$work/clean.snap")
+  for state in old new renew cut; do
+    mkdir "$state.case" && cp "$state" "$state.case/out.tar" && cd "$state.case" || exit 1
+    against "$work/inputs" && vs_base=$differ && against "$work/clean"
+    got=$(outputs_whole "$vs_base" "$differ")
     [[ $state == cut && $got == *"its output out.tar is neither"* || $state != cut && -z $got ]] ||
       note "out.tar $state judged [$got]"
+    cd ..
   done
-  cd "$work" && rm -rf plant
+  cd "$work" && rm -rf plant inputs clean
   [ "$case_failed" = 0 ] && echo "ok   $title is named, the old and the whole new one pass"
 }

@@ -92,7 +92,7 @@ named() {  # REASON
 # One faulted run: the Nth call of the kind fails. Its status for the runner:
 # 0 judged sound, else failed.
 fault_row() {  # KIND:ERROR:PATTERNS N
-  local kind error patterns n=$2 dir status snap
+  local kind error patterns n=$2 dir status
   IFS=: read -r kind error patterns <<<"$1"
   dir=case_${kind}_$n
   title="$name: $error at $kind $n"
@@ -100,14 +100,13 @@ fault_row() {  # KIND:ERROR:PATTERNS N
   run_row LD_PRELOAD="$raiser" KELDO_RAISE="$error" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME="$patterns" \
     KELDO_RAISE_OMIT='std.out|std.err' KELDO_RAISE_NTH="$n"
   status=$?
-  snap=$(snapshot)
   if [ "$status" = "$clean_status" ]; then
-    as_clean_run "$snap" "$status"
+    as_clean_run "$status"
   else
     # A failure names the reason and leaves its input, its outputs whole and nothing of its own.
     named "$(reason_of "$error")" ||
       note "status $status (clean $clean_status) without [$(reason_of "$error")]: $(head -c 400 std.err)"
-    failed_run_leaves "$snap" "$status"
+    failed_run_leaves "$status"
   fi
   case_end "$dir"
 }

@@ -17,7 +17,8 @@
 #     status and its line on standard error, its input as it was, each of
 #     its outputs what stood there before the run (nothing, for a new name)
 #     or the clean run's whole output, and no name left that the clean run
-#     does not leave (a scratch directory, a temporary, a zone file),
+#     does not leave (a scratch directory, a temporary, a zone file) but
+#     for those its end by a signal keeps (signal_leaves),
 #   - or, its outcome decided when the signal came, as the clean run: its
 #     status, and every file of its directory byte for byte the clean run's
 #     (as file_faults.sh compares them),
@@ -53,6 +54,14 @@ signal_ends=(
   "tools/fsshell    128+N  fsshell: ended by signal N"
   "tools/fsdiag     128+N  fsdiag: ended by signal N"
 )
+# ROW PATHS: what a row's end by a signal leaves beside what its clean run
+# leaves, as the README gives it (a shell pattern of ./PATHs of its case
+# directory): fsdiag keeps the files its diagnostic made, never "pid", a
+# temporary or the zone file.
+signal_leaves=(
+  "fsdiag_sst    ./S/*"
+  "fsdiag_cache  ./E/*"
+)
 # What a crash leaves on standard error.
 crash_marks=("Stray Handler 11" "terminate called" "Segmentation fault" "AddressSanitizer")
 
@@ -78,6 +87,8 @@ build=$1 raiser=$2 CFG=$3 sample=$4 only=$5
 log_file=run.log
 . "$here/case_lib.sh"
 counting="open,mkdir,write,fsync,close,rename,unlink:*"
+# The signals raised, and their numbers.
+declare -A numbers=([INT]=$(kill -l INT) [TERM]=$(kill -l TERM))
 # Words raise_at_call takes beside the table's own (the self-test's).
 raise_also=()
 
@@ -87,33 +98,34 @@ signal_end_of() {  # PROGRAM
 }
 # A crash of the run that ended with STATUS, signal NUMBER raised, named.
 crashed() {  # STATUS NUMBER
-  local mark
+  local mark err=""
   if [ "$1" = 11 ] || { [ "$1" -gt 128 ] && [ "$1" != $((128 + $2)) ]; }; then
     note "crashed: status $1"
   fi
+  { err=$(<std.err); } 2>/dev/null
   for mark in "${crash_marks[@]}"; do
-    file_holds std.err "$mark" && note "crashed: [$mark] on standard error"
+    [[ $err != *"$mark"* ]] || note "crashed: [$mark] on standard error"
   done
 }
 # The run in the current directory that ended with STATUS, SIGNAL raised:
 # ended by it (noted in by_signal) or as the clean run, and never crashed.
+# The program's end by a signal is the row's "ends" (signal_end_of).
 judge_signal_run() {  # SIGNAL STATUS
-  local number want line snap
-  number=$(kill -l "$1")
-  read -r want line <<<"$(signal_end_of "$program")"
+  local number want line
+  number=${numbers[$1]}
+  read -r want line <<<"$ends"
   want=$((${want//N/$number})) line=${line//N/$number}
-  snap=$(snapshot)
   crashed "$2" "$number"
   if [ "$2" = "$want" ] && file_has_line std.err "$line"; then
     : >"$work/by_signal"
-    failed_run_leaves "$snap" "$2"
+    failed_run_leaves "$2"
   elif [ "$2" = "$clean_status" ]; then
-    as_clean_run "$snap" "$2"
+    as_clean_run "$2"
   else
     [ "$2" = "$want" ] || note "status $2, not $want (its end by signal $number) nor $clean_status (the clean run's)"
     [ "$2" != $((128 + number)) ] || [ "$want" = "$2" ] || note "died of signal $number itself"
     file_has_line std.err "$line" || note "no line [$line] on standard error: $(head -c 300 std.err)"
-    failed_run_leaves "$snap" "$2"
+    failed_run_leaves "$2"
   fi
 }
 # One run: SIGNAL raised right after the Nth call of KIND. Its status for the
@@ -142,10 +154,17 @@ some_run_by_signal() {
   [ -e by_signal ] || note "none ended by the signal: a program that takes its signals and never acts on them passes no row"
 }
 
+# The row ROW's base and clean run, and its program's end by a signal.
+start_signal_row() {  # ROW
+  select_row "$1"
+  ends=$(signal_end_of "$program")
+  may_leave=$(printf '%s\n' "${signal_leaves[@]}" | awk -v row="$1" '$1 == row { print $2 }')
+  start_row "$counting"
+}
+
 run_table_row() {
   local kind calls
-  select_row "$only"
-  start_row "$counting"
+  start_signal_row "$only"
   for kind in open mkdir write fsync close rename unlink; do
     calls=$(count_of "$kind")
     if [ "${calls:-0}" = 0 ]; then
@@ -180,9 +199,9 @@ judged() {  # WANTED... : the FAIL lines of the last command, each WANTED among 
 }
 signal_self() {
   local out
-  select_row migration
-  start_row "$counting"
+  start_signal_row migration
   title="a stop signal taken" && out=$(signal_case mkdir:TERM 3) || note "failed: $out"
+  rm -rf case_*
   title="a stop signal met by its default action"
   out=$(raise_also=(KELDO_RAISE_DEFAULT=1) && signal_case mkdir:TERM 3) && note "passed: $out"
   judged "status 143, not 3" "died of signal 15 itself" "no line [Stray Handler 15]" "left what a clean run does not"
