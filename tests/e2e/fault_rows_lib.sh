@@ -33,9 +33,18 @@ rows=(
 )
 covered=()
 may_leave=""
-list_rows() {
+# A table's start, once it set what is its own: with "--rows", the rows'
+# names, one a line, and the end; else its arguments (BUILD
+# raise_at_call.so rules.cfg sample33.fixture ROW) and the case helpers.
+open_table() {  # --rows | BUILD RAISER CFG SAMPLE ROW
   local line
-  for line in "${rows[@]}"; do echo "${line%% *}"; done
+  if [ "${1:-}" = --rows ]; then
+    for line in "${rows[@]}"; do echo "${line%% *}"; done
+    exit 0
+  fi
+  build=$1 raiser=$2 CFG=$3 sample=$4 only=$5
+  log_file=run.log
+  . "$(dirname "${BASH_SOURCE[0]}")/case_lib.sh"
 }
 
 # ---- the rows' runs, each in its case directory ---------------------------------

@@ -35,8 +35,7 @@
 #   signal_faults.sh --rows   the rows' names, one a line (CMake registers a
 #                             ctest test for each)
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/fault_rows_lib.sh"
+. "$(dirname "$0")/fault_rows_lib.sh"
 
 # Up to this many calls of one kind each is followed by the signals in turn;
 # of more, $spread spread over the run, the first and the last among them.
@@ -79,13 +78,7 @@ exempt=(
   "tools/scc_probe     starts the node for the serial channel's tests, which send it its signals themselves"
 )
 
-if [ "${1:-}" = --rows ]; then
-  list_rows
-  exit 0
-fi
-build=$1 raiser=$2 CFG=$3 sample=$4 only=$5
-log_file=run.log
-. "$here/case_lib.sh"
+open_table "$@"
 counting="open,mkdir,write,fsync,close,rename,unlink:*"
 # The signals raised, and their numbers.
 declare -A numbers=([INT]=$(kill -l INT) [TERM]=$(kill -l TERM))
