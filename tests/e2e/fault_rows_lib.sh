@@ -4,9 +4,10 @@
 # inputs, the case directory, the snapshot two runs are compared by, the Ns
 # of a kind a row is faulted at, the judgement of what a run that failed
 # leaves, the runner of a kind's cases and the check of the build's programs.
-# Sourced first: it runs nothing. A table then sets build, raiser, CFG and
-# sample (its arguments), dense and spread (points), its exempt lines and
-# covered kinds, sources case_lib.sh and calls select_row.
+# Sourced first: it runs nothing. A table then sets what is its own (dense
+# and spread for points, its exempt lines, the kinds another table covers),
+# calls open_table with its arguments, and for a row select_row and
+# start_row before its runs.
 
 # ---- the rows ---------------------------------------------------------------------
 # NAME PROGRAM: the program's path in the build. Each row has run_NAME (its
@@ -31,6 +32,9 @@ rows=(
   "fsdiag_sst    tools/fsdiag"
   "fsdiag_cache  tools/fsdiag"
 )
+# The kinds of a row another table covers (file_faults.sh), and what a failed
+# run may leave beside what the clean run leaves (failed_run_leaves): none
+# unless the table says.
 covered=()
 may_leave=""
 # A table's start, once it set what is its own: with "--rows", the rows'
@@ -201,13 +205,13 @@ run_row() {  # ENV...
   (export TMPDIR="$PWD/tmp" "$@"; "run_$name") >std.out 2>std.err </dev/null
 }
 # What two runs share of the case directory (or of PATHs of it): every name,
-# and every file's bytes, but for what differs from run to run by nature: a log's times and run
-# keys, an archive's headers (its members' names and bytes stand for it),
-# fsdiag's "pid" (the process's number).
+# and every file's bytes, but for what differs from run to run by nature: a
+# log's times and run keys, an archive's headers (its members' names and
+# bytes stand for it), fsdiag's "pid" (the process's number).
 snapshot() {  # [PATH...]: the whole case directory, or those paths (./P)
   local path
-  { if [ "$#" = 0 ]; then find . -mindepth 1 -path ./std.err -prune -o -print; else find "$@" -path ./std.err -prune -o -print 2>/dev/null; fi; } |
-    LC_ALL=C sort | while read -r path; do
+  if [ "$#" = 0 ]; then set -- . -mindepth 1; fi
+  find "$@" -path ./std.err -prune -o -print 2>/dev/null | LC_ALL=C sort | while read -r path; do
     if [ -L "$path" ]; then
       echo "link $path"
     elif [ -d "$path" ]; then
@@ -225,8 +229,8 @@ snapshot() {  # [PATH...]: the whole case directory, or those paths (./P)
   done
 }
 # The row's clean run: the inputs as copied (the directory "inputs"), its
-# status, its snapshot before (base.snap) and after (clean.snap), and its counts of the calls COUNTING names (raise_at_call's
-# KELDO_RAISE_COUNT).
+# status, its snapshot before (base.snap) and after (clean.snap), and its
+# counts of the calls COUNTING names (raise_at_call's KELDO_RAISE_COUNT).
 clean_run() {  # COUNTING
   make_inputs
   fresh_case clean
