@@ -192,6 +192,13 @@ row() {  # TITLE
         'close|EIO|out|1|1|keldo_fixture: standard output: Input/output error' \
         'unlink|EIO|prozone_*|1+|1|keldo_fixture: cannot remove prozone_*: Input/output error|prozone_*' \
         'read|EIO|d.fixture|1|2|keldo_fixture: cannot read d.fixture: Input/output error'
+      # Every removal of its scratch directory refused (the rmdir of the directory itself: what it
+      # held went): the archive never takes its name, and the one that stood there keeps its bytes.
+      echo "old bytes" >o.tar
+      fail_rows "$fixture" d.fixture o.tar -- \
+        'unlink|EIO|.keldo_fixture*|1+|1|keldo_fixture: cannot remove */.keldo_fixture.*: Input/output error|.keldo_fixture.*'
+      [ "$(<o.tar)" = "old bytes" ] || note "o.tar took the archive's name: $(tar -tf o.tar 2>&1 | head -n 3)"
+      rm o.tar
       # A zone file the host refused to remove once is tried again: the archive made, nothing left.
       raise unlink EIO 'prozone_*' 1
       snap

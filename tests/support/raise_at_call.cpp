@@ -46,6 +46,11 @@
 //   KELDO_RAISE_OMIT  shell patterns, as KELDO_RAISE_NAME's, of names whose
 //                     calls never count (the files a test sends a program's
 //                     standard output and error to, say)
+//   KELDO_RAISE_DEFAULT "1": right before it raises the signal, puts the
+//                     signal's disposition back to the default and unblocks
+//                     it in the raising thread, so that the process meets
+//                     it as a program that never took its signals would (a
+//                     test shows its judge tells such a program apart)
 // Only calls that succeed count towards a signal, every call towards an
 // error. At the Nth, it says so on standard error ("raise_at_call: SIGTERM at
 // open 3 of CD*.txt in process 4711", "raise_at_call: ENOSPC at write 1 of
@@ -162,6 +167,7 @@ struct Plan {
   std::string afterAt;   // the call that arms the count, "" when none does
   std::string afterNames;
   std::string omit;      // names never counted
+  bool asDefault = false;  // KELDO_RAISE_DEFAULT=1: the signal met with its default action
   bool counting = false;  // KELDO_RAISE=COUNT: the tallies, nothing acted on
   Tally tally[tallyGroups];
   std::size_t tallies = 0;
@@ -200,6 +206,7 @@ Plan readPlan() {
   plan.sig = signalNamed(what);
   plan.err = plan.sig == 0 ? errorNamed(what) : 0;
   plan.eof = std::strcmp(what, "EOF") == 0;
+  plan.asDefault = std::strcmp(envOr("KELDO_RAISE_DEFAULT", ""), "1") == 0;
   if (plan.sig == 0 && plan.err == 0 && !plan.eof) return plan;
   plan.at = at;
   plan.names = names;
@@ -361,6 +368,19 @@ const char* orNull(const std::string& name) { return name.empty() ? nullptr : na
 // A read that the plan fails or ends instead: its answer.
 ssize_t readInstead() { return plan().eof ? 0 : -1; }
 
+// The signal's default action back, and the signal unblocked in this thread:
+// raised now, it ends the process as the host ends a program that never took it.
+void defaultAction(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t one;
+  ::sigemptyset(&one);
+  ::sigaddset(&one, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+}
+
 // After a call: a success may arm the count, and raises the signal at the
 // one asked for; errno stays the call's.
 void afterCall(const char* kind, long rc, const char* path) {
@@ -370,6 +390,7 @@ void afterCall(const char* kind, long rc, const char* path) {
   if (!armed && p.afterAt == kind && matches(p.afterNames, path)) {
     __atomic_store_n(&armed, true, __ATOMIC_SEQ_CST);
   } else if (p.sig != 0 && countsAsNth(kind, path)) {
+    if (p.asDefault) defaultAction(p.sig);
     ::raise(p.sig);
   }
   errno = saved;

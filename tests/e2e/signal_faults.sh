@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# A stop signal at any moment of a run ends it as its program says it ends
+# by a signal, or, once its outcome was decided, changes nothing; it never
+# crashes it. One table over every program and mode the build links (read
+# from BUILD/build.ninja, as file_faults.sh reads them, whose rows it shares:
+# fault_rows_lib.sh): a program with neither a row nor a line of "exempt"
+# saying why fails it, and so does a line that names no program of the build.
+#
+# A row runs its program once clean, counting its calls of each kind (the
+# preload raise_at_call with KELDO_RAISE=COUNT) on any name but standard
+# output and error: open, mkdir, write, fsync, close, rename, unlink. Then,
+# for each kind, at every N the clean run made, or, where it made more than
+# $dense, at $spread of them spread evenly, the first and the last among
+# them, it runs twice more, the preload raising SIGINT, then SIGTERM, in the
+# process right after its Nth such call succeeded. Each run must end
+#   - by the signal as the program's end of it is given (signal_ends): its
+#     status and its line on standard error, its input as it was, each of
+#     its outputs what stood there before the run (nothing, for a new name)
+#     or the clean run's whole output, and no name left that the clean run
+#     does not leave (a scratch directory, a temporary, a zone file) but
+#     for those its end by a signal keeps (signal_leaves),
+#   - or, its outcome decided when the signal came, as the clean run: its
+#     status, and every file of its directory byte for byte the clean run's
+#     (as file_faults.sh compares them),
+#   - and never by a crash: a status of 11 or of 128+N for a signal N other
+#     than the one raised (134, 139), or a crash's words on standard error
+#     (crash_marks), fail the run whatever else holds.
+# A row none of whose runs ended by the signal fails: a program that took the
+# signals and never acted on them would pass as one whose outcome was decided.
+#
+#   signal_faults.sh BUILD raise_at_call.so rules.cfg sample33.fixture ROW
+#   ROW: a row's name; "programs" for the check of the build's programs;
+#        "self" for the judge shown on a program without its signals taken
+#        (raise_at_call's KELDO_RAISE_DEFAULT) and on planted crashes.
+#   signal_faults.sh --rows   the rows' names, one a line (CMake registers a
+#                             ctest test for each)
+set -u
+. "$(dirname "$0")/fault_rows_lib.sh"
+
+# Up to this many calls of one kind each is followed by the signals in turn;
+# of more, $spread spread over the run, the first and the last among them.
+dense=16
+spread=16
+
+# PROGRAM STATUS LINE: how each row's program ends by a stop signal N, as the
+# README gives it.
+signal_ends=(
+  "keldo            3      Stray Handler N"
+  "keldo_fixture    3      Stray Handler N"
+  "keldo_dump       128+N  keldo_dump: ended by signal N"
+  "tools/keldo_tar  128+N  keldo_tar: ended by signal N"
+  "tools/dbfixture  128+N  dbfixture: ended by signal N"
+  "tools/fsshell    128+N  fsshell: ended by signal N"
+  "tools/fsdiag     128+N  fsdiag: ended by signal N"
+)
+# ROW PATHS: what a row's end by a signal leaves beside what its clean run
+# leaves, as the README gives it (a shell pattern of ./PATHs of its case
+# directory): fsdiag keeps the files its diagnostic made, never "pid", a
+# temporary or the zone file.
+signal_leaves=(
+  "fsdiag_sst    ./S/*"
+  "fsdiag_cache  ./E/*"
+)
+# What a crash leaves on standard error.
+crash_marks=("Stray Handler 11" "terminate called" "Segmentation fault" "AddressSanitizer")
+
+# The programs without a row, each a place (a program's path in the build, or
+# a folder ending in "/") and why.
+exempt=(
+  "tests/unit/         GoogleTest programs: ctest runs them whole and reads their status"
+  "tests/fuzz/         fuzz targets, run on their corpora by the fuzz build"
+  "bench/              benchmarks, run by hand to time the code"
+  "keldo_testdom       keldo's own main, end and stop handling with the test-only application: keldo's rows cover them"
+  "tools/testdom_dump  reads a test container for testdom_run.sh: it writes its standard output and the node's zone file, and, given an empty or missing folder C, makes C/config, C/dm and C/dmprot there"
+  "tools/board_probe   starts the node for the board's tests, which send it its signals themselves"
+  "tools/exec_probe    starts the node for the executive's tests, which send it its signals themselves"
+  "tools/logprobe      starts the node for the log's tests, which send it its signals themselves"
+  "tools/scc_probe     starts the node for the serial channel's tests, which send it its signals themselves"
+)
+
+open_table "$@"
+counting="open,mkdir,write,fsync,close,rename,unlink:*"
+# The signals raised, and their numbers.
+declare -A numbers=([INT]=$(kill -l INT) [TERM]=$(kill -l TERM))
+# Words raise_at_call takes beside the table's own (the self-test's).
+raise_also=()
+
+# PROGRAM's end by a stop signal: "STATUS LINE", N standing for the signal's number.
+signal_end_of() {  # PROGRAM
+  printf '%s\n' "${signal_ends[@]}" | awk -v p="$1" '$1 == p { $1 = ""; sub(/^ +/, ""); print; exit }'
+}
+# A crash of the run that ended with STATUS, signal NUMBER raised, named.
+crashed() {  # STATUS NUMBER
+  local mark err=""
+  if [ "$1" = 11 ] || { [ "$1" -gt 128 ] && [ "$1" != $((128 + $2)) ]; }; then
+    note "crashed: status $1"
+  fi
+  { err=$(<std.err); } 2>/dev/null
+  for mark in "${crash_marks[@]}"; do
+    [[ $err != *"$mark"* ]] || note "crashed: [$mark] on standard error"
+  done
+}
+# The run in the current directory that ended with STATUS, SIGNAL raised:
+# ended by it (noted in by_signal) or as the clean run, and never crashed.
+# The program's end by a signal is the row's "ends" (signal_end_of).
+judge_signal_run() {  # SIGNAL STATUS
+  local number want line
+  number=${numbers[$1]}
+  read -r want line <<<"$ends"
+  want=$((${want//N/$number})) line=${line//N/$number}
+  crashed "$2" "$number"
+  if [ "$2" = "$want" ] && file_has_line std.err "$line"; then
+    : >"$work/by_signal"
+    failed_run_leaves "$2"
+  elif [ "$2" = "$clean_status" ]; then
+    as_clean_run "$2"
+  else
+    [ "$2" = "$want" ] || note "status $2, not $want (its end by signal $number) nor $clean_status (the clean run's)"
+    [ "$2" != $((128 + number)) ] || [ "$want" = "$2" ] || note "died of signal $number itself"
+    file_has_line std.err "$line" || note "no line [$line] on standard error: $(head -c 300 std.err)"
+    failed_run_leaves "$2"
+  fi
+}
+# One run: SIGNAL raised right after the Nth call of KIND. Its status for the
+# runner: 0 judged sound, else failed.
+signal_case() {  # KIND:SIGNAL N
+  local kind sig n=$2 dir
+  IFS=: read -r kind sig <<<"$1"
+  dir=case_${kind}_${sig}_$n
+  title="$name: SIG$sig after $kind $n"
+  case_begin "$dir"
+  run_row LD_PRELOAD="$raiser" KELDO_RAISE="$sig" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' \
+    KELDO_RAISE_OMIT='std.out|std.err' KELDO_RAISE_NTH="$n" "${raise_also[@]}"
+  judge_signal_run "$sig" $?
+  case_end "$dir"
+}
+# Both signals after the Nth call of KIND.
+signal_row() {  # KIND N
+  local bad=0
+  signal_case "$1:INT" "$2" || bad=1
+  signal_case "$1:TERM" "$2" || bad=1
+  return "$bad"
+}
+# Some run of the row ended by the signal.
+some_run_by_signal() {
+  title="$name: its runs"
+  [ -e by_signal ] || note "none ended by the signal: a program that takes its signals and never acts on them passes no row"
+}
+
+# The row ROW's base and clean run, and its program's end by a signal.
+start_signal_row() {  # ROW
+  select_row "$1"
+  ends=$(signal_end_of "$program")
+  may_leave=$(printf '%s\n' "${signal_leaves[@]}" | awk -v row="$1" '$1 == row { print $2 }')
+  start_row "$counting"
+}
+
+run_table_row() {
+  local kind calls
+  start_signal_row "$only"
+  for kind in open mkdir write fsync close rename unlink; do
+    calls=$(count_of "$kind")
+    if [ "${calls:-0}" = 0 ]; then
+      echo "ok   $name: no $kind call to raise the signals after"
+      continue
+    fi
+    fault_kind signal_row "$kind" "$calls" &&
+      echo "ok   $name: SIGINT and SIGTERM after each of $(points "$calls" | wc -l) of its $calls ${kind}s"
+  done
+  some_run_by_signal
+}
+
+# Every row's program has its end by a signal.
+signal_ends_check() {
+  local line program
+  title="the rows' programs' ends by a signal"
+  for line in "${rows[@]}"; do
+    read -r _ program <<<"$line"
+    [ -n "$(signal_end_of "$program")" ] || note "$program: no line of signal_ends"
+  done
+  [ "$case_failed" = 0 ] && echo "ok   $title: each has one"
+}
+
+# The judge shown: the migration's run stopped by SIGTERM after its third
+# mkdir (its work directories and zone file stand by then) passes, and fails
+# where the signal meets its default action, as in a program that never took
+# it, naming what it lacks; planted crashes and a row without a run ended by
+# the signal are named.
+judged() {  # WANTED... : the FAIL lines of the last command, each WANTED among them
+  local want
+  for want in "$@"; do [[ $out == *"$want"* ]] || note "not named: [$want] in [$out]"; done
+}
+signal_self() {
+  local out
+  start_signal_row migration
+  title="a stop signal taken" && out=$(signal_case mkdir:TERM 3) || note "failed: $out"
+  rm -rf case_*
+  title="a stop signal met by its default action"
+  out=$(raise_also=(KELDO_RAISE_DEFAULT=1) && signal_case mkdir:TERM 3) && note "passed: $out"
+  judged "status 143, not 3" "died of signal 15 itself" "no line [Stray Handler 15]" "left what a clean run does not"
+  [ "$case_failed" = 0 ] && echo "ok   a stop signal taken passes, met by its default action is named"
+  cp -a clean planted && cd planted && title="planted crashes" || exit 1
+  echo "Stray Handler 11" >std.err
+  out=$(judge_signal_run TERM "$clean_status")
+  judged "crashed: [Stray Handler 11] on standard error"
+  out=$(judge_signal_run TERM 139)
+  judged "crashed: status 139"
+  cd "$work" && rm -f by_signal && out=$(some_run_by_signal)
+  judged "none ended by the signal"
+  [ "$case_failed" = 0 ] && echo "ok   $title and a row without a run ended by the signal are named"
+}
+
+case $only in
+  programs)
+    programs_check "$build/build.ninja"
+    programs_self
+    signal_ends_check ;;
+  self) signal_self ;;
+  *) run_table_row ;;
+esac
+end_script
