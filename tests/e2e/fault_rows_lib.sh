@@ -112,14 +112,16 @@ inputs_fsdiag_cache="E" keep_fsdiag_cache="E/writeTest"
 # The row's outputs, each a path of the case directory (everything below it,
 # for a directory): after a run that failed, each holds what stood there
 # before the run (nothing, for a new name) or the clean run's whole output,
-# never a part of it; "DIR/*" a tree written entry by entry, each entry so. A
-# log is the run's diary, judged by the records it holds, not so.
+# never a part of it; "DIR/*" a tree written entry by entry, each entry so
+# ("copy -r" goes on past an entry it could not copy). keldo_tar x's DIR is
+# whole or absent: an unpack that did not end removes the DIR it made. A log
+# is the run's diary, judged by the records it holds, not so.
 outputs_cap="" outputs_cap_trc=""
 outputs_migration="out.tar rules.cfg"
 outputs_debug="mod.tar data/MGSL_Table xml t.dml t.sql all.sql MGSL_Table"
 outputs_fixture_tar="new.tar" outputs_fixture_dir="newdir"
 outputs_dbfixture="C1" outputs_dbcheck=""
-outputs_tar_c="k.tar" outputs_tar_x="X/*"
+outputs_tar_c="k.tar" outputs_tar_x="X"
 outputs_dump=""
 outputs_fsshell_copy="D/c" outputs_fsshell_tree="D/t/*"
 outputs_fsdiag_sst="" outputs_fsdiag_cache=""
