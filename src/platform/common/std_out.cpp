@@ -76,11 +76,12 @@ std::string formatted(const char* format, va_list args) {
 
 // What closing the stream reports (a network file system's deferred write
 // error), learnt by closing a copy: the number stays taken, so no file opened
-// after the end can become the program's standard output. Without a free
-// descriptor for the copy there is nothing more to learn.
+// after the end can become the program's standard output. A stream already
+// closed has nothing more to tell; one the copy cannot be made of (no free
+// descriptor) is not known to have arrived, and fails with the host's reason.
 int closeCopy(int fd) {
   const int copy = ::dup(fd);
-  if (copy < 0) return 0;
+  if (copy < 0) return errno == EBADF ? 0 : errno;
   return ::close(copy) != 0 && errno != EINTR ? errno : 0;
 }
 

@@ -5,8 +5,11 @@
 #include "platform/common/std_out.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -136,6 +139,26 @@ TEST(StdOut, NothingWrittenToAClosedStandardOutputIsNoFailure) {
         std::_Exit(std_out_close("prog", StdStreams::output) ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
+}
+
+// Without a free descriptor the end cannot learn what closing the stream
+// reports: the run does not pass for one whose output arrived.
+TEST(StdOut, AnEndWithoutADescriptorForTheCheckFails) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(90);
+        const int highest = std::max(ends[0], ends[1]);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(highest + 1);
+        for (int fd = 0; fd <= highest; ++fd) {
+          if (::fcntl(fd, F_GETFD) < 0 && ::dup2(ends[0], fd) < 0) std::_Exit(91);
+        }
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(92);
+        std::fputs("held in the buffer\n", stdout);
+        std::_Exit(!std_out_close("prog", StdStreams::output) && std_out_failure() == EMFILE ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^prog: standard output: Too many open files\n$");
 }
 
 TEST(StdOut, ABrokenPipeDroppedWhereTheProgramSaysSo) {
