@@ -40,7 +40,7 @@ bool CDisk::isWriteAccessAllowed(T_DMpersistencyLevel level) const {
 // Records the flush wrote are not known to be on disk when the sync fails: a
 // fault of the database's files, as a failed write is.
 void CDisk::synchronize() {
-  if (const int rc = FSsync(); rc != FS_OK) dmFileFault("CDisk::synchronize", ".", rc, "src/DATAMNGT/sources/core/Disk", __LINE__);
+  if (const int rc = FSsync(); rc != FS_OK) dmFileLoss("CDisk::synchronize", ".", rc, "src/DATAMNGT/sources/core/Disk", __LINE__);
 }
 
 Ostream& operator<<(Ostream& stream, const CDisk& disk) {

@@ -119,9 +119,13 @@ void dmFileNote(const char* what, const char* path, int code, const char* source
              fsErrorText(code).c_str());
 }
 
-bool dmFileFault(const char* what, const char* path, int code, const char* source, int line) {
+void dmFileLoss(const char* what, const char* path, int code, const char* source, int line) {
   dmFileNote(what, path, code, source, line);
   CPersloss::handleFileError(FsFileName(path), source, line);
+}
+
+bool dmFileFault(const char* what, const char* path, int code, const char* source, int line) {
+  dmFileLoss(what, path, code, source, line);
   return false;
 }
 
@@ -148,7 +152,7 @@ bool CDmFile::open(const char* name, unsigned option, int& error) {
 long CDmFile::seek(long offset, SeekPosition position) {
   const long at = FsFile::seek(offset, position);
   if (at < 0 || (position == begin && at != offset))
-    dmFileFault("CDmFile::seek", getFilePath(), at < 0 ? static_cast<int>(at) : FS_EINVAL, dmFileSource, __LINE__);
+    dmFileLoss("CDmFile::seek", getFilePath(), at < 0 ? static_cast<int>(at) : FS_EINVAL, dmFileSource, __LINE__);
   return at;
 }
 
@@ -156,7 +160,7 @@ unsigned long CDmFile::getLength() const {
   t_stat st;
   const int rc = FSfstat(descriptor(), &st);
   if (rc == 1) return static_cast<unsigned long>(st.st_size);
-  dmFileFault("CDmFile::getLength", const_cast<CDmFile*>(this)->getFilePath(), rc, dmFileSource, __LINE__);
+  dmFileLoss("CDmFile::getLength", const_cast<CDmFile*>(this)->getFilePath(), rc, dmFileSource, __LINE__);
   return 0;
 }
 
@@ -270,13 +274,13 @@ bool CDir::makeDirLogged(const char* dirName) {
 bool CDir::open(const char* dirName, bool recursive) {
   if (FsDirectory::open(dirName, recursive)) return true;
   // Not being there is an answer, not a failure: a container may lack a folder.
-  if (!fsSaysAbsent(error())) dmFileFault("CDir::open", dirName, error(), dmFileSource, __LINE__);
+  if (!fsSaysAbsent(error())) dmFileLoss("CDir::open", dirName, error(), dmFileSource, __LINE__);
   return false;
 }
 
 bool CDir::read(FsFileName& fileName) {
   if (FsDirectory::read(fileName)) return true;
-  if (error() != 0) dmFileFault("CDir::read", errorPath().c_str(), error(), dmFileSource, __LINE__);
+  if (error() != 0) dmFileLoss("CDir::read", errorPath().c_str(), error(), dmFileSource, __LINE__);
   return false;
 }
 
@@ -284,7 +288,7 @@ int CDir::hasFiles(const char* dirName, bool recursive) {
   int error = 0;
   const bool has = FsDirectory::hasFiles(dirName, recursive, error);
   if (error == 0 || fsSaysAbsent(error)) return has ? 1 : 0;
-  dmFileFault("CDir::hasFiles", dirName, error, dmFileSource, __LINE__);
+  dmFileLoss("CDir::hasFiles", dirName, error, dmFileSource, __LINE__);
   return -1;
 }
 
@@ -294,7 +298,7 @@ namespace {
 // the host refused, reported as a fault.
 int looked(bool yes, int code, const char* what, const char* path, int line) {
   if (code == 1 || fsSaysAbsent(code)) return yes ? 1 : 0;
-  dmFileFault(what, path, code, dmFileSource, line);
+  dmFileLoss(what, path, code, dmFileSource, line);
   return -1;
 }
 

@@ -18,8 +18,9 @@ extern std::uint32_t gcSemaphoreId_g;
 // A host fault the database cannot work around (a table file or directory
 // it cannot read, look at, seek in or remove): the file layer's report with
 // the host's reason, then the file's persistency loss, which ends the run.
-// False always: a report for "return ... || dmFileFault(...)", not a status.
-bool dmFileFault(const char* what, const char* path, int code, const char* source, int line);
+void dmFileLoss(const char* what, const char* path, int code, const char* source, int line);
+// dmFileLoss, then false: for "return ... || dmFileFault(...)".
+[[nodiscard]] bool dmFileFault(const char* what, const char* path, int code, const char* source, int line);
 // The same report alone, for a failure its caller answers itself.
 void dmFileNote(const char* what, const char* path, int code, const char* source, int line);
 

@@ -625,7 +625,7 @@ int CFileTable::deleteStorage(bool localOnly) {
   controllerP_m->getTableFiles().close(this);
   const int rc = FSunlink(getFileName());
   // A table the host kept would stay in the container as if never deleted.
-  if (rc != FS_OK && rc != FS_ENOENT) dmFileFault("CFileTable::deleteStorage", getFileName(), rc, fileTableSource, __LINE__);
+  if (rc != FS_OK && rc != FS_ENOENT) dmFileLoss("CFileTable::deleteStorage", getFileName(), rc, fileTableSource, __LINE__);
   return rc;
 }
 

@@ -138,9 +138,13 @@ void CDmYacc::reg(CDmLex* lexInst, CController* controller) {
   tableId_m = C_FREE_TABLE;
 }
 
-bool CDmYacc::err(const std::string& text) {
+void CDmYacc::note(const std::string& text) {
   dm_yacc_errors_m->ErrorMsg = text;
   dm_yacc_errors_m->Line = lexInst_m->dm_lex_get_line_nbr();
+}
+
+bool CDmYacc::err(const std::string& text) {
+  note(text);
   return false;
 }
 
@@ -634,12 +638,12 @@ bool CDmYacc::fieldName(std::string& name) {
 
 CTable* CDmYacc::selectedTableObject() {
   CTable* table = tableId_m != C_FREE_TABLE ? controller_m->getTableContainer()[tableId_m] : nullptr;
-  if (table == nullptr) err("unknow table name");
+  if (table == nullptr) note("unknow table name");
   return table;
 }
 
 const CAttribute* CDmYacc::fieldOf(CTable* table, const std::string& name) {
   const CAttribute* field = table->getAttribute(name.c_str());
-  if (field == nullptr) err("unknown field");
+  if (field == nullptr) note("unknown field");
   return field;
 }

@@ -69,9 +69,10 @@ class CDmYacc {
     std::uint32_t val = 0;
   };
 
-  // Keeps the message and its line; false always: a report for
-  // "return ... || err(...)", not a status.
-  bool err(const std::string& text);
+  // Keeps the message and its line.
+  void note(const std::string& text);
+  // note, then false: for "return ... || err(...)".
+  [[nodiscard]] bool err(const std::string& text);
   void mState(T_dm_yacc_main_state state) { mainState_m = state; }
   void sState(int state) { subState_m = state; }
   // The next token; false with "Unexpected end reached" at the end.

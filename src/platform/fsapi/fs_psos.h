@@ -22,7 +22,7 @@ extern std::uint32_t ticks2sec;
 
 // From the root task after FSinit: frees the slots, keeps the clock rate and
 // registers the procedures below with the file system. Answers 0.
-int fs_init(unsigned kc_ticks2sec);
+[[nodiscard]] int fs_init(unsigned kc_ticks2sec);
 void fs_reset();
 
 // The registered procedures. The lock is taken and released only once

@@ -5,8 +5,8 @@
 
 void fsStartHost() { FSinit(); }
 
-void fsStartNode(unsigned ticks2sec) {
+int fsStartNode(unsigned ticks2sec) {
   FSinit();
   fs_reset();
-  fs_init(ticks2sec);
+  return fs_init(ticks2sec);
 }

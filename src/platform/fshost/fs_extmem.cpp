@@ -56,7 +56,7 @@ int extra_memory_size_min = EXTRA_MEMORY_FREE;
 void* fs_alloc(unsigned size) {
   std::size_t need = roundUp(size, ALIGN) + HEAD;
   if (need > static_cast<std::size_t>(extra_memory_size)) {
-    fsPrint("Too less extra memory (%d)\r\n", static_cast<int>(need - extra_memory_size));
+    static_cast<void>(fsPrint("Too less extra memory (%d)\r\n", static_cast<int>(need - extra_memory_size)));
     return nullptr;
   }
   markUnusableOnce();
@@ -72,7 +72,8 @@ void* fs_alloc(unsigned size) {
 void fs_free(void* block) {
   unsigned char* start = block ? static_cast<unsigned char*>(block) - HEAD : nullptr;
   if (!start || prevAt(free_extra_mem) != headAt(start)) {
-    fsPrint("%s:%d: memory is freed in wrong order at 0x%08X\r\n", "src/FSHOST/FSKRNL/ext_mem", 167, 0);
+    static_cast<void>(
+        fsPrint("%s:%d: memory is freed in wrong order at 0x%08X\r\n", "src/FSHOST/FSKRNL/ext_mem", 167, 0));
     return;
   }
   extra_memory_size += static_cast<int>(free_extra_mem - start);
@@ -81,7 +82,6 @@ void fs_free(void* block) {
 }
 
 void fsExtraMemPrint() {
-  fsPrint("total extra memory : %d \r\n", EXTRA_MEMORY_TOTAL);
-  fsPrint("free extra memory : %d \r\n", extra_memory_size);
-  fsPrint("min free extra memory : %d \r\n", extra_memory_size_min);
+  static_cast<void>(fsPrint("total extra memory : %d \r\nfree extra memory : %d \r\nmin free extra memory : %d \r\n",
+                            EXTRA_MEMORY_TOTAL, extra_memory_size, extra_memory_size_min));
 }

@@ -74,7 +74,9 @@ void init_fs_table() {
   for (const OpcodeHandler& h : fsHandlers) fsCallVector[h.opcode] = h.handler;
 }
 
-void commandNotFound() { fsPrint("Command not found. Type 'help' to see supported commands.\r\n"); }
+void commandNotFound() {
+  static_cast<void>(fsPrint("Command not found. Type 'help' to see supported commands.\r\n"));
+}
 
 }  // namespace
 

@@ -27,8 +27,8 @@ int fsVPrint(const char* format, va_list args) {
   char text[consoleLineSize];
   int n = std::vsnprintf(text, sizeof text, format, args);
   if (n < 0) return n;
-  fsNodeFs().printFix(text);
-  return n;
+  const int written = fsNodeFs().printFix(text);
+  return written < 0 ? written : n;
 }
 
 int fsConsoleText(const char* text) {

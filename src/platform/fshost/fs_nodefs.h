@@ -35,9 +35,10 @@ struct t_fsNodeFsProcs {
 
 // Console output of the file layer and the node file system: formatted into
 // a line of at most 511 characters (a longer one is cut) and handed to the
-// console procedure. The number of characters formatted.
-int fsPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int fsVPrint(const char* format, va_list args);
+// console procedure. The number of characters formatted, or the console's
+// failure (the standard output stream keeps it for the program's end too).
+[[nodiscard]] int fsPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[nodiscard]] int fsVPrint(const char* format, va_list args);
 
 // The shell procedures until the node file system installs its own: nothing
 // (the interpreter answers 0).

@@ -59,7 +59,7 @@ unsigned currentHooks() {
 }
 
 void startFileApi() {
-  fsStartNode(kc_ticks2sec);
+  if (fsStartNode(kc_ticks2sec) != 0) std::exit(90);
 }
 
 // The start-up of the root task, piece by piece, as the tool runs it: the
