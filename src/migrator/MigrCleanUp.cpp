@@ -19,9 +19,6 @@
 
 namespace {
 
-// What a clean-up could not remove, named with the host's reason.
-void noteStayed(const std::string& path, int code) { MigrSweeper::sayStayed(path, code); }
-
 // A directory the sweep could not list, or a zone file it could not judge,
 // named in the log with the host's reason: what it holds stays, the run goes on.
 void noteUnread(const std::string& path, int code) {
@@ -45,7 +42,7 @@ void cleanUp() {
     LogStream::appendLine("Clean-up kept " + prozone_file_name() + " for the next run to remove what stayed");
     return;
   }
-  if (const int error = zone_file_remove()) noteStayed(prozone_file_name(), -error);
+  if (const int error = zone_file_remove()) MigrSweeper::sayStayed(prozone_file_name(), -error);
 }
 
 int migrMakeWorkDir(MigrWorkDir& dir) {
@@ -63,7 +60,7 @@ void migrRemoveWorkDir(MigrWorkDir& dir) {
   // What was removed stays removed whatever the sync answers: only what stayed is named.
   static_cast<void>(FSsync());
   if (rc == 0 || rc == -ENOENT) return;
-  noteStayed(failure.path, failure.code);
+  MigrSweeper::sayStayed(failure.path, failure.code);
   workDirectoryStayed_g = true;
 }
 
@@ -107,7 +104,7 @@ std::string shownPath(const FsDir& dir, const std::string& name) {
 int keptOldFile(const FsDir& dir, const std::string& name, RunScratch kind) {
   const bool temporary = kind == runScratchArchiveTemp || kind == runScratchFileTemp;
   const int kept = temporary ? fsKeptByCommit(dir, name) : 0;
-  if (kept < 0) noteStayed(shownPath(dir, name), kept);
+  if (kept < 0) MigrSweeper::sayStayed(shownPath(dir, name), kept);
   return kept;
 }
 
@@ -119,7 +116,7 @@ bool removeDead(const FsDirRef& dir, const std::string& name) {
   const int rc = resolved != 0 ? resolved : fsDeleteTreeAt(entry, failure, FsTreeOwner::process);
   if (rc == 0) LogStream::appendLine("Clean-up removed " + shownPath(*dir, name));
   if (rc == 0 || rc == -ENOENT) return true;
-  noteStayed(resolved != 0 ? shownPath(*dir, name) : failure.path, rc);
+  MigrSweeper::sayStayed(resolved != 0 ? shownPath(*dir, name) : failure.path, rc);
   return false;
 }
 
