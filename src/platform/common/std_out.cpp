@@ -1,5 +1,6 @@
 #include "platform/common/std_out.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,12 +78,19 @@ std::string formatted(const char* format, va_list args) {
 // What closing the stream reports (a network file system's deferred write
 // error), learnt by closing a copy: the number stays taken, so no file opened
 // after the end can become the program's standard output. A stream already
-// closed has nothing more to tell; one the copy cannot be made of (no free
-// descriptor) is not known to have arrived, and fails with the host's reason.
+// closed has nothing more to tell. Without a free descriptor for the copy the
+// stream itself is closed for its report, and its number taken again at once
+// by the null device: with no other number free it is the one the open gets.
+int closeReport(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
+
 int closeCopy(int fd) {
   const int copy = ::dup(fd);
-  if (copy < 0) return errno == EBADF ? 0 : errno;
-  return ::close(copy) != 0 && errno != EINTR ? errno : 0;
+  if (copy >= 0) return closeReport(copy);
+  if (errno == EBADF) return 0;
+  const int report = closeReport(fd);
+  const int held = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (held >= 0 && held != fd) ::close(held);
+  return report;
 }
 
 // The C library's buffer, then the close; the first failure of the stream's

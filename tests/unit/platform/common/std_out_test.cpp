@@ -141,9 +141,9 @@ TEST(StdOut, NothingWrittenToAClosedStandardOutputIsNoFailure) {
       testing::ExitedWithCode(0), "^$");
 }
 
-// Without a free descriptor the end cannot learn what closing the stream
-// reports: the run does not pass for one whose output arrived.
-TEST(StdOut, AnEndWithoutADescriptorForTheCheckFails) {
+// Without a free descriptor for a copy the end closes the stream itself for
+// its report (the reader sees the end), and the number stays taken.
+TEST(StdOut, AnEndWithoutADescriptorForACopyClosesTheStreamItself) {
   EXPECT_EXIT(
       {
         int ends[2];
@@ -155,10 +155,16 @@ TEST(StdOut, AnEndWithoutADescriptorForTheCheckFails) {
           if (::fcntl(fd, F_GETFD) < 0 && ::dup2(ends[0], fd) < 0) std::_Exit(91);
         }
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(92);
-        std::fputs("held in the buffer\n", stdout);
-        std::_Exit(!std_out_close("prog", StdStreams::output) && std_out_failure() == EMFILE ? 0 : 1);
+        std::fputs("held\n", stdout);
+        const bool ended = std_out_close("prog", StdStreams::output);
+        char bytes[8];
+        if (::fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) std::_Exit(93);  // a write end left open: no wait
+        const bool whole = ::read(ends[0], bytes, sizeof bytes) == 5;
+        ::close(ends[1]);
+        const bool closed = ::read(ends[0], bytes, sizeof bytes) == 0;
+        std::_Exit(ended && whole && closed && ::fcntl(STDOUT_FILENO, F_GETFD) >= 0 ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "^prog: standard output: Too many open files\n$");
+      testing::ExitedWithCode(0), "^$");
 }
 
 TEST(StdOut, ABrokenPipeDroppedWhereTheProgramSaysSo) {
