@@ -80,7 +80,8 @@ std::string formatted(const char* format, va_list args) {
 // after the end can become the program's standard output. A stream already
 // closed has nothing more to tell. Without a free descriptor for the copy the
 // stream itself is closed for its report, and its number taken again at once
-// by the null device: with no other number free it is the one the open gets.
+// by the null device, read only (a later write there fails): with no other
+// number free it is the one the open gets.
 int closeReport(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
 
 int closeCopy(int fd) {
@@ -88,7 +89,7 @@ int closeCopy(int fd) {
   if (copy >= 0) return closeReport(copy);
   if (errno == EBADF) return 0;
   const int report = closeReport(fd);
-  const int held = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (held >= 0 && held != fd) ::close(held);
   return report;
 }
