@@ -138,22 +138,38 @@ end_script() {
   [ "$fail" = 0 ] && [ "$skipped" = 1 ] && exit 77
   exit "$fail"
 }
-# Whether every program BUILD_NINJA links has a place among PLACES (one a
-# line: a program's path in the build, or a folder ending in "/"), each the
-# program of a row of the calling table or a line of its "exempt" saying why;
-# a place that names no program the build links is stale. The tables that
-# hold every program of the build (stdout_faults.sh, file_faults.sh) ask it.
-programs_have_places() {  # BUILD_NINJA PLACES
-  local linked program place
+# The programs of the build that no table over every program (stdout_faults.sh,
+# file_faults.sh, signal_faults.sh) gives a row, each a place (a program's path
+# in the build, or a folder ending in "/") and why: programs no operator runs,
+# whose output, files and signals their own tests judge.
+exempt_programs=(
+  "tests/unit/         GoogleTest programs: ctest runs them and reads their status; their output and files are the test's own"
+  "tests/fuzz/         fuzz targets, run on their corpora by the fuzz build"
+  "tests/e2e/          the end-to-end tests' own helpers (pipe_reader: a reader of another program's output)"
+  "bench/              benchmarks, run by hand to time the code"
+  "keldo_testdom       keldo's own main, end, file layers and stop handling with the test-only application: keldo's rows cover them"
+  "tools/testdom_dump  prints a test container's records for testdom_run.sh, which compares them whole; it writes its standard output and the node's zone file, and, given an empty or missing folder C, makes C/config, C/dm and C/dmprot there"
+  "tools/board_probe   starts the node for the board's tests, which read all it prints and provoke its failures and signals themselves"
+  "tools/exec_probe    starts the executive for its tests, which read all it prints and provoke its failures and signals themselves"
+  "tools/logprobe      starts the node for the log's tests, which read all it prints and provoke its failures and signals themselves"
+  "tools/scc_probe     starts the node for the serial channel's tests, which read all it prints and provoke its failures and signals themselves"
+)
+# Whether every program BUILD_NINJA links has a place among PROGRAMS (one a
+# line: the programs of the calling table's rows, each its path in the build)
+# or exempt_programs; a place that names no program the build links is stale.
+# The tables that hold every program of the build ask it.
+programs_have_places() {  # BUILD_NINJA PROGRAMS
+  local linked program place places line
   linked=$(sed -n 's/^build \([^ :]*\)[^:]*: [A-Z]*_EXECUTABLE_LINKER__.*/\1/p' "$1" 2>/dev/null)
   [ -n "$linked" ] || note "no program found (a Ninja build tree, built, is needed)"
+  places=$2$'\n'$(for line in "${exempt_programs[@]}"; do echo "${line%% *}"; done)
   for program in $linked; do
     while read -r place; do
       [[ $place == */ && $program == "$place"* || $program == "$place" ]] && continue 2
-    done <<<"$2"
-    note "$program: no row in $(basename "$0") and no line of exempt saying why"
+    done <<<"$places"
+    note "$program: no row in $(basename "$0") and no line of exempt_programs (case_lib.sh) saying why"
   done
   while read -r place; do
     [[ $place == */ ]] || grep -qxF -- "$place" <<<"$linked" || note "$place: the build links no such program"
-  done <<<"$2"
+  done <<<"$places"
 }

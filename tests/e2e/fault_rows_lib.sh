@@ -5,7 +5,7 @@
 # of a kind a row is faulted at, the judgement of what a run that failed
 # leaves, the runner of a kind's cases and the check of the build's programs.
 # Sourced first: it runs nothing. A table then sets what is its own (dense
-# and spread for points, its exempt lines, the kinds another table covers),
+# and spread for points, the kinds another table covers),
 # calls open_table with its arguments, and for a row select_row and
 # start_row before its runs.
 
@@ -141,13 +141,12 @@ select_row() {  # ROW
 }
 
 # ---- the programs of the build -----------------------------------------------------
-# Every program the build links has a row or a line of the table's exempt;
-# each covered kind names a row.
+# Every program the build links has a row or a line of exempt_programs
+# (case_lib.sh); each covered kind names a row.
 programs_check() {  # BUILD_NINJA
   local line program name
   title="the programs of $1"
-  programs_have_places "$1" "$(for line in "${rows[@]}"; do read -r _ program <<<"$line"; echo "$program"; done
-    for line in "${exempt[@]}"; do echo "${line%% *}"; done)"
+  programs_have_places "$1" "$(for line in "${rows[@]}"; do read -r _ program <<<"$line"; echo "$program"; done)"
   for line in "${covered[@]}"; do
     read -r name _ <<<"$line"
     grep -q "^$name " <<<"$(printf '%s\n' "${rows[@]}")" || note "covered: $name is no row"

@@ -2,9 +2,9 @@
 # Every file a program writes is part of its result, and so is every read of
 # its input. One table over every program and mode the build links (read from
 # BUILD/build.ninja, as stdout_faults.sh reads them): a program with neither a
-# row nor a line of "exempt" saying why fails it, and so does a line that
-# names no program of the build. The rows, shared with signal_faults.sh, are
-# those of fault_rows_lib.sh.
+# row nor a line of exempt_programs (case_lib.sh) saying why fails it, and so
+# does a line that names no program of the build. The rows, shared with
+# signal_faults.sh, are those of fault_rows_lib.sh.
 #
 # A row runs its program once clean, counting the calls it makes (the preload
 # raise_at_call with KELDO_RAISE=COUNT), and then once more for each call of
@@ -53,19 +53,6 @@ covered=(
   "dump      read  tests/unit/tools/keldo_dump/keldo_dump_test.sh: every reading call of keldo_dump fails"
 )
 
-# The programs without a row, each a place (a program's path in the build, or
-# a folder ending in "/") and why.
-exempt=(
-  "tests/unit/         GoogleTest programs: their files are the tests' own scratch, ctest reads their status"
-  "tests/fuzz/         fuzz targets, run on their corpora by the fuzz build"
-  "bench/              benchmarks, run by hand to time the code"
-  "keldo_testdom       keldo's own main, end and file layers with the test-only application: keldo's rows cover them"
-  "tools/testdom_dump  reads a test container for testdom_run.sh: it writes its standard output and the node's zone file, and, given an empty or missing folder C, makes C/config, C/dm and C/dmprot there"
-  "tools/board_probe   starts the node for the board's tests, which provoke its failures themselves"
-  "tools/exec_probe    starts the node for the executive's tests, which provoke its failures themselves"
-  "tools/logprobe      starts the node for the log's tests, which provoke its failures themselves"
-  "tools/scc_probe     starts the node for the serial channel's tests, which provoke its failures themselves"
-)
 
 open_table "$@"
 

@@ -3,8 +3,9 @@
 # by a signal, or, once its outcome was decided, changes nothing; it never
 # crashes it. One table over every program and mode the build links (read
 # from BUILD/build.ninja, as file_faults.sh reads them, whose rows it shares:
-# fault_rows_lib.sh): a program with neither a row nor a line of "exempt"
-# saying why fails it, and so does a line that names no program of the build.
+# fault_rows_lib.sh): a program with neither a row nor a line of
+# exempt_programs (case_lib.sh) saying why fails it, and so does a line that
+# names no program of the build.
 #
 # A row runs its program once clean, counting its calls of each kind (the
 # preload raise_at_call with KELDO_RAISE=COUNT) on any name but standard
@@ -31,7 +32,9 @@
 #   signal_faults.sh BUILD raise_at_call.so rules.cfg sample33.fixture ROW
 #   ROW: a row's name; "programs" for the check of the build's programs;
 #        "self" for the judge shown on a program without its signals taken
-#        (raise_at_call's KELDO_RAISE_DEFAULT) and on planted crashes.
+#        (raise_at_call's KELDO_RAISE_DEFAULT) and on planted crashes;
+#        "output" for a stop signal while a program prints to a slow or a
+#        stalled reader.
 #   signal_faults.sh --rows   the rows' names, one a line (CMake registers a
 #                             ctest test for each)
 set -u
@@ -64,19 +67,6 @@ signal_leaves=(
 # What a crash leaves on standard error.
 crash_marks=("Stray Handler 11" "terminate called" "Segmentation fault" "AddressSanitizer")
 
-# The programs without a row, each a place (a program's path in the build, or
-# a folder ending in "/") and why.
-exempt=(
-  "tests/unit/         GoogleTest programs: ctest runs them whole and reads their status"
-  "tests/fuzz/         fuzz targets, run on their corpora by the fuzz build"
-  "bench/              benchmarks, run by hand to time the code"
-  "keldo_testdom       keldo's own main, end and stop handling with the test-only application: keldo's rows cover them"
-  "tools/testdom_dump  reads a test container for testdom_run.sh: it writes its standard output and the node's zone file, and, given an empty or missing folder C, makes C/config, C/dm and C/dmprot there"
-  "tools/board_probe   starts the node for the board's tests, which send it its signals themselves"
-  "tools/exec_probe    starts the node for the executive's tests, which send it its signals themselves"
-  "tools/logprobe      starts the node for the log's tests, which send it its signals themselves"
-  "tools/scc_probe     starts the node for the serial channel's tests, which send it its signals themselves"
-)
 
 open_table "$@"
 counting="open,mkdir,write,fsync,close,rename,unlink:*"
@@ -210,7 +200,75 @@ signal_self() {
   [ "$case_failed" = 0 ] && echo "ok   $title and a row without a run ended by the signal are named"
 }
 
+# ---- output ------------------------------------------------------------------
+# A stop signal while a program prints much ends its output at once: whether
+# its reader is slow (pipe_reader slow: 64 KiB every 50 ms, the signal once
+# BYTES were read, then read on at that pace) or takes nothing (stall: the
+# signal once the program stands still in its output, and nothing read until
+# it ended), it ends by the signal as signal_ends gives it, at most
+# $output_bound bytes printed after the signal, and leaves nothing of its own.
+# NAME MODE SIGNAL BYTES PROGRAM: each NAME's command is output_NAME, run in a
+# case directory that holds D.tar (a dump of 16 MB, 49 tables), "session"
+# (its standard input: a debug session printing 30 tables of D.tar), F/big (a
+# file of 2 MB) and R/seed. fsdiag's random test prints too slowly for a slow
+# reader to lag behind it: a stalled one only.
+output_bound=1048576
+output_cases=(
+  "dump     slow   INT   1048576  keldo_dump"
+  "dump     stall  TERM  1048576  keldo_dump"
+  "fsshell  slow   TERM  262144   tools/fsshell"
+  "fsshell  stall  INT   262144   tools/fsshell"
+  "debug    slow   INT   131072   keldo"
+  "debug    stall  TERM  131072   keldo"
+  "fsdiag   stall  INT   1        tools/fsdiag"
+)
+output_dump() { command=("$build/keldo_dump" D.tar); }
+output_fsshell() { command=("$build/tools/fsshell" -c "dump big" F); }
+output_debug() { command=("$build/keldo" -dbg -in D.tar -out m.tar -log d.log); }
+output_fsdiag() { command=("$build/tools/fsdiag" -checks 1000000000 R random1); }
+
+# The inputs every output case starts with, in "output".
+make_output_inputs() {
+  local t
+  . "$(dirname "$0")/../../bench/bench_containers.sh"
+  mkdir -p output/F output/R output/tmp && cd output || exit 1
+  describe 49 60 45000 >D.fixture && "$build/keldo_fixture" D.fixture D.tar >/dev/null && rm D.fixture ||
+    { echo "FAIL the output cases' container"; exit 1; }
+  { echo dm; for t in $(seq 0 29); do echo "pt B$t"; done; echo exit; echo exit; } >session
+  seq 1 300000 >F/big && echo 12345 >R/seed
+  cd ..
+}
+# One case: NAME's command read as MODE says, SIGNAL sent after BYTES.
+output_case() {  # NAME MODE SIGNAL BYTES PROGRAM
+  local got status after want line left command
+  title="output of $1 to a $2 reader, SIG$3"
+  case_failed=0
+  rm -rf case && cp -a output case && cd case || exit 1
+  "output_$1"
+  got=$(TMPDIR=$PWD/tmp "$build/tests/e2e/pipe_reader/pipe_reader" "$2" "$3" "$4" "${command[@]}" <session 2>std.err)
+  read -r _ status _ after <<<"$got"
+  read -r want line <<<"$(signal_end_of "$5")"
+  want=$((${want//N/${numbers[$3]}})) line=${line//N/${numbers[$3]}}
+  if [[ $got != "status "*" after "* ]]; then
+    note "$got"
+  else
+    [ "$status" = "$want" ] || note "status $status, not $want"
+    [ "$after" -le "$output_bound" ] || note "printed $after bytes after the signal, more than $output_bound"
+  fi
+  file_has_line std.err "$line" || note "no line [$line] on standard error: $(head -c 300 std.err)"
+  left=$(work_names m.tar R/pid tmp/*)
+  [ -z "$left" ] || note "left: $left"
+  cd "$work" && rm -rf case
+  [ "$case_failed" = 0 ] && echo "ok   $title: ended by the signal, $after bytes printed after it"
+}
+signal_output() {
+  local line
+  make_output_inputs
+  for line in "${output_cases[@]}"; do output_case $line; done
+}
+
 case $only in
+  output) signal_output ;;
   programs)
     programs_check "$build/build.ninja"
     programs_self

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A standard output that cannot be written never ends a program with 0. Every
 # program the build links (read from BUILD/build.ninja, as symbol_seam.sh
-# reads the objects) has a row here, or a line of "exempt" saying why it needs
-# none; a program with neither fails the test. One row a program and mode
+# reads the objects) has a row here, or a line of exempt_programs
+# (case_lib.sh) saying why it needs none; a program with neither fails the
+# test. One row a program and mode
 # that writes there: keldo_dump (whole, one table), keldo's debug console (a
 # session of every kind of console command: the topics, a module, its help,
 # the table names, a table's info and records, the version, the memory, an
@@ -67,26 +68,10 @@ rows=(
   "help        3 0 keldo stderr"
 )
 
-# The programs without a row, each a place (a program's path in the build, or
-# a folder ending in "/") and why: programs that no operator runs, whose
-# output only their own tests read.
-exempt=(
-  "tests/unit/         GoogleTest programs: their output is the test's report, ctest reads their status"
-  "tests/fuzz/         fuzz targets, run on their corpora by the fuzz build"
-  "bench/              benchmarks, run by hand to time the code"
-  "keldo_testdom       keldo's own main and end with the test-only application: keldo's rows cover them"
-  "tools/testdom_dump  prints a test container's records for testdom_run.sh, which compares them whole"
-  "tools/board_probe   starts the node for the board's tests, which read all it prints"
-  "tools/exec_probe    starts the node for the executive's tests, which read all it prints"
-  "tools/logprobe      starts the node for the log's tests, which read all it prints"
-  "tools/scc_probe     starts the node for the serial channel's tests, which read all it prints"
-)
-
-# Every program the build links has a row or a line of "exempt"; a line that
-# names a program the build does not link is stale.
+# Every program the build links has a row or a line of exempt_programs
+# (case_lib.sh); a line that names a program the build does not link is stale.
 title="the programs of $build/build.ninja"
-programs_have_places "$build/build.ninja" "$(for line in "${rows[@]}"; do read -r _ _ _ program _ <<<"$line"; echo "$program"; done
-  for line in "${exempt[@]}"; do echo "${line%% *}"; done)"
+programs_have_places "$build/build.ninja" "$(for line in "${rows[@]}"; do read -r _ _ _ program _ <<<"$line"; echo "$program"; done)"
 [ "$fail" = 0 ] && echo "ok   $title: each has a row or a reason"
 
 # ---- inputs ------------------------------------------------------------------

@@ -64,6 +64,8 @@ int run_stop_pending() {
   return __atomic_load_n(&requested_g, __ATOMIC_SEQ_CST);
 }
 
+int run_stop_requested() { return __atomic_load_n(&requested_g, __ATOMIC_SEQ_CST); }
+
 void run_stop_take_first() {
   run_stop_take_signals();
   std_out_ignore_sigpipe();

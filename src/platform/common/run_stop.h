@@ -59,6 +59,10 @@ void run_stop_stream_failed();
 // The cause of a request the run has still to act on; 0 when there is none
 // or the outcome is decided.
 int run_stop_pending();
+// The cause of the first request recorded, whether or not the outcome was
+// decided since; 0 when none was. A request still ends what the program was
+// printing (std_out.h), its outcome standing as decided.
+int run_stop_requested();
 
 // How the run ends at a request, given its cause; it does not return. A run
 // installs it once it can end as its statuses say (keldo once it can write

@@ -1,13 +1,17 @@
 #include "platform/common/std_out.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/common/run_stop.h"
 
 namespace {
 
@@ -40,13 +44,54 @@ void flushCStream(Stream& stream) {
   if (std::fflush(cStream(stream)) != 0) noteFailure(stream, errno);
 }
 
+// Standard output is written a piece at a time, each once the stream takes
+// bytes: a reader that takes nothing (a pager not scrolled, a terminal under
+// flow control) is waited on in a call a stop signal interrupts, where a
+// write would be restarted. A wait asks for a stop request again at least
+// this often, so that one that came just before it began ends it too.
+constexpr std::size_t outputPiece = 64 * 1024;
+constexpr int outputWaitMs = 200;
+
+// Whether the stream takes bytes now, after a wait without limit: false
+// once a stop was requested and it takes none.
+bool outputTakes(int fd) {
+  pollfd out{fd, POLLOUT, 0};
+  for (;;) {
+    const bool stopping = run_stop_requested() != 0;
+    const int n = ::poll(&out, 1, stopping ? 0 : outputWaitMs);
+    // A poll the host fails leaves the write to say why.
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+    if (stopping) return false;
+  }
+}
+
+// Whether the next piece of standard output goes out: at a stop request the
+// rest of a long text is given up, and a text begun after it goes only as
+// far as the stream takes it without a wait.
+bool pieceWanted(const Stream& stream, std::size_t done) {
+  if (&stream != &out_g) return true;
+  if (done > 0 && run_stop_requested() != 0) return false;
+  return outputTakes(stream.fd);
+}
+
+// Standard output given up at a stop request: the program ends by it at its
+// next stop point, or, its outcome decided already, with a last text cut
+// short, a failed write (EINTR) as any other, never read as success.
+bool givenUp(Stream& stream) {
+  if (run_stop_pending() == 0) noteFailure(stream, EINTR);
+  return false;
+}
+
 // Every byte, an interrupted write again; false at the first failure, whose
-// error is kept. A broken pipe is dropped where the program says so.
+// error is kept, and where standard output gave up at a stop request. A
+// broken pipe is dropped where the program says so.
 bool writeAll(Stream& stream, const char* data, std::size_t length) {
   flushCStream(stream);
   std::size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::write(stream.fd, data + done, length - done);
+    if (!pieceWanted(stream, done)) return givenUp(stream);
+    const std::size_t piece = &stream == &out_g ? std::min(outputPiece, length - done) : length - done;
+    const ssize_t n = ::write(stream.fd, data + done, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EPIPE && &stream == &out_g && dropBrokenPipe_g) {
       dropped_g = true;

@@ -21,6 +21,13 @@
 // Writes the bytes to standard output (an interrupted write again); false
 // once a write has failed, now or before: nothing goes out after the first
 // failure, so a closed pipe costs one failed write, not one per line.
+// A stop request (run_stop.h) ends the writing at once: a long text is
+// written a piece at a time and its rest given up at a request, a wait for
+// a reader that takes nothing ends at one, and a text begun after it goes
+// only as far as the stream takes it without waiting; false then. That is
+// no failure of the stream while the run has still to act on the request
+// (it ends by it at its next stop point); once its outcome was decided, the
+// text cut short is a failed write (EINTR).
 [[nodiscard]] bool std_out_write(const char* data, std::size_t length);
 // The text formatted, then written as std_out_write does; the number of
 // characters formatted.

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "platform/common/run_stop.h"
 
@@ -176,6 +179,102 @@ TEST(StdOut, ABrokenPipeDroppedWhereTheProgramSaysSo) {
         std::_Exit(written && std_out_failure() == 0 && std_out_close("prog", StdStreams::output) ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
+}
+
+// Standard output on a pipe whose reader stays but takes nothing (a pager
+// not scrolled), full already where asked: its reading end.
+int onStalledPipe(bool full) {
+  int ends[2];
+  if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(90);
+  ::close(ends[1]);
+  if (!full) return ends[0];
+  if (::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK) != 0) std::_Exit(91);
+  static const char page[4096] = {};
+  while (::write(STDOUT_FILENO, page, sizeof page) > 0) {
+  }
+  if (::fcntl(STDOUT_FILENO, F_SETFL, 0) != 0) std::_Exit(92);
+  return ends[0];
+}
+
+int held(int readEnd) {
+  int bytes = -1;
+  return ::ioctl(readEnd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// A stop request ends the writing of standard output at once, a failure of
+// the stream only once the outcome was decided: a long text is given up
+// after the piece the stream took, a wait for a reader that takes nothing
+// ends at a request that came before it or while it waits, and a text
+// begun after the request goes as far as the stream takes it without a
+// wait. A write that would wait for ever fails the case by its alarm.
+TEST(StdOut, AStopRequestEndsTheWritingAtOnce) {
+  struct Case {
+    const char* name;
+    bool full;         // the pipe takes nothing
+    bool before;       // the request is made before the write
+    bool settled;      // the outcome was decided before it
+    std::size_t size;  // the text's length
+    int heldAtMost;    // what the pipe may hold after it
+  } cases[] = {
+      {"a long text, the request made", false, true, false, 1 << 20, 64 * 1024},
+      {"a short text after the request", false, true, false, 100, 100},
+      {"a reader that takes nothing, the request made", true, true, false, 100, 64 * 1024},
+      {"a reader that takes nothing, the request while waiting", true, false, false, 100, 64 * 1024},
+      {"the outcome decided", true, true, true, 100, 64 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          ::alarm(30);
+          run_stop_take_signals();
+          const int readEnd = onStalledPipe(c.full);
+          const int before = held(readEnd);
+          if (c.before) run_stop_request(SIGTERM);
+          if (c.settled) run_stop_settle();
+          if (!c.before && ::fork() == 0) {
+            // The request comes once the writer waits, or before it began: either ends it.
+            ::usleep(100 * 1000);
+            ::kill(::getppid(), SIGTERM);
+            std::_Exit(0);
+          }
+          const std::string text(c.size, 'x');
+          const bool written = std_out_write(text.data(), text.size());
+          const int after = held(readEnd);
+          const bool shortWhole = c.size == 100 && !c.full;
+          const bool asked = shortWhole ? written && after == before + 100 : !written && after <= c.heldAtMost;
+          const int failure = c.settled ? EINTR : 0;
+          std::_Exit(asked && std_out_failure() == failure ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+// Without a request, a text longer than a piece goes whole, piece by piece,
+// to a reader that takes it at its own pace.
+TEST(StdOut, ALongTextGoesWholeToASlowReader) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(90);
+        ::close(ends[1]);
+        const pid_t reader = ::fork();
+        if (reader == 0) {
+          ::close(STDOUT_FILENO);
+          char buffer[4096];
+          std::size_t total = 0;
+          for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
+          std::_Exit(total == 3 * 100 * 1000 + 7 ? 0 : 1);
+        }
+        ::close(ends[0]);
+        const std::string text(3 * 100 * 1000 + 7, 'y');
+        const bool written = std_out_write(text.data(), text.size());
+        ::close(STDOUT_FILENO);
+        int status = 0;
+        ::waitpid(reader, &status, 0);
+        std::_Exit(written && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(StdOut, TheMessageNamesProgramStreamAndReason) {
