@@ -77,7 +77,7 @@ constexpr long RAM_MAX_KIB = 65536;
 // the end; one that stays even then is named, and fails a shell that would
 // have ended 0.
 [[noreturn]] void endBySignal(int sig) {
-  static_cast<void>(fsEndReplacementsSaid(programName, 1));  // a failure already
+  fsEndReplacementsSaid(programName);
   if (sig == RUN_STOP_STREAM_FAILED && inputError_g != 0) {
     std_err_printf("%s\n", std_out_failure_text(programName, "standard input", inputError_g).c_str());
     std::_Exit(1);
@@ -92,8 +92,8 @@ constexpr long RAM_MAX_KIB = 65536;
 // The shell's end but by a signal: its output checked last, as a failed write ends it.
 int end(int status) {
   run_stop_point();
-  status = fsEndReplacementsSaid(programName, status);
-  return std_out_close(programName, StdStreams::output) ? status : 1;
+  fsEndReplacementsSaid(programName);
+  return std_out_close(programName, StdStreams::output) ? std_err_left_status(status) : 1;
 }
 
 // The node's RAM of -ram: mapped at its fixed address, filled, registered.
