@@ -45,7 +45,7 @@ int main(int argc, char** argv) { MigrStartNode(argc, argv); }
 
 void root() {
   exec_set_idle_advance(false);
-  if (fsStartNode(kc_ticks2sec) != 0) std::exit(2);
+  fsStartNode(kc_ticks2sec);
   const auto start = std::chrono::steady_clock::now();
   initMemoryMngt();
   setUpSeconds_g = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

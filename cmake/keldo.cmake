@@ -194,11 +194,14 @@ function(_keldo_collect_record_classes target)
 endfunction()
 
 # keldo_tool(NAME SOURCES s... LIBS l...) builds a test-only program into build/tools.
+# Every tool takes the run's stop signals before anything else of it exists
+# (platform_stop_first), whether or not it starts the node, whose start takes
+# them too (the second time changes nothing): no tool can leave them to the host.
 function(keldo_tool name)
   cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${KT_SOURCES})
   target_compile_options(${name} PRIVATE ${KELDO_WARNINGS} ${KELDO_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${KT_LIBS})
+  target_link_libraries(${name} PRIVATE platform_stop_first ${KT_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 endfunction()

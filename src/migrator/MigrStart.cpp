@@ -95,7 +95,7 @@ int MAIN() {
 }
 
 std::uint32_t MigrRootStart() {
-  if (const int rc = fsStartNode(kc_ticks2sec); rc != 0) return static_cast<std::uint32_t>(rc);
+  fsStartNode(kc_ticks2sec);
   initMemoryMngt();
   const std::uint32_t rc = xapi_startup();
   // The zone file goes after every other name of the run, on every end, the

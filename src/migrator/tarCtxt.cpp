@@ -103,7 +103,7 @@ int C_tarCtxt::tarDirect(const FsTarget& target, const std::string& name, const 
 
   int result = startTar();
   if (result == 0) result = writeArchive(archive);
-  if (result == 0) result = stopped();
+  if (result == 0) result = stopResult();
   // Not closed in place as the node did: a power cut must leave the old archive or the whole new one.
   if (result == 0) result = commitArchive(archive, stillWanted);
   if (result != 0 && failure_m.empty()) failure_m = archiveName_m + ": cannot be written";
@@ -133,7 +133,7 @@ int C_tarCtxt::createFailed(int code) {
 int C_tarCtxt::writeArchive(FsReplacement& archive) {
   std::unique_ptr<char[]> piece(new char[ARCHIVE_PIECE]);
   for (;;) {
-    if (int rc = stopped()) return rc;
+    if (int rc = stopResult()) return rc;
     int n = readTar(piece.get(), ARCHIVE_PIECE);
     if (n <= 0) return n;
     long written = archive.write(piece.get(), static_cast<std::size_t>(n));
@@ -145,9 +145,9 @@ int C_tarCtxt::writeArchive(FsReplacement& archive) {
   }
 }
 
-// A run asked to stop packs no more and keeps no archive, as if a write had
-// failed: minus EINTR then, else 0.
-int C_tarCtxt::stopped() {
+// The result of a stop asked for: a run asked to stop packs no more and keeps
+// no archive, as if a write had failed: minus EINTR then, else 0.
+int C_tarCtxt::stopResult() {
   if (run_stop_pending() == 0) return 0;
   failure_m = archiveName_m + ": " + fsErrorText(-EINTR);
   return -EINTR;

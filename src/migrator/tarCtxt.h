@@ -101,7 +101,7 @@ class C_tarCtxt {
   int writeArchive(FsReplacement& archive);
   int commitArchive(FsReplacement& archive, const FsStillWanted& stillWanted);
   int createFailed(int code);
-  int stopped();
+  int stopResult();
   int processList();
   int openDirectory(const T_queuedDir& dir);
   int fillOutBuf();

@@ -3,15 +3,15 @@
 // then does one thing to the board in "ROOT", chosen by the first argument:
 //   wait        prints "ready", then waits on a pipe nobody writes to
 //   held-term   SIGTERM at level 31, "raised", level back to 0, "after"
-// A stop signal (taken at the program's start, as every program that starts
-// the node takes them) ends the probe at its stop points, after a case and in
-// the wait, as keldo's run ends: "Stray Handler N" and status 3.
 //   twice-usr1  two SIGUSR1 at level 31, level back to 0, "done"
 //   overflow    a task recurses into its stack's guard page
 //   deadlock    "ROOT" waits on a semaphore nobody releases
 //   started     every configuration call once more, after system_start
 //   setup-fails "EVTM" cannot be made, so the root entry never runs
 //   main-fails  the tool's own start-up with a CPU type system_init refuses
+// A stop signal (taken at the program's start, as every program that starts
+// the node takes them) ends the probe at its stop points, after a case and in
+// the wait, as keldo's run ends: "Stray Handler N" and status 3.
 #include <unistd.h>
 
 #include <csignal>

@@ -3,13 +3,20 @@
 // blown stacks, stuck systems) can be checked from outside by their status.
 //
 //   exec_probe fatal N | stackblow [trc] | stackok [trc] | deadlock | delayloop
-//              | wkafter TICKS | backtrace CAPACITY
+//              | wkafter TICKS | backtrace CAPACITY | stop
+// It starts the executive alone, without the board, whose start would act on
+// the stop signals every tool takes first: a stop request ends it at the next
+// tick idle advances, "exec_probe: ended by signal N" and status 128+N ("stop":
+// SIGTERM raised by the probe itself, then a delay loop).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "exec/exec.h"
+#include "exec/exec_port.h"
 #include "exec/exec_show.h"
+#include "platform/common/run_stop.h"
 #include "platform/common/trc_printer.h"
 #include "exec_start.h"
 #include "test_files.h"
@@ -116,6 +123,11 @@ void cmd_delayloop() {
   wait_done();
 }
 
+void cmd_stop() {
+  std::raise(SIGTERM);
+  delay_loop(0);
+}
+
 void cmd_wkafter() {
   rtems_task_wake_after(rtems_interval(argument_number()));
   std::printf("ticks=%u\n", rtems_clock_get_ticks_since_boot());
@@ -146,8 +158,11 @@ struct Probe_command {
 const Probe_command commands[] = {
     {"fatal", cmd_fatal},         {"stackblow", cmd_stackblow}, {"stackok", cmd_stackok},
     {"deadlock", cmd_deadlock},   {"delayloop", cmd_delayloop}, {"wkafter", cmd_wkafter},
-    {"backtrace", cmd_backtrace},
+    {"backtrace", cmd_backtrace}, {"stop", cmd_stop},
 };
+
+void endByStop(int sig) { finish(run_stop_tool_end("exec_probe", sig)); }
+void stopPoint() { run_stop_point(); }
 
 void (*command_m)() = nullptr;
 
@@ -160,7 +175,7 @@ void init_task(rtems_task_argument) {
 int usage() {
   std::fprintf(stderr,
                "usage: exec_probe fatal N | stackblow [trc] | stackok [trc] | deadlock | delayloop"
-               " | wkafter TICKS | backtrace CAPACITY\n");
+               " | wkafter TICKS | backtrace CAPACITY | stop\n");
   return 99;
 }
 
@@ -176,6 +191,8 @@ int main(int argc, char** argv) {
   testsupport::traceToFile();
   if (argc > 2 && std::strcmp(argv[2], "trc") == 0) trc_init(true);
 
+  run_stop_set_handler(endByStop);
+  exec_add_tick_hook(stopPoint);
   ExecStartConfig config;
   config.stackChecker = true;
   config.name = rtems_build_name('I', 'N', 'I', 'T');

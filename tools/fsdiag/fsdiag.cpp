@@ -132,14 +132,10 @@ std::vector<Made> made_g;
 // The one clean-up of every end: normal, a failed check, a report that ends
 // the run (the exit sweeper) and a stuck executive (a report too). A zone
 // file the host would not remove, even once more, is named and fails a run
-// that would have ended 0: the status the run then ends with.
-int removeZone(int status) {
-  if (const int error = zone_file_remove())
-    return std_err_left("fsdiag", prozone_file_name(), std::strerror(error), status);
-  return status;
+// that would have ended 0 (std_err_left_status).
+void removeZone() {
+  if (const int error = zone_file_remove()) std_err_left("fsdiag", prozone_file_name(), std::strerror(error));
 }
-// The exit sweeper's: a report ends the run with status 3 already.
-void sweepZone() { static_cast<void>(removeZone(3)); }
 
 // The report is the diagnostic's product: one not written whole gives no
 // verdict, and ends as a failed check does ("pid" removed), at whichever
@@ -147,7 +143,8 @@ void sweepZone() { static_cast<void>(removeZone(3)); }
 [[noreturn]] void finish(int status) {
   const bool written = std_out_close("fsdiag", StdStreams::output);
   if (!written) unlink_pid();
-  std::_Exit(removeZone(written ? status : OUTPUT_STATUS));
+  removeZone();
+  std::_Exit(std_err_left_status(written ? status : OUTPUT_STATUS));
 }
 
 // A failed diagnostic leaves no test file of its own behind: what it made is
@@ -403,7 +400,7 @@ void startDebugDispatcher() {
 }  // namespace
 
 void root() {
-  MigrSweeper::instance()->registerCleanupRoutine(sweepZone);
+  MigrSweeper::instance()->registerCleanupRoutine(removeZone);
   fsSetAssertEnd(assertionEnd);
   if (MigrRootStart() != 0) {
     std_err_printf("fsdiag: the root task's start-up failed\n");

@@ -72,12 +72,14 @@ constexpr std::uintptr_t RAM_ADDRESS = 0x40000000;
 constexpr unsigned RAM_PATTERN = 251;
 constexpr long RAM_MAX_KIB = 65536;
 
-// A shell whose console failed ends as a failed command does, naming why.
-// An old file a copy or a transfer replaced but could not remove goes at
-// the end; one that stays even then is named, and fails a shell that would
-// have ended 0.
+// The shell's end at a stop request: a copy or a transfer it cut short is
+// given up (the old file kept), and an old file one replaced that stays even
+// then is named, before the end's own words. A stop signal ends it with
+// 128+N and its line; a console that failed (a read of standard input, a
+// write of standard output) ends it as a failed command does, with 1,
+// naming why.
 [[noreturn]] void endBySignal(int sig) {
-  static_cast<void>(fsEndReplacementsSaid(programName, 1));  // a failure already
+  fsEndReplacementsSaid(programName);
   if (sig == RUN_STOP_STREAM_FAILED && inputError_g != 0) {
     std_err_printf("%s\n", std_out_failure_text(programName, "standard input", inputError_g).c_str());
     std::_Exit(1);
@@ -89,11 +91,14 @@ constexpr long RAM_MAX_KIB = 65536;
   std::_Exit(run_stop_tool_end(programName, sig));
 }
 
-// The shell's end but by a signal: its output checked last, as a failed write ends it.
+// The shell's end but at a stop request (one still pending ends it there):
+// an old file a copy or a transfer replaced but could not remove goes here;
+// one that stays even then is named, and fails a shell that would have ended
+// 0. Its output is checked last, as a failed write ends it.
 int end(int status) {
   run_stop_point();
-  status = fsEndReplacementsSaid(programName, status);
-  return std_out_close(programName, StdStreams::output) ? status : 1;
+  fsEndReplacementsSaid(programName);
+  return std_out_close(programName, StdStreams::output) ? std_err_left_status(status) : 1;
 }
 
 // The node's RAM of -ram: mapped at its fixed address, filled, registered.

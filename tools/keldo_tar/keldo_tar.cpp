@@ -58,12 +58,10 @@ bool nothingAt(const char* path) {
   return ::lstat(path, &st) != 0 && errno == ENOENT;
 }
 
-// The DIR an unpack made and did not end goes whole: the status the run then
-// ends with (a part that stays is named).
-int removeUnpacked(const char* dir, int status) {
+// The DIR an unpack made and did not end goes whole; a part that stays is named.
+void removeUnpacked(const char* dir) {
   T_fsTreeFailure failure;
-  if (fsDeleteOwnTree(dir, failure) == 0) return status;
-  return std_err_left(programName, failure.path, fsErrorText(failure.code), status);
+  if (fsDeleteOwnTree(dir, failure) != 0) std_err_left(programName, failure.path, fsErrorText(failure.code));
 }
 
 }  // namespace
@@ -88,8 +86,8 @@ int main(int argc, char** argv) {
   if (result != 0 && stop == 0) std_err_printf("keldo_tar: result %d\n", result);
   if (result != 0 && stop == 0 && !failure.empty()) std_err_printf("keldo_tar: %s\n", failure.c_str());
   int status = result == 0 ? 0 : 1;
-  if (result != 0 && madeDir) status = removeUnpacked(argv[3], status);
-  status = fsEndReplacementsSaid(programName, status);
+  if (result != 0 && madeDir) removeUnpacked(argv[3]);
+  fsEndReplacementsSaid(programName);
   if (stop != 0) return run_stop_tool_end(programName, stop);
-  return std_out_close(programName, StdStreams::output) ? status : 1;
+  return std_out_close(programName, StdStreams::output) ? std_err_left_status(status) : 1;
 }

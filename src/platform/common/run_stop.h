@@ -16,12 +16,12 @@
 // (run_stop_take_first, from a constructor that runs first of the
 // program's): one that starts the node by construction, as the board's start
 // takes them (platform/board/board.cpp), so no such program can leave them
-// to the host or to the emulated interrupts; a program that does not start
-// the node links the object library platform_stop_first
-// (first/run_stop_first.cpp). Each program says in one place how it ends at
-// a request (run_stop_set_handler): keldo and the other programs that start
-// the node as keldo does (the node's start installs that end), the tools with
-// status 128 + N (run_stop_tool_end).
+// to the host or to the emulated interrupts; every tool, whether it starts
+// the node or not, by the object library platform_stop_first
+// (first/run_stop_first.cpp), which keldo_tool links into each. Each program
+// says in one place how it ends at a request (run_stop_set_handler): keldo
+// and the other programs that start the node as keldo does (the node's start
+// installs that end), the tools with status 128 + N (run_stop_tool_end).
 #ifndef KELDO_PLATFORM_COMMON_RUN_STOP_H
 #define KELDO_PLATFORM_COMMON_RUN_STOP_H
 

@@ -29,6 +29,8 @@ void (*hook_g)() = nullptr;
 bool dropBrokenPipe_g = false;
 bool dropped_g = false;
 bool sigpipeIgnored_g = false;
+// A name of the program's own stayed, said on standard error: no later run removes it.
+bool nameLeft_g = false;
 
 std::FILE* cStream(const Stream& stream) { return stream.fd == STDOUT_FILENO ? stdout : stderr; }
 
@@ -224,7 +226,13 @@ void std_out_ignore_sigpipe() {
 
 bool std_out_sigpipe_ignored() { return sigpipeIgnored_g; }
 
-int std_err_left(const char* program, const std::string& name, const std::string& reason, int status) {
-  std_err_printf("%s: could not remove %s: %s\n", program, name.c_str(), reason.c_str());
-  return status != 0 ? status : 1;
+void std_err_left_line(const std::string& line) {
+  std_err_printf("%s\n", line.c_str());
+  nameLeft_g = true;
 }
+
+void std_err_left(const char* program, const std::string& name, const std::string& reason) {
+  std_err_left_line(std::string(program) + ": could not remove " + name + ": " + reason);
+}
+
+int std_err_left_status(int status) { return status == 0 && nameLeft_g ? 1 : status; }

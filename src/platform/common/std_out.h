@@ -84,10 +84,17 @@ enum class StdStreams { output, outputAndError };
 // A name of the program's own that it could not remove, even once more (a
 // temporary, an old file a replacement put aside, its zone file, a scratch
 // directory), in a program without a log: "PROGRAM: could not remove NAME:
-// REASON" (reason, the host's) on standard error. Nothing of a
-// later run removes it, so the run fails for it: the status it then ends
-// with is status, or 1 where status was 0. (keldo names what stays in its log
-// and keeps its zone file beside it for its next run, which removes both.)
-[[nodiscard]] int std_err_left(const char* program, const std::string& name, const std::string& reason, int status);
+// REASON" (reason, the host's) on standard error. Nothing of a later run
+// removes it, so the run fails for it (std_err_left_status). keldo names what
+// stays in its log instead and keeps its zone file beside it for its next
+// run, which removes both; its status stays.
+void std_err_left(const char* program, const std::string& name, const std::string& reason);
+// The same said in the words of keldo's clean-up, line as its log would hold
+// it ("Clean-up could not remove NAME: REASON"), by a program that ends
+// through the exit sweeper without a log (keldo_fixture).
+void std_err_left_line(const std::string& line);
+// The status a run ends with: status, or 1 where status was 0 and a name of
+// its own stayed, said by std_err_left or std_err_left_line.
+[[nodiscard]] int std_err_left_status(int status);
 
 #endif

@@ -137,7 +137,7 @@ int fs_shutdown() {
 
 void fs_reset() {}
 
-int fs_init(unsigned kc_ticks2sec) {
+void fs_init(unsigned kc_ticks2sec) {
   initTaskId();
   // The host does not keep the hook: slots are never given back.
   taskdel_attach(taskdelHook, nullptr);
@@ -145,5 +145,4 @@ int fs_init(unsigned kc_ticks2sec) {
   fsAccess_table->register_call(1, fs_sem_init, fs_sem_wait, fs_sem_post, fs_get_pid, fs_delay, err_printf,
                                 xt_ident_name);
   fsAccess_table->register_alloc(fs_alloc, fs_free);
-  return 0;
 }

@@ -21,8 +21,8 @@ extern std::uint8_t t_task_count[FS_TASK_SLOTS];
 extern std::uint32_t ticks2sec;
 
 // From the root task after FSinit: frees the slots, keeps the clock rate and
-// registers the procedures below with the file system. Answers 0.
-[[nodiscard]] int fs_init(unsigned kc_ticks2sec);
+// registers the procedures below with the file system. Nothing of it can fail.
+void fs_init(unsigned kc_ticks2sec);
 void fs_reset();
 
 // The registered procedures. The lock is taken and released only once

@@ -5,8 +5,8 @@
 
 void fsStartHost() { FSinit(); }
 
-int fsStartNode(unsigned ticks2sec) {
+void fsStartNode(unsigned ticks2sec) {
   FSinit();
   fs_reset();
-  return fs_init(ticks2sec);
+  fs_init(ticks2sec);
 }

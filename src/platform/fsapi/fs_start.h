@@ -7,7 +7,7 @@
 // descriptors and, the first time, the process records.
 void fsStartHost();
 // From the root task: fsStartHost, then the glue to the executive (task
-// slots freed, the clock rate kept, its procedures registered): fs_init's answer.
-[[nodiscard]] int fsStartNode(unsigned ticks2sec);
+// slots freed, the clock rate kept, its procedures registered), which cannot fail.
+void fsStartNode(unsigned ticks2sec);
 
 #endif

@@ -343,10 +343,8 @@ std::vector<FsLeftover> fsEndReplacements() {
   return stayed;
 }
 
-int fsEndReplacementsSaid(const char* program, int status) {
-  for (const FsLeftover& left : fsEndReplacements())
-    status = std_err_left(program, left.path(), fsErrorText(left.failure), status);
-  return status;
+void fsEndReplacementsSaid(const char* program) {
+  for (const FsLeftover& left : fsEndReplacements()) std_err_left(program, left.path(), fsErrorText(left.failure));
 }
 
 // ---- the commit step through the file API's descriptors ----------------------

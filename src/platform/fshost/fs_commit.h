@@ -153,9 +153,9 @@ struct FsLeftover {
 // left. What stays, with the host's reason, for the caller to name.
 [[nodiscard]] std::vector<FsLeftover> fsEndReplacements();
 // fsEndReplacements at the end of a program without a log (keldo_tar, the
-// node shell): each that stays is said on standard error (std_err_left); the
-// status the run then ends with.
-[[nodiscard]] int fsEndReplacementsSaid(const char* program, int status);
+// node shell): each that stays is said on standard error (std_err_left),
+// whose std_err_left_status gives the run's status.
+void fsEndReplacementsSaid(const char* program);
 
 // Writes all n bytes through a host descriptor of the tool's own: n on
 // success; otherwise the failing write's result (a shorter count, or minus

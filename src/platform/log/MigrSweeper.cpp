@@ -21,16 +21,11 @@ namespace {
 bool exitBegun_m = false;
 // Set once the end could not remove a name a commit left.
 bool leftoversStayed_m = false;
-// Set once a name that stays was said on standard error: the run has no log.
-bool saidWithoutLog_m = false;
 
 void noteStayed(const std::string& path, int code) {
   MigrSweeper::sayStayed(path, code);
   leftoversStayed_m = true;
 }
-// A program without a log fails for a name of its own that stays: no later
-// run removes it.
-int failedIfLeftWithoutLog(int status) { return status == 0 && saidWithoutLog_m ? 1 : status; }
 // A success whose log lost a line is a failure, said once on standard error.
 int failedIfLogLost(int status) {
   if (status != 0 || !LogStream::sayLost()) return status;
@@ -87,7 +82,7 @@ void MigrSweeper::exitTool(int exitStatus) {
   // one the clean-up names, never lets the run end as a success.
   exitStatus = failedIfLogLost(exitStatus);
   cleanup();
-  exitStatus = failedIfLeftWithoutLog(failedIfLogLost(exitStatus));
+  exitStatus = std_err_left_status(failedIfLogLost(exitStatus));
   // The process status keeps only the low 8 bits; a failure must not read as success.
   int status = exitStatus != 0 && (exitStatus & 0xFF) == 0 ? 1 : exitStatus;
   exitBegun_m = true;
@@ -101,6 +96,5 @@ bool MigrSweeper::leftoversStayed() { return leftoversStayed_m; }
 void MigrSweeper::sayStayed(const std::string& path, int code) {
   const std::string line = "Clean-up could not remove " + path + ": " + fsErrorText(code);
   if (LogStream::hasLog()) return LogStream::appendLine(line);
-  std_err_printf("%s\n", line.c_str());
-  saidWithoutLog_m = true;
+  std_err_left_line(line);
 }

@@ -35,9 +35,9 @@ class MigrSweeper {
   // A name of the run's own that the end could not remove, code the host's
   // reason: "Clean-up could not remove NAME: REASON" in the log, where the
   // next run in the directory removes it (the status stays); a program
-  // without a log says it on standard error, as its ERROR RECORDs, and
-  // exitTool then ends a run that would have ended 0 with 1, as nothing
-  // removes it after.
+  // without a log says it on standard error, as its ERROR RECORDs
+  // (std_err_left_line), and exitTool then ends a run that would have ended
+  // 0 with 1 (std_err_left_status), as nothing removes it after.
   static void sayStayed(const std::string& path, int code);
 
  private:

@@ -1,7 +1,8 @@
-// Linked whole into the programs that run and do not start the node
-// (fsshell, keldo_dump, keldo_tar, dbfixture; one that starts the node takes
-// them from the board's start), never into a test: the run's stop signals
-// are taken before anything else of the program. The priority puts this
+// Linked whole into every tool (keldo_tool), never into a test: the run's
+// stop signals are taken before anything else of the program, also in the
+// tools that do not start the node (fsshell, keldo_dump, keldo_tar,
+// dbfixture); in one that starts it the board's start takes them too, and
+// the second time changes nothing. The priority puts this
 // constructor ahead of every static object of the program (those run at the
 // default priority, after every numbered one), so a signal during their
 // construction is a stop request like any later one; only the dynamic

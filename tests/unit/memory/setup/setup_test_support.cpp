@@ -58,9 +58,7 @@ unsigned currentHooks() {
   return at == std::string::npos ? 0 : static_cast<unsigned>(std::atoi(console_g.c_str() + at + 16));
 }
 
-void startFileApi() {
-  if (fsStartNode(kc_ticks2sec) != 0) std::exit(90);
-}
+void startFileApi() { fsStartNode(kc_ticks2sec); }
 
 // The start-up of the root task, piece by piece, as the tool runs it: the
 // file API, the memory set-up and XAPI, then the debug dispatcher and the

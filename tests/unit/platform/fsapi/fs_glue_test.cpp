@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
 void root() {
   FSinit();
   fs_reset();
-  if (fs_init(100) != 0) std::_Exit(90);
+  fs_init(100);
   exec_set_idle_advance(false);
   testing::InitGoogleTest(&argcount, argarray);
   int status = RUN_ALL_TESTS();
