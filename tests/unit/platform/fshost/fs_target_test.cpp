@@ -118,7 +118,9 @@ TEST_F(Target, ANameResolvedBeforeItsFileIsMade) {
   ASSERT_EQ(::link("run.log", "d/again"), 0);
   ASSERT_EQ(fsResolveTarget("d/again", FsLinks::follow, later), 0);
   EXPECT_FALSE(log.reaches(later));
-  EXPECT_TRUE(fsTargetNow(log).reaches(later));
+  FsTarget now;
+  ASSERT_EQ(fsTargetNow(log, now), 0);
+  EXPECT_TRUE(now.reaches(later));
 }
 
 // Who may write what: a read-only file is refused whoever runs, anything but
