@@ -16,9 +16,14 @@
 #   rename  EIO, likewise
 #   unlink  EIO, of the row's own temporaries
 #   read    EIO, of the row's input
-# at every N the clean run made, or, where it made more than $dense, at
-# $spread of them spread evenly, the first and the last among them. Each run
-# must end
+# and, for the debug row, the looks that judge its exports' names before
+# anything is written: stat, list and open EIO of what stands at t.dml,
+# t.sql, all.sql, xml and data (table2xml's directory; "MGSL_Table" is also
+# a table file of the open container, whose reads read_faults_debug.sh
+# fails): a look that fails judged nothing, and the export is lost, never
+# refused. Each kind is failed at every N the clean run made, or, where it
+# made more than $dense, at $spread of them spread evenly, the first and the
+# last among them (the looks at $judged_spread of theirs). Each run must end
 #   - non-zero, naming the host's reason ("No space left on device",
 #     "Input/output error") on standard error, standard output or in a log
 #     it writes, its input as it was, each of its outputs what stood there
@@ -45,6 +50,9 @@ set -u
 # spread over the run, the first and the last among them.
 dense=200
 spread=100
+# The debug row's looks at its exports' names, and how many of each kind are failed.
+judged_names='t.dml|t.sql|all.sql|xml|data'
+judged_spread=12
 
 # ROW KIND WHERE: a kind another table fails at every call of the row's run.
 covered=(
@@ -92,12 +100,20 @@ fault_row() {  # KIND:ERROR:PATTERNS N
 }
 
 run_table_row() {
-  local kind error patterns calls where
+  local kind error patterns calls where judged="" kinds
   select_row "$only"
-  start_row "write,fsync,close,mkdir,rename:*;unlink:${temps:-/};read:${ins:-/}"
-  for kind in "write ENOSPC *" "fsync EIO *" "close EIO *" "mkdir EIO *" "rename EIO *" \
-    "unlink EIO ${temps:-}" "read EIO ${ins:-}"; do
+  kinds=("write ENOSPC *" "fsync EIO *" "close EIO *" "mkdir EIO *" "rename EIO *" "unlink EIO ${temps:-}"
+    "read EIO ${ins:-}")
+  if [ "$name" = debug ]; then
+    judged=";stat,list,open:$judged_names"
+    kinds+=("stat EIO $judged_names" "list EIO $judged_names" "open EIO $judged_names")
+  fi
+  start_row "write,fsync,close,mkdir,rename:*;unlink:${temps:-/};read:${ins:-/}$judged"
+  local dense=$dense spread=$spread
+  for kind in "${kinds[@]}"; do
     read -r kind error patterns <<<"$kind"
+    # The looks come last: a few of each kind, spread over the session.
+    [ "$patterns" != "$judged_names" ] || dense=$judged_spread spread=$judged_spread
     where=$(printf '%s\n' "${covered[@]}" | awk -v n="$name" -v k="$kind" '$1 == n && $2 == k { $1 = $2 = ""; print; exit }')
     if [ -n "$where" ]; then
       echo "ok   $name: $kind covered by$where"

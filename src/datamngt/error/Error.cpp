@@ -53,7 +53,8 @@ std::vector<std::string>& notedNames() {
 // Why the open of a diagnostics file was refused, as the log names it: the
 // name is the engine's own, so a link there was put by someone else.
 std::string openRefusal(const char* name, int rc) {
-  if (rc == FS_ENOTREG && fsTargetNow(dm_diagnosticsTarget(name)).kind == FsKind::symlink)
+  FsTarget now;
+  if (rc == FS_ENOTREG && fsTargetNow(dm_diagnosticsTarget(name), now) == 0 && now.kind == FsKind::symlink)
     return std::string(name) + " is a symbolic link: not written through it";
   return std::string(name) + " : " + fsErrorText(rc) + ": not written";
 }
@@ -106,7 +107,10 @@ FsTarget& dm_diagnosticsTarget(const char* name) {
 }
 
 std::string dm_diagnosticsRefusal(const char* name) {
-  const FsTarget now = fsTargetNow(dm_diagnosticsTarget(name));
+  FsTarget now;
+  // A look the host failed tells nothing of what stands there: its reason is named, nothing written.
+  if (const int looked = fsTargetNow(dm_diagnosticsTarget(name), now))
+    return std::string(name) + " : " + fsErrorText(looked);
   const char* role = nullptr;
   const int rc = fsRunWriterCheck(now, true, &role);
   if (role != nullptr) return std::string(name) + " : is also " + role;
@@ -209,8 +213,9 @@ void CError::clearErrorLog() {
     return;
   }
   if (dataMgnt_g == nullptr || !dm_diagnosticsRefusal(dmErrorLogName).empty()) return;
-  const FsTarget now = fsTargetNow(dm_diagnosticsTarget(dmErrorLogName));
-  const int rc = now.kind == FsKind::regular ? fsTargetRemove(now) : 0;
+  FsTarget now;
+  int rc = fsTargetNow(dm_diagnosticsTarget(dmErrorLogName), now);
+  if (rc == 0 && now.kind == FsKind::regular) rc = fsTargetRemove(now);
   if (rc != 0) LogStream::appendLine(std::string(dmErrorLogName) + " : " + fsErrorText(rc) + ": not removed");
 }
 

@@ -81,7 +81,8 @@ extern const char dmErrorLogName[];
 FsTarget& dm_diagnosticsTarget(const char* name);
 // Why name must not be written, as the file layer's gate judges it: "" when
 // it may, else "NAME : is also ROLE", "NAME is a symbolic link" or
-// "NAME : REASON" (a FIFO, a file without its owner's write bit).
+// "NAME : REASON" (a FIFO, a file without its owner's write bit, a look at
+// the name the host failed).
 std::string dm_diagnosticsRefusal(const char* name);
 // One line in the run's log about name, the first time only.
 void dm_noteDiagnostics(const char* name, const std::string& line);

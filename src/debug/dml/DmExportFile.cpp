@@ -17,8 +17,9 @@ bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, O
   const int refused = fsRunWriterCheck(target, true, &role);
   const int rc = refused == 0 ? fs.create(target, temporary) : refused;
   if (rc == 0) return true;
-  // A refusal is the operator's name; a temporary the host would not make is a lost export.
-  if (refused == 0) dm_noteExportLost(name, rc);
+  // A refusal is the operator's name; a look at it the host failed, or a temporary it would not
+  // make, is a lost export.
+  if (role == nullptr && (refused == 0 || !fsIsRefusal(refused))) dm_noteExportLost(name, rc);
   os << "Unable to open the file :" << name;
   if (role != nullptr) {
     os << ": is also " << role;
@@ -30,13 +31,15 @@ bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, O
   return false;
 }
 
-bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
+FsTarget dm_exportTarget(const char* name) {
   FsTarget target;
-  const int rc = fsResolveTarget(fsHostPath(name != nullptr ? name : ""), FsLinks::follow, target);
-  // A link that names nothing still says which file the name stands for.
-  if (rc == 0 || rc == FS_ENOTREG) return dm_openExportAt(fs, target, name, os);
-  os << "Unable to open the file :" << name << ": " << fsErrorText(rc).c_str() << endl;
-  return false;
+  // Why it resolves nowhere travels in the target's refusal, which dm_openExportAt judges.
+  static_cast<void>(fsResolveTarget(fsHostPath(name != nullptr ? name : ""), FsLinks::follow, target));
+  return target;
+}
+
+bool dm_openExport(FileStream& fs, const char* name, Ostream& os) {
+  return dm_openExportAt(fs, dm_exportTarget(name), name, os);
 }
 
 namespace {

@@ -23,7 +23,13 @@ class Ostream;
 // for a kind the file layer's gate refuses, a link that names nothing,
 // ": Permission denied" for a file without its owner's write bit, the host's
 // words where the temporary beside the file could not be made).
+// A look at the name the host failed (an I/O error, a stale handle, no
+// memory or descriptors) is no refusal: the export is lost (dm_noteExportLost).
 [[nodiscard]] bool dm_openExport(FileStream& fs, const char* name, Ostream& os);
+// The export's file at a name, resolved once, its final link followed; a
+// name that resolves nowhere carries why in FsTarget::refusal, which the
+// export's open names and judges.
+[[nodiscard]] FsTarget dm_exportTarget(const char* name);
 // The same at a target the caller resolved (a file of db2xml's directory,
 // held open), named name in messages; temporary is the kind of its
 // temporary's name: a pair's for files that take their names together

@@ -52,12 +52,19 @@ void element(Ostream& fs, const char* tag, const std::string& value) {
 // is the export's own, so a link there was put by someone else: it is never
 // followed, and nor is anything else but a directory replaced. Nor is a
 // directory that holds a file of the session, which goes with the old tree.
-std::string directoryRefusal(const FsTarget& target, int resolved) {
+// lost: the host's failure where it could not judge (the export is then
+// lost, never refused), else 0.
+std::string directoryRefusal(const FsTarget& target, int resolved, int& lost) {
+  lost = 0;
   if (resolved == FS_ENOTREG) return "a symbolic link, not followed";
-  if (resolved != 0) return fsErrorText(resolved);
-  if (target.kind != FsKind::directory && target.kind != FsKind::missing) return "not a directory";
+  const bool directoryOrNothing = target.kind == FsKind::directory || target.kind == FsKind::missing;
+  if (resolved == 0 && !directoryOrNothing) return "not a directory";
   const char* role = nullptr;
-  if (const int rc = fsRunFileBeneath(target, role)) return fsErrorText(rc);
+  const int rc = resolved != 0 ? resolved : fsRunFileBeneath(target, role);
+  if (rc != 0) {
+    if (!fsIsRefusal(rc)) lost = rc;
+    return fsErrorText(rc);
+  }
   return role != nullptr ? std::string("it holds ") + role : "";
 }
 
@@ -83,14 +90,6 @@ int entryOf(const FsDirRef& dir, const std::string& name, const std::string& pat
   os << "Unable to open the file :" << path.c_str() << ": " << fsErrorText(rc).c_str() << endl;
   dm_noteExportLost(path, rc);
   return rc;
-}
-
-// The export's file at a name, resolved once, its final link followed.
-FsTarget exportTarget(const char* name) {
-  FsTarget target;
-  // A name that resolves nowhere is refused by the export's open, which names why.
-  static_cast<void>(fsResolveTarget(fsHostPath(name), FsLinks::follow, target));
-  return target;
 }
 
 std::string charValue(unsigned char c) {
@@ -159,8 +158,10 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   FsTarget target;
   const int resolved = fsResolveTarget(fsHostPath(dir), FsLinks::refuse, target);
   // The directory is replaced, so it is judged first.
-  if (const std::string refusal = directoryRefusal(target, resolved); !refusal.empty()) {
+  int lost = 0;
+  if (const std::string refusal = directoryRefusal(target, resolved, lost); !refusal.empty()) {
     os << "Unable to clean the directory :" << path << ": " << refusal.c_str() << endl;
+    if (lost != 0) dm_noteExportLost(dir, lost);
     return;
   }
   FsTreeReplacement tree;
@@ -182,8 +183,9 @@ void CXML::db2xml(const char* path, char option, Ostream& os) {
   const std::string& refused = tree.refusal().code != 0 ? tree.refusal().path : dir;
   if (rc != 0) {
     treeFailure("replace the directory", refused, rc, os, Told::alsoLog);
-    // An old tree judged one the process may not remove is refused, as a file the gate refuses is.
-    if (tree.refusal().code == 0) dm_noteExportLost(refused, rc);
+    // An old tree judged one the process may not remove is refused, as a file the gate refuses is;
+    // a judgement the host failed is no refusal.
+    if (!fsIsRefusal(tree.refusal().code)) dm_noteExportLost(refused, rc);
   }
   const T_fsTreeFailure& old = tree.leftover();
   if (old.code != 0) treeFailure("remove the old tree", old.path, old.code, os, Told::alsoLog);
@@ -247,7 +249,7 @@ void CXML::giveUp(FsTreeReplacement& tree) {
 }
 
 bool CXML::table2xml(const char* tableName, const char* fileName, const char* dataname, char option, Ostream& os) {
-  return table2xmlAt(tableName, exportTarget(fileName), fileName, exportTarget(dataname), dataname, option, os);
+  return table2xmlAt(tableName, dm_exportTarget(fileName), fileName, dm_exportTarget(dataname), dataname, option, os);
 }
 
 // The pair is whole or absent: both are written in full before either takes

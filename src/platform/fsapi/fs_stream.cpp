@@ -26,7 +26,12 @@ int startNew(FsTarget& target, const FsTarget& replaced) {
 
 // A new file in place of what stands at the name now, which it replaces as a
 // name: its other names keep their bytes, a link put there is not followed.
-int startFresh(FsTarget& target) { return startNew(target, fsTargetNow(target)); }
+// A look the host failed says nothing of what stands there: its failure.
+int startFresh(FsTarget& target) {
+  FsTarget now;
+  if (const int rc = fsTargetNow(target, now)) return rc;
+  return startNew(target, now);
+}
 
 // The file resolved, appended to; a new one where nothing stood, made only
 // while the name is free. -EEXIST or -ENOENT: another writer made or removed
@@ -35,7 +40,8 @@ int appendOnce(FsTarget& target, bool own) {
   if (!target.file.known()) return startNew(target, target);
   if (int rc = fsTargetWritable(target, FsWriteWay::inPlace)) return rc;
   if (own) {
-    const FsTarget now = fsTargetNow(target);
+    FsTarget now;
+    if (const int rc = fsTargetNow(target, now)) return rc;
     if (now.file == target.file && now.names > 1) return startFresh(target);
   }
   const int fd = fsTargetOpenWrite(target, true, false);
@@ -49,7 +55,9 @@ int startAppend(FsTarget& target, bool own) {
   for (int look = 1;; ++look) {
     const int fd = appendOnce(target, own);
     if ((fd != -EEXIST && fd != -ENOENT) || look == looks) return fd;
-    target = fsTargetNow(target);
+    FsTarget now;
+    if (const int rc = fsTargetNow(target, now)) return rc;
+    target = now;
   }
 }
 

@@ -223,9 +223,11 @@ std::string FsReplacement::keptPath() const {
 // until the directory is on disk (settleExchange). An ordered replacement,
 // and one where the file system cannot exchange, renames over it at once.
 // Whatever stands at the name now is what is replaced, never followed; a
-// directory put there is no file to replace.
+// directory put there is no file to replace. A look the host failed leaves
+// the name as it stands: what it would replace is unknown.
 int FsReplacement::putInPlace(bool durable) {
-  const FsTarget now = fsTargetNow(target_m);
+  FsTarget now;
+  if (const int rc = fsTargetNow(target_m, now)) return rc;
   if (now.kind == FsKind::directory) return FS_ENOTREG;
   old_m = now.file;
   if (durable && now.kind != FsKind::missing && replaces()) {

@@ -42,7 +42,10 @@ enum class FsTreeOwner { anyone, process };
 // process passes over owners). An empty directory goes by its parent's
 // rights. 0, or the first refusal, described in failure: the directory that
 // keeps its entries, the name its sticky directory keeps, or the directory
-// that could not be read.
+// that could not be read. Only a code fsIsRefusal (fs_error_text.h) says is
+// one is the host's "no": any other is its failure while it judged (a
+// listing or a look that failed, a directory put at the name since:
+// -ESTALE), which says nothing of the tree.
 [[nodiscard]] int fsTreeRemovable(const FsTarget& root, T_fsTreeFailure& failure);
 // Removes the process's own tree at a host path (a scratch directory it
 // made), as fsDeleteTreeAt with FsTreeOwner::process; a removal that met a

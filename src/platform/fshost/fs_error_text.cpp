@@ -19,6 +19,24 @@ std::string fsNamedErrorText(const std::string& name, long code) { return name +
 
 namespace {
 
+// The file layer's refusals of a name (fsIsRefusal): a list of what is one,
+// so that a failure nobody listed is never taken for a judgement. -EPERM is
+// the file API's -1, as fsNodeCode answers it.
+constexpr long refusalCodes[] = {
+    FS_ENOTREG, -ENOENT, -ENOTDIR, -EISDIR, -ELOOP, -ENAMETOOLONG, -EACCES, -EPERM,
+};
+
+}  // namespace
+
+bool fsIsRefusal(long code) {
+  for (const long refusal : refusalCodes) {
+    if (code == refusal) return true;
+  }
+  return false;
+}
+
+namespace {
+
 // The reason of the last read or write through the file API that failed.
 int lastIoError_g = 0;
 

@@ -13,6 +13,19 @@
 // the file and the host's reason, where the message's own text must stay.
 [[nodiscard]] std::string fsNamedErrorText(const std::string& name, long code);
 
+// Whether code (minus the host's error number, the file API's code of one,
+// or FS_ENOTREG) is the file layer's refusal of a name: its judgement of
+// what stands there, of the way to it or of the rights to it, which another
+// look answers alike and the operator mends with another name or other
+// rights. A final link refused or one that names nothing, a kind no writer
+// writes ("not a regular file", a directory), a directory on the way that
+// is missing or none, a loop of links, a name too long, "Permission denied",
+// "Operation not permitted" (the file API's -1). Anything else, 0 and a code
+// never seen included, is the host's failure while it judged (EIO, ESTALE,
+// ENOMEM, EMFILE, ENFILE, EINTR, EROFS, ...): it judges nothing of the name,
+// and what a writer is to write there is lost, never refused.
+[[nodiscard]] bool fsIsRefusal(long code);
+
 // Minus the host's error number of the last read or write through the file
 // API that failed (FSread and FSwrite answer -1 then); 0 before any.
 [[nodiscard]] int fsLastIoError();

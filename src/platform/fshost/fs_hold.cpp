@@ -356,10 +356,14 @@ int HostWalk::resolvedAgain(const FsFileId& id) {
 
 // The final name: a held directory there is that hold's own, however the
 // path came to it; a link outside the holds is followed where the call
-// follows one; anything else is the name as it stands.
+// follows one; anything else, or nothing, is the name as it stands. A look
+// the host fails says neither: its failure.
 int HostWalk::stepLast(const std::string& part) {
   struct stat st;
-  if (::fstatat(cur_m.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return finish(part), 0;
+  if (::fstatat(cur_m.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return -errno;
+    return finish(part), 0;
+  }
   if (S_ISLNK(st.st_mode) && in_m == nullptr && followLast_m) return splice(part.c_str());
   Held* held = S_ISDIR(st.st_mode) ? heldWithId(fsFileIdOf(st)) : nullptr;
   if (held == nullptr) return finish(part), 0;

@@ -51,7 +51,10 @@ int roleOfEntryBelow(const std::string& dir, const char*& role) {
     FsTarget entry;
     if (const int rc = fsTargetAt(walk.dir(), std::string(walk.name()), entry)) return fsNodeCode(rc);
     for (const RunFile& file : runFiles()) {
-      if (!file.tree && fsTargetNow(file.target).reaches(entry)) role = file.role;
+      if (file.tree) continue;
+      FsTarget now;
+      if (const int rc = fsTargetNow(file.target, now)) return fsNodeCode(rc);
+      if (now.reaches(entry)) role = file.role;
     }
   }
   return role != nullptr ? 0 : walk.error();
@@ -100,7 +103,10 @@ int fsRunFileRole(const FsTarget& target, const char*& role) {
   role = nullptr;
   for (const RunFile& file : runFiles()) {
     // Where nothing stands, the name decides: a run's file made or replaced since needs no new look.
-    const FsTarget now = target.file.known() && !file.tree ? fsTargetNow(file.target) : file.target;
+    FsTarget now = file.target;
+    if (target.file.known() && !file.tree) {
+      if (const int rc = fsTargetNow(file.target, now)) return fsNodeCode(rc);
+    }
     const int found = file.tree ? inTree(target, file.target) : now.reaches(target) ? 1 : 0;
     if (found < 0) return fsNodeCode(found);
     if (found > 0) {

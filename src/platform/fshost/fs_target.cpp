@@ -36,11 +36,13 @@ void takeStat(const struct stat& st, FsTarget& target) {
 }
 
 // Whether the process holds the capability that passes over a file's owner
-// (CAP_FOWNER), as the host judges a sticky directory's names.
-bool passesOverOwners() {
+// (CAP_FOWNER), as the host judges a sticky directory's names: 1, 0, or the
+// host's failure to tell, which is no "no".
+int passesOverOwners() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  return ::capget(&header, data) == 0 && (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+  if (::capget(&header, data) != 0) return failure();
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0 ? 1 : 0;
 }
 
 void forgetFile(FsTarget& target) {
@@ -171,7 +173,9 @@ int FsDir::stickyAllows(const std::string& name) const {
   if (::fstat(fd_m, &dir) != 0) return failure();
   if ((dir.st_mode & S_ISVTX) == 0 || dir.st_uid == ::geteuid()) return 0;
   if (::fstatat(fd_m, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return failure();
-  return entry.st_uid == ::geteuid() || passesOverOwners() ? 0 : -EPERM;
+  if (entry.st_uid == ::geteuid()) return 0;
+  const int passes = passesOverOwners();
+  return passes < 0 ? passes : passes > 0 ? 0 : -EPERM;
 }
 
 int FsDir::openFile(const std::string& name, int hostFlags, unsigned mode) const {
@@ -356,11 +360,9 @@ FsTarget fsTargetOfDirectory(const FsDirRef& parent, const std::string& name, co
   return target;
 }
 
-FsTarget fsTargetNow(const FsTarget& target) {
-  if (!target.resolved()) return target;
-  FsTarget now = target;
-  statName(now);
-  return now;
+int fsTargetNow(const FsTarget& target, FsTarget& now) {
+  now = target;
+  return target.resolved() ? statName(now) : 0;
 }
 
 int fsTargetWritable(const FsTarget& target, FsWriteWay way, bool devicesToo) {

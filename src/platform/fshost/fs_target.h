@@ -90,7 +90,8 @@ class FsDir {
   // Whether the directory's sticky bit lets this process remove the name
   // (a link itself): 0 where the bit is not set, where the name or the
   // directory is this user's or where the process passes over owners;
-  // -EPERM, as the removal would fail, or the failure of the look.
+  // -EPERM, as the removal would fail, or the failure of a look (at the
+  // names or at the process's capabilities).
   [[nodiscard]] int stickyAllows(const std::string& name) const;
   // A file of the directory by name, never through a link at it: hostFlags
   // are open(2)'s (O_CREAT, O_TRUNC, O_APPEND and O_EXCL included; O_NOFOLLOW
@@ -175,8 +176,11 @@ struct FsTarget {
 // null or self cannot be looked at.
 [[nodiscard]] FsTarget fsTargetOfDirectory(const FsDirRef& parent, const std::string& name, const FsDirRef& self);
 // The target as its final name stands now, not following a link there: a
-// file may have been made, replaced or removed since it was resolved.
-[[nodiscard]] FsTarget fsTargetNow(const FsTarget& target);
+// file may have been made, replaced or removed since it was resolved. 0 with
+// now set (kind missing where nothing stands; an unresolved target as it
+// is), or the host's failure of the look: what stands there is then unknown,
+// never taken for nothing.
+[[nodiscard]] int fsTargetNow(const FsTarget& target, FsTarget& now);
 
 // How a writer writes what stands at its name: in place (opened, emptied or
 // appended to), or replacing it by a file made beside it.

@@ -52,8 +52,10 @@ class FsTreeReplacement {
   // for abandon; but where the names' flush failed and the name cannot be
   // given back, the new tree stands and the old one goes as after a commit.
   [[nodiscard]] int commit(const FsStillWanted& stillWanted = {});
-  // After a commit refused for an old tree it may not remove whole, what
-  // keeps it, by its host path, and why (code 0 otherwise).
+  // After a commit that failed at the judgement of the old tree, what keeps
+  // it, by its host path, and why (code 0 otherwise): a refusal where
+  // fsIsRefusal says so (fs_error_text.h), else where the host failed while
+  // it judged, which refuses nothing.
   [[nodiscard]] const T_fsTreeFailure& refusal() const { return refusal_m; }
   // The new tree goes, if it stands beside the name: 0, or the first entry
   // that stayed, described in failure; what stayed is left to

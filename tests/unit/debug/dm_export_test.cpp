@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <string>
 
+#include "debug/dml/DmExportFile.h"
 #include "debug_db_support.h"
 #include "platform/fsapi/File.h"
 #include "platform/common/run_stop.h"
 #include "platform/fshost/fs_runfiles.h"
+#include "platform/fshost/fs_walk.h"
+#include "platform/trace/OstreamSinks.h"
 
 namespace {
 
@@ -197,6 +200,62 @@ TEST_F(DmExport, ExportsRefuseTheFilesOfTheRun) {
   EXPECT_EQ(dbt::readFile("xml/kept.log"), "another log");
   EXPECT_FALSE(dbt::fileExists("T")) << "the layout file of a refused table2xml stays";
   EXPECT_EQ(dm("table2sql fresh.sql T dm"), "SQL database generated\n\r");
+}
+
+// What a listing of "xml/sub" answers while a case sets it.
+int subListing_g = 0;
+
+// Only a judgement of the name refuses an export, which leaves the session's
+// record of a lost export as it stands. A look the host fails while it
+// judges (a listing of the old "xml", the look behind a target's
+// resolution) judges nothing: the export is lost, its message naming the
+// host's reason as a refusal's does. The record keeps the first export
+// lost: one another test of the process lost first stays.
+TEST_F(DmExport, ALookTheHostFailedIsALostExportARefusalIsNot) {
+  EXPECT_TRUE(FsDirectory::makeDir("xml"));
+  EXPECT_TRUE(FsDirectory::makeDir("xml/sub"));
+  dbt::writeFile("xml/sub/f", "old");
+  int (*const hostOwn)(const FsDir&, std::size_t) = fsHostListingFault;
+  fsHostListingFault = [](const FsDir& dir, std::size_t) { return dir.path().ends_with("sub") ? subListing_g : 0; };
+  const auto openAt = [](int refusal) {
+    FsTarget target;
+    target.refusal = refusal;
+    FileStream fs;
+    StringStream os;
+    EXPECT_FALSE(dm_openExportAt(fs, target, "t.dml", os));
+    return std::string(os.text());
+  };
+  const std::string first = dm_exportLost();
+  const struct {
+    int code;
+    bool lost;
+    const char* db2xml;
+    const char* table2dml;
+  } cases[] = {
+      {-EACCES, false, "Unable to clean the directory :xml: Permission denied\n\r",
+       "Unable to open the file :t.dml: Permission denied\n\r"},
+      {-ENOENT, false, "Unable to clean the directory :xml: No such file or directory\n\r",
+       "Unable to open the file :t.dml: No such file or directory\n\r"},
+      {-EIO, true, "Unable to clean the directory :xml: Input/output error\n\r",
+       "Unable to open the file :t.dml: Input/output error\n\r"},
+      {-ESTALE, true, "Unable to clean the directory :xml: Stale file handle\n\r",
+       "Unable to open the file :t.dml: Stale file handle\n\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    subListing_g = c.code;
+    EXPECT_EQ(dm("db2xml"), c.db2xml);
+    subListing_g = 0;
+    EXPECT_EQ(openAt(c.code), c.table2dml);
+    if (!c.lost) {
+      EXPECT_EQ(dm_exportLost(), first) << "a refusal is no lost export";
+    } else {
+      EXPECT_EQ(dm_exportLost(), first.empty() ? "xml: Input/output error" : first);
+    }
+  }
+  fsHostListingFault = hostOwn;
+  EXPECT_EQ(dbt::readFile("xml/sub/f"), "old");
+  EXPECT_FALSE(dbt::fileExists("t.dml"));
 }
 
 // A failed export removes every file it made: here every write past 1000

@@ -2,7 +2,9 @@
 // write, seen through the host calls they make: this program puts its own
 // write, fsync, close, rename, link, unlink and clone in front of the C
 // library's, which record the calls on regular files and directories in
-// their order and fail the ones a case names, a first call or a later one.
+// their order and fail the ones a case names, a first call or a later one;
+// and its own look at a name (fstatat), which fails every look at the name a
+// case names.
 // Whatever fails, no file is lost: the old file stays, or, where it cannot
 // take its name back, is kept and named; the temporary is gone; the failure
 // is reported with the host's reason.
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,9 +27,12 @@
 
 #include "fs_test_dir.h"
 #include "platform/fshost/fs_codes.h"
+#include "platform/fshost/fs_error_text.h"
 #include "platform/fshost/fs_links.h"
 #include "platform/fshost/fs_replace.h"
+#include "platform/fshost/fs_runfiles.h"
 #include "platform/fshost/fs_treecommit.h"
+#include "platform/fshost/fs_walk.h"
 #include "platform/fsapi/fsapi.h"
 #include "unprivileged.h"
 
@@ -79,7 +85,27 @@ Fn next(const char* name) {
   return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
 }
 
+// The name whose every look fails, with error, while a case sets it.
+const char* lookFails_g = nullptr;
+int lookError_g = 0;
+
+bool looksFail(const char* path) {
+  if (lookFails_g == nullptr || path == nullptr || std::strcmp(path, lookFails_g) != 0) return false;
+  errno = lookError_g;
+  return true;
+}
+
 }  // namespace
+
+extern "C" int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return looksFail(path) ? -1 : real(dir, path, st, flags);
+}
+
+extern "C" int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  return looksFail(path) ? -1 : real(dir, path, st, flags);
+}
 
 extern "C" ssize_t write(int fd, const void* data, size_t n) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
@@ -155,6 +181,7 @@ class CommitStep : public FsTestDir {
  protected:
   void TearDown() override {
     watching_g = false;
+    lookFails_g = nullptr;
     FsTestDir::TearDown();
   }
   static void watch(const std::vector<Fail>& failing) {
@@ -603,6 +630,7 @@ TEST_F(CommitStep, ATreeThatCouldGoOnlyInPartKeepsTheName) {
       EXPECT_EQ(c.error, tree.commit());
       EXPECT_EQ(c.refused, tree.refusal().path);
       EXPECT_EQ(c.error, tree.refusal().code);
+      EXPECT_EQ(c.error != 0, fsIsRefusal(tree.refusal().code)) << "a judgement of the process's rights";
       EXPECT_EQ(0, tree.leftover().code);
     };
     if (c.unprivileged) {
@@ -652,11 +680,84 @@ TEST_F(CommitStep, ATreeMovedAwaySinceBeginStaysAsItStands) {
   ASSERT_EQ(0, ::mkdir("tree", 0755));
   writeFile("tree/f", "theirs");
   EXPECT_EQ(-ESTALE, tree.commit());
+  EXPECT_FALSE(fsIsRefusal(tree.refusal().code)) << "a tree moved away refuses nothing";
   T_fsTreeFailure failure;
   EXPECT_EQ(0, tree.abandon(failure));
   EXPECT_EQ("theirs", readFile("tree/f"));
   EXPECT_EQ("old", readFile("moved/f"));
   EXPECT_EQ((std::vector<std::string>{"moved", "tree"}), names()) << "no new tree left";
+}
+
+// A look the host fails is no answer: what stands at a name now, whether a
+// name is a file of the run, the name a replacement takes, each fails with
+// the host's reason, never taken for "nothing there" or "none of the run's";
+// and that reason is no refusal of the name (fsIsRefusal). Every file stays
+// as it stood, no temporary beside it.
+TEST_F(CommitStep, ALookTheHostFailsIsNoAnswer) {
+  writeOld("f", "old");
+  writeFile("log", "the log");
+  const FsTarget f = at("f");
+  fsRunFileAdd(at("log"), "the logfile");
+  const char* role = "?";
+  FsTarget now;
+  lookFails_g = "f";
+  lookError_g = EIO;
+  EXPECT_EQ(-EIO, fsTargetNow(f, now)) << "what stands at the name now";
+  lookFails_g = "log";
+  lookError_g = ESTALE;
+  const int check = fsRunWriterCheck(f, false, &role);
+  EXPECT_EQ(-ESTALE, check) << "whether the name is the run's log";
+  EXPECT_EQ(nullptr, role);
+  EXPECT_FALSE(fsIsRefusal(check));
+  lookFails_g = nullptr;
+  EXPECT_EQ(-EEXIST, fsRunWriterCheck(at("log"), false, &role)) << "the run's log, once the look answers";
+  EXPECT_STREQ("the logfile", role);
+  fsRunFilesClear();
+  FsReplacement replacement;
+  ASSERT_GE(replacement.begin(f, ".tmp_test_"), 0);
+  ASSERT_EQ(3, replacement.write("new", 3));
+  lookFails_g = "f";
+  lookError_g = EIO;
+  EXPECT_EQ(-EIO, replacement.commit(FsReplaceSync::durable)) << "the name the new file takes";
+  lookFails_g = nullptr;
+  EXPECT_EQ("old", readFile("f"));
+  EXPECT_EQ((std::vector<std::string>{"f", "log"}), names()) << "no temporary";
+}
+
+// An old tree whose judgement the host fails (a listing of it, the tree at
+// the name since begin) keeps the name whole, the new tree gone, as a tree
+// judged one the process may not remove does; but what refusal() names is
+// then no refusal (fsIsRefusal), as a read-only directory's is.
+TEST_F(CommitStep, AnOldTreeTheHostFailsToJudgeKeepsTheNameAndIsNoRefusal) {
+  int (*const hostOwn)(const FsDir&, std::size_t) = fsHostListingFault;
+  const struct {
+    const char* what;
+    int (*listing)(const FsDir&, std::size_t);
+    int error;
+  } cases[] = {
+      {"the listing of a directory below",
+       [](const FsDir& d, std::size_t) { return d.path().ends_with("tree/d") ? -EIO : 0; }, -EIO},
+      {"the listing of the tree", [](const FsDir& d, std::size_t) { return d.path().ends_with("tree") ? -EMFILE : 0; },
+       -EMFILE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : names()) std::filesystem::remove_all(name);
+    ASSERT_EQ(0, ::mkdir("tree", 0755));
+    ASSERT_EQ(0, ::mkdir("tree/d", 0755));
+    writeFile("tree/d/g", "old");
+    {
+      FsTreeReplacement tree;
+      beginNewTree(tree);
+      fsHostListingFault = c.listing;
+      EXPECT_EQ(c.error, tree.commit());
+      fsHostListingFault = hostOwn;
+      EXPECT_EQ(c.error, tree.refusal().code);
+      EXPECT_FALSE(fsIsRefusal(tree.refusal().code));
+    }
+    EXPECT_EQ("old", readFile("tree/d/g"));
+    EXPECT_EQ(std::vector<std::string>{"tree"}, names()) << "nothing beside it";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "fs_test_dir.h"
 #include "platform/fsapi/fsapi.h"
+#include "platform/fshost/fs_error_text.h"
 
 namespace {
 
@@ -117,7 +118,9 @@ TEST_F(Target, ANameResolvedBeforeItsFileIsMade) {
   ASSERT_EQ(::link("run.log", "d/again"), 0);
   ASSERT_EQ(fsResolveTarget("d/again", FsLinks::follow, later), 0);
   EXPECT_FALSE(log.reaches(later));
-  EXPECT_TRUE(fsTargetNow(log).reaches(later));
+  FsTarget now;
+  ASSERT_EQ(fsTargetNow(log, now), 0);
+  EXPECT_TRUE(now.reaches(later));
 }
 
 // Who may write what: a read-only file is refused whoever runs, anything but
@@ -146,6 +149,42 @@ TEST_F(Target, WhatAWriterMayWrite) {
   EXPECT_EQ(fsTargetWritable(device, FsWriteWay::replacing, false), FS_ENOTREG);
   ASSERT_EQ(fsResolveTarget("./null", FsLinks::follow, other), 0);
   EXPECT_FALSE(device.reaches(other)) << "a device is nobody's file";
+}
+
+// Every "no" the gate answers for a name is a refusal of the file layer's
+// (fsIsRefusal), the same code as the file API hands it on; a failure of the
+// host while it looks (a code of the host's own, 0, one nobody listed) is no
+// refusal, whatever the call.
+TEST_F(Target, TheGatesJudgementsAreRefusalsTheHostsFailuresAreNot) {
+  const std::string tooLong(300, 'n');
+  const struct {
+    const char* path;
+    FsLinks links;
+    bool writing;  // the answer of fsTargetWritable, else the resolution's
+  } judged[] = {
+      {"lf", FsLinks::refuse, false},        {"dangling", FsLinks::follow, false},
+      {"loop1", FsLinks::follow, false},     {"nodir/new", FsLinks::follow, false},
+      {"f/new", FsLinks::follow, false},     {tooLong.c_str(), FsLinks::follow, false},
+      {"ro", FsLinks::follow, true},         {"fifo", FsLinks::follow, true},
+      {"d", FsLinks::follow, true},
+  };
+  for (const auto& row : judged) {
+    FsTarget target;
+    int rc = fsResolveTarget(row.path, row.links, target);
+    if (row.writing) {
+      ASSERT_EQ(rc, 0) << row.path;
+      rc = fsTargetWritable(target, FsWriteWay::replacing);
+    }
+    ASSERT_NE(rc, 0) << row.path;
+    EXPECT_TRUE(fsIsRefusal(rc)) << row.path << ": " << fsErrorText(rc);
+    EXPECT_TRUE(fsIsRefusal(fsNodeCode(rc))) << row.path << " as the file API's code";
+  }
+  EXPECT_TRUE(fsIsRefusal(fsNodeCode(-EPERM))) << "a sticky directory's name another user's";
+  for (const int failure : {0, 1, -EIO, -ESTALE, -ENOMEM, -EMFILE, -ENFILE, -EINTR, -EROFS, -ENOSPC, -EEXIST,
+                            -EINVAL, -EBADF, -ENOSYS, -4000}) {
+    EXPECT_FALSE(fsIsRefusal(failure)) << failure;
+    EXPECT_FALSE(fsIsRefusal(fsNodeCode(failure))) << failure << " as the file API's code";
+  }
 }
 
 // An entry of a directory open by descriptor, as an archive's extraction
