@@ -177,7 +177,9 @@ make_base() {
   mkdir data
   sed '2d' session | "$build/keldo" -dbg -in s33.tar -out old.tar -log old.log >/dev/null 2>&1 &&
     rm old.tar old.log || { echo "FAIL the older exports"; exit 1; }
-  echo "old bytes" >out.tar && cp out.tar new.tar && cp out.tar k.tar && echo "old log" >cap.log
+  # An older archive of other members: the judge tells it from the clean run's by its bytes.
+  mkdir old && seq 1 2000 >old/member && tar -cf out.tar -C old member && rm -r old &&
+    cp out.tar new.tar && cp out.tar k.tar && echo "old log" >cap.log || { echo "FAIL the older archives"; exit 1; }
   printf 'table T max=3\nfield a ulong 4\nfield s string 8\nrecord 0 a=1 s="ab"\nrecord 2 a=3\nend\n' >good.fix
   "$build/tools/dbfixture" make good.fix C || { echo "FAIL dbfixture make"; exit 1; }
   mkdir -p T/sub && echo top >T/a && echo below >T/sub/b
@@ -208,9 +210,10 @@ run_row() {  # ENV...
 # What two runs share of the case directory (or of PATHs of it): every name,
 # and every file's bytes, but for what differs from run to run by nature: a
 # log's times and run keys, an archive's headers (its members' names and
-# bytes stand for it), fsdiag's "pid" (the process's number).
+# bytes stand for it; a ".tar" that is no whole archive, its bytes),
+# fsdiag's "pid" (the process's number).
 snapshot() {  # [PATH...]: the whole case directory, or those paths (./P)
-  local path
+  local path members
   if [ "$#" = 0 ]; then set -- . -mindepth 1; fi
   find "$@" -path ./std.err -prune -o -print 2>/dev/null | LC_ALL=C sort | while read -r path; do
     if [ -L "$path" ]; then
@@ -219,8 +222,8 @@ snapshot() {  # [PATH...]: the whole case directory, or those paths (./P)
       echo "dir $path"
     elif [[ $path == */pid ]]; then
       echo "pid $path"
-    elif [[ $path == *.tar ]]; then
-      echo "tar $path $(tar -tf "$path" 2>&1 | cksum) $(tar -xOf "$path" 2>&1 | cksum)"
+    elif [[ $path == *.tar ]] && members=$(tar -tf "$path" 2>/dev/null); then
+      echo "tar $path $(cksum <<<"$members") $(tar -xOf "$path" | cksum)"
     elif [[ $path == *.log || $path == */dmErrorLog ]]; then
       echo "log $path $(sed -E -e 's/[0-9a-f]+_[0-9a-f]+/KEY/g' -e 's/(Start time :|End Time :|time +:).*/\1T/' \
         -e 's/[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9:]{8} [0-9]{4}/T/g' "$path" | cksum)"
@@ -231,12 +234,16 @@ snapshot() {  # [PATH...]: the whole case directory, or those paths (./P)
 }
 # The row's clean run: the inputs as copied (the directory "inputs"), its
 # status, its snapshot before (base.snap) and after (clean.snap), and its
-# counts of the calls COUNTING names (raise_at_call's KELDO_RAISE_COUNT).
-clean_run() {  # COUNTING
+# counts of the calls COUNTING names (raise_at_call's KELDO_RAISE_COUNT:
+# every call, as a failed call counts them, or with $count_succeeded=1 those
+# that succeeded, as a signal counts them), with MARK (KIND:PATTERNS,
+# KELDO_RAISE_MARK) those before the last such call too ("decided:KIND N").
+clean_run() {  # COUNTING [MARK]
   make_inputs
   fresh_case clean
   (cd clean && snapshot >../base.snap && run_row LD_PRELOAD="$raiser" KELDO_RAISE=COUNT KELDO_RAISE_OMIT='std.out|std.err' \
-      KELDO_RAISE_COUNTS="$work/counts" KELDO_RAISE_COUNT="$1"
+      KELDO_RAISE_COUNTS="$work/counts" KELDO_RAISE_COUNT="$1" KELDO_RAISE_MARK="${2:-}" \
+      KELDO_RAISE_COUNT_SUCCEEDED="${count_succeeded:-}"
     echo $? >../clean.status; snapshot >../clean.snap)
   clean_status=$(<clean.status)
   # A second clean run: the snapshot must hold from run to run, else the row compares nothing.
@@ -249,10 +256,10 @@ clean_run() {  # COUNTING
   rm -rf again
 }
 # The selected row's base and its clean run, said: the start of every row.
-start_row() {  # COUNTING
+start_row() {  # COUNTING [MARK]
   make_base
   title="$name: the clean run"
-  clean_run "$1" || end_script
+  clean_run "$@" || end_script
   echo "ok   $name: clean status $clean_status, counts $(tr -s '\n' ' ' <counts)"
 }
 # The Ns at which a kind of CALLS calls is faulted, one a line: every one up
@@ -307,12 +314,13 @@ snap_lines() {  # FILE PATH...
   awk 'FNR == NR { want[$0]; next } { for (p in want) if ($2 == p || index($2, p "/") == 1) { print; next } }' \
     <(printf '%s\n' "${@:2}") "$1"
 }
-# Each of the row's outputs holds what stood there before the run or the clean
-# run's whole output: the bytes copied in or the clean run's (VS_BASE,
-# VS_CLEAN: against's lines for the row's inputs as copied and for the clean
-# run), else as the snapshot compares them (an archive by its members). An
-# output spelt DIR/* is a tree written entry by entry: each name below DIR
-# holds what stood there or the clean run's whole entry.
+# Each of the row's outputs holds what stood there before the run, byte for
+# byte, or the clean run's whole output: the bytes copied in or the clean
+# run's (VS_BASE, VS_CLEAN: against's lines for the row's inputs as copied
+# and for the clean run), else the clean run's as the snapshot compares them
+# (an archive by its members). An output spelt DIR/* is a tree written entry
+# by entry: each name below DIR holds what stood there or the clean run's
+# whole entry.
 outputs_whole() {  # VS_BASE VS_CLEAN
   local path got clean
   for path in $outputs; do
@@ -324,7 +332,7 @@ outputs_whole() {  # VS_BASE VS_CLEAN
       continue
     fi
     got=$(snapshot "./$path") clean=$(snap_lines "$work/clean.snap" "./$path")
-    [ "$got" = "$clean" ] || [ "$got" = "$(snap_lines "$work/base.snap" "./$path")" ] ||
+    [ "$got" = "$clean" ] ||
       note "its output $path is neither what stood there nor the clean run's: $(diff <(echo "$got") <(echo "$clean") | head -c 400)"
   done
 }
@@ -404,22 +412,27 @@ fault_kind() {  # CASE FAULT CALLS
   return "$bad"
 }
 # The judgement of an output proven on a plant, no program run: "out.tar"
-# holding what stood there or the clean run's whole archive (its bytes, or
-# its members under other headers) passes, the archive cut short is named.
+# holding what stood there (an older archive) or the clean run's whole
+# archive (its bytes, or its members under other headers) passes; the new
+# archive cut short, the older one cut short, and the older one that lost its
+# end record or took other headers (its members as they were) are named.
 outputs_self() {
   local state got vs_base outputs=out.tar
-  title="an output cut short"
+  title="an output cut short or an older one damaged"
   mkdir inputs clean plant && cd plant || exit 1
-  echo "old bytes" >old && seq 1 3000 >member && tar -cf new member && head -c 4096 new >cut &&
-    tar --mtime=@0 -cf renew member
+  seq 1 2000 >member && tar -cf old member && seq 1 3000 >member && tar -cf new member &&
+    head -c 4096 new >cut && tar --mtime=@0 -cf renew member && head -c 4096 old >oldcut &&
+    head -c "$(($(stat -c %s old) - 1024))" old >oldend && seq 1 2000 >member && tar --mtime=@0 -cf oldre member
   cp old ../inputs/out.tar && cp new ../clean/out.tar
   (cd ../inputs && snapshot >"$work/base.snap") && (cd ../clean && snapshot >"$work/clean.snap")
-  for state in old new renew cut; do
+  for state in old new renew cut oldcut oldend oldre; do
     mkdir "$state.case" && cp "$state" "$state.case/out.tar" && cd "$state.case" || exit 1
     against "$work/inputs" && vs_base=$differ && against "$work/clean"
     got=$(outputs_whole "$vs_base" "$differ")
-    [[ $state == cut && $got == *"its output out.tar is neither"* || $state != cut && -z $got ]] ||
-      note "out.tar $state judged [$got]"
+    case $state in
+      old | new | renew) [ -z "$got" ] || note "out.tar $state judged [$got]" ;;
+      *) [[ $got == *"its output out.tar is neither"* ]] || note "out.tar $state not named: [$got]" ;;
+    esac
     cd ..
   done
   cd "$work" && rm -rf plant inputs clean

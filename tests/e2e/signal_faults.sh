@@ -22,7 +22,10 @@
 #     for those its end by a signal keeps (signal_leaves),
 #   - or, its outcome decided when the signal came, as the clean run: its
 #     status, and every file of its directory byte for byte the clean run's
-#     (as file_faults.sh compares them),
+#     (as file_faults.sh compares them); a signal that came before the
+#     output took its name (before the clean run's last rename onto a name of
+#     signal_decides, as the clean run's counts at that rename tell:
+#     raise_at_call's KELDO_RAISE_MARK) decided nothing and must end the run,
 #   - and never by a crash: a status of 11 or of 128+N for a signal N other
 #     than the one raised (134, 139), or a crash's words on standard error
 #     (crash_marks), fail the run whatever else holds.
@@ -56,6 +59,23 @@ signal_ends=(
   "tools/fsshell    128+N  fsshell: ended by signal N"
   "tools/fsdiag     128+N  fsdiag: ended by signal N"
 )
+# ROW NAMES: the names (patterns of a name's last component, '|' between
+# them) a rename onto which gives a row's output its name, the last such
+# rename of the clean run deciding the outcome (README, "Every program's
+# end"): a signal that came before it must end the run by the signal.
+# dbfixture's files take their names one after another once the first took
+# its own, which decides. A row without a line writes no output that takes a
+# name so (its product printed, checked, or made where it stands).
+signal_decides=(
+  "migration     out.tar"
+  "debug         mod.tar"
+  "fixture_tar   new.tar"
+  "fixture_dir   newdir"
+  "dbfixture     config"
+  "tar_c         k.tar"
+  "fsshell_copy  c"
+  "fsshell_tree  f|g"
+)
 # ROW PATHS: what a row's end by a signal leaves beside what its clean run
 # leaves, as the README gives it (a shell pattern of ./PATHs of its case
 # directory): fsdiag keeps the files its diagnostic made, never "pid", a
@@ -70,6 +90,8 @@ crash_marks=("Stray Handler 11" "terminate called" "Segmentation fault" "Address
 
 open_table "$@"
 counting="open,mkdir,write,fsync,close,rename,unlink:*"
+# A signal is raised after the Nth call that succeeded: the clean run counts those alone.
+count_succeeded=1
 # The signals raised, and their numbers.
 declare -A numbers=([INT]=$(kill -l INT) [TERM]=$(kill -l TERM))
 # Words raise_at_call takes beside the table's own (the self-test's).
@@ -90,10 +112,19 @@ crashed() {  # STATUS NUMBER
     [[ $err != *"$mark"* ]] || note "crashed: [$mark] on standard error"
   done
 }
-# The run in the current directory that ended with STATUS, SIGNAL raised:
-# ended by it (noted in by_signal) or as the clean run, and never crashed.
-# The program's end by a signal is the row's "ends" (signal_end_of).
-judge_signal_run() {  # SIGNAL STATUS
+# Whether the Nth call of KIND came before the clean run's rename that
+# decided the row's outcome (none decides where the row has no such rename).
+before_decided() {  # KIND N
+  local decided
+  [ -n "$decides" ] || return 1
+  decided=$(awk -v kind="decided:$1" '$1 == kind { print $2 + 0; exit }' "$work/counts")
+  [ "$2" -le "${decided:-0}" ]
+}
+# The run in the current directory that ended with STATUS, SIGNAL raised
+# after the Nth call of KIND: ended by it (noted in by_signal) or, once its
+# outcome was decided, as the clean run, and never crashed. The program's end
+# by a signal is the row's "ends" (signal_end_of).
+judge_signal_run() {  # SIGNAL STATUS KIND N
   local number want line
   number=${numbers[$1]}
   read -r want line <<<"$ends"
@@ -102,6 +133,9 @@ judge_signal_run() {  # SIGNAL STATUS
   if [ "$2" = "$want" ] && file_has_line std.err "$line"; then
     : >"$work/by_signal"
     failed_run_leaves "$2"
+  elif [ "$2" = "$clean_status" ] && before_decided "$3" "$4"; then
+    note "status $2 as the clean run, though the signal came before its output took its name (not $want)"
+    as_clean_run "$2"
   elif [ "$2" = "$clean_status" ]; then
     as_clean_run "$2"
   else
@@ -121,7 +155,7 @@ signal_case() {  # KIND:SIGNAL N
   case_begin "$dir"
   run_row LD_PRELOAD="$raiser" KELDO_RAISE="$sig" KELDO_RAISE_AT="$kind" KELDO_RAISE_NAME='*' \
     KELDO_RAISE_OMIT='std.out|std.err' KELDO_RAISE_NTH="$n" "${raise_also[@]}"
-  judge_signal_run "$sig" $?
+  judge_signal_run "$sig" $? "$kind" "$n"
   case_end "$dir"
 }
 # Both signals after the Nth call of KIND.
@@ -142,7 +176,8 @@ start_signal_row() {  # ROW
   select_row "$1"
   ends=$(signal_end_of "$program")
   may_leave=$(printf '%s\n' "${signal_leaves[@]}" | awk -v row="$1" '$1 == row { print $2 }')
-  start_row "$counting"
+  decides=$(printf '%s\n' "${signal_decides[@]}" | awk -v row="$1" '$1 == row { print $2 }')
+  start_row "$counting" "${decides:+rename:$decides}"
 }
 
 run_table_row() {
@@ -174,14 +209,16 @@ signal_ends_check() {
 # The judge shown: the migration's run stopped by SIGTERM after its third
 # mkdir (its work directories and zone file stand by then) passes, and fails
 # where the signal meets its default action, as in a program that never took
-# it, naming what it lacks; planted crashes and a row without a run ended by
-# the signal are named.
+# it, naming what it lacks, and where it is ignored after the archive's last
+# fsync before it took its name, as in a program that took its signals and
+# never acted on them (status 0 and the new archive, as the clean run);
+# planted crashes and a row without a run ended by the signal are named.
 judged() {  # WANTED... : the FAIL lines of the last command, each WANTED among them
   local want
   for want in "$@"; do [[ $out == *"$want"* ]] || note "not named: [$want] in [$out]"; done
 }
 signal_self() {
-  local out
+  local out fsyncs
   start_signal_row migration
   title="a stop signal taken" && out=$(signal_case mkdir:TERM 3) || note "failed: $out"
   rm -rf case_*
@@ -189,11 +226,16 @@ signal_self() {
   out=$(raise_also=(KELDO_RAISE_DEFAULT=1) && signal_case mkdir:TERM 3) && note "passed: $out"
   judged "status 143, not 3" "died of signal 15 itself" "no line [Stray Handler 15]" "left what a clean run does not"
   [ "$case_failed" = 0 ] && echo "ok   a stop signal taken passes, met by its default action is named"
+  title="a stop signal ignored before the output took its name"
+  fsyncs=$(awk '$1 == "decided:fsync" { print $2 + 0 }' counts)
+  out=$(raise_also=(KELDO_RAISE_IGNORE=1) && signal_case fsync:TERM "$fsyncs") && note "passed: $out"
+  judged "status 0 as the clean run, though the signal came before its output took its name"
+  [ "$case_failed" = 0 ] && echo "ok   $title (fsync $fsyncs) is named"
   cp -a clean planted && cd planted && title="planted crashes" || exit 1
   echo "Stray Handler 11" >std.err
-  out=$(judge_signal_run TERM "$clean_status")
+  out=$(judge_signal_run TERM "$clean_status" rename 1000000)
   judged "crashed: [Stray Handler 11] on standard error"
-  out=$(judge_signal_run TERM 139)
+  out=$(judge_signal_run TERM 139 rename 1000000)
   judged "crashed: status 139"
   cd "$work" && rm -f by_signal && out=$(some_run_by_signal)
   judged "none ended by the signal"

@@ -51,6 +51,9 @@
 //                     it in the raising thread, so that the process meets
 //                     it as a program that never took its signals would (a
 //                     test shows its judge tells such a program apart)
+//   KELDO_RAISE_IGNORE "1": right before it raises the signal, has it
+//                     ignored, so that the process goes on as a program
+//                     that took its signals and never acted on them would
 // Only calls that succeed count towards a signal, every call towards an
 // error. At the Nth, it says so on standard error ("raise_at_call: SIGTERM at
 // open 3 of CD*.txt in process 4711", "raise_at_call: ENOSPC at write 1 of
@@ -70,7 +73,13 @@
 // KELDO_RAISE_NAME's, KELDO_RAISE_OMIT minded) into the file
 // KELDO_RAISE_COUNTS names, one line "KIND N" a kind and group, N kept up to
 // date however the process ends: so a table knows how many calls a clean
-// run makes before it fails each.
+// run makes before it fails each. With KELDO_RAISE_MARK (KIND:PATTERNS) it
+// also tells the order of the calls: at each call of that kind on such a
+// name, the counts of the first group so far (the call itself not yet
+// among them) are copied to lines "decided:KIND N", so that they hold those
+// of the last such call: a table knows which calls came before the one that
+// gave a program's output its name. With KELDO_RAISE_COUNT_SUCCEEDED=1 it
+// counts only the calls that succeeded, as a signal's count does.
 // Otherwise the calls themselves are the C library's: writes that standard
 // I/O makes inside it are not seen.
 #include <dirent.h>
@@ -88,6 +97,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +158,7 @@ struct Tally {
   std::string names;
   unsigned long calls[16] = {};
   long at[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // where each count stands
+  long decidedAt[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // and its copy at the mark
 };
 constexpr std::size_t tallyGroups = 8;
 constexpr const char* countedKinds[] = {"open", "unlink", "mkdir", "fsync", "write", "close", "rename", "list",
@@ -168,9 +179,13 @@ struct Plan {
   std::string afterNames;
   std::string omit;      // names never counted
   bool asDefault = false;  // KELDO_RAISE_DEFAULT=1: the signal met with its default action
+  bool asIgnored = false;  // KELDO_RAISE_IGNORE=1: the signal ignored
   bool counting = false;  // KELDO_RAISE=COUNT: the tallies, nothing acted on
+  bool countSucceeded = false;  // KELDO_RAISE_COUNT_SUCCEEDED=1: only the calls that succeeded
   Tally tally[tallyGroups];
   std::size_t tallies = 0;
+  std::string markAt;     // KELDO_RAISE_MARK's kind, "" for none
+  std::string markNames;  // and its patterns
 };
 
 // "KIND,KIND:PATTERNS;..." into the plan's tallies.
@@ -196,7 +211,14 @@ Plan readPlan() {
   const char* what = std::getenv("KELDO_RAISE");
   if (what != nullptr && std::strcmp(what, "COUNT") == 0) {
     plan.counting = true;
+    plan.countSucceeded = std::strcmp(envOr("KELDO_RAISE_COUNT_SUCCEEDED", ""), "1") == 0;
     readTallies(plan, envOr("KELDO_RAISE_COUNT", ""));
+    const std::string mark = envOr("KELDO_RAISE_MARK", "");
+    const std::size_t colon = mark.find(':');
+    if (colon != std::string::npos) {
+      plan.markAt = mark.substr(0, colon);
+      plan.markNames = mark.substr(colon + 1);
+    }
     return plan;
   }
   const char* at = std::getenv("KELDO_RAISE_AT");
@@ -207,6 +229,7 @@ Plan readPlan() {
   plan.err = plan.sig == 0 ? errorNamed(what) : 0;
   plan.eof = std::strcmp(what, "EOF") == 0;
   plan.asDefault = std::strcmp(envOr("KELDO_RAISE_DEFAULT", ""), "1") == 0;
+  plan.asIgnored = std::strcmp(envOr("KELDO_RAISE_IGNORE", ""), "1") == 0;
   if (plan.sig == 0 && plan.err == 0 && !plan.eof) return plan;
   plan.at = at;
   plan.names = names;
@@ -252,6 +275,12 @@ void layOutCounts(Plan& p) {
       text += std::string(countWidth, '0') + "\n";
     }
   }
+  for (std::size_t k = 0; k < kindCount && p.tallies > 0 && !p.markAt.empty(); ++k) {
+    if (!inGroup(p.tally[0], k)) continue;
+    text += std::string("decided:") + countedKinds[k] + " ";
+    p.tally[0].decidedAt[k] = static_cast<long>(text.size());
+    text += std::string(countWidth, '0') + "\n";
+  }
   const int fd = realOpen(file, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   if (!text.empty() && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) {
@@ -287,20 +316,31 @@ bool tallied(const char* kind) {
   return false;
 }
 
+void writeCount(long at, unsigned long n) {
+  if (countsText == nullptr || at < 0) return;
+  char digits[countWidth + 1];
+  std::snprintf(digits, sizeof digits, "%0*lu", countWidth, n);
+  std::memcpy(countsText + at, digits, countWidth);
+}
+
+// The first group's counts so far, copied at a call of the mark's.
+void markDecided(const Plan& p, const char* kind, const char* path) {
+  if (p.tallies == 0 || p.markAt != kind || !matches(p.markNames, path)) return;
+  const Tally& t = p.tally[0];
+  for (std::size_t k = 0; k < kindCount; ++k) writeCount(t.decidedAt[k], __atomic_load_n(&t.calls[k], __ATOMIC_SEQ_CST));
+}
+
 // Counts a call of kind on path in every group that names both.
 void tally(const char* kind, const char* path) {
   Plan& p = plan();
   std::size_t k = 0;
   while (k < kindCount && std::strcmp(countedKinds[k], kind) != 0) ++k;
   if (path == nullptr || k == kindCount || omitted(path)) return;
+  markDecided(p, kind, path);
   for (std::size_t g = 0; g < p.tallies; ++g) {
     Tally& t = p.tally[g];
     if (!inGroup(t, k) || !matches(t.names, path)) continue;
-    const unsigned long n = __atomic_add_fetch(&t.calls[k], 1, __ATOMIC_SEQ_CST);
-    if (countsText == nullptr || t.at[k] < 0) continue;
-    char digits[countWidth + 1];
-    std::snprintf(digits, sizeof digits, "%0*lu", countWidth, n);
-    std::memcpy(countsText + t.at[k], digits, countWidth);
+    writeCount(t.at[k], __atomic_add_fetch(&t.calls[k], 1, __ATOMIC_SEQ_CST));
   }
 }
 
@@ -351,7 +391,7 @@ bool countsAsNth(const char* kind, const char* path) {
 bool failsInstead(const char* kind, const char* path) {
   const Plan& p = plan();
   if (p.counting) {
-    tally(kind, path);
+    if (!p.countSucceeded) tally(kind, path);
     return false;
   }
   const bool instead = p.err != 0 || (p.eof && std::strcmp(kind, "read") == 0);
@@ -386,11 +426,16 @@ void defaultAction(int sig) {
 void afterCall(const char* kind, long rc, const char* path) {
   const Plan& p = plan();
   if (rc < 0 || path == nullptr) return;
+  if (p.counting) {
+    if (p.countSucceeded) tally(kind, path);
+    return;
+  }
   const int saved = errno;
   if (!armed && p.afterAt == kind && matches(p.afterNames, path)) {
     __atomic_store_n(&armed, true, __ATOMIC_SEQ_CST);
   } else if (p.sig != 0 && countsAsNth(kind, path)) {
     if (p.asDefault) defaultAction(p.sig);
+    if (p.asIgnored) std::signal(p.sig, SIG_IGN);
     ::raise(p.sig);
   }
   errno = saved;
