@@ -53,10 +53,17 @@ want_status 0
 mkdir -p xml/sub && echo below >xml/sub/f && cp -a xml "$work/old_xml" || note "no older xml: $(tail -c 300 out)"
 done_case
 
+# The Ns at which a kind of CALLS calls fails: each of the first three,
+# then the middle one and the last (file_faults.sh's debug row spreads more
+# of them).
+failed_calls() {  # CALLS
+  if [ "$1" -le 5 ]; then seq 1 "$1"; else printf '%s\n' 1 2 3 $(($1 / 2)) "$1"; fi
+}
+
 # A row: what is faulted | the console's lines (printf escapes) | the
 # export's files | the kind of call failed | its error | the names it fails
-# on. Each call of that kind on those names a clean session makes fails in
-# turn, counted first (raise_at_call's COUNT).
+# on. The calls of that kind on those names a clean session makes fail in
+# turn (failed_calls), counted first (raise_at_call's COUNT).
 while IFS='|' read -r what lines files kind err names; do
   start_case "$what: the clean session"
   lay_old $files
@@ -68,7 +75,7 @@ while IFS='|' read -r what lines files kind err names; do
   [ "${calls:-0}" -gt 0 ] || note "no $kind of $names to fail"
   rm -rf "$work/clean" && cp -a . "$work/clean"
   done_case
-  for ((n = 1; n <= ${calls:-0}; ++n)); do
+  for n in $(failed_calls "${calls:-0}"); do
     start_case "$what: $err at $kind $n of $names"
     lay_old $files
     keldo_env=("LD_PRELOAD=$RAISER" "KELDO_RAISE=$err" "KELDO_RAISE_AT=$kind" "KELDO_RAISE_NAME=$names"
