@@ -77,7 +77,7 @@ constexpr std::size_t CACHE_SOURCE_BYTES = 50 * 20 * 512;
 const char usageText[] =
     "usage: fsdiag [-kib N] [-checks K] DIR WORD\n"
     "  WORD      a command of the \"fs_0\" set (fs_stress, fs_sst, fs_sstpp, fs_reset1_begin,\n"
-    "            fs_reset1_end, iostone, iozone), help, random1 or cache\n"
+    "            fs_reset1_end, fs_random, iostone, iozone), help, random1 or cache\n"
     "  -kib N    the file system holds N KiB (at most 65535); random1 without -kib: 8192\n"
     "  -checks K the consistency check fails from its (K+1)th call on; random1 without\n"
     "            -checks: it fails after the first write refused for lack of space, so the\n"

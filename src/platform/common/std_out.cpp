@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,10 +22,11 @@ struct Stream {
   const char* name;
   int failure;
   bool said;
+  int mayWait;  // whether a write may wait for a reader: 1, 0, or -1 not yet looked at
 };
 
-Stream out_g{STDOUT_FILENO, "standard output", 0, false};
-Stream err_g{STDERR_FILENO, "standard error", 0, false};
+Stream out_g{STDOUT_FILENO, "standard output", 0, false, -1};
+Stream err_g{STDERR_FILENO, "standard error", 0, false, -1};
 void (*hook_g)() = nullptr;
 bool dropBrokenPipe_g = false;
 bool dropped_g = false;
@@ -58,22 +60,37 @@ constexpr int outputWaitMs = 200;
 // once a stop was requested and it takes none.
 bool outputTakes(int fd) {
   pollfd out{fd, POLLOUT, 0};
-  for (;;) {
+  // The first look waits for nothing, the cheap one when the stream takes bytes.
+  for (int waitMs = 0;; waitMs = outputWaitMs) {
     const bool stopping = run_stop_requested() != 0;
-    const int n = ::poll(&out, 1, stopping ? 0 : outputWaitMs);
+    const int n = ::poll(&out, 1, stopping ? 0 : waitMs);
     // A poll the host fails leaves the write to say why.
     if (n > 0 || (n < 0 && errno != EINTR)) return true;
     if (stopping) return false;
   }
 }
 
+// Whether a write to the stream may wait for whoever reads it: a pipe, a
+// socket, a terminal (under flow control), never a file or a device such as
+// the null device. Looked at once: a program does not change what its
+// standard output is, and a file's writes go without a look each.
+bool mayWait(Stream& stream) {
+  if (stream.mayWait < 0) {
+    struct stat st;
+    const bool known = ::fstat(stream.fd, &st) == 0;
+    const bool device = known && S_ISCHR(st.st_mode);
+    stream.mayWait = !known || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (device && ::isatty(stream.fd)) ? 1 : 0;
+  }
+  return stream.mayWait == 1;
+}
+
 // Whether the next piece of standard output goes out: at a stop request the
 // rest of a long text is given up, and a text begun after it goes only as
 // far as the stream takes it without a wait.
-bool pieceWanted(const Stream& stream, std::size_t done) {
+bool pieceWanted(Stream& stream, std::size_t done) {
   if (&stream != &out_g) return true;
   if (done > 0 && run_stop_requested() != 0) return false;
-  return outputTakes(stream.fd);
+  return !mayWait(stream) || outputTakes(stream.fd);
 }
 
 // Standard output given up at a stop request: the program ends by it at its
