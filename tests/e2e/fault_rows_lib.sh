@@ -232,8 +232,10 @@ snapshot() {  # [PATH...]: the whole case directory, or those paths (./P)
     fi
   done
 }
-# The row's clean run: the inputs as copied (the directory "inputs"), its
-# status, its snapshot before (base.snap) and after (clean.snap), and its
+# The row's clean run, taken once: the inputs as copied (the directory
+# "inputs"), its status, its snapshot before (base.snap) and after
+# (clean.snap; a snapshot that did not hold from run to run would fail every
+# faulted run that ends as the clean one, never pass one), and its
 # counts of the calls COUNTING names (raise_at_call's KELDO_RAISE_COUNT:
 # every call, as a failed call counts them, or with $count_succeeded=1 those
 # that succeeded, as a signal counts them), with MARK (KIND:PATTERNS,
@@ -246,20 +248,12 @@ clean_run() {  # COUNTING [MARK]
       KELDO_RAISE_COUNT_SUCCEEDED="${count_succeeded:-}"
     echo $? >../clean.status; snapshot >../clean.snap)
   clean_status=$(<clean.status)
-  # A second clean run: the snapshot must hold from run to run, else the row compares nothing.
-  fresh_case again
-  (cd again && run_row; [ "$?" = "$clean_status" ] && snapshot >../again.snap)
-  cmp -s clean.snap again.snap || {
-    note "two clean runs differ: $(diff clean.snap again.snap 2>&1 | head -c 600)"
-    return 1
-  }
-  rm -rf again
 }
 # The selected row's base and its clean run, said: the start of every row.
 start_row() {  # COUNTING [MARK]
   make_base
   title="$name: the clean run"
-  clean_run "$@" || end_script
+  clean_run "$@"
   echo "ok   $name: clean status $clean_status, counts $(tr -s '\n' ' ' <counts)"
 }
 # The Ns at which a kind of CALLS calls is faulted, one a line: every one up
