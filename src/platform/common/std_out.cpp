@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,11 +71,18 @@ bool outputTakes(int fd) {
   }
 }
 
+// A forked child may be given another standard output (a test's child
+// process): it looks at its own again. Where the host would not register
+// that (no memory), a child keeps its parent's look.
+void forgetKinds() { out_g.mayWait = err_g.mayWait = -1; }
+
 // Whether a write to the stream may wait for whoever reads it: a pipe, a
 // socket, a terminal (under flow control), never a file or a device such as
-// the null device. Looked at once: a program does not change what its
-// standard output is, and a file's writes go without a look each.
+// the null device. Looked at once a process: a program does not change what
+// its standard output is, and a file's writes go without a look each.
 bool mayWait(Stream& stream) {
+  static const bool forgottenAtFork = ::pthread_atfork(nullptr, nullptr, forgetKinds) == 0;
+  static_cast<void>(forgottenAtFork);
   if (stream.mayWait < 0) {
     struct stat st;
     const bool known = ::fstat(stream.fd, &st) == 0;
