@@ -106,21 +106,18 @@ ROWS
 
 keldo_env=()
 
-# A refusal stays one: db2xml run by another user (the superuser's case
-# through the unprivileged user 65534, the case directory handed to it) over
-# an "xml" it may not empty: status 0, the reason on the console (and in the
-# log, for the judgement before the exchange), the old tree kept. A row:
-# what "xml" holds | the message | whether the log names it too.
-if [ "$root" = 1 ]; then
-  chmod 711 "$work"
-  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-else
-  as_other=()
-fi
+# A refusal stays one: db2xml run with rights the file modes hold (the
+# superuser without any capability, as another user is held: its uid stays,
+# so that it reaches the case directory wherever TMPDIR is, whose parents
+# another user might not search; anyone else as themselves) over an "xml" it
+# may not empty: status 0, the reason on the console (and in the log, for
+# the judgement before the exchange), the old tree kept. A row: what "xml"
+# holds | the message | whether the log names it too.
+as_other=()
+[ "$root" = 1 ] && as_other=(setpriv --bounding-set=-all --inh-caps=-all --no-new-privs)
 while IFS='|' read -r what setup said logged; do
   start_case "db2xml by another user over $what"
   cp -a "$work/old_xml" xml && eval "$setup" && cp -a xml ../before || note "the set-up failed"
-  [ "$root" = 0 ] || chown -R 65534:65534 .
   printf 'dm\ndb2xml\nexit\nexit\n' |
     timeout -s KILL "$run_limit" ${as_other[@]+"${as_other[@]}"} "$K" -dbg -in ../sample.tar -log run.log >out 2>err
   status=$?
