@@ -61,7 +61,6 @@ covered=(
   "dump      read  tests/unit/tools/keldo_dump/keldo_dump_test.sh: every reading call of keldo_dump fails"
 )
 
-
 open_table "$@"
 
 # The host's reason each kind's error stands for.

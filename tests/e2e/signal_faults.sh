@@ -87,7 +87,6 @@ signal_leaves=(
 # What a crash leaves on standard error.
 crash_marks=("Stray Handler 11" "terminate called" "Segmentation fault" "AddressSanitizer")
 
-
 open_table "$@"
 counting="open,mkdir,write,fsync,close,rename,unlink:*"
 # A signal is raised after the Nth call that succeeded: the clean run counts those alone.

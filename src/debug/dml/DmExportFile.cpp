@@ -17,9 +17,9 @@ bool dm_openExportAt(FileStream& fs, const FsTarget& target, const char* name, O
   const int refused = fsRunWriterCheck(target, true, &role);
   const int rc = refused == 0 ? fs.create(target, temporary) : refused;
   if (rc == 0) return true;
-  // A refusal is the operator's name; a look at it the host failed, or a temporary it would not
-  // make, is a lost export.
-  if (role == nullptr && (refused == 0 || !fsIsRefusal(refused))) dm_noteExportLost(name, rc);
+  // A refusal is the operator's name (a file of the session's among them); a look at it the host
+  // failed, or a temporary it would not make (refused 0, never a refusal), is a lost export.
+  if (role == nullptr && !fsIsRefusal(refused)) dm_noteExportLost(name, rc);
   os << "Unable to open the file :" << name;
   if (role != nullptr) {
     os << ": is also " << role;
