@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 build_log=$build/sample-build.log
 # A first build is long and its output goes to a file: say so before it starts.
-echo "Building keldo and keldo_fixture in $build (about 5 minutes on 2 cores the first time)."
+echo "Building keldo and keldo_fixture in $build (about 4 minutes on 2 cores the first time)."
 echo "The build's output goes to $build_log."
 # The configuration and the build write into the log, which is shown only
 # when one of them fails. The README's test command's options, so that it
